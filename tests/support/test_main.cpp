@@ -1,0 +1,37 @@
+// Every test process gets its own HOME and XDG folders so that no test touches
+// the real user's settings and tests can run in parallel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace {
+std::filesystem::path g_root;
+}
+
+namespace kp::test {
+const std::filesystem::path& TempRoot() { return g_root; }
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kp-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return 2;
+  g_root = tmpl;
+  std::filesystem::create_directories(g_root / "home");
+  std::filesystem::create_directories(g_root / "config");
+  std::filesystem::create_directories(g_root / "data");
+  setenv("HOME", (g_root / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  int rc = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(g_root, ec);
+  return rc;
+}
