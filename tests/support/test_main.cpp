@@ -8,6 +8,10 @@
 
 #include "support/test_env.h"
 
+#ifdef KP_TEST_WITH_QT
+#include <QApplication>
+#endif
+
 namespace {
 std::filesystem::path g_root;
 }
@@ -30,7 +34,12 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
+#ifdef KP_TEST_WITH_QT
+  QApplication app(argc, argv);
   int rc = RUN_ALL_TESTS();
+#else
+  int rc = RUN_ALL_TESTS();
+#endif
   std::error_code ec;
   std::filesystem::remove_all(g_root, ec);
   return rc;
