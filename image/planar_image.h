@@ -98,6 +98,14 @@ public:
     // of the new size (rotations swap sides and intervals). Ignored when
     // (channels + 2) * width * height differs from the buffer's size.
     void SetGeometry(int width, int height, double xInterval, double yInterval);
+    // Rotate every plane (masks included) by 90 degrees into target, which
+    // must already hold a buffer of this image's byte size and channel count
+    // (a copy of it, or the image itself); otherwise nothing happens. The
+    // target gets height x width and the X and Y intervals swapped.
+    // RotateLeft is counter-clockwise: (row r, column c) -> (width - 1 - c, r).
+    // RotateRight is clockwise: (r, c) -> (c, height - 1 - r).
+    void RotateLeft(CPlanarImage& target) const;
+    void RotateRight(CPlanarImage& target) const;
 
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
