@@ -15,8 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "image/planes.h"
+
+class CArchive;
 
 namespace kp {
 
@@ -167,6 +170,31 @@ public:
     void FromBitmap(const BitmapBits& bmp);
     // Fills both records (segment mask first, then overlay mask).
     void ComputeMaskStatistics(MaskStatistics& out) const;
+
+    // Files (defined with the image files). Serialize stores the document
+    // image part (1; 0 without a buffer) or loads it into an image without a
+    // buffer (1; 0 and still no buffer on any failure). The readers fill an
+    // image without a buffer: 1, or 0 leaving it empty. WriteImageFile writes
+    // the colour planes in the format the extension names: 1, or 0 with any
+    // old file left as it was.
+    int Serialize(CArchive& ar);
+    int ReadMegFile(const std::string& path);
+    int ReadPictureFile(const std::string& path);
+    int WriteImageFile(const std::string& path) const;
+
+    // Registration and joins (defined with them, image/registration.h).
+    // Mean squared colour difference with tmpl's top-left corner at (left,
+    // top); 65536 when tmpl does not lie inside or the channels differ.
+    int MeanSquaredDifference(const CPlanarImage& tmpl, int left, int top) const;
+    // Copies colour plane `plane` of source, placed at (left, top), clipped;
+    // the number of pixels copied (0 for differing channels or no overlap).
+    int PastePlane(const CPlanarImage& source, int left, int top, int plane);
+    // Write other over the overlap of the two placed rectangles (x, y and
+    // sizes), every colour plane. With flag, columns (rows) of the overlap
+    // before canvas column (row) rampEnd fade from this image to other.
+    // 0 for differing channels or no overlap, else 1.
+    int BlendColumns(const CPlanarImage& other, int rampEnd, int flag);
+    int BlendRows(const CPlanarImage& other, int rampEnd, int flag);
 
 private:
     void Allocate(int width, int height, int channels);
