@@ -20,6 +20,9 @@
 #include "image/planes.h"
 
 class CArchive;
+namespace pellcam {
+class CHistogram;
+}
 
 namespace kp {
 
@@ -170,6 +173,10 @@ public:
     void FromBitmap(const BitmapBits& bmp);
     // Fills both records (segment mask first, then overlay mask).
     void ComputeMaskStatistics(MaskStatistics& out) const;
+    // Counts the colour planes into the camera library's histogram object and
+    // draws its bars (colour 3 channels, grey 1), under the object's lock.
+    // Defined with the rendering.
+    void ComputeHistogram(pellcam::CHistogram& h) const;
 
     // Files (defined with the image files). Serialize stores the document
     // image part (1; 0 without a buffer) or loads it into an image without a
