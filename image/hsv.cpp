@@ -1,6 +1,8 @@
-// HSV conversions. The byte forms follow the double formulas step by step, so
-// the fast loops below give bit for bit what RgbToHsvBytes and HsvToRgbBytes
-// give for each pixel.
+// HSV conversions. The byte forms evaluate the formulas exactly in integers
+// (the bytes are k / 255, so every quantity is a ratio of integers) and then
+// truncate; evaluating them in doubles instead lands a fraction of a level
+// below an exact integer often enough to lose a level on about 0.5 % of all
+// inputs.
 #include "image/hsv.h"
 
 #include <algorithm>
@@ -13,27 +15,34 @@ namespace kp {
 
 namespace {
 
-// Per-byte constants of the conversions, each computed with the same double
-// expression the formula uses.
+// x / d for 0 <= x < 2^22 and 1 <= d < 2^11 as (x * ceil(2^40 / d)) >> 40:
+// the error stays below 2^-18, less than the 1 / d gap to the next integer.
+constexpr int kShift = 40;
+constexpr std::uint64_t Reciprocal(std::uint64_t d) { return ((std::uint64_t{1} << kShift) + d - 1) / d; }
+
 struct HsvTables {
-    double unit[256];     // i / 255
-    int sextant[256];     // floor(6 h) of hue byte i (hue 255 counts as 0)
-    double fraction[256]; // 6 h - floor(6 h)
+    std::uint64_t invMax[256];    // for S = 255 (max - min) / max
+    std::uint64_t invSixD[256];   // for H = 255 num / (6 (max - min))
+    std::uint8_t sextant[256];    // floor(6 h) of hue byte i (hue 255 counts as 0)
+    std::uint8_t fraction[256];   // (6 h - floor(6 h)) * 255, an integer
     HsvTables() {
-        for (int i = 0; i < 256; ++i) unit[i] = i / 255.0;
+        invMax[0] = invSixD[0] = 0;
+        for (int d = 1; d < 256; ++d) {
+            invMax[d] = Reciprocal(d);
+            invSixD[d] = Reciprocal(6 * d);
+        }
         for (int i = 0; i < 256; ++i) {
-            double h = unit[i];
-            if (h == 1.0) h = 0.0;
-            const double u = 6.0 * h;
-            const double fl = std::floor(u);
-            sextant[i] = static_cast<int>(fl);
-            fraction[i] = u - fl;
+            const int h = i == 255 ? 0 : i;
+            sextant[i] = static_cast<std::uint8_t>(6 * h / 255);
+            fraction[i] = static_cast<std::uint8_t>(6 * h - 255 * sextant[i]);
         }
     }
 };
 const HsvTables kTables;
 
-inline std::uint8_t ToByte(double x) { return static_cast<std::uint8_t>(static_cast<int>(x * 255.0)); }
+inline std::uint8_t Quotient(std::uint32_t x, std::uint64_t reciprocal) {
+    return static_cast<std::uint8_t>((x * reciprocal) >> kShift);
+}
 
 // Hue in 0..1 of a pixel whose maximum mx exceeds its minimum mn.
 inline double Hue(double r, double g, double b, double mx, double mn) {
@@ -53,18 +62,23 @@ inline double Hue(double r, double g, double b, double mx, double mn) {
 inline void RgbToHsvByteKernel(int R, int G, int B, std::uint8_t& H, std::uint8_t& S, std::uint8_t& V) {
     const int MX = std::max(R, std::max(G, B));
     const int MN = std::min(R, std::min(G, B));
-    // trunc((MX / 255) * 255) == MX for every byte, and S is 0 exactly when
-    // MX == MN (including black).
+    const int D = MX - MN;
     V = static_cast<std::uint8_t>(MX);
-    if (MX == MN) {
+    if (D == 0) {  // grey or black: saturation 0, hue 0
         S = 0;
         H = 0;
         return;
     }
-    const double* u = kTables.unit;
-    const double mx = u[MX], mn = u[MN];
-    S = ToByte((mx - mn) / mx);
-    H = ToByte(Hue(u[R], u[G], u[B], mx, mn));
+    S = Quotient(static_cast<std::uint32_t>(255 * D), kTables.invMax[MX]);
+    // 360 h = 60 num / D with num in 0 .. 6D - 1, so H = 255 num / (6D).
+    int num;
+    if (R == MX)
+        num = G >= B ? G - B : G - B + 6 * D;
+    else if (G == MX)
+        num = B - R + 2 * D;
+    else
+        num = R - G + 4 * D;
+    H = Quotient(static_cast<std::uint32_t>(255 * num), kTables.invSixD[D]);
 }
 
 inline void HsvToRgbByteKernel(int H, int S, int V, std::uint8_t& R, std::uint8_t& G, std::uint8_t& B) {
@@ -72,11 +86,13 @@ inline void HsvToRgbByteKernel(int H, int S, int V, std::uint8_t& R, std::uint8_
         R = G = B = static_cast<std::uint8_t>(V);
         return;
     }
-    const double s = kTables.unit[S], v = kTables.unit[V];
-    const double f = kTables.fraction[H];
-    const std::uint8_t P = ToByte(v * (1.0 - s));
-    const std::uint8_t Q = ToByte(v * (1.0 - s * f));
-    const std::uint8_t T = ToByte(v * (1.0 - s * (1.0 - f)));
+    // With s = S/255, v = V/255, f = F/255: 255 v (1 - s) = V (255 - S) / 255,
+    // 255 v (1 - s f) = V (65025 - S F) / 65025, and likewise with 255 - F.
+    const std::uint32_t F = kTables.fraction[H];
+    const std::uint32_t v = static_cast<std::uint32_t>(V), s = static_cast<std::uint32_t>(S);
+    const std::uint8_t P = static_cast<std::uint8_t>(v * (255 - s) / 255);
+    const std::uint8_t Q = static_cast<std::uint8_t>(v * (65025 - s * F) / 65025);
+    const std::uint8_t T = static_cast<std::uint8_t>(v * (65025 - s * (255 - F)) / 65025);
     const std::uint8_t W = static_cast<std::uint8_t>(V);
     switch (kTables.sextant[H]) {
         case 0: R = W, G = T, B = P; break;
@@ -178,7 +194,7 @@ void MakeIdentityLut(std::uint8_t* lut) {
 int MakeGammaLut(std::uint8_t* lut, int gamma) {
     if (gamma <= 0) return 0;
     const double exponent = 100.0 / gamma;
-    for (int i = 0; i < 256; ++i) lut[i] = ToByte(std::pow(i / 255.0, exponent));
+    for (int i = 0; i < 256; ++i) lut[i] = static_cast<std::uint8_t>(static_cast<int>(255.0 * std::pow(i / 255.0, exponent)));
     return 1;
 }
 

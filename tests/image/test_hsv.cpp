@@ -76,11 +76,13 @@ TEST(Hsv, DoubleConversionsAreInverse)
     }
 }
 
-// The byte functions are the double ones on byte / 255 with truncation, for
-// every input (the byte forms take short cuts that must not change a result).
-TEST(Hsv, ByteConversionsMatchDoubleFormulasEverywhere)
+// The byte functions are the double formulas on byte / 255, scaled by 255 and
+// truncated, evaluated exactly: a double evaluation may land just below an
+// exact integer, which the small lift in the reference undoes (a true
+// fraction here is never closer than 1 / 65025 to the next integer).
+TEST(Hsv, ByteConversionsAreTheDoubleFormulasTruncatedExactly)
 {
-    auto trunc255 = [](double x) { return static_cast<int>(x * 255.0); };
+    auto trunc255 = [](double x) { return static_cast<int>(x * 255.0 + 1e-9); };
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b)
             for (int c = 0; c < 256; ++c) {
