@@ -300,13 +300,11 @@ void CFloatPlane::NormalizeMax() {
 }
 
 void CFloatPlane::Pow(float exponent) {
-    if (m_mat.empty()) return;
-    try {
-        cv::Mat result;
-        cv::pow(m_mat, exponent, result);
-        result.copyTo(m_mat);
-    } catch (const cv::Exception&) {
-    }
+    // A non-integer power works on magnitudes, as the library always did.
+    if (exponent == std::floor(exponent))
+        Unary(m_mat, [exponent](float v) { return std::pow(v, exponent); });
+    else
+        Unary(m_mat, [exponent](float v) { return std::pow(std::fabs(v), exponent); });
 }
 
 // ---------------------------------------------------------------- CPointStack
