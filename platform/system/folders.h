@@ -7,7 +7,7 @@
 
 namespace kp::sys {
 
-// $HOME, or the password database's home when HOME is unset.
+// $HOME, or the password database's home when HOME is unset or not an absolute path.
 std::string HomeFolder();
 // User application data: $XDG_DATA_HOME, default ~/.local/share.
 std::string AppDataFolder();
