@@ -121,14 +121,12 @@ void CPlanarImage::Create(int width, int height, int channels, const std::uint8_
             std::memcpy(GetPlane(0) + offset, s, w);
             continue;
         }
-        std::uint8_t* red = GetPlane(0) + offset;
-        std::uint8_t* green = GetPlane(1) + offset;
-        std::uint8_t* blue = GetPlane(2) + offset;
-        for (std::size_t c = 0; c < w; ++c) {
-            blue[c] = s[3 * c];
-            green[c] = s[3 * c + 1];
-            red[c] = s[3 * c + 2];
-        }
+        // OpenCV's split de-interleaves with SIMD: blue, green, red into planes 2, 1, 0.
+        const cv::Mat bgr(1, width, CV_8UC3, const_cast<std::uint8_t*>(s));
+        cv::Mat planes[3] = {cv::Mat(1, width, CV_8UC1, GetPlane(2) + offset),
+                             cv::Mat(1, width, CV_8UC1, GetPlane(1) + offset),
+                             cv::Mat(1, width, CV_8UC1, GetPlane(0) + offset)};
+        cv::split(bgr, planes);
     }
 }
 
@@ -325,18 +323,31 @@ namespace {
 void MaskRecord(const std::uint8_t* mask, const std::uint8_t* const planes[3], int distinct, std::size_t n,
                 MaskStatisticsRecord& out) {
     out = MaskStatisticsRecord{};
-    // Bin 256 collects the unmasked pixels, so the loop has no branch.
-    std::vector<std::uint32_t> hist(static_cast<std::size_t>(distinct) * 257, 0);
-    for (int c = 0; c < distinct; ++c) {
-        std::uint32_t* h = hist.data() + 257 * c;
-        const std::uint8_t* p = planes[c];
-        for (std::size_t i = 0; i < n; ++i) ++h[mask[i] ? p[i] : 256];
-    }
-    const std::size_t count = n - hist[256];
+    // Counting first makes the usual empty mask cheap.
+    const std::size_t count = CountNonZero(mask, n);
     out.count = static_cast<int>(count);
     if (count <= 2) return;
+    // Every pixel adds 0 or 1 to its own value's bin: no branch, and runs of
+    // unmasked pixels do not queue up on one counter.
+    std::vector<std::uint32_t> hist(3 * 256, 0);
+    std::uint32_t* h0 = hist.data();
+    std::uint32_t* h1 = h0 + 256;
+    std::uint32_t* h2 = h1 + 256;
+    const std::uint8_t* p0 = planes[0];
+    const std::uint8_t* p1 = planes[1];
+    const std::uint8_t* p2 = planes[2];
+    if (distinct == 3) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t in = mask[i] != 0;
+            h0[p0[i]] += in;
+            h1[p1[i]] += in;
+            h2[p2[i]] += in;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) h0[p0[i]] += mask[i] != 0;
+    }
     for (int c = 0; c < 3; ++c) {
-        const std::uint32_t* h = hist.data() + 257 * (distinct == 3 ? c : 0);
+        const std::uint32_t* h = hist.data() + 256 * (distinct == 3 ? c : 0);
         double sum = 0.0;
         int lo = -1, hi = -1;
         for (int v = 0; v < 256; ++v) {

@@ -117,21 +117,39 @@ void GaussianRow(const float* src, int count, const GaussianKernel& kernel, floa
     }
 }
 
-// Gaussian down the columns of `in` into `out` (same size), rows at a time.
-void GaussianColumns(const cv::Mat& in, const GaussianKernel& kernel, cv::Mat& out) {
+// Ring of row-filtered lines: row r lives in slot r % size. Holding 2h + 1
+// rows is enough for a column window of half-width h, so the separable
+// filters need no full-size temporary plane.
+class RowRing {
+public:
+    RowRing(int rows, int cols) : m_rows(rows), m_cols(cols), m_data(static_cast<std::size_t>(rows) * cols) {}
+    float* Row(int r) { return m_data.data() + static_cast<std::size_t>(r % m_rows) * m_cols; }
+
+private:
+    int m_rows;
+    int m_cols;
+    std::vector<float> m_data;
+};
+
+// Gaussian down the columns: output row i adds the row-filtered rows
+// i - n .. i + n, one weight at a time over the whole row.
+template <typename RowFilter>
+void GaussianColumns(int rows, int cols, const GaussianKernel& kernel, RowFilter rowFilter, cv::Mat& out) {
     const int n = kernel.n;
-    const int rows = in.rows;
-    const int cols = in.cols;
     const int last = rows - 1;
     const float* w = kernel.weights.data();
+    RowRing ring(2 * n + 1, cols);
+    int filtered = 0;
     for (int i = 0; i < rows; ++i) {
+        for (const int need = std::min(last, i + n); filtered <= need; ++filtered)
+            rowFilter(filtered, ring.Row(filtered));
         float* d = out.ptr<float>(i);
         const int lo = std::max(0, n - i);
         const int hi = std::min(2 * n, n + last - i);
         std::fill(d, d + cols, 0.0f);
         for (int k = lo; k <= hi; ++k) {
             const float wk = w[k];
-            const float* s = in.ptr<float>(i - n + k);
+            const float* s = ring.Row(i - n + k);
             for (int c = 0; c < cols; ++c) d[c] += wk * s[c];
         }
         if (lo > 0 || hi < 2 * n) {
@@ -142,24 +160,26 @@ void GaussianColumns(const cv::Mat& in, const GaussianKernel& kernel, cv::Mat& o
 }
 
 // Moving average down the columns, with one running sum per column.
-void MovingAverageColumns(const cv::Mat& in, int h, cv::Mat& out) {
-    const int rows = in.rows;
-    const int cols = in.cols;
+template <typename RowFilter>
+void MovingAverageColumns(int rows, int cols, int h, RowFilter rowFilter, cv::Mat& out) {
+    RowRing ring(2 * h + 1, cols);
     std::vector<double> sum(cols, 0.0);
-    for (int j = 0; j < std::min(h, rows); ++j) {
-        const float* s = in.ptr<float>(j);
+    for (int j = 0; j < h; ++j) {
+        float* s = ring.Row(j);
+        rowFilter(j, s);
         for (int c = 0; c < cols; ++c) sum[c] += s[c];
     }
     for (int i = 0; i < rows; ++i) {
         if (i + h < rows) {
-            const float* s = in.ptr<float>(i + h);
+            float* s = ring.Row(i + h);
+            rowFilter(i + h, s);
             for (int c = 0; c < cols; ++c) sum[c] += s[c];
         }
         const double count = std::min(rows - 1, i + h) - std::max(0, i - h) + 1;
         float* d = out.ptr<float>(i);
         for (int c = 0; c < cols; ++c) d[c] = static_cast<float>(sum[c] / count);
         if (i - h >= 0) {
-            const float* s = in.ptr<float>(i - h);
+            const float* s = ring.Row(i - h);
             for (int c = 0; c < cols; ++c) sum[c] -= s[c];
         }
     }
@@ -175,10 +195,9 @@ bool FilterApplies(int a, int b, int width, int height) {
 CFloatPlane CFloatPlane::BoxBlur(int a, int b) const {
     const int w = GetWidth(), h = GetHeight();
     if (!FilterApplies(a, b, w, h)) return *this;
-    CFloatPlane tmp(w, h, Uninitialised{});
-    for (int r = 0; r < h; ++r) MovingAverageLine(m_mat.ptr<float>(r), 1, w, a, tmp.m_mat.ptr<float>(r), 1);
     CFloatPlane out(w, h, Uninitialised{});
-    MovingAverageColumns(tmp.m_mat, b, out.m_mat);
+    MovingAverageColumns(
+        h, w, b, [&](int r, float* dst) { MovingAverageLine(m_mat.ptr<float>(r), 1, w, a, dst, 1); }, out.m_mat);
     return out;
 }
 
@@ -187,10 +206,9 @@ CFloatPlane CFloatPlane::GaussianBlur(int a, int b, int sigmaX, int sigmaY) cons
     if (!FilterApplies(a, b, w, h) || sigmaX < 1 || sigmaY < 1) return *this;
     const GaussianKernel kx(a, sigmaX);
     const GaussianKernel ky(b, sigmaY);
-    CFloatPlane tmp(w, h, Uninitialised{});
-    for (int r = 0; r < h; ++r) GaussianRow(m_mat.ptr<float>(r), w, kx, tmp.m_mat.ptr<float>(r));
     CFloatPlane out(w, h, Uninitialised{});
-    GaussianColumns(tmp.m_mat, ky, out.m_mat);
+    GaussianColumns(
+        h, w, ky, [&](int r, float* dst) { GaussianRow(m_mat.ptr<float>(r), w, kx, dst); }, out.m_mat);
     return out;
 }
 
