@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,12 +55,13 @@ class GeometrySteps : public ::testing::TestWithParam<StepCase> {};
 TEST_P(GeometrySteps, MovesEveryPlaneAndKeepsTheCalibration)
 {
     const StepCase& s = GetParam();
-    for (const int channels : {1, 3}) {
-        const CPlanarImage src = Numbered(5, 3, channels);
+    // Rows shorter and longer than the 16 bytes moved at once.
+    for (const auto& [w, h, channels] : {std::tuple{5, 3, 1}, std::tuple{5, 3, 3}, std::tuple{37, 5, 3}}) {
+        const CPlanarImage src = Numbered(w, h, channels);
         CPlanarImage dst(src);
         s.step(src, dst);
-        EXPECT_EQ(dst.GetWidth(), 5);
-        EXPECT_EQ(dst.GetHeight(), 3);
+        EXPECT_EQ(dst.GetWidth(), w);
+        EXPECT_EQ(dst.GetHeight(), h);
         double xi = 0, yi = 0, mag = 0;
         dst.GetCalibration(xi, yi, mag);
         EXPECT_EQ(xi, 2.0);
@@ -72,7 +74,7 @@ TEST_P(GeometrySteps, MovesEveryPlaneAndKeepsTheCalibration)
 TEST_P(GeometrySteps, WorksWhenTheTargetIsTheSource)
 {
     const StepCase& s = GetParam();
-    const CPlanarImage src = Numbered(4, 3, 3);
+    const CPlanarImage src = Numbered(21, 3, 3);
     CPlanarImage same(src);
     s.step(same, same);
     ExpectMoved(src, same, s.map);
