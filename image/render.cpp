@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,30 @@ pellcam::RGBTRIPLE TripleOf(std::uint32_t ref) {
                             static_cast<std::uint8_t>(ref >> 8), static_cast<std::uint8_t>(ref)};
 }
 
-// Paints every pixel whose code is non-zero with its count colour.
+// Paints every pixel whose code is non-zero with its count colour. Codes
+// are mostly 0, so runs of eight zero codes are skipped at once.
 void PaintCodes(const std::uint8_t* codes, std::size_t n, std::uint8_t* buffer) {
   pellcam::RGBTRIPLE table[256];
   for (int v = 0; v < 256; ++v) table[v] = GetCountColorTriple(v);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t c = codes[i];
-    if (!c) continue;
-    std::uint8_t* px = buffer + i * 3;
-    px[0] = table[c].rgbtBlue;
-    px[1] = table[c].rgbtGreen;
-    px[2] = table[c].rgbtRed;
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, codes + i, 8);
+      if (!word) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(n, i + 8);
+    for (; i < end; ++i) {
+      const std::uint8_t c = codes[i];
+      if (!c) continue;
+      std::uint8_t* px = buffer + i * 3;
+      px[0] = table[c].rgbtBlue;
+      px[1] = table[c].rgbtGreen;
+      px[2] = table[c].rgbtRed;
+    }
   }
 }
 
@@ -68,7 +82,7 @@ void CBytePlane::DrawOverlayCodes(int flags, int labelSize) {
   const std::size_t n = plane.total();
 
   // Fills first; outlines and numbers are drawn on top of them at the end.
-  std::vector<std::uint8_t> fill(n);
+  std::unique_ptr<std::uint8_t[]> fill(new std::uint8_t[n]);
   const std::uint8_t outside = (flags & kOverlayOutside) ? 2 : 0;
   const std::uint8_t inside = (flags & kOverlayInside) ? 1 : 0;
   const std::uint8_t* src = plane.data;
@@ -108,8 +122,7 @@ void CBytePlane::DrawOverlayCodes(int flags, int labelSize) {
   }
 
   std::uint8_t* dst = plane.data;
-  for (std::size_t i = 0; i < n; ++i)
-    if (fill[i] > dst[i]) dst[i] = fill[i];
+  for (std::size_t i = 0; i < n; ++i) dst[i] = std::max(dst[i], fill[i]);
 }
 
 void RenderDisplay(const CPlanarImage& image, std::uint8_t* buffer, int flags, int labelSize,
@@ -119,20 +132,17 @@ void RenderDisplay(const CPlanarImage& image, std::uint8_t* buffer, int flags, i
   if (!buffer || !image.GetData() || width <= 0 || height <= 0) return;
   const std::size_t n = image.GetPlaneSize();
 
-  if (image.IsColor()) {
-    const std::uint8_t* r = image.GetPlane(0);
-    const std::uint8_t* g = image.GetPlane(1);
-    const std::uint8_t* b = image.GetPlane(2);
-    std::uint8_t* out = buffer;
-    for (std::size_t i = 0; i < n; ++i, out += 3) {
-      out[0] = b[i];
-      out[1] = g[i];
-      out[2] = r[i];
-    }
-  } else {
-    const std::uint8_t* grey = image.GetPlane(0);
-    std::uint8_t* out = buffer;
-    for (std::size_t i = 0; i < n; ++i, out += 3) out[0] = out[1] = out[2] = grey[i];
+  // Interleave blue, green, red (a grey plane three times).
+  const bool colour = image.IsColor();
+  auto plane = [&](int index) {
+    return cv::Mat(height, width, CV_8UC1, const_cast<std::uint8_t*>(image.GetPlane(index)));
+  };
+  const cv::Mat channels[3] = {plane(colour ? 2 : 0), plane(colour ? 1 : 0), plane(0)};
+  cv::Mat out(height, width, CV_8UC3, buffer);
+  try {
+    cv::merge(channels, 3, out);
+  } catch (const cv::Exception&) {
+    return;
   }
 
   const std::uint8_t* mask = image.GetOverlayMask();
