@@ -1,5 +1,6 @@
 #include "pellcam/live_lut.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -130,7 +131,7 @@ void CLiveLut::Apply_Get(int* on) {
 void CLiveLut::Apply_Set(const int* on) {
   {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    applied = *on;
+    std::atomic_ref<int>(applied).store(*on, std::memory_order_relaxed);
   }
   YieldAfterUnlock();
 }
@@ -179,8 +180,13 @@ void CLiveLut::Gen16() {
   YieldAfterUnlock();
 }
 
+// `applied` is looked at before the lock is taken, so it is read atomically.
+bool CLiveLut::IsApplied() {
+  return std::atomic_ref<int>(applied).load(std::memory_order_relaxed) != 0;
+}
+
 void CLiveLut::Map08(int count, uint8_t* pixels) {
-  if (!applied || count <= 0 || !pixels) return;
+  if (!IsApplied() || count <= 0 || !pixels) return;
   {
     std::lock_guard<std::recursive_mutex> guard(lock);
     const uint8_t* r = table_red.data();
@@ -196,7 +202,7 @@ void CLiveLut::Map08(int count, uint8_t* pixels) {
 }
 
 void CLiveLut::Map16(int count, uint16_t* pixels) {
-  if (!applied || count <= 0 || !pixels) return;
+  if (!IsApplied() || count <= 0 || !pixels) return;
   {
     std::lock_guard<std::recursive_mutex> guard(lock);
     const uint16_t* r = table16_red.data();

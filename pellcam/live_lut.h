@@ -59,8 +59,9 @@ class PELLCAM_API CLiveLut {
   void Gen08();
   void Gen16();
 
-  // When `applied` (read before locking), maps `count` packed pixels in
-  // place: 24-bit blue, green, red bytes, or 48-bit blue, green, red samples.
+  // When `applied`, maps `count` packed pixels in place: 24-bit blue, green,
+  // red bytes, or 48-bit blue, green, red samples. `applied` is read before
+  // the lock is taken (atomically), so a change counts from the next call.
   void Map08(int count, uint8_t* pixels);
   void Map16(int count, uint16_t* pixels);
   // Map `count` bytes of one plane through one 8-bit table, applied or not.
@@ -89,6 +90,7 @@ class PELLCAM_API CLiveLut {
   int channel = 0;  // edited channel: 0 all linked, 1 red, 2 green, 3 blue
 
  private:
+  bool IsApplied();
   bool CurvesValid() const;
   void Generate8();   // caller holds lock
   void Generate16();  // caller holds lock
