@@ -2,6 +2,7 @@
 // Connected-component labelling of an integer grid and the separation of
 // touching blobs by repeated erosion and conditional regrowth (the cell tool's
 // split).
+#include <cstddef>
 #include <vector>
 
 namespace kp {
