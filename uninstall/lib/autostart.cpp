@@ -14,7 +14,7 @@ namespace {
 
 // Removes the entry, then replaces the shell by the install command; the
 // entry path comes in as $0 and the command as "$@".
-constexpr const char kRunOnceScript[] = "rm -f -- \"$0\" && exec \"$@\"";
+constexpr const char kRemoveEntryThenInstall[] = "rm -f -- \"$0\" && exec \"$@\"";
 
 }  // namespace
 
@@ -45,7 +45,7 @@ std::string EscapeEntryValue(std::string_view value) {
 
 std::string DesktopEntryText(std::string_view name, std::string_view entryPath,
                              const std::vector<std::string>& command) {
-  std::string exec = "/bin/sh -c " + QuoteExecArgument(kRunOnceScript) + ' ' + QuoteExecArgument(entryPath);
+  std::string exec = "/bin/sh -c " + QuoteExecArgument(kRemoveEntryThenInstall) + ' ' + QuoteExecArgument(entryPath);
   for (const std::string& arg : command) exec += ' ' + QuoteExecArgument(arg);
   std::string text = "[Desktop Entry]\nType=Application\n";
   text += "Name=" + EscapeEntryValue(name) + '\n';
