@@ -5,6 +5,7 @@
 #include "image/camera_lut_op.h"
 #include "image/cell_tools.h"
 #include "image/colour_ops.h"
+#include "image/filters.h"
 #include "image/geometry.h"
 #include "image/render.h"
 #include "image/white_balance.h"
@@ -152,6 +153,38 @@ void CImageHistory::MaxContrast() {
 
 void CImageHistory::Equalize() {
     Step([](const CPlanarImage& s, CPlanarImage& t) { kp::Equalize(s, t); });
+}
+
+void CImageHistory::EdgeEnhance() {
+    Step([](const CPlanarImage& s, CPlanarImage& t) { kp::EdgeEnhance(s, t, 1.0f); });
+}
+
+void CImageHistory::FlatField(int radius) {
+    Step([&](const CPlanarImage& s, CPlanarImage& t) { kp::FlatField(s, t, radius); });
+}
+
+void CImageHistory::Unsharp(float latitude, float boost, float combine, int radius) {
+    Step([&](const CPlanarImage& s, CPlanarImage& t) { kp::Unsharp(s, t, latitude, boost, combine, radius); });
+}
+
+void CImageHistory::Darkfield(int levels) {
+    Step([&](const CPlanarImage& s, CPlanarImage& t) { kp::Darkfield(s, t, levels); });
+}
+
+void CImageHistory::RevealTexture() {
+    Step([](const CPlanarImage& s, CPlanarImage& t) { kp::RevealTexture(s, t); });
+}
+
+void CImageHistory::Deblur(int levels, float coarseGain, float fineGain, float exponent) {
+    Step([&](const CPlanarImage& s, CPlanarImage& t) { kp::Deblur(s, t, levels, coarseGain, fineGain, exponent); });
+}
+
+void CImageHistory::Denoise(int halfWidth, int halfHeight, int kind) {
+    Step([&](const CPlanarImage& s, CPlanarImage& t) { kp::Denoise(s, t, halfWidth, halfHeight, kind); });
+}
+
+void CImageHistory::RemoveBadPixels(int halfSize, int threshold) {
+    Step([&](const CPlanarImage& s, CPlanarImage& t) { kp::RemoveBadPixels(s, t, halfSize, threshold); });
 }
 
 void CImageHistory::WandSelectConnected(std::uint8_t value, int tolRed, int tolGreen, int tolBlue, int x, int y) {

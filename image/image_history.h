@@ -91,6 +91,15 @@ public:
     void ApplyGammaLut(const std::uint8_t* table);
     void MaxContrast();
     void Equalize();
+    // Filters; EdgeEnhance uses the weight 1.0.
+    void EdgeEnhance();
+    void FlatField(int radius);
+    void Unsharp(float latitude, float boost, float combine, int radius);
+    void Darkfield(int levels);
+    void RevealTexture();
+    void Deblur(int levels, float coarseGain, float fineGain, float exponent);
+    void Denoise(int halfWidth, int halfHeight, int kind);
+    void RemoveBadPixels(int halfSize, int threshold);
     // Cell tools on the target's overlay mask; (x, y) is the clicked pixel.
     void WandSelectConnected(std::uint8_t value, int tolRed, int tolGreen, int tolBlue, int x, int y);
     void WandSelectGlobal(std::uint8_t value, int tolRed, int tolGreen, int tolBlue, int x, int y);

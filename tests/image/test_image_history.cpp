@@ -10,6 +10,7 @@
 #include "image/camera_lut_op.h"
 #include "image/cell_tools.h"
 #include "image/colour_ops.h"
+#include "image/filters.h"
 #include "image/geometry.h"
 #include "image/hsv.h"
 #include "image/image_history.h"
@@ -265,6 +266,22 @@ TEST(ImageHistory, StepsRunTheirOperationsWithTheirArguments) {
         {"MaxContrast", [](CImageHistory& h) { h.MaxContrast(); },
          [](const CPlanarImage& s, CPlanarImage& t) { MaxContrast(s, t); }},
         {"Equalize", [](CImageHistory& h) { h.Equalize(); }, [](const CPlanarImage& s, CPlanarImage& t) { Equalize(s, t); }},
+        {"EdgeEnhance", [](CImageHistory& h) { h.EdgeEnhance(); },
+         [](const CPlanarImage& s, CPlanarImage& t) { EdgeEnhance(s, t, 1.0f); }},
+        {"FlatField", [](CImageHistory& h) { h.FlatField(5); },
+         [](const CPlanarImage& s, CPlanarImage& t) { FlatField(s, t, 5); }},
+        {"Unsharp", [](CImageHistory& h) { h.Unsharp(0.5f, 1.0f, 0.25f, 3); },
+         [](const CPlanarImage& s, CPlanarImage& t) { Unsharp(s, t, 0.5f, 1.0f, 0.25f, 3); }},
+        {"Darkfield", [](CImageHistory& h) { h.Darkfield(2); },
+         [](const CPlanarImage& s, CPlanarImage& t) { Darkfield(s, t, 2); }},
+        {"RevealTexture", [](CImageHistory& h) { h.RevealTexture(); },
+         [](const CPlanarImage& s, CPlanarImage& t) { RevealTexture(s, t); }},
+        {"Deblur", [](CImageHistory& h) { h.Deblur(3, 1.0f, 1.2f, 0.7f); },
+         [](const CPlanarImage& s, CPlanarImage& t) { Deblur(s, t, 3, 1.0f, 1.2f, 0.7f); }},
+        {"Denoise", [](CImageHistory& h) { h.Denoise(2, 1, 0); },
+         [](const CPlanarImage& s, CPlanarImage& t) { Denoise(s, t, 2, 1, 0); }},
+        {"RemoveBadPixels", [](CImageHistory& h) { h.RemoveBadPixels(1, 26); },
+         [](const CPlanarImage& s, CPlanarImage& t) { RemoveBadPixels(s, t, 1, 26); }},
         {"WandSelectConnected", [](CImageHistory& h) { h.WandSelectConnected(1, 11, 12, 13, 30, 3); },
          [](const CPlanarImage&, CPlanarImage& t) { WandSelectConnected(t, 1, 11, 12, 13, 30, 3); }},
         {"WandSelectGlobal", [](CImageHistory& h) { h.WandSelectGlobal(1, 40, 40, 40, 30, 3); },
