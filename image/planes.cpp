@@ -155,12 +155,28 @@ void CBytePlane::Open(int iterations, int size, int shape) {
     Dilate(iterations, size, shape);
 }
 
+namespace {
+// The contour finder of the library generation these tools were tuned on left
+// the outermost pixel frame out of the search (regions touching the edge were
+// clipped by one pixel); counts and filled shapes depend on that, so keep it.
+cv::Mat ContourInput(const cv::Mat& m) {
+    cv::Mat in = m.clone();
+    if (in.rows > 0 && in.cols > 0) {
+        in.row(0).setTo(0);
+        in.row(in.rows - 1).setTo(0);
+        in.col(0).setTo(0);
+        in.col(in.cols - 1).setTo(0);
+    }
+    return in;
+}
+}  // namespace
+
 int CBytePlane::CountContours() const {
     if (m_mat.empty()) return 0;
     try {
         std::vector<std::vector<cv::Point>> contours;
         std::vector<cv::Vec4i> hierarchy;
-        cv::findContours(m_mat, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_TC89_KCOS);
+        cv::findContours(ContourInput(m_mat), contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_TC89_KCOS);
         return static_cast<int>(contours.size());
     } catch (const cv::Exception&) {
         return 0;
@@ -171,7 +187,7 @@ void CBytePlane::FillExternalContours() {
     if (m_mat.empty()) return;
     try {
         std::vector<std::vector<cv::Point>> contours;
-        cv::findContours(m_mat, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        cv::findContours(ContourInput(m_mat), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         cv::Mat filled = cv::Mat::zeros(m_mat.rows, m_mat.cols, CV_8UC1);
         if (!contours.empty()) cv::drawContours(filled, contours, -1, cv::Scalar(1), cv::FILLED, cv::LINE_8);
         filled.copyTo(m_mat);

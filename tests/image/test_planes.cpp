@@ -251,6 +251,9 @@ TEST(Contours, CountsEveryContourOfTheTree) {
          {".........", ".#######.", ".#.....#.", ".#..#..#.", ".#.....#.", ".#######.", "........."},
          3},
         {"blob touching the border", {"###...", "###...", "......"}, 1},
+        // The outer pixel frame is not searched: a line lying on it is no contour.
+        {"line on the border", {"######", "......", "......"}, 0},
+        {"blob split by the frame", {"#..#..", "#..#..", "#..#.."}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Picture(c.rows).CountContours(), c.expected) << c.name;
 }
@@ -258,11 +261,12 @@ TEST(Contours, CountsEveryContourOfTheTree) {
 TEST(Contours, FillExternalContoursFillsHolesWithOne) {
     CBytePlane p = Picture({".......", ".#####.", ".#...#.", ".#...#.", ".#####.", ".......", "#......"});
     p.FillExternalContours();
-    const CBytePlane expected = Picture({".......", ".#####.", ".#####.", ".#####.", ".#####.", ".......", "#......"});
+    // The corner pixel lies on the outer frame, which is not searched: it goes.
+    const CBytePlane expected = Picture({".......", ".#####.", ".#####.", ".#####.", ".#####.", ".......", "......."});
     std::vector<int> want;
     for (int v : Bytes(expected)) want.push_back(v ? 1 : 0);
     EXPECT_EQ(Bytes(p), want);
-    EXPECT_EQ(p.CountContours(), 2);
+    EXPECT_EQ(p.CountContours(), 1);
 }
 
 // ---------------------------------------------------------------- float element operations
