@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace pellcam {
@@ -13,25 +14,69 @@ void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(
 
 constexpr int kRed = 1, kGreen = 2, kBlue = 4, kAll = 7;
 
-// Counts `n` bytes `step` apart into hist through the value-to-bin table.
-// Four partial histograms keep repeated values from stalling on one counter.
-void CountBytes(const uint8_t* p, size_t n, size_t step, const uint8_t* binOf, int32_t* hist,
-                int bins) {
-  std::vector<int32_t> part(static_cast<size_t>(bins) * 4, 0);
-  int32_t* h0 = part.data();
-  int32_t* h1 = h0 + bins;
-  int32_t* h2 = h1 + bins;
-  int32_t* h3 = h2 + bins;
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4, p += 4 * step) {
-    ++h0[binOf[p[0]]];
-    ++h1[binOf[p[step]]];
-    ++h2[binOf[p[2 * step]]];
-    ++h3[binOf[p[3 * step]]];
+// Counts of each 8-bit value per channel, folded into bins at the end.
+// Values are counted into several partial tables in turn, so runs of equal
+// values do not wait on one counter.
+class ValueCounter {
+ public:
+  ValueCounter() { std::memset(h_, 0, sizeof h_); }
+
+  // n contiguous bytes of one channel.
+  void AddPlane(int channel, const uint8_t* p, size_t n) {
+    uint32_t(&h)[kParts][256] = h_[channel];
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      ++h[0][w & 255];
+      ++h[1][(w >> 8) & 255];
+      ++h[2][(w >> 16) & 255];
+      ++h[3][(w >> 24) & 255];
+      ++h[0][(w >> 32) & 255];
+      ++h[1][(w >> 40) & 255];
+      ++h[2][(w >> 48) & 255];
+      ++h[3][w >> 56];
+    }
+    for (; i < n; ++i) ++h[0][p[i]];
   }
-  for (; i < n; ++i, p += step) ++h0[binOf[p[0]]];
-  for (int b = 0; b < bins; ++b) hist[b] += h0[b] + h1[b] + h2[b] + h3[b];
-}
+
+  // n packed pixels of blue, green, red: red into channel 0, green 1, blue 2.
+  void AddPixels(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2, p += 6) {
+      ++h_[2][0][p[0]];
+      ++h_[1][0][p[1]];
+      ++h_[0][0][p[2]];
+      ++h_[2][1][p[3]];
+      ++h_[1][1][p[4]];
+      ++h_[0][1][p[5]];
+    }
+    if (i < n) {
+      ++h_[2][0][p[0]];
+      ++h_[1][0][p[1]];
+      ++h_[0][0][p[2]];
+    }
+  }
+
+  // Per-value counts of the three channels, the partial tables summed.
+  struct Totals {
+    uint32_t v[3][256];
+  };
+  Totals Sum() const {
+    Totals t;
+    for (int c = 0; c < 3; ++c)
+      for (int v = 0; v < 256; ++v) {
+        uint32_t sum = 0;
+        for (int k = 0; k < kParts; ++k) sum += h_[c][k][v];
+        t.v[c][v] = sum;
+      }
+    return t;
+  }
+
+ private:
+  static constexpr int kParts = 4;
+  uint32_t h_[3][kParts][256];
+};
 
 }  // namespace
 
@@ -60,6 +105,13 @@ void CHistogram::Init() { Clear(); }
 
 int CHistogram::Bin(int value) const { return std::min(value / bin_width, bins - 1); }
 
+void CHistogram::FoldCounts(const uint32_t (*valueCounts)[256], int channels) {
+  for (int c = 0; c < channels; ++c) {
+    int32_t* hist = counts.data() + static_cast<size_t>(c) * bins;
+    for (int v = 0; v < 256; ++v) hist[Bin(v)] += static_cast<int32_t>(valueCounts[c][v]);
+  }
+}
+
 void CHistogram::DrawBars(int channelMask, bool white) {
   if (total <= 0) return;
   const int64_t scale = static_cast<int64_t>(bins) * 20;
@@ -86,12 +138,9 @@ void CHistogram::Generate(const RGBTRIPLE* pixels, int count) {
     std::lock_guard<std::mutex> guard(lock);
     Clear();
     if (pixels && count > 0) {
-      uint8_t binOf[256];
-      for (int v = 0; v < 256; ++v) binOf[v] = static_cast<uint8_t>(Bin(v));
-      const auto* p = reinterpret_cast<const uint8_t*>(pixels);
-      CountBytes(p + 2, static_cast<size_t>(count), 3, binOf, counts.data(), bins);
-      CountBytes(p + 1, static_cast<size_t>(count), 3, binOf, counts.data() + bins, bins);
-      CountBytes(p, static_cast<size_t>(count), 3, binOf, counts.data() + 2 * bins, bins);
+      auto counter = std::make_unique<ValueCounter>();
+      counter->AddPixels(reinterpret_cast<const uint8_t*>(pixels), static_cast<size_t>(count));
+      FoldCounts(counter->Sum().v, 3);
       type = 3;
       total = count;
       DrawBars(kAll, false);
@@ -104,11 +153,10 @@ void CHistogram::Generate(const uint8_t* planes, int width, int height, int type
   std::lock_guard<std::mutex> guard(lock);
   Clear();
   if (!planes || width <= 0 || height <= 0 || (typeIn != 1 && typeIn != 3)) return;
-  uint8_t binOf[256];
-  for (int v = 0; v < 256; ++v) binOf[v] = static_cast<uint8_t>(Bin(v));
   const size_t plane = static_cast<size_t>(width) * height;
-  for (int c = 0; c < typeIn; ++c)
-    CountBytes(planes + c * plane, plane, 1, binOf, counts.data() + c * bins, bins);
+  auto counter = std::make_unique<ValueCounter>();
+  for (int c = 0; c < typeIn; ++c) counter->AddPlane(c, planes + c * plane, plane);
+  FoldCounts(counter->Sum().v, typeIn);
   type = typeIn;
   total = width * height;
   DrawBars(kAll, typeIn == 1);
@@ -122,20 +170,17 @@ void CHistogram::Generate(const BITMAPINFOHEADER* hdr, const uint8_t* bits, int 
     const int width = hdr ? hdr->biWidth : 0;
     const int height = hdr ? (hdr->biHeight < 0 ? -hdr->biHeight : hdr->biHeight) : 0;
     if (bits && (bpp == 8 || bpp == 24) && width > 0 && height > 0) {
-      uint8_t binOf[256];
-      for (int v = 0; v < 256; ++v) binOf[v] = static_cast<uint8_t>(Bin(v));
       const int bytesPerPixel = bpp / 8;
       const size_t stride = (static_cast<size_t>(width) * bytesPerPixel + 3) & ~size_t{3};
+      auto counter = std::make_unique<ValueCounter>();
       for (int r = 0; r < height; ++r) {
         const uint8_t* row = bits + r * stride;
-        if (bpp == 24) {
-          CountBytes(row + 2, width, 3, binOf, counts.data(), bins);
-          CountBytes(row + 1, width, 3, binOf, counts.data() + bins, bins);
-          CountBytes(row, width, 3, binOf, counts.data() + 2 * bins, bins);
-        } else {
-          CountBytes(row, width, 1, binOf, counts.data(), bins);
-        }
+        if (bpp == 24)
+          counter->AddPixels(row, static_cast<size_t>(width));
+        else
+          counter->AddPlane(0, row, static_cast<size_t>(width));
       }
+      FoldCounts(counter->Sum().v, bpp == 24 ? 3 : 1);
       type = bpp == 24 ? 3 : 1;
       total = width * height;
       if (bpp == 8) {

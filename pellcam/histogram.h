@@ -88,6 +88,8 @@ class PELLCAM_API CHistogram {
   // white bars of channel 0; caller holds lock.
   void DrawBars(int channelMask, bool white);
   int Bin(int value) const;
+  // Adds per-value counts (channels x 256) into the bins of `counts`.
+  void FoldCounts(const uint32_t (*valueCounts)[256], int channels);
 };
 
 }  // namespace pellcam

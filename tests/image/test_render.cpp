@@ -102,10 +102,11 @@ TEST(RenderDisplay, OutlineAndNumberOfAFilledSquare) {
   ASSERT_GT(cv::countNonZero(one), 0);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) {
-      if (one.at<uint8_t>(y, x))
+      if (one.at<uint8_t>(y, x)) {
         EXPECT_TRUE(d.is(x, y, kEntry4)) << x << "," << y;
-      else if (y < 5 || x > 5 || x < 2 || y > 8)
+      } else if (y < 5 || x > 5 || x < 2 || y > 8) {
         EXPECT_TRUE(d.isGrey(x, y, 90)) << "outside stays the image at " << x << "," << y;
+      }
     }
 }
 
@@ -125,10 +126,11 @@ TEST(RenderDisplay, FlagsChooseFillsUnderTheOutline) {
     SCOPED_TRACE(c.flags);
     EXPECT_TRUE(c.insideFilled ? d.is(6, 6, kEntry1) : d.isGrey(6, 6, 90));
     EXPECT_TRUE(c.outsideFilled ? d.is(11, 11, kEntry2) : d.isGrey(11, 11, 90));
-    if (c.outline)
+    if (c.outline) {
       EXPECT_TRUE(d.is(4, 6, kEntry3)) << "outline stays on top of the fill";
-    else
+    } else {
       EXPECT_TRUE(c.insideFilled ? d.is(4, 6, kEntry1) : d.isGrey(4, 6, 90));
+    }
   }
 }
 
