@@ -91,7 +91,13 @@ void CBytePlane::DrawOverlayCodes(int flags, int labelSize) {
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Vec4i> hierarchy;
   try {
-    cv::findContours(plane, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+    // As in the cell count, the outer pixel frame is left out of the search.
+    cv::Mat search = plane.clone();
+    search.row(0).setTo(0);
+    search.row(search.rows - 1).setTo(0);
+    search.col(0).setTo(0);
+    search.col(search.cols - 1).setTo(0);
+    cv::findContours(search, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
   } catch (const cv::Exception&) {
     return;
   }
