@@ -7,12 +7,30 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+
+#include <opencv2/core.hpp>
 
 #include "image/hsv.h"
 
 namespace kp {
 
 namespace {
+
+// Splits count pixels into chunks for OpenCV's thread pool; fn(begin, end).
+constexpr std::size_t kChunk = 64 * 1024;
+
+template <typename Fn>
+void ForChunks(std::size_t count, Fn fn) {
+    const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
+    if (chunks <= 1) {
+        fn(std::size_t{0}, count);
+        return;
+    }
+    cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
+        fn(static_cast<std::size_t>(r.start) * kChunk, std::min(count, static_cast<std::size_t>(r.end) * kChunk));
+    });
+}
 
 // Equalisation table from a 256-level histogram. False (table untouched) when
 // no level or only one level is present: there is nothing to spread.
@@ -33,9 +51,21 @@ bool MakeEqualizeTable(const std::uint64_t* hist, std::uint8_t* table) {
     return true;
 }
 
-void Histogram(const std::uint8_t* p, std::size_t n, std::uint64_t* hist) {
+// 256-level histogram of level(i) for i < n, counted in parallel chunks.
+template <typename Level>
+void Histogram(std::size_t n, std::uint64_t* hist, Level level) {
     std::fill(hist, hist + 256, 0);
-    for (std::size_t i = 0; i < n; ++i) ++hist[p[i]];
+    std::mutex merge;
+    ForChunks(n, [&](std::size_t begin, std::size_t end) {
+        std::uint64_t local[256] = {};
+        for (std::size_t i = begin; i < end; ++i) ++local[level(i)];
+        const std::lock_guard<std::mutex> lock(merge);
+        for (int v = 0; v < 256; ++v) hist[v] += local[v];
+    });
+}
+
+void PlaneHistogram(const std::uint8_t* p, std::size_t n, std::uint64_t* hist) {
+    Histogram(n, hist, [p](std::size_t i) { return p[i]; });
 }
 
 // Histogram of the HSV value max(R, G, B) of planar RGB.
@@ -43,8 +73,7 @@ void ValueHistogram(const std::uint8_t* rgb, std::size_t n, std::uint64_t* hist)
     const std::uint8_t* r = rgb;
     const std::uint8_t* g = rgb + n;
     const std::uint8_t* b = rgb + 2 * n;
-    std::fill(hist, hist + 256, 0);
-    for (std::size_t i = 0; i < n; ++i) ++hist[std::max(r[i], std::max(g[i], b[i]))];
+    Histogram(n, hist, [=](std::size_t i) { return std::max(r[i], std::max(g[i], b[i])); });
 }
 
 void MapPlane(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const std::uint8_t* table) {
@@ -71,7 +100,7 @@ void OffsetTable(int offset, std::uint8_t* table) {
 
 void CBytePlane::Equalize() {
     std::uint64_t hist[256];
-    Histogram(GetBytes(), static_cast<std::size_t>(GetWidth()) * GetHeight(), hist);
+    PlaneHistogram(GetBytes(), static_cast<std::size_t>(GetWidth()) * GetHeight(), hist);
     std::uint8_t table[256];
     if (MakeEqualizeTable(hist, table)) ApplyTable(table);
 }
@@ -137,7 +166,7 @@ void Equalize(const CPlanarImage& src, CPlanarImage& dst) {
     if (src.IsColor())
         ValueHistogram(src.GetData(), n, hist);
     else
-        Histogram(src.GetPlane(0), n, hist);
+        PlaneHistogram(src.GetPlane(0), n, hist);
     std::uint8_t table[256];
     if (MakeEqualizeTable(hist, table)) MapValue(src, dst, table);
 }
@@ -159,8 +188,15 @@ void Monochrome(const CPlanarImage& src, CPlanarImage& dst, int mode) {
     std::uint8_t* d0 = dst.GetPlane(0);
     std::uint8_t* d1 = dst.GetPlane(1);
     std::uint8_t* d2 = dst.GetPlane(2);
-    auto fill = [&](auto grey) {
-        for (std::size_t i = 0; i < n; ++i) d0[i] = d1[i] = d2[i] = grey(r[i], g[i], b[i]);
+    auto fill = [=](auto grey) {
+        ForChunks(n, [=](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::uint8_t v = grey(r[i], g[i], b[i]);
+                d0[i] = v;
+                d1[i] = v;
+                d2[i] = v;
+            }
+        });
     };
     switch (mode) {
         case 0:

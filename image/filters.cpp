@@ -129,23 +129,20 @@ void FlatField(CFloatPlane& plane, int radius) {
 }
 
 void Unsharp(CFloatPlane& plane, float latitude, float boost, float combine, int radius) {
-    CFloatPlane low = plane.BoxBlur(radius, radius);
-    CFloatPlane detail = plane;
-    detail.Sub(low);
+    const CFloatPlane low = plane.BoxBlur(radius, radius);
     float mn, mx;
     low.MinMax(mn, mx);
-    CFloatPlane gain = low;
-    if (mx > kTiny) {
-        gain.DivScalar(mx);
-        gain.SubFromScalar(1.0f);
-        gain.MulScalar(combine);
-        gain.SubFromScalar(1.0f);
+    // One pass over the pixels (no detail or gain planes): with B the mean,
+    // latitude B + boost (I - B) M, M = 1 - combine (1 - B / max B), or M = B
+    // when the mean is black.
+    const bool scaled = mx > kTiny;
+    const float* b = low.GetData();
+    float* d = plane.GetData();
+    const std::size_t n = Count(plane);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float m = scaled ? 1.0f - combine * (1.0f - b[i] / mx) : b[i];
+        d[i] = latitude * b[i] + boost * (d[i] - b[i]) * m;
     }
-    detail.Mul(gain);
-    detail.MulScalar(boost);
-    low.MulScalar(latitude);
-    low.Add(detail);
-    plane = std::move(low);
     plane.NormalizeRange();
 }
 

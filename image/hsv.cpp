@@ -25,6 +25,7 @@ struct HsvTables {
     std::uint64_t invSixD[256];   // for H = 255 num / (6 (max - min))
     std::uint8_t sextant[256];    // floor(6 h) of hue byte i (hue 255 counts as 0)
     std::uint8_t fraction[256];   // (6 h - floor(6 h)) * 255, an integer
+    std::uint8_t pick[256][3];    // sources of r, g, b in {V, q, t, p} by sextant
     HsvTables() {
         invMax[0] = invSixD[0] = 0;
         for (int d = 1; d < 256; ++d) {
@@ -35,6 +36,10 @@ struct HsvTables {
             const int h = i == 255 ? 0 : i;
             sextant[i] = static_cast<std::uint8_t>(6 * h / 255);
             fraction[i] = static_cast<std::uint8_t>(6 * h - 255 * sextant[i]);
+            // 0: (V, t, p) 1: (q, V, p) 2: (p, V, t) 3: (p, q, V) 4: (t, p, V) 5: (V, p, q)
+            static constexpr std::uint8_t kPick[6][3] = {{0, 2, 3}, {1, 0, 3}, {3, 0, 2},
+                                                         {3, 1, 0}, {2, 3, 0}, {0, 3, 1}};
+            for (int c = 0; c < 3; ++c) pick[i][c] = kPick[sextant[i]][c];
         }
     }
 };
@@ -64,44 +69,35 @@ inline void RgbToHsvByteKernel(int R, int G, int B, std::uint8_t& H, std::uint8_
     const int MN = std::min(R, std::min(G, B));
     const int D = MX - MN;
     V = static_cast<std::uint8_t>(MX);
-    if (D == 0) {  // grey or black: saturation 0, hue 0
-        S = 0;
-        H = 0;
-        return;
-    }
+    // A grey or black pixel (D = 0) needs no branch: S = 0, num = 0 and
+    // invSixD[0] = 0 give saturation 0 and hue 0.
     S = Quotient(static_cast<std::uint32_t>(255 * D), kTables.invMax[MX]);
     // 360 h = 60 num / D with num in 0 .. 6D - 1, so H = 255 num / (6D).
-    int num;
-    if (R == MX)
-        num = G >= B ? G - B : G - B + 6 * D;
-    else if (G == MX)
-        num = B - R + 2 * D;
-    else
-        num = R - G + 4 * D;
+    // Selected without branches: which channel is largest changes from pixel
+    // to pixel in textured areas.
+    const int numR = G - B + (G < B ? 6 * D : 0);
+    const int numG = B - R + 2 * D;
+    const int numB = R - G + 4 * D;
+    const int num = R == MX ? numR : G == MX ? numG : numB;
     H = Quotient(static_cast<std::uint32_t>(255 * num), kTables.invSixD[D]);
 }
 
 inline void HsvToRgbByteKernel(int H, int S, int V, std::uint8_t& R, std::uint8_t& G, std::uint8_t& B) {
-    if (S == 0) {
-        R = G = B = static_cast<std::uint8_t>(V);
-        return;
-    }
     // With s = S/255, v = V/255, f = F/255: 255 v (1 - s) = V (255 - S) / 255,
     // 255 v (1 - s f) = V (65025 - S F) / 65025, and likewise with 255 - F.
+    // Saturation 0 makes p, q and t all V without a branch.
     const std::uint32_t F = kTables.fraction[H];
     const std::uint32_t v = static_cast<std::uint32_t>(V), s = static_cast<std::uint32_t>(S);
     const std::uint8_t P = static_cast<std::uint8_t>(v * (255 - s) / 255);
     const std::uint8_t Q = static_cast<std::uint8_t>(v * (65025 - s * F) / 65025);
     const std::uint8_t T = static_cast<std::uint8_t>(v * (65025 - s * (255 - F)) / 65025);
-    const std::uint8_t W = static_cast<std::uint8_t>(V);
-    switch (kTables.sextant[H]) {
-        case 0: R = W, G = T, B = P; break;
-        case 1: R = Q, G = W, B = P; break;
-        case 2: R = P, G = W, B = T; break;
-        case 3: R = P, G = Q, B = W; break;
-        case 4: R = T, G = P, B = W; break;
-        default: R = W, G = P, B = Q; break;
-    }
+    // Sextant i picks (r, g, b) from (V, q, t, p); a table lookup instead of a
+    // switch keeps the loop free of unpredictable branches.
+    const std::uint8_t values[4] = {static_cast<std::uint8_t>(V), Q, T, P};
+    const std::uint8_t* pick = kTables.pick[H];
+    R = values[pick[0]];
+    G = values[pick[1]];
+    B = values[pick[2]];
 }
 
 // Pixels per parallel chunk: large enough that a chunk streams well.
@@ -206,17 +202,25 @@ void MapRgbThroughHsv(const std::uint8_t* srcRgb, std::uint8_t* dstRgb, std::siz
     const std::uint8_t* vt = valueTable ? valueTable : identity;
     const std::uint8_t* st = saturationTable ? saturationTable : identity;
     const std::uint8_t* ht = hueTable ? hueTable : identity;
-    ForChunks(count, [&](std::size_t begin, std::size_t end) {
-        const std::uint8_t* sr = srcRgb;
-        const std::uint8_t* sg = srcRgb + count;
-        const std::uint8_t* sb = srcRgb + 2 * count;
-        std::uint8_t* dr = dstRgb;
-        std::uint8_t* dg = dstRgb + count;
-        std::uint8_t* db = dstRgb + 2 * count;
+    // Pointers are copied into the worker and pixels go through locals: a
+    // byte store may alias anything, which would otherwise force reloads.
+    ForChunks(count, [=](std::size_t begin, std::size_t end) {
+        const std::uint8_t* const sr = srcRgb;
+        const std::uint8_t* const sg = srcRgb + count;
+        const std::uint8_t* const sb = srcRgb + 2 * count;
+        std::uint8_t* const dr = dstRgb;
+        std::uint8_t* const dg = dstRgb + count;
+        std::uint8_t* const db = dstRgb + 2 * count;
+        const std::uint8_t* const v8 = vt;
+        const std::uint8_t* const s8 = st;
+        const std::uint8_t* const h8 = ht;
         for (std::size_t i = begin; i < end; ++i) {
-            std::uint8_t h, s, v;
+            std::uint8_t h, s, v, r, g, b;
             RgbToHsvByteKernel(sr[i], sg[i], sb[i], h, s, v);
-            HsvToRgbByteKernel(ht[h], st[s], vt[v], dr[i], dg[i], db[i]);
+            HsvToRgbByteKernel(h8[h], s8[s], v8[v], r, g, b);
+            dr[i] = r;
+            dg[i] = g;
+            db[i] = b;
         }
     });
 }
@@ -228,9 +232,14 @@ CHsvImage::CHsvImage(int width, int height, const std::uint8_t* rgb)
     std::uint8_t* V = GetPlane(kValue);
     std::uint8_t* S = GetPlane(kSaturation);
     std::uint8_t* H = GetPlane(kHue);
-    ForChunks(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            RgbToHsvByteKernel(rgb[i], rgb[n + i], rgb[2 * n + i], H[i], S[i], V[i]);
+    ForChunks(n, [=](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            std::uint8_t h, s, v;
+            RgbToHsvByteKernel(rgb[i], rgb[n + i], rgb[2 * n + i], h, s, v);
+            H[i] = h;
+            S[i] = s;
+            V[i] = v;
+        }
     });
 }
 
@@ -240,9 +249,14 @@ void CHsvImage::ToRgb(std::uint8_t* rgb) const {
     const std::uint8_t* V = GetPlane(kValue);
     const std::uint8_t* S = GetPlane(kSaturation);
     const std::uint8_t* H = GetPlane(kHue);
-    ForChunks(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            HsvToRgbByteKernel(H[i], S[i], V[i], rgb[i], rgb[n + i], rgb[2 * n + i]);
+    ForChunks(n, [=](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            std::uint8_t r, g, b;
+            HsvToRgbByteKernel(H[i], S[i], V[i], r, g, b);
+            rgb[i] = r;
+            rgb[n + i] = g;
+            rgb[2 * n + i] = b;
+        }
     });
 }
 
