@@ -159,31 +159,69 @@ int TexturedWindowAcross(const std::vector<CFloatPlane>& strip, int side) {
     return BestWindow(columns, side);
 }
 
-void TexturedSquare(const std::vector<CFloatPlane>& planes, int rangeX, int rangeY, int side, int margin,
-                    int& left, int& top) {
-    const int half = side / 2;
-    int bestX = 0, bestY = 0;
-    if (!planes.empty()) {
-        const CFloatPlane energy = GradientEnergy(planes).BoxBlur(half - 1, half - 1);
-        const int w = energy.GetWidth(), h = energy.GetHeight();
-        bestX = w / 2;
-        bestY = h / 2;
-        float best = 0.0f;
-        const int bx = rangeX + half + margin, by = rangeY + half + margin;
-        const int xEnd = std::min(w - bx, w - 1), yEnd = std::min(h - by, h - 1);
-        const float* e = energy.GetData();
-        for (int yy = std::max(by, 0); yy <= yEnd; ++yy)
-            for (int xx = std::max(bx, 0); xx <= xEnd; ++xx) {
-                const float v = e[static_cast<size_t>(yy) * w + xx];
-                if (v > best) {
-                    best = v;
-                    bestX = xx;
-                    bestY = yy;
-                }
-            }
+namespace {
+
+// Sobel (3) gradient energy of an image's colour planes computed on the bytes:
+// the same kernels and reflected borders as on float planes of v / 255, summed
+// exactly in integers and scaled once. Spares the search on a whole image a
+// dozen float planes.
+CFloatPlane ByteGradientEnergy(const CPlanarImage& image) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    if (w < 2 || h < 2) return GradientEnergy(ChannelRects(image, 0, 0, w, h));
+    CFloatPlane energy(w, h);
+    std::vector<std::int32_t> acc(static_cast<size_t>(w));
+    const float scale = 1.0f / (255.0f * 255.0f);
+    const size_t stride = static_cast<size_t>(w);
+    for (int yy = 0; yy < h; ++yy) {
+        const int ym = yy > 0 ? yy - 1 : 1, yp = yy < h - 1 ? yy + 1 : h - 2;
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int c = 0; c < image.GetChannels(); ++c) {
+            const uint8_t* a = image.GetPlane(c) + stride * static_cast<size_t>(ym);
+            const uint8_t* b = image.GetPlane(c) + stride * static_cast<size_t>(yy);
+            const uint8_t* d = image.GetPlane(c) + stride * static_cast<size_t>(yp);
+            auto at = [&](int x, int l, int r) {
+                const int gx = (a[r] + 2 * b[r] + d[r]) - (a[l] + 2 * b[l] + d[l]);
+                const int gy = (d[l] + 2 * d[x] + d[r]) - (a[l] + 2 * a[x] + a[r]);
+                acc[static_cast<size_t>(x)] += gx * gx + gy * gy;
+            };
+            at(0, 1, 1);
+            for (int x = 1; x < w - 1; ++x) at(x, x - 1, x + 1);
+            at(w - 1, w - 2, w - 2);
+        }
+        float* e = energy.GetData() + stride * static_cast<size_t>(yy);
+        for (int x = 0; x < w; ++x) e[x] = static_cast<float>(acc[static_cast<size_t>(x)]) * scale;
     }
+    return energy;
+}
+
+void SquareFromEnergy(const CFloatPlane& gradientEnergy, int rangeX, int rangeY, int side, int margin, int& left,
+                      int& top) {
+    const int half = side / 2;
+    const CFloatPlane energy = gradientEnergy.BoxBlur(half - 1, half - 1);
+    const int w = energy.GetWidth(), h = energy.GetHeight();
+    int bestX = w / 2, bestY = h / 2;
+    float best = 0.0f;
+    const int bx = rangeX + half + margin, by = rangeY + half + margin;
+    const int xEnd = std::min(w - bx, w - 1), yEnd = std::min(h - by, h - 1);
+    const float* e = energy.GetData();
+    for (int yy = std::max(by, 0); yy <= yEnd; ++yy)
+        for (int xx = std::max(bx, 0); xx <= xEnd; ++xx) {
+            const float v = e[static_cast<size_t>(yy) * w + xx];
+            if (v > best) {
+                best = v;
+                bestX = xx;
+                bestY = yy;
+            }
+        }
     left = bestX - half;
     top = bestY - half;
+}
+
+}  // namespace
+
+void TexturedSquare(const std::vector<CFloatPlane>& planes, int rangeX, int rangeY, int side, int margin,
+                    int& left, int& top) {
+    SquareFromEnergy(GradientEnergy(planes), rangeX, rangeY, side, margin, left, top);
 }
 
 // ------------------------------------------------------------ joins, shifts
@@ -248,7 +286,7 @@ void FindShift(const CPlanarImage& image, const CPlanarImage& other, int& dx, in
         const int w = other.GetWidth(), h = other.GetHeight();
         if (side > w || side > h) return;
         int cx = 0, cy = 0;
-        TexturedSquare(ChannelRects(other, 0, 0, w, h), rangeX, rangeY, side, margin, cx, cy);
+        SquareFromEnergy(ByteGradientEnergy(other), rangeX, rangeY, side, margin, cx, cy);
         // An odd side or an empty search area can put the square's corner one
         // step off the image; keep the template inside.
         cx = std::clamp(cx, 0, w - side);

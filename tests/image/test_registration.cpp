@@ -141,6 +141,26 @@ TEST(Registration, FindShiftReturnsTheShiftOfOtherAgainstImage) {
     }
 }
 
+TEST(Registration, FindShiftTakesItsTemplateFromTheTexturedPart) {
+    // Flat but for one textured patch: a template from the flat part would
+    // match everywhere and give the first shift searched.
+    auto picture = [](int dx, int dy) {
+        CPlanarImage img = Filled(320, 240, 3, 90);
+        for (int c = 0; c < 3; ++c)
+            for (int r = 100; r < 140; ++r)
+                for (int col = 200; col < 240; ++col)
+                    img.GetPlane(c)[(r + dy) * 320 + col + dx] = Noise(col, r, c, 5);
+        return img;
+    };
+    const CPlanarImage image = picture(0, 0);
+    for (int side : {64, 32}) {
+        int dx = 0, dy = 0;
+        FindShift(image, picture(2, -3), dx, dy, 8, 8, side, 4);
+        EXPECT_EQ(dx, -2) << side;
+        EXPECT_EQ(dy, 3) << side;
+    }
+}
+
 TEST(Registration, FindShiftWithoutRangeOrComparableImagesIsZero) {
     const CPlanarImage image = SceneWindow(0, 0, 128, 128, 1);
     const CPlanarImage other = SceneWindow(3, 0, 128, 128, 1);
