@@ -412,6 +412,11 @@ KORCAMAPI int32_t korcam_convert_grey16(KORCAM_HANDLE camera, void* destination,
  * KORCAM_INFO_COLUMN_OFFSETS), in place; any other frame is left as it is. */
 KORCAMAPI int32_t korcam_process_raw_frame(KORCAM_HANDLE camera, void* raw, const KORCAM_FRAME_INFO* info);
 
+/* Reads n bytes of the camera's register block from bank and address into buffer. The simulated
+ * cameras hold the second FPGA's version (major, minor) at bank 4, address 71; other reads fail with
+ * KORCAM_ERR_NOT_SUPPORTED. */
+KORCAMAPI int32_t korcam_read_register(KORCAM_HANDLE camera, int32_t bank, int32_t address, int32_t n, void* buffer);
+
 /* Last error of the calling thread (KORCAM_ERR_*). */
 KORCAMAPI int32_t korcam_last_error(void);
 
