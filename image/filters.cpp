@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -272,7 +273,21 @@ void RemoveBadPixels(const CPlanarImage& src, CPlanarImage& dst, int a, int thre
         const std::uint8_t* ps = s.data;
         const std::uint8_t* pm = median.data;
         std::uint8_t* pd = d.data;
-        for (std::size_t i = 0; i < n; ++i) pd[i] = std::abs(ps[i] - pm[i]) > threshold ? pm[i] : ps[i];
+        if (threshold < 0) {  // every difference exceeds it
+            std::memcpy(pd, pm, n);
+            return;
+        }
+        if (threshold >= 255) {  // none can
+            std::memcpy(pd, ps, n);
+            return;
+        }
+        // All in bytes so the loop vectorises.
+        const std::uint8_t t = static_cast<std::uint8_t>(threshold);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t p = ps[i], m = pm[i];
+            const std::uint8_t diff = static_cast<std::uint8_t>(p > m ? p - m : m - p);
+            pd[i] = diff > t ? m : p;
+        }
     });
 }
 

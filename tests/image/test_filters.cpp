@@ -662,6 +662,19 @@ TEST(Filters, RemoveBadPixelsReplacesOutliersOnlyBeyondTheThreshold)
     ExpectMasksAndCalibrationOf(dst, src);
 }
 
+TEST(Filters, RemoveBadPixelsThresholdExtremes)
+{
+    const CPlanarImage src = RandomImage(9, 7, 1, 8);
+    const std::vector<int> median = Smooth(PlaneOf(src, 0), 9, 7, 1, 1, 2);
+    const std::vector<int> original = PlaneOf(src, 0);
+    // Every difference exceeds -1 (the plane becomes its median), none exceeds 255.
+    for (auto [threshold, want] : std::vector<std::pair<int, std::vector<int>>>{{-1, median}, {255, original}, {1000, original}}) {
+        CPlanarImage dst(src);
+        RemoveBadPixels(src, dst, 1, threshold);
+        EXPECT_EQ(PlaneOf(dst, 0), want) << threshold;
+    }
+}
+
 TEST(Filters, RemoveBadPixelsWorksOnEachColourPlane)
 {
     // The outlier sits in green only; red and blue keep their texture.
