@@ -5,3 +5,5 @@
 #include "pellcam/live_lut.h"
 #include "pellcam/histogram.h"
 #include "pellcam/bitmap_overlay.h"
+#include "pellcam/imaging_parameters.h"
+#include "pellcam/camera.h"

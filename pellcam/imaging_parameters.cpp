@@ -1,0 +1,134 @@
+#include "pellcam/imaging_parameters.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/system/archive.h"
+
+namespace pellcam {
+
+const char kDefaultLengthUnit[] = "um";
+const char kDefaultAreaUnit[] = "um2";
+const char kDefaultPresetName[] = "Generic 100X";
+
+CImagingParameters::CImagingParameters() = default;
+CImagingParameters::CImagingParameters(const CImagingParameters& other) = default;
+CImagingParameters::~CImagingParameters() = default;
+
+namespace {
+
+// Scalars are copied with relaxed atomic loads and stores: the camera's
+// convert thread reads some fields of the current set while the caller's
+// thread assigns a preset to it.
+template <typename T>
+void Copy(T& to, const T& from) {
+  std::atomic_ref<T>(to).store(std::atomic_ref<T>(const_cast<T&>(from)).load(std::memory_order_relaxed),
+                               std::memory_order_relaxed);
+}
+
+}  // namespace
+
+CImagingParameters& CImagingParameters::operator=(const CImagingParameters& other) {
+  if (this == &other) return *this;
+  Copy(exposure, other.exposure);
+  Copy(gain, other.gain);
+  Copy(gamma, other.gamma);
+  Copy(contrast, other.contrast);
+  Copy(brightness, other.brightness);
+  Copy(gain_red, other.gain_red);
+  Copy(gain_green1, other.gain_green1);
+  Copy(gain_green2, other.gain_green2);
+  Copy(gain_blue, other.gain_blue);
+  Copy(digital_red, other.digital_red);
+  Copy(digital_green, other.digital_green);
+  Copy(digital_blue, other.digital_blue);
+  Copy(saturation, other.saturation);
+  Copy(hue, other.hue);
+  // flip_h and flip_v keep this record's values.
+  Copy(setting_a, other.setting_a);
+  Copy(light_source, other.light_source);
+  Copy(setting_b, other.setting_b);
+  Copy(auto_exposure, other.auto_exposure);
+  Copy(auto_exposure_target, other.auto_exposure_target);
+  Copy(cooling, other.cooling);
+  Copy(pixel_size, other.pixel_size);
+  Copy(magnification, other.magnification);
+  length_unit = other.length_unit;
+  area_unit = other.area_unit;
+  Copy(unit_scale, other.unit_scale);
+  name = other.name;
+  Copy(flag_a, other.flag_a);
+  Copy(flag_b, other.flag_b);
+  return *this;
+}
+
+namespace {
+
+// One field in the archive's direction.
+static_assert(sizeof(int) == 4, "ints are stored as 4 bytes");
+
+template <typename T>
+void Field(CArchive& ar, T& v) {
+  if (ar.IsStoring())
+    ar << v;
+  else
+    ar >> v;
+}
+
+}  // namespace
+
+void CImagingParameters::Transfer(CArchive& ar) {
+  Field(ar, exposure);
+  Field(ar, gain);
+  Field(ar, gamma);
+  Field(ar, saturation);
+  Field(ar, hue);
+  Field(ar, gain_red);
+  Field(ar, gain_green1);
+  Field(ar, gain_green2);
+  Field(ar, gain_blue);
+  Field(ar, brightness);
+  Field(ar, contrast);
+  Field(ar, flag_a);
+  Field(ar, flag_b);
+  Field(ar, setting_a);
+  Field(ar, flip_h);
+  Field(ar, flip_v);
+  Field(ar, light_source);
+  // The file keeps one pixel size per axis; both are ours, the second wins.
+  Field(ar, pixel_size);
+  Field(ar, pixel_size);
+  Field(ar, magnification);
+  Field(ar, length_unit);
+  Field(ar, area_unit);
+  Field(ar, unit_scale);
+  Field(ar, digital_red);
+  Field(ar, digital_green);
+  Field(ar, digital_blue);
+}
+
+int CImagingParameters::Serialize(CArchive& ar) {
+  try {
+    Transfer(ar);
+  } catch (const CArchiveException&) {
+    return 0;
+  }
+  return 1;
+}
+
+int CImagingParameters::Serializex(CArchive& ar) {
+  try {
+    Transfer(ar);
+    Field(ar, cooling);
+  } catch (const CArchiveException&) {
+    return 0;
+  }
+  try {
+    Field(ar, auto_exposure);
+    Field(ar, auto_exposure_target);
+  } catch (const CArchiveException&) {
+  }
+  return 1;
+}
+
+}  // namespace pellcam

@@ -1,0 +1,339 @@
+// The grab and convert threads, display frames and auto exposure.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "pellcam/camera.h"
+
+namespace pellcam {
+
+namespace {
+
+void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+template <typename T>
+T Ld(const T& v) {
+  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
+}
+template <typename T>
+void St(T& v, T value) {
+  std::atomic_ref<T>(v).store(value, std::memory_order_relaxed);
+}
+
+constexpr uint32_t kWrite = 0x80000000u;
+
+// The process's recorder. `recorder_call` is held while a HandOver runs, so
+// removing the recorder waits for it; `recorder` is read without it.
+std::atomic<CFrameRecorder*> recorder{nullptr};
+std::mutex recorder_call;
+
+}  // namespace
+
+// ---- semaphore ----
+
+CFrameSemaphore::CFrameSemaphore(int initial, int maximum) : count_(initial), maximum_(maximum) {}
+
+void CFrameSemaphore::Release() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (count_ >= maximum_) return;
+    ++count_;
+  }
+  available_.notify_one();
+}
+
+void CFrameSemaphore::Acquire() {
+  std::unique_lock<std::mutex> guard(mutex_);
+  available_.wait(guard, [this] { return count_ > 0; });
+  --count_;
+}
+
+bool CFrameSemaphore::TryAcquire() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (count_ == 0) return false;
+  --count_;
+  return true;
+}
+
+int CFrameSemaphore::Count() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return count_;
+}
+
+// ---- recorder hand-over ----
+
+CFrameRecorder::~CFrameRecorder() = default;
+
+void SetFrameRecorder(CFrameRecorder* r) {
+  std::lock_guard<std::mutex> guard(recorder_call);
+  recorder.store(r);
+}
+
+CFrameRecorder* GetFrameRecorder() { return recorder.load(); }
+
+namespace {
+
+void HandToRecorder(const uint8_t* frame, int width, int height) {
+  if (!recorder.load()) return;
+  {
+    std::lock_guard<std::mutex> guard(recorder_call);
+    if (CFrameRecorder* r = recorder.load()) r->HandOver(frame, width, height);
+  }
+  YieldAfterUnlock();
+}
+
+}  // namespace
+
+// ---- record builders ----
+
+KORCAM_CONVERSION CPellixVision::_conversion(int highQuality, int useLightSource) {
+  KORCAM_CONVERSION c{};
+  c.demosaic = highQuality ? KORCAM_DEMOSAIC_HIGH_QUALITY : KORCAM_DEMOSAIC_FAST;
+  const int light = Ld(parameters.light_source);
+  c.colour_correction = (useLightSource && light >= 0 && light <= 5) ? light + 1 : KORCAM_CORRECTION_NONE;
+  return c;
+}
+
+KORCAM_FRAME_FORMAT CPellixVision::_sensor(int sixteenBit) {
+  KORCAM_FRAME_FORMAT f{};
+  f.x_offset = 0;
+  f.y_offset = 0;
+  f.width = sensor_width;
+  f.height = sensor_height;
+  f.pixel_format = sixteenBit ? KORCAM_PIXEL_GREY16 : KORCAM_PIXEL_GREY8;
+  f.subsample_x = 1;
+  f.subsample_y = 1;
+  return f;
+}
+
+KORCAM_FRAME_FORMAT CPellixVision::_format() {
+  KORCAM_FRAME_FORMAT f{};
+  f.x_offset = frame_x;
+  f.y_offset = frame_y;
+  f.width = frame_width;
+  f.height = frame_height;
+  f.pixel_format = KORCAM_PIXEL_GREY8;
+  f.subsample_x = f.subsample_y = static_cast<uint16_t>(decimation);
+  // Decimation by 2 bins; other factors sub-sample.
+  f.flags_x = f.flags_y = decimation == 2 ? KORCAM_FORMAT_BINNING : 0;
+  return f;
+}
+
+KORCAM_SNAPSHOT CPellixVision::_snapshot(const float* exposure, const float* gain, int fullSensor,
+                                         int sixteenBit) {
+  KORCAM_SNAPSHOT s{};
+  s.exposure_ms = exposure ? *exposure : Ld(parameters.exposure);
+  s.gain = gain ? *gain : Ld(parameters.gain);
+  s.gain_red = Ld(parameters.gain_red);
+  s.gain_blue = Ld(parameters.gain_blue);
+  s.gain_green1 = single_green ? 1.0f : Ld(parameters.gain_green1);
+  s.gain_green2 = single_green ? 1.0f : Ld(parameters.gain_green2);
+  s.timeout_ms = s.exposure_ms + 3000.0f;
+  s.format = fullSensor ? _sensor(sixteenBit) : _format();
+  s.flags = snapshot_flag ? 1 : 0;
+  return s;
+}
+
+// ---- grabbing ----
+
+int CPellixVision::_grab(uint8_t* destination) {
+  int ok;
+  {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock);
+    ok = snapshot_preview ? korcam_fast_frame_read(camera, destination)
+                          : korcam_take_video(camera, 1, destination);
+  }
+  YieldAfterUnlock();
+  return ok;
+}
+
+void CPellixVision::PreviewInSnapshotMode(int on) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock);
+    if (snapshot_preview) korcam_fast_frames_end(camera);
+    snapshot_preview = on ? 1 : 0;
+    if (on) {
+      const KORCAM_SNAPSHOT s = _snapshot(nullptr, nullptr, 0, 0);
+      korcam_fast_frames_begin(camera, &s);
+    }
+  }
+  YieldAfterUnlock();
+}
+
+void CPellixVision::BayerLoop() {
+  while (running) {
+    if (!_grab(raw_ring.data() + static_cast<size_t>(grab_slot) * pixels)) {
+      running = 0;
+      // The camera will not be read again: stop its stream.
+      {
+        std::lock_guard<std::recursive_mutex> guard(camera_lock);
+        if (snapshot_preview) korcam_fast_frames_end(camera);
+        korcam_stream_control(camera, KORCAM_STREAM_STOP, nullptr);
+      }
+      YieldAfterUnlock();
+      break;
+    }
+    // The slot the display reads next is never grabbed into: when the ring
+    // is full the frame is dropped and the slot reused.
+    const int next = (grab_slot + 1) % 3;
+    if (next != display_slot.load(std::memory_order_acquire)) {
+      grab_slot = next;
+      raw_ready.Release();
+    }
+  }
+  raw_ready.Release();  // wakes a waiting convert thread
+}
+
+void CPellixVision::ImageLoop() {
+  int counter = 0;
+  while (running) {
+    raw_ready.Acquire();
+    if (!running) break;
+    const int w = frame_width / decimation;
+    const int h = frame_height / decimation;
+    const uint8_t* raw = raw_ring.data() + static_cast<size_t>(convert_slot) * pixels;
+    uint8_t* rgb = rgb_ring.data() + static_cast<size_t>(convert_slot) * rgb_slot_bytes;
+    if (++counter >= ae_period) {
+      counter = 0;
+      _auto_exposure(raw, w, h);
+    }
+    const KORCAM_CONVERSION c = _conversion(0, 1);
+    korcam_convert_rgb24(camera, rgb, raw, w, h, 0, &c);
+    HandToRecorder(rgb, w, h);
+    convert_slot = (convert_slot + 1) % 3;
+    rgb_ready.Release();
+  }
+  rgb_ready.Release();  // wakes a waiting Preview
+}
+
+// ---- display frames ----
+
+int CPellixVision::Preview(int withHistogram, int skip, int reconvert) {
+  if (!running) return 0;
+  int n = 1;
+  if (rgb_ready.TryAcquire()) {
+    while (rgb_ready.TryAcquire()) ++n;
+  } else {
+    rgb_ready.Acquire();
+  }
+  const int slot = (display_slot.load(std::memory_order_relaxed) + n - 1) % 3;
+  display_slot.store(slot, std::memory_order_release);
+
+  const int w = frame_width / decimation;
+  const int h = frame_height / decimation;
+  uint8_t* rgb = rgb_ring.data() + static_cast<size_t>(slot) * rgb_slot_bytes;
+  if (reconvert) {
+    const KORCAM_CONVERSION c = _conversion(1, 1);
+    korcam_convert_rgb24(camera, rgb, raw_ring.data() + static_cast<size_t>(slot) * pixels, w, h, 0, &c);
+  }
+  if (!skip) {
+    if (withHistogram && histogram) histogram->Generate(reinterpret_cast<const RGBTRIPLE*>(rgb), w * h);
+    if (lut) lut->Map08(w * h, rgb);
+    std::memcpy(display_buffer.data(), rgb, static_cast<size_t>(w) * h * 3);
+    if (overlay && overlay->loaded && overlay->on_preview) {
+      const int s = CBitmapOverlay::kUnitSlot;
+      const uint8_t* bits = overlay->pixels[s];
+      const int ow = overlay->width[s], oh = overlay->height[s];
+      if (bits && ow > 0 && oh > 0) {
+        int ox = 0, oy = 0;
+        CBitmapOverlay::Place(overlay->placement, sensor_width, sensor_height, ow, oh, ox, oy);
+        const int d = decimation;
+        const int left = std::max(ox, frame_x), right = std::min(ox + ow, frame_x + frame_width);
+        const int top = std::max(oy, frame_y), bottom = std::min(oy + oh, frame_y + frame_height);
+        // First positions on the decimation grid of the frame.
+        const int x0 = left + (d - (left - frame_x) % d) % d;
+        const int y0 = top + (d - (top - frame_y) % d) % d;
+        for (int y = y0; y < bottom; y += d) {
+          const int dy = (y - frame_y) / d;
+          if (dy >= h) break;
+          const uint8_t* src = bits + (static_cast<size_t>(y - oy) * ow) * 3;
+          uint8_t* dst = display_buffer.data() + static_cast<size_t>(dy) * w * 3;
+          for (int x = x0; x < right; x += d) {
+            const int dx = (x - frame_x) / d;
+            if (dx >= w) break;
+            const uint8_t* p = src + static_cast<size_t>(x - ox) * 3;
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+            std::memcpy(dst + static_cast<size_t>(dx) * 3, p, 3);
+          }
+        }
+      }
+    }
+  }
+  display_slot.store((slot + 1) % 3, std::memory_order_release);
+  return 1;
+}
+
+// ---- auto exposure ----
+
+int CPellixVision::_mean_intensity(const uint8_t* raw, int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  int64_t sum = 0;
+  for (int i = 0; i + 1 < height; i += 2) {
+    const uint8_t* a = raw + static_cast<size_t>(i) * width;
+    const uint8_t* b = a + width;
+    for (int j = 0; j + 1 < width; j += 2)
+      sum += std::max(std::max(a[j], a[j + 1]), std::max(b[j], b[j + 1]));
+  }
+  return static_cast<int>(sum * 4 / (static_cast<int64_t>(width) * height));
+}
+
+float CPellixVision::_critical_exposure_time() {
+  if (rate_switch) return 1000.0f / fast_rate - 1.0f;
+  if (rates.empty()) return std::numeric_limits<float>::max();
+  return 1000.0f / rates.front() - 1.0f;
+}
+
+int CPellixVision::_reset_exposure_time() {
+  int changed = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock);
+    const float critical = _critical_exposure_time();
+    if (critical < Ld(parameters.exposure)) {
+      St(parameters.exposure, critical);
+      Update_ExposureTime();
+      changed = 1;
+    }
+  }
+  YieldAfterUnlock();
+  return changed;
+}
+
+void CPellixVision::_adjust_exposure_time(int mean) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock);
+    const float exposure = Ld(parameters.exposure);
+    const int target = Ld(parameters.auto_exposure_target);
+    const float base = (target > mean && exposure < 0.05f) ? 0.05f : exposure;
+    float wanted = base * static_cast<float>(target) / static_cast<float>(mean);
+    if (std::abs(exposure - wanted) >= 0.05f) {
+      const float limit = ae_time_limit.load();
+      if (wanted > limit) {
+        ae_limit_hit = 1;
+        wanted = limit;
+      }
+      St(parameters.exposure, wanted);
+      Update_ExposureTime();
+    }
+  }
+  YieldAfterUnlock();
+}
+
+void CPellixVision::_auto_exposure(const uint8_t* raw, int width, int height) {
+  if (!Ld(parameters.auto_exposure)) return;
+  const int mean = _mean_intensity(raw, width, height);
+  const int target = Ld(parameters.auto_exposure_target);
+  if (mean > target + 16) {
+    if (!exposure_capped && _reset_exposure_time())
+      exposure_capped = 1;
+    else
+      _adjust_exposure_time(mean);
+  } else if (mean < target - 16) {
+    _adjust_exposure_time(mean + 1);
+  } else {
+    exposure_capped = 0;
+  }
+}
+
+}  // namespace pellcam
