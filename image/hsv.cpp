@@ -189,7 +189,8 @@ void MakeIdentityLut(std::uint8_t* lut) {
 int MakeGammaLut(std::uint8_t* lut, int gamma) {
     if (gamma <= 0) return 0;
     const double exponent = 100.0 / gamma;
-    for (int i = 0; i < 256; ++i) lut[i] = static_cast<std::uint8_t>(static_cast<int>(255.0 * std::pow(i / 255.0, exponent)));
+    for (int i = 0; i < 256; ++i)
+        lut[i] = static_cast<std::uint8_t>(static_cast<int>(255.0 * std::pow(i / 255.0, exponent)));
     return 1;
 }
 

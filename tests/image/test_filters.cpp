@@ -34,7 +34,10 @@ struct Ref {
     double at(int x, int y) const { return v[static_cast<std::size_t>(y) * w + x]; }
 };
 
-Ref MakeRef(int w, int h, double fill = 0.0) { return Ref{w, h, std::vector<double>(static_cast<std::size_t>(w) * h, fill)}; }
+Ref MakeRef(int w, int h, double fill = 0.0)
+{
+    return Ref{w, h, std::vector<double>(static_cast<std::size_t>(w) * h, fill)};
+}
 
 // Border of OpenCV's default (reflect without repeating the edge: 1 0 | 0 1 2 -> 1 | 0 1 2).
 int Reflect101(int i, int n) { return i < 0 ? -i : i >= n ? 2 * n - 2 - i : i; }
@@ -668,7 +671,8 @@ TEST(Filters, RemoveBadPixelsThresholdExtremes)
     const std::vector<int> median = Smooth(PlaneOf(src, 0), 9, 7, 1, 1, 2);
     const std::vector<int> original = PlaneOf(src, 0);
     // Every difference exceeds -1 (the plane becomes its median), none exceeds 255.
-    for (auto [threshold, want] : std::vector<std::pair<int, std::vector<int>>>{{-1, median}, {255, original}, {1000, original}}) {
+    const std::vector<std::pair<int, std::vector<int>>> cases = {{-1, median}, {255, original}, {1000, original}};
+    for (const auto& [threshold, want] : cases) {
         CPlanarImage dst(src);
         RemoveBadPixels(src, dst, 1, threshold);
         EXPECT_EQ(PlaneOf(dst, 0), want) << threshold;
