@@ -298,7 +298,8 @@ CFloatPlane Derivative(const cv::Mat& src, int dx, int dy, int aperture) {
     if (src.empty()) return out;
     try {
         cv::Mat result(src.rows, src.cols, CV_32FC1);
-        cv::Sobel(src, result, CV_32F, dx, dy, aperture);
+        // The derivative filters this was tuned on replicated the edge pixel.
+        cv::Sobel(src, result, CV_32F, dx, dy, aperture, 1.0, 0.0, cv::BORDER_REPLICATE);
         result.copyTo(out.GetMat());
     } catch (const cv::Exception&) {
     }
@@ -316,7 +317,7 @@ CFloatPlane CFloatPlane::Laplacian() const {
     if (m_mat.empty()) return out;
     try {
         cv::Mat result(m_mat.rows, m_mat.cols, CV_32FC1);
-        cv::Laplacian(m_mat, result, CV_32F, 1);
+        cv::Laplacian(m_mat, result, CV_32F, 1, 1.0, 0.0, cv::BORDER_REPLICATE);
         result.copyTo(out.m_mat);
     } catch (const cv::Exception&) {
     }

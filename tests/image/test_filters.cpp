@@ -39,8 +39,8 @@ Ref MakeRef(int w, int h, double fill = 0.0)
     return Ref{w, h, std::vector<double>(static_cast<std::size_t>(w) * h, fill)};
 }
 
-// Border of OpenCV's default (reflect without repeating the edge: 1 0 | 0 1 2 -> 1 | 0 1 2).
-int Reflect101(int i, int n) { return i < 0 ? -i : i >= n ? 2 * n - 2 - i : i; }
+// Derivative filters repeat the edge pixel beyond the border (0 | 0 1 2).
+int Replicate(int i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
 
 Ref Conv3x3(const Ref& in, const std::array<double, 9>& k)
 {
@@ -50,7 +50,7 @@ Ref Conv3x3(const Ref& in, const std::array<double, 9>& k)
             double s = 0;
             for (int j = -1; j <= 1; ++j)
                 for (int i = -1; i <= 1; ++i)
-                    s += k[(j + 1) * 3 + (i + 1)] * in.at(Reflect101(x + i, in.w), Reflect101(y + j, in.h));
+                    s += k[(j + 1) * 3 + (i + 1)] * in.at(Replicate(x + i, in.w), Replicate(y + j, in.h));
             out.at(x, y) = s;
         }
     return out;
