@@ -1,6 +1,7 @@
 #include "image/image_files.h"
 
 #include <FreeImage.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,11 +24,24 @@ using std::uint8_t;
 // them under one lock so readers and writers on several threads keep it right.
 std::mutex g_freeImageLock;
 
+// The TIFF coder under FreeImage prints every tag it does not know to
+// standard error, on every read. Its messages carry nothing the results do
+// not: silence them once, when the TIFF library is there to be found.
+void SilenceTiffMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using SetHandler = void* (*)(void*);
+        for (const char* name : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"})
+            if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name))) set(nullptr);
+    });
+}
+
 class FreeImageSession {
 public:
     FreeImageSession() {
         std::lock_guard<std::mutex> hold(g_freeImageLock);
         FreeImage_Initialise(FALSE);
+        SilenceTiffMessages();
     }
     ~FreeImageSession() {
         std::lock_guard<std::mutex> hold(g_freeImageLock);
@@ -174,6 +188,14 @@ int CPlanarImage::ReadPictureFile(const std::string& path) {
         }
         const int w = width & ~(kPictureGranule - 1), h = height & ~(kPictureGranule - 1);
         CPlanarImage image;
+        if (FI_RGBA_BLUE == 0 && FI_RGBA_RED == 2 && w == width &&
+            FreeImage_GetPitch(dib.get()) == static_cast<unsigned>(w) * 3) {
+            // Rows without padding: the kept rows are one bottom-up block from
+            // scan line height - h.
+            image.Create(w, h, 3, FreeImage_GetScanLine(dib.get(), height - h), 1.0, 1.0, 100.0, true);
+            *this = std::move(image);
+            return 1;
+        }
         image.Create(w, h, 3);
         const std::size_t stride = static_cast<std::size_t>(w);
         for (int r = 0; r < h; ++r) {
@@ -221,6 +243,7 @@ int CPlanarImage::WriteImageFile(const std::string& path) const {
 ImageWriter::ImageWriter() {
     std::lock_guard<std::mutex> hold(g_freeImageLock);
     FreeImage_Initialise(FALSE);
+    SilenceTiffMessages();
 }
 
 ImageWriter::~ImageWriter() {
