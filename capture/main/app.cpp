@@ -1,0 +1,90 @@
+#include "capture/main/app.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <cstdlib>
+#include <vector>
+
+#include "capture/main/current_settings.h"
+#include "capture/main/edition_strings.h"
+#include "capture/main/main_dialog.h"
+#include "capture/main/multiple_camera.h"
+#include "capture/main/supported_cameras.h"
+#include "platform/ui/message_box.h"
+
+namespace kp::capture {
+
+using kp::ui::MessageBox;
+
+bool CPellixCaptureApp::ChooseCamera() {
+  EditionStrings().Init(0);
+  CurrentSettingsRecord& s = CurrentSettings();
+  const int32_t count = CountSupportedCameras();
+  s.chosenCamera = 1;
+  s.cameraPresent = 1;
+  if (count == 0) {
+    MessageBox(nullptr, QStringLiteral("There is no camera plugged in. Running software in Demo mode."),
+               QStringLiteral("Error"), kp::ui::MB_OK);
+    s.cameraPresent = 0;
+  } else if (count == -1) {
+    MessageBox(nullptr, QStringLiteral("There was an internal error."), QStringLiteral("Error"), kp::ui::MB_OK);
+    return false;
+  } else if (count >= 2) {
+    // As many records as there are cameras.
+    const std::vector<KORCAM_VERSION> records = SupportedCameraRecords();
+    s.serialList = MakeSerialList(records);
+    if (!RunChooser(s.serialList, &s.chosenCamera)) return false;
+  }
+  if (s.cameraPresent) {
+    s.camera = OpenSupportedCamera(s.chosenCamera);
+    if (!s.camera) {
+      // Nothing may reach the SDK with a null handle: run as without a camera.
+      MessageBox(nullptr, QStringLiteral("The camera could not be opened. Running software in Demo mode."),
+                 QStringLiteral("Error"), kp::ui::MB_OK);
+      s.cameraPresent = 0;
+    } else {
+      korcam_camera_id(s.camera, &s.cameraModelId);
+    }
+  }
+  return true;
+}
+
+bool CPellixCaptureApp::RunChooser(const std::string& serialList, int32_t* chosen) {
+  CMultipleCamera chooser(serialList, chosen);
+  chooser.exec();
+  return true;
+}
+
+void CPellixCaptureApp::RunMainDialog() {
+  CMyDialog dialog;
+  dialog.exec();
+}
+
+bool CPellixCaptureApp::InitInstance() {
+  if (!ChooseCamera()) return false;
+  RunMainDialog();
+  return false;
+}
+
+int CPellixCaptureApp::ExitInstance() { return 0; }
+
+int RunPellixCapture(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setApplicationName(QStringLiteral("PELLIX CAPTURE"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Test-only: where the live preview first opens ("x,y"), for screenshots.
+  if (const char* at = std::getenv("PELLIX_CAPTURE_PREVIEW_AT")) {
+    const QStringList xy = QString::fromUtf8(at).split(QLatin1Char(','));
+    if (xy.size() == 2) {
+      CurrentSettings().previewX = xy[0].toInt();
+      CurrentSettings().previewY = xy[1].toInt();
+    }
+  }
+  CPellixCaptureApp app;
+  app.InitInstance();
+  return app.ExitInstance();
+}
+
+}  // namespace kp::capture

@@ -1,0 +1,812 @@
+#include "capture/main/main_dialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSlider>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "capture/main/about_dlg.h"
+#include "capture/main/camera_info.h"
+#include "capture/main/current_settings.h"
+#include "capture/main/edition_strings.h"
+#include "capture/main/exposure_control.h"
+#include "capture/main/mode_table.h"
+#include "capture/main/preview.h"
+#include "platform/ui/message_box.h"
+#include "resources/capture/ids.h"
+#include "resources/capture/menus.h"
+#include "resources/capture/strings.h"
+#include "resources/capture/toolbar.h"
+
+namespace kp::capture {
+
+namespace res = kp::capture::res;
+using kp::ui::MessageBox;
+
+namespace {
+
+// The white-balance colour target swatch (1111): the target colour inset by one pixel.
+class ColourSwatch : public QFrame {
+ public:
+  explicit ColourSwatch(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setFixedSize(40, 20);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QFrame::paintEvent(e);
+    const CurrentSettingsRecord& s = CurrentSettings();
+    QPainter p(this);
+    p.fillRect(rect().adjusted(1, 1, -1, -1), QColor(s.wbTargetRed, s.wbTargetGreen, s.wbTargetBlue));
+  }
+};
+
+struct ZoomItem {
+  int command;
+  float zoom;
+};
+constexpr ZoomItem kZoomItems[] = {
+    {res::ID_ZOOM_25, 0.25f}, {res::ID_ZOOM_50, 0.5f}, {res::ID_ZOOM_100, 1.0f},
+    {res::ID_ZOOM_200, 2.0f}, {res::ID_ZOOM_400, 4.0f}, {res::ID_ZOOM_800, 8.0f},
+};
+
+// Commands of the demo-mode list, grayed in the menu.
+constexpr int kDemoGrayedMenu[] = {
+    res::ID_LOAD_SETTINGS, res::ID_SAVE_SETTINGS_AS, res::ID_CAPTURE_IMAGE, res::ID_SAVE_IMAGE_AS,
+    res::ID_WB_GLOBAL, res::ID_WB_SPOT, res::ID_WB_MANUAL, res::ID_WB_TARGET, res::ID_HUE_SATURATION,
+    res::ID_BRIGHTNESS_CONTRAST, res::ID_CAMERA_RESET, res::ID_LIGHT_INCANDESCENT, res::ID_LIGHT_DAYLIGHT,
+    res::ID_LIGHT_FLUORESCENT, res::ID_LIGHT_HALOGEN, res::ID_LIGHT_LED, res::ID_PREVIEW_SPEED,
+    res::ID_PREVIEW_QUALITY, res::ID_CAPTURE_SPEED, res::ID_CAPTURE_QUALITY, res::ID_AVERAGING,
+    res::ID_AVERAGING_SETTINGS, res::ID_PREVIEW_HISTOGRAM, res::ID_FFC_ENABLE, res::ID_FFC_GENERATE,
+    res::ID_HIGHLIGHT_SATURATED, res::ID_ZOOM_400, res::ID_ZOOM_800, res::ID_ZOOM_25, res::ID_ZOOM_200,
+    res::ID_ZOOM_50, res::ID_ZOOM_100, res::ID_FREQ_60, res::ID_FREQ_50, res::ID_FREQ_DC, res::ID_FFC_SAVE,
+    res::ID_FFC_LOAD, res::ID_BITMAP_OVERLAY, res::ID_AVI_SETTINGS, res::ID_CONVERT_AVI, res::ID_AUTO_SAVING,
+    res::ID_SIXTEEN_BIT, res::ID_FLIP_HORIZONTAL, res::ID_FLIP_VERTICAL, res::ID_SHARPEN_NONE,
+    res::ID_SHARPEN_SUBTLE, res::ID_SHARPEN_MODERATE, res::ID_SHARPEN_STRONG, res::ID_PREVIEW_FRAMERATE,
+    res::ID_RESTORE_PREVIEW_POSITION, res::ID_RESTORE_IMAGE_POSITION,
+};
+constexpr int kDemoDisabledControls[] = {res::IDC_PLAY, res::IDC_RECORD, res::IDC_EXPOSURE_SLIDER,
+                                         res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_GAIN_SLIDER, res::IDC_LOCK,
+                                         res::IDC_ALT_EXPOSURE};
+constexpr int kDemoDisabledButtons[] = {
+    res::ID_LOAD_SETTINGS, res::ID_FILE_SAVE, res::ID_CAPTURE_IMAGE, res::ID_SAVE_IMAGE_AS,
+    res::ID_BRIGHTNESS_CONTRAST, res::ID_FLIP_HORIZONTAL, res::ID_FLIP_VERTICAL, res::ID_PREVIEW_HISTOGRAM,
+    res::ID_AVI_SETTINGS_BUTTON, res::ID_WB_GLOBAL, res::ID_WB_MANUAL, res::ID_WB_SPOT, res::ID_HUE_SATURATION,
+    res::ID_WB_TARGET,
+};
+
+// Controls whose behaviour comes with features not built yet: shown, disabled.
+constexpr int kUnbuiltControls[] = {
+    res::IDC_PREVIEW_RESOLUTION, res::IDC_CAPTURE_RESOLUTION, res::IDC_LOCK, res::IDC_EXTENDED_RANGE,
+    res::IDC_AEC, res::IDC_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER, res::IDC_EXPOSURE_MIN,
+    res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_MIN,
+    res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC, res::IDC_ALT_EXPOSURE, res::IDC_EXTENDED_FRAME_RATE,
+    res::IDC_GAIN_SLIDER, res::IDC_DETAILS, res::IDC_RECORD, res::IDC_PLAY,
+};
+
+QRect DesktopUnion() {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  const auto screens = QGuiApplication::screens();
+  if (screens.isEmpty()) return QRect(0, 0, 1024, 768);
+  for (QScreen* s : screens) {
+    const QRect g = s->geometry();
+    left = std::min(left, g.x());
+    top = std::min(top, g.y());
+    right = std::max(right, g.x() + g.width());
+    bottom = std::max(bottom, g.y() + g.height());
+  }
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+}  // namespace
+
+CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), m_router(this) {
+  setObjectName(QStringLiteral("mainDialog"));
+  setWindowTitle(QStringLiteral("PELLIX CAPTURE"));
+  setWindowIcon(res::IconResource(res::IDI_MAIN));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // Message map.
+  OnCommand(res::ID_APP_EXIT, [this] { accept(); });
+  OnCommand(res::ID_RESTORE_MAIN_POSITION, [this] { OnRestoreMainPosition(); });
+  for (const ZoomItem& z : kZoomItems) OnCommand(z.command, [this, id = z.command] { OnPreviewZoom(id); });
+  OnCommand(res::ID_RESTORE_PREVIEW_POSITION, [this] { OnRestorePreviewPosition(); });
+  OnCommand(res::ID_ABOUT, [this] { OnAbout(); });
+  OnCommand(res::ID_PREVIEW_FRAMERATE, [this] { OnPreviewFrameRate(); });
+  m_router.SetChain([this] { return kp::ui::CommandRouter::Chain{this}; });
+  BuildMenus();
+  layout->setMenuBar(m_menuBar);
+  BuildToolbar();
+  layout->addWidget(m_toolBar);
+  auto* body = new QWidget(this);
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(10, 8, 10, 10);
+  BuildControls(bodyLayout);
+  layout->addWidget(body);
+
+  DisableUnbuiltCommands();
+
+  kp::ui::OnMessage(this, kMsgFrameTick, [this](kp::ui::WPARAM, kp::ui::LPARAM) {
+    if (CPreview* p = Preview()) p->RefreshTitle();
+    return kp::ui::LRESULT{0};
+  });
+
+  auto* captureKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+  connect(captureKey, &QShortcut::activated, this, [this] { m_router.Execute(res::ID_CAPTURE_IMAGE); });
+  auto* restoreKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+  connect(restoreKey, &QShortcut::activated, this, [this] { OnRestoreMainPosition(); });
+}
+
+CMyDialog::~CMyDialog() { OnDestroy(); }
+
+void CMyDialog::BuildMenus() {
+  m_menuBar = new QMenuBar(this);
+  res::BuildMenuBar(m_menuBar, res::MainMenu(), [this](int id, const QString& text) { return m_router.Action(id, text); });
+}
+
+void CMyDialog::BuildToolbar() {
+  m_toolBar = new QToolBar(this);
+  m_toolBar->setObjectName(QStringLiteral("mainToolBar"));
+  m_toolBar->setIconSize(QSize(24, 24));
+  m_toolBar->setProperty("kp_bar_id", res::ID_TOOLBAR_BAR);
+  for (int id : res::MainToolbar()) {
+    if (id == 0) {
+      m_toolBar->addSeparator();
+      continue;
+    }
+    // Toolbar buttons keep their own state, apart from the menu items.
+    auto* a = new QAction(res::CommandIcon(id), res::TooltipText(id), m_toolBar);
+    a->setData(id);
+    a->setStatusTip(res::LoadString(id).section(QLatin1Char('\n'), 0, 0));
+    connect(a, &QAction::triggered, this, [this, id] { m_router.Execute(id); });
+    m_toolBar->addAction(a);
+    m_toolbarActions.insert(id, a);
+    a->setEnabled(HasCommandHandler(id));
+  }
+  // Added when the camera is initialised the first time.
+  m_toolBar->hide();
+}
+
+void CMyDialog::BuildControls(QVBoxLayout* layout) {
+  auto label = [this](const QString& text, int id = 0) {
+    auto* l = new QLabel(text, this);
+    if (id) kp::ui::SetControlId(l, id);
+    return l;
+  };
+  auto edit = [this](int id) {
+    auto* e = new QLineEdit(this);
+    kp::ui::SetControlId(e, id);
+    e->setFixedWidth(44);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+  };
+  auto slider = [this](int id) {
+    auto* s = new QSlider(Qt::Horizontal, this);
+    kp::ui::SetControlId(s, id);
+    s->setRange(0, 400);
+    s->setPageStep(10);
+    return s;
+  };
+  auto check = [this](const QString& text, int id) {
+    auto* c = new QCheckBox(text, this);
+    kp::ui::SetControlId(c, id);
+    return c;
+  };
+  auto button = [this](const QString& text, int id) {
+    auto* b = new QPushButton(text, this);
+    kp::ui::SetControlId(b, id);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+  };
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(6);
+  int row = 0;
+
+  m_previewList = new QComboBox(this);
+  kp::ui::SetControlId(m_previewList, res::IDC_PREVIEW_RESOLUTION);
+  m_captureList = new QComboBox(this);
+  kp::ui::SetControlId(m_captureList, res::IDC_CAPTURE_RESOLUTION);
+  for (QComboBox* c : {m_previewList, m_captureList}) {
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    c->setMinimumContentsLength(24);
+  }
+  auto* lock = button(QStringLiteral("Lock"), res::IDC_LOCK);
+  lock->setToolTip(QStringLiteral("Lock/Unlock Preview and Capture Resolution"));
+  grid->addWidget(label(QStringLiteral("Preview Resolution:"), res::IDC_PREVIEW_RESOLUTION_LABEL), row, 0);
+  grid->addWidget(m_previewList, row, 1, 1, 4);
+  grid->addWidget(lock, row, 5, 2, 1);
+  ++row;
+  grid->addWidget(label(QStringLiteral("Capture Resolution:")), row, 0);
+  grid->addWidget(m_captureList, row, 1, 1, 4);
+  ++row;
+
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  grid->addWidget(line, row++, 0, 1, 6);
+
+  // Exposure row: the target slider 1028 shares the place of 1024.
+  grid->addWidget(label(QStringLiteral("Exposure (ms):"), res::IDC_EXPOSURE_LABEL), row, 0);
+  auto* aeText = label(QString(), res::IDC_AE_TARGET_TEXT);
+  grid->addWidget(aeText, row, 1);
+  auto* checks = new QHBoxLayout;
+  checks->addWidget(check(QStringLiteral("AEC"), res::IDC_AEC));
+  auto* extended = check(QStringLiteral("Extended Range"), res::IDC_EXTENDED_RANGE);
+  extended->hide();
+  checks->addWidget(extended);
+  auto* altRefresh = check(QString(), res::IDC_ALT_REFRESH);
+  altRefresh->hide();
+  checks->addWidget(altRefresh);
+  auto* extFr = check(QStringLiteral("Ext. FR"), res::IDC_EXTENDED_FRAME_RATE);
+  extFr->hide();
+  extFr->setEnabled(false);
+  checks->addWidget(extFr);
+  checks->addStretch();
+  grid->addLayout(checks, row, 2, 1, 4);
+  ++row;
+  auto* exposureSliders = new QVBoxLayout;
+  exposureSliders->setSpacing(0);
+  exposureSliders->addWidget(slider(res::IDC_EXPOSURE_SLIDER));
+  auto* target = slider(res::IDC_AE_TARGET_SLIDER);
+  target->hide();
+  exposureSliders->addWidget(target);
+  grid->addLayout(exposureSliders, row, 0, 1, 2);
+  grid->addWidget(edit(res::IDC_EXPOSURE_MIN), row, 2);
+  grid->addWidget(edit(res::IDC_EXPOSURE_SEC), row, 3);
+  grid->addWidget(edit(res::IDC_EXPOSURE_MSEC), row, 4);
+  ++row;
+  grid->addWidget(label(QStringLiteral("mm : ss  : mmm"), res::IDC_EXPOSURE_UNITS), row, 2, 1, 3, Qt::AlignCenter);
+  ++row;
+  auto* altCheck = check(QStringLiteral("Alt. Exp"), res::IDC_ALT_EXPOSURE);
+  grid->addWidget(altCheck, row, 0);
+  grid->addWidget(slider(res::IDC_ALT_EXPOSURE_SLIDER), row, 1);
+  grid->addWidget(edit(res::IDC_ALT_EXPOSURE_MIN), row, 2);
+  grid->addWidget(edit(res::IDC_ALT_EXPOSURE_SEC), row, 3);
+  grid->addWidget(edit(res::IDC_ALT_EXPOSURE_MSEC), row, 4);
+  ++row;
+
+  grid->addWidget(label(QStringLiteral("Gain (x):"), res::IDC_GAIN_LABEL), row, 0);
+  auto* gain = slider(res::IDC_GAIN_SLIDER);
+  grid->addWidget(gain, row, 1, 1, 3);
+  grid->addWidget(label(QString(), res::IDC_GAIN_TEXT), row, 4);
+  ++row;
+
+  auto* line2 = new QFrame(this);
+  line2->setFrameShape(QFrame::HLine);
+  line2->setFrameShadow(QFrame::Sunken);
+  grid->addWidget(line2, row++, 0, 1, 6);
+
+  grid->addWidget(label(QStringLiteral("White Balance Color Target:"), res::IDC_WB_TARGET_LABEL), row, 0, 1, 2);
+  auto* swatch = new ColourSwatch(this);
+  kp::ui::SetControlId(swatch, res::IDC_WB_TARGET);
+  swatch->setToolTip(QStringLiteral("White Balance Color Target"));
+  grid->addWidget(swatch, row, 2, 1, 2, Qt::AlignLeft);
+  ++row;
+  grid->addWidget(label(QStringLiteral("Settings File")), row, 0);
+  grid->addWidget(label(QStringLiteral("(no settings file)"), res::IDC_SETTINGS_FILE), row, 1, 1, 5);
+  ++row;
+  grid->addWidget(label(QStringLiteral("Overlay Bitmap File"), res::IDC_OVERLAY_LABEL), row, 0);
+  grid->addWidget(label(QStringLiteral("(no overlay bitmap)"), res::IDC_OVERLAY_FILE), row, 1, 1, 5);
+  ++row;
+  grid->setColumnStretch(1, 1);
+  layout->addLayout(grid);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(button(QStringLiteral("&Details <<"), res::IDC_DETAILS));
+  buttons->addStretch();
+  auto* record = button(QStringLiteral("Record"), res::IDC_RECORD);
+  record->setToolTip(QStringLiteral("Start/Stop AVI capture"));
+  auto* play = button(QStringLiteral("Play"), res::IDC_PLAY);
+  play->setToolTip(QStringLiteral("AVI preview"));
+  buttons->addWidget(record);
+  buttons->addWidget(play);
+  layout->addSpacing(6);
+  layout->addLayout(buttons);
+  layout->addStretch();
+
+  for (int id : kUnbuiltControls) EnableControl(id, false);
+}
+
+void CMyDialog::DisableUnbuiltCommands() {
+  for (int id : m_router.Ids())
+    if (!HasCommandHandler(id)) EnableMenuItem(id, false);
+}
+
+void CMyDialog::EnableControl(int id, bool enable) {
+  if (QWidget* w = GetDlgItem(id)) w->setEnabled(enable);
+}
+
+void CMyDialog::ShowControl(int id, bool show) {
+  if (QWidget* w = GetDlgItem(id)) w->setVisible(show);
+}
+
+QAction* CMyDialog::MenuAction(int id) const { return m_router.FindAction(id); }
+
+void CMyDialog::EnableMenuItem(int id, bool enable) {
+  if (QAction* a = MenuAction(id)) a->setEnabled(enable);
+}
+
+void CMyDialog::CheckMenuItem(int id, bool check) {
+  if (QAction* a = MenuAction(id)) {
+    a->setCheckable(true);
+    a->setChecked(check);
+  }
+}
+
+bool CMyDialog::IsMenuItemEnabled(int id) const {
+  const QAction* a = MenuAction(id);
+  return a && a->isEnabled();
+}
+
+bool CMyDialog::IsMenuItemChecked(int id) const {
+  const QAction* a = MenuAction(id);
+  return a && a->isChecked();
+}
+
+bool CMyDialog::MenuHasItem(int id) const {
+  const QAction* a = MenuAction(id);
+  if (!a) return false;
+  std::function<bool(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) {
+    for (QAction* x : actions) {
+      if (x == a) return true;
+      if (x->menu() && find(x->menu()->actions())) return true;
+    }
+    return false;
+  };
+  return find(m_menuBar->actions());
+}
+
+void CMyDialog::EnableToolbarButton(int id, bool enable) {
+  if (QAction* a = m_toolbarActions.value(id)) a->setEnabled(enable);
+}
+
+bool CMyDialog::IsToolbarButtonEnabled(int id) const {
+  const QAction* a = m_toolbarActions.value(id);
+  return a && a->isEnabled();
+}
+
+CPreview* CMyDialog::Preview() const { return CurrentSettings().preview; }
+CModeTable* CMyDialog::ModeTable() const { return CurrentSettings().modeTable; }
+CExposureControl* CMyDialog::ExposureControl() const { return CurrentSettings().exposureControl; }
+
+// ---- initialisation ----
+
+void CMyDialog::OnInitDialog() {
+  m_pixelShiftMode = 0;
+  m_sharpenOn = 0;
+  CurrentSettings().pixelShiftIndex = 0;
+  if (CurrentSettings().cameraPresent) {
+    CreateToolWindows();
+    LoadLastSettings();
+  }
+  SetUpSystemMenuAndIcons();
+  InitCamera();
+  PlaceMainWindow();
+}
+
+void CMyDialog::SetUpSystemMenuAndIcons() {
+  setWindowIcon(res::IconResource(EditionStrings().windowIconId));
+  if (auto* play = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_PLAY))) play->setIcon(res::IconResource(res::IDI_PLAY));
+  if (auto* rec = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_RECORD))) rec->setIcon(res::IconResource(res::IDI_RECORD));
+  if (auto* lock = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_LOCK))) {
+    lock->setIcon(res::IconResource(res::IDI_UNLOCKED));
+    lock->setIconSize(QSize(16, 16));
+  }
+}
+
+void CMyDialog::CreateToolWindows() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  if (!s.exposureControl) s.exposureControl = new CExposureControl(s.camera, [this] { raise(); });
+}
+
+void CMyDialog::LoadLastSettings() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  float value = 0;
+  uint32_t flags = 0;
+  if (korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &value, &flags)) s.colourFormat = value;
+}
+
+void CMyDialog::BuildCameraDetails() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  const CCameraInfo info(s.camera, s.chosenCamera);
+  const CameraDetails d = MakeCameraDetails(info, s.colourFormat);
+  s.cameraTitle = d.title.toStdString();
+  s.cameraDetails = d.details.toStdString();
+}
+
+void CMyDialog::FillResolutionLists() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  m_previewList->clear();
+  if (!s.modeTable) s.modeTable = new CModeTable(s.cameraModelId, s.colourFormat);
+  CModeTable& table = *s.modeTable;
+  for (const ModeRow& r : table.PreviewRows()) m_previewList->addItem(QString::fromStdString(r.label));
+  table.CentrePreviewRows();
+  int32_t p = table.FindPreviewRow(s.previewFormat);
+  if (p < 0 && !table.PreviewRows().empty()) {
+    p = 0;
+    const ModeRow& r = table.PreviewRows().front();
+    s.previewFormat.width = r.width;
+    s.previewFormat.height = r.height;
+    s.previewFormat.factorX = r.factorX;
+    s.previewFormat.factorY = r.factorY;
+    s.previewFormat.flagX = r.flagX;
+    s.previewFormat.flagY = r.flagY;
+  }
+  m_previewList->setCurrentIndex(p);
+  if (m_pixelShiftMode) table.BuildShiftCaptureRows(p);
+
+  m_captureList->clear();
+  for (const ModeRow& r : table.CaptureRows()) m_captureList->addItem(QString::fromStdString(r.label));
+  table.CentreCaptureRows();
+  const int32_t c = table.FindCaptureRow(s.captureFormat, s.pixelShiftIndex);
+  if (c >= 0) {
+    m_captureList->setCurrentIndex(c);
+    const bool shifted = table.CaptureRows()[static_cast<size_t>(c)].shiftIndex >= 1;
+    EnableMenuItem(res::ID_AVERAGING, !shifted && HasCommandHandler(res::ID_AVERAGING));
+    EnableMenuItem(res::ID_AVERAGING_SETTINGS, !shifted && HasCommandHandler(res::ID_AVERAGING_SETTINGS));
+  } else if (!table.CaptureRows().empty()) {
+    const ModeRow& r = table.CaptureRows().front();
+    m_captureList->setCurrentIndex(0);
+    s.captureFormat.width = r.width;
+    s.captureFormat.height = r.height;
+    s.captureFormat.factorX = r.factorX;
+    s.captureFormat.factorY = r.factorY;
+    s.captureFormat.flagX = r.flagX;
+    s.captureFormat.flagY = r.flagY;
+    s.pixelShiftIndex = r.shiftIndex;
+  }
+  if (auto* lock = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_LOCK)))
+    lock->setIcon(res::IconResource(m_resolutionLock ? res::IDI_LOCKED : res::IDI_UNLOCKED));
+}
+
+void CMyDialog::SetPreviewFormatAtCurrentRate() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  ModeRow row;
+  row.xOffset = s.previewFormat.xOffset;
+  row.yOffset = s.previewFormat.yOffset;
+  row.width = s.previewFormat.width;
+  row.height = s.previewFormat.height;
+  row.factorX = s.previewFormat.factorX;
+  row.factorY = s.previewFormat.factorY;
+  row.flagX = s.previewFormat.flagX;
+  row.flagY = s.previewFormat.flagY;
+  KORCAM_FRAME_FORMAT f = CModeTable::RowToFormat(row, 0);
+  // A window larger than the sensor is cut to it; the preview then shows what the camera delivers.
+  if (s.modeTable && s.modeTable->FitToSensor(f)) {
+    s.previewFormat.xOffset = f.x_offset;
+    s.previewFormat.yOffset = f.y_offset;
+    s.previewFormat.width = f.width / std::max<int>(f.subsample_x, 1);
+    s.previewFormat.height = f.height / std::max<int>(f.subsample_y, 1);
+  }
+  const float rate = s.exposureControl ? s.exposureControl->GetFrameRate() : 0.0f;
+  if (!korcam_set_format(s.camera, &f, rate))
+    MessageBox(this, QStringLiteral("Set Format Failed"), QStringLiteral("Error - Initializing"));
+}
+
+int32_t CMyDialog::InitCamera() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  const bool camera = s.cameraPresent != 0;
+  if (camera) m_pixelShiftMode = IsPixelShiftCamera(s.cameraModelId) ? 1 : 0;
+
+  if (m_firstRun) {
+    m_firstRun = false;
+    if (camera) {
+      BuildCameraDetails();
+      setWindowTitle(EditionStrings().productTitle + QStringLiteral(" - ") + QString::fromStdString(s.cameraTitle));
+    } else {
+      setWindowTitle(EditionStrings().productTitle);
+    }
+    m_toolBar->show();
+    EnableToolbarButton(res::ID_FILE_SAVE, false);
+  }
+
+  if (!camera) {
+    for (int id : kDemoGrayedMenu) EnableMenuItem(id, false);
+    for (int id : kDemoDisabledControls) EnableControl(id, false);
+    if (auto* gain = qobject_cast<QLabel*>(GetDlgItem(res::IDC_GAIN_TEXT))) gain->setText(QStringLiteral("0.0"));
+    for (QComboBox* list : {m_previewList, m_captureList}) {
+      list->clear();
+      list->addItem(QStringLiteral("640 x 480"));
+      list->setCurrentIndex(0);
+      list->setEnabled(false);
+    }
+    for (int id : kDemoDisabledButtons) EnableToolbarButton(id, false);
+  } else {
+    korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
+    KORCAM_FRAME_FORMAT f{};
+    float rate = 0;
+    korcam_get_format(s.camera, &f, &rate);
+    s.previewFormat.factorX = std::max<uint16_t>(f.subsample_x, 1);
+    s.previewFormat.factorY = std::max<uint16_t>(f.subsample_y, 1);
+    s.previewFormat.flagX = f.flags_x;
+    s.previewFormat.flagY = f.flags_y;
+    s.previewFormat.xOffset = f.x_offset;
+    s.previewFormat.yOffset = f.y_offset;
+    s.previewFormat.width = f.width / s.previewFormat.factorX;
+    s.previewFormat.height = f.height / s.previewFormat.factorY;
+    s.streamPixelFormat = 0;
+    if (s.captureFormat.width == 0 || s.captureFormat.height == 0) s.captureFormat = s.previewFormat;
+    korcam_camera_id(s.camera, &s.cameraModelId);
+    int32_t type = 0;
+    if (korcam_interface_type(s.camera, &type) && type == KORCAM_INTERFACE_USB11)
+      MessageBox(this, QStringLiteral("The camera does not support USB1.1.  Plug it into a USB2.0 port."),
+                 QStringLiteral("Error - Initializing"));
+    if (m_pixelShiftMode) {
+      m_resolutionLock = 1;
+      ShowControl(res::IDC_LOCK, false);
+    }
+    InitPreviewFrameRate();
+  }
+
+  if (QAction* about = MenuAction(res::ID_ABOUT))
+    about->setText(QStringLiteral("About ") + EditionStrings().productTitle + QStringLiteral("..."));
+
+  if (camera) {
+    FillResolutionLists();
+
+    PauseAllEngines();
+    SetPreviewFormatAtCurrentRate();
+    CExposureControl* ec = s.exposureControl;
+    s.exposureMinimum = ec ? ec->minimumExposure : 0.0f;
+    s.exposureMaximum = ec ? ec->maximumVideoExposure : 0.0f;
+    if (s.exposureMinimum == s.exposureMaximum) {
+      MessageBox(this, QStringLiteral("The exposure readings are invalid."), QStringLiteral("Error - Initializing"));
+    } else {
+      if (s.exposureMaximum <= 500.0f) {
+        s.exposureSliderCeiling = static_cast<int32_t>(s.exposureMaximum);
+        ShowControl(res::IDC_EXTENDED_RANGE, false);
+      } else {
+        ShowControl(res::IDC_EXTENDED_RANGE, true);
+        if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_EXTENDED_RANGE)))
+          box->setChecked(s.extendedRange != 0);
+      }
+      if (s.cameraModelId == 1271) s.exposureSliderCeiling = 394;
+      // Out of range, even below the minimum, becomes the maximum.
+      if (s.exposure < s.exposureMinimum || s.exposure > s.exposureMaximum) s.exposure = s.exposureMaximum;
+      if (ec && ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u) == 0)
+        MessageBox(this, QStringLiteral("Failed to set the exposure."), QStringLiteral("Error - Exposure Adjustment"));
+    }
+
+    StartPreview();
+    ResumeAllEngines();
+    CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
+    EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
+    EnableToolbarButton(res::ID_SAVE_IMAGE_AS, false);
+    OnZoomLevelChanged(s.previewZoom);
+    if (CPreview* p = Preview()) {
+      if (s.previewWidth != 0 && s.previewHeight != 0) {
+        p->move(s.previewX, s.previewY);
+        p->resize(s.previewWidth, s.previewHeight);
+      }
+      p->show();
+    }
+  }
+
+  // The preset export is not offered from the menu.
+  if (QAction* exportPreset = MenuAction(res::ID_EXPORT_PRESET)) {
+    if (QMenu* file = res::SubMenuAt(m_menuBar, 0)) file->removeAction(exportPreset);
+  }
+  return 1;
+}
+
+int32_t CMyDialog::StartPreview() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  if (!s.preview) {
+    s.preview = new CPreview(this, s.camera, s.previewX, s.previewY, static_cast<uint32_t>(s.previewFormat.width),
+                             static_cast<uint32_t>(s.previewFormat.height), s.previewZoom,
+                             EditionStrings().windowIconId, EditionStrings().productTitle);
+    s.preview->Create();
+    s.preview->EventZoomLevelChanged.Hook(this, &CMyDialog::OnZoomLevelChanged);
+    UncheckZoomItems();
+  } else {
+    s.preview->SetFrameSize(static_cast<uint32_t>(s.previewFormat.width),
+                            static_cast<uint32_t>(s.previewFormat.height));
+  }
+  return korcam_stream_control(s.camera, KORCAM_STREAM_WINDOW, static_cast<KORCAM_WINDOW>(s.preview));
+}
+
+void CMyDialog::RestartStream() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, static_cast<KORCAM_WINDOW>(s.preview));
+  korcam_stream_control(s.camera, KORCAM_STREAM_WINDOW, static_cast<KORCAM_WINDOW>(s.preview));
+}
+
+int32_t CMyDialog::PauseAllEngines() {
+  IFrameEngine* pauseOrder[] = {m_engines.saturation, m_engines.bitmapOverlay, m_engines.flatField,
+                                m_engines.histogram, m_engines.focusMeter};
+  for (IFrameEngine* e : pauseOrder)
+    if (e) e->Pause(1);
+  // Wait for running callbacks, but not for ever: a callback that never returns must not hang the
+  // console.
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_engineWaitMs);
+  for (;;) {
+    bool busy = false;
+    for (IFrameEngine* e : pauseOrder) busy = busy || (e && e->IsBusy());
+    if (!busy) return 1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "Callback timeout. (deadlock problem)\n");
+      return 0;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+int32_t CMyDialog::ResumeAllEngines() {
+  IFrameEngine* order[] = {m_engines.saturation, m_engines.bitmapOverlay, m_engines.histogram, m_engines.focusMeter,
+                           m_engines.flatField};
+  for (IFrameEngine* e : order)
+    if (e) e->Pause(0);
+  return 1;
+}
+
+void CMyDialog::PlaceMainWindow() {
+  const QRect desktop = DesktopUnion();
+  const int left = desktop.left(), top = desktop.top();
+  const int right = desktop.left() + desktop.width(), bottom = desktop.top() + desktop.height();
+  const QSize size = frameGeometry().size();
+  int x = CurrentSettings().mainX, y = CurrentSettings().mainY;
+  if (!(x > left && x + size.width() < right && y > top && y + size.height() < bottom)) x = y = 0;
+  move(x, y);
+  update();
+}
+
+void CMyDialog::OnRestoreMainPosition() {
+  CurrentSettings().mainX = 0;
+  CurrentSettings().mainY = 0;
+  PlaceMainWindow();
+}
+
+// ---- preview zoom ----
+
+void CMyDialog::UncheckZoomItems() {
+  for (const ZoomItem& z : kZoomItems) CheckMenuItem(z.command, false);
+}
+
+int CMyDialog::OnZoomLevelChanged(float zoom) {
+  if (CPreview* p = Preview()) p->SetZoom(zoom);
+  UncheckZoomItems();
+  for (const ZoomItem& z : kZoomItems)
+    if (z.zoom == zoom) CheckMenuItem(z.command, true);
+  return 0;
+}
+
+void CMyDialog::OnPreviewZoom(int command) {
+  CPreview* p = Preview();
+  if (!p) return;
+  for (const ZoomItem& z : kZoomItems) {
+    if (z.command != command) continue;
+    p->SetZoom(z.zoom);
+    UncheckZoomItems();
+    CheckMenuItem(command, true);
+  }
+}
+
+void CMyDialog::OnRestorePreviewPosition() {
+  if (CPreview* p = Preview()) {
+    p->MoveTo(0, 0);
+    // A closed preview window comes back here.
+    p->show();
+    p->raise();
+  }
+}
+
+// ---- About and the frame-rate display ----
+
+void CMyDialog::OnAbout() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  CAboutDlg dlg(QString::fromStdString(s.cameraDetails), s.cameraPresent && s.camera, this);
+  dlg.exec();
+}
+
+int32_t CMyDialog::OnStreamFrameTick(void* context, uint8_t*, uint32_t) {
+  kp::ui::PostMessage(static_cast<CMyDialog*>(context), kMsgFrameTick, 0, 0);
+  return 1;
+}
+
+void CMyDialog::OnPreviewFrameRate() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  if (IsMenuItemChecked(res::ID_PREVIEW_FRAMERATE)) {
+    CheckMenuItem(res::ID_PREVIEW_FRAMERATE, false);
+    s.frameRateDisplay = 0;
+    korcam_remove_stream_callback(s.camera, m_frameRateCallbackId);
+    m_frameRateCallbackId = -1;
+    if (CPreview* p = Preview()) p->RefreshTitle();
+  } else {
+    CheckMenuItem(res::ID_PREVIEW_FRAMERATE, true);
+    s.frameRateDisplay = 1;
+    m_frameRateCallbackId = korcam_add_stream_callback(s.camera, &CMyDialog::OnStreamFrameTick, this);
+  }
+}
+
+void CMyDialog::InitPreviewFrameRate() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  if (s.frameRateDisplay) {
+    CheckMenuItem(res::ID_PREVIEW_FRAMERATE, true);
+    if (m_frameRateCallbackId < 0)
+      m_frameRateCallbackId = korcam_add_stream_callback(s.camera, &CMyDialog::OnStreamFrameTick, this);
+  } else {
+    CheckMenuItem(res::ID_PREVIEW_FRAMERATE, false);
+  }
+}
+
+// ---- keyboard, close and destruction ----
+
+void CMyDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter never closes the dialog.
+    event->accept();
+    return;
+  }
+  kp::ui::CDialog::keyPressEvent(event);
+}
+
+void CMyDialog::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  accept();
+}
+
+void CMyDialog::done(int result) {
+  OnDestroy();
+  kp::ui::CDialog::done(result);
+}
+
+void CMyDialog::OnDestroy() {
+  if (m_destroyed) return;
+  m_destroyed = true;
+  CurrentSettingsRecord& s = CurrentSettings();
+  PauseAllEngines();
+  if (s.cameraPresent && s.camera) {
+    if (!korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr))
+      MessageBox(this, QStringLiteral("Stop Streaming Failed"), QStringLiteral("Error - Destroy Window"));
+    if (CPreview* p = s.preview) {
+      s.previewZoom = p->GetZoom();
+      s.previewX = p->frameGeometry().x();
+      s.previewY = p->frameGeometry().y();
+      s.previewWidth = p->width();
+      s.previewHeight = p->height();
+    }
+  }
+  if (CPreview* p = s.preview) {
+    p->hide();
+    p->EventZoomLevelChanged.Unhook(this, &CMyDialog::OnZoomLevelChanged);
+    s.preview = nullptr;
+    delete p;
+  }
+  if (s.cameraPresent && s.camera) {
+    korcam_close(s.camera);
+    s.camera = nullptr;
+  }
+  m_frameRateCallbackId = -1;
+  delete s.modeTable;
+  s.modeTable = nullptr;
+  if (s.exposureControl) s.exposureControl->Release();
+  delete s.exposureControl;
+  s.exposureControl = nullptr;
+}
+
+}  // namespace kp::capture

@@ -1,0 +1,274 @@
+// The main dialog: demo mode, camera start-up, menu state, zoom commands, the frame-rate display,
+// engine pausing and the shut-down.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
+#include <QToolBar>
+
+#include <memory>
+
+#include "capture/main/exposure_control.h"
+#include "capture/main/main_dialog.h"
+#include "capture/main/mode_table.h"
+#include "capture/main/preview.h"
+#include "capture_fixture.h"
+#include "resources/capture/ids.h"
+
+namespace kp::capture::test {
+namespace {
+
+QStringList Items(QWidget* w) {
+  QStringList out;
+  auto* combo = qobject_cast<QComboBox*>(w);
+  for (int i = 0; combo && i < combo->count(); ++i) out << combo->itemText(i);
+  return out;
+}
+
+class MainDialog : public CaptureTest {
+ protected:
+  void TearDown() override {
+    dialog.reset();
+    CaptureTest::TearDown();
+  }
+  CMyDialog& Start() {
+    dialog = std::make_unique<CMyDialog>();
+    dialog->show();  // runs the dialog's initialisation
+    return *dialog;
+  }
+  std::unique_ptr<CMyDialog> dialog;
+};
+
+TEST_F(MainDialog, DemoModeDisablesTheCameraFunctions) {
+  CurrentSettings().cameraPresent = 0;
+  CMyDialog& d = Start();
+  EXPECT_EQ(d.windowTitle(), "PELLIX CAPTURE");
+  for (int id : {res::IDC_PREVIEW_RESOLUTION, res::IDC_CAPTURE_RESOLUTION}) {
+    EXPECT_EQ(Items(d.GetDlgItem(id)), QStringList{"640 x 480"});
+    EXPECT_FALSE(d.GetDlgItem(id)->isEnabled());
+  }
+  EXPECT_EQ(static_cast<QLabel*>(d.GetDlgItem(res::IDC_GAIN_TEXT))->text(), "0.0");
+  for (int id : {res::ID_CAPTURE_IMAGE, res::ID_LOAD_SETTINGS, res::ID_ZOOM_100, res::ID_PREVIEW_FRAMERATE,
+                 res::ID_RESTORE_PREVIEW_POSITION})
+    EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
+  for (int id : {res::ID_CAPTURE_IMAGE, res::ID_FILE_SAVE, res::ID_WB_GLOBAL, res::ID_AVI_SETTINGS_BUTTON})
+    EXPECT_FALSE(d.IsToolbarButtonEnabled(id)) << id;
+  EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_APP_EXIT));
+  EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_ABOUT));
+  EXPECT_TRUE(d.IsToolbarButtonEnabled(res::ID_ABOUT));
+  EXPECT_EQ(d.MenuAction(res::ID_ABOUT)->text(), "About PELLIX CAPTURE...");
+  EXPECT_FALSE(d.MenuHasItem(res::ID_EXPORT_PRESET));
+  EXPECT_TRUE(d.ToolBar()->isVisibleTo(&d));
+  EXPECT_EQ(d.Preview(), nullptr);
+  EXPECT_EQ(d.ExposureControl(), nullptr);
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  d.done(1);
+  EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
+  CurrentSettings().cameraPresent = 0;
+  CMyDialog& d = Start();
+  // Present with their ids and texts.
+  ASSERT_NE(d.MenuAction(res::ID_HIGHLIGHT_SATURATED), nullptr);
+  EXPECT_EQ(d.MenuAction(res::ID_HIGHLIGHT_SATURATED)->text(), "Highlight Saturated &Pixels...");
+  EXPECT_EQ(d.MenuAction(res::ID_CAPTURE_IMAGE)->text(), "&Capture Image \tCtrl + G");
+  for (int id : {res::ID_KEEP_ON_TOP, res::ID_FOCUS_METER, res::ID_CAMERA_RESET, res::ID_OPEN_IMAGE})
+    EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
+  EXPECT_FALSE(d.Router().Execute(res::ID_CAPTURE_IMAGE));
+  // The menu bar: File, Camera, Options, Window, Help.
+  QStringList titles;
+  for (QAction* a : d.MenuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"&File", "&Camera", "&Options", "&Window", "&Help"}));
+}
+
+TEST_F(MainDialog, OneCameraStreamsIntoTheLivePreview) {
+  Attach("mono1m:serial=31");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  const CurrentSettingsRecord& s = CurrentSettings();
+  EXPECT_EQ(d.windowTitle(), "PELLIX CAPTURE - PELLIX 1.4 MP Mono - 31");
+  const QStringList rows = {"1392 x 1040", "1280 x 1024", "1024 x 768", "800 x 600", "696 x 520 (binning 2x2) Mono",
+                            "640 x 480", "348 x 256 (binning 4x4) Mono"};
+  EXPECT_EQ(Items(d.GetDlgItem(res::IDC_PREVIEW_RESOLUTION)), rows);
+  EXPECT_EQ(Items(d.GetDlgItem(res::IDC_CAPTURE_RESOLUTION)), rows);
+  EXPECT_EQ(static_cast<QComboBox*>(d.GetDlgItem(res::IDC_PREVIEW_RESOLUTION))->currentText(), "1392 x 1040");
+  ASSERT_NE(d.ModeTable(), nullptr);
+  ASSERT_NE(d.ExposureControl(), nullptr);
+  EXPECT_FLOAT_EQ(s.exposure, 30.0f);
+
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_EQ(korcam_video_window(s.camera), static_cast<KORCAM_WINDOW>(p));
+  EXPECT_EQ(p->FrameWidth(), 1392u);
+  ASSERT_TRUE(WaitFor([&] { return p->FramesShown() >= 2; }));
+  EXPECT_TRUE(p->windowTitle().startsWith("Live Preview (100%) - PELLIX 1.4 MP Mono - 31"));
+
+  EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_SAVE_IMAGE_AS));
+  EXPECT_FALSE(d.IsToolbarButtonEnabled(res::ID_SAVE_IMAGE_AS));
+  EXPECT_FALSE(d.IsToolbarButtonEnabled(res::ID_FILE_SAVE));
+  EXPECT_FALSE(d.MenuHasItem(res::ID_EXPORT_PRESET));
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_ZOOM_100));
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST_F(MainDialog, ZoomCommandsAndThePreviewsOwnZoomKeepTheMenuInStep) {
+  Attach("mono1m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    int command;
+    float zoom;
+  } cases[] = {{res::ID_ZOOM_25, 0.25f}, {res::ID_ZOOM_50, 0.5f}, {res::ID_ZOOM_200, 2.0f}, {res::ID_ZOOM_800, 8.0f}};
+  const int all[] = {res::ID_ZOOM_25, res::ID_ZOOM_50, res::ID_ZOOM_100, res::ID_ZOOM_200, res::ID_ZOOM_400,
+                     res::ID_ZOOM_800};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(d.Router().Execute(c.command));
+    EXPECT_FLOAT_EQ(p->GetZoom(), c.zoom);
+    for (int id : all) EXPECT_EQ(d.IsMenuItemChecked(id), id == c.command) << c.command << " " << id;
+  }
+  // From the preview's own menu: 400 % checks its main-menu item, 75 % has none.
+  p->OnContextZoom(res::ID_CTX_ZOOM_400);
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_ZOOM_400));
+  EXPECT_FALSE(d.IsMenuItemChecked(res::ID_ZOOM_800));
+  p->OnContextZoom(res::ID_CTX_ZOOM_75);
+  EXPECT_FLOAT_EQ(p->GetZoom(), 0.75f);
+  for (int id : all) EXPECT_FALSE(d.IsMenuItemChecked(id)) << id;
+}
+
+TEST_F(MainDialog, FrameRateDisplayPutsAMovingRateInThePreviewTitle) {
+  Attach("mono1m:stage=4");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(d.Router().Execute(res::ID_PREVIEW_FRAMERATE));
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_PREVIEW_FRAMERATE));
+  EXPECT_GE(d.FrameRateCallbackId(), 0);
+  const QRegularExpression fps(" - ([0-9]+\\.[0-9]) FPS$");
+  QSet<QString> rates;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto m = fps.match(p->windowTitle());
+    if (m.hasMatch() && m.captured(1) != "0.0") rates.insert(m.captured(1));
+    return rates.size() >= 2;
+  })) << p->windowTitle().toStdString();
+
+  ASSERT_TRUE(d.Router().Execute(res::ID_PREVIEW_FRAMERATE));
+  EXPECT_FALSE(d.IsMenuItemChecked(res::ID_PREVIEW_FRAMERATE));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(p->windowTitle().contains("FPS"));
+}
+
+TEST_F(MainDialog, ClosedPreviewComesBackWithRestoreLivePreviewPosition) {
+  Attach("mono1m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  p->move(200, 100);
+  p->close();
+  EXPECT_FALSE(p->isVisible());
+  ASSERT_TRUE(d.Router().Execute(res::ID_RESTORE_PREVIEW_POSITION));
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_EQ(p->pos(), QPoint(0, 0));
+}
+
+TEST_F(MainDialog, EnterNeverClosesAndRestoreMovesTheDialogToTheOrigin) {
+  CurrentSettings().cameraPresent = 0;
+  CurrentSettings().mainX = 40;
+  CurrentSettings().mainY = 30;
+  CMyDialog& d = Start();
+  EXPECT_EQ(d.pos(), QPoint(40, 30));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&d, &enter);
+  EXPECT_TRUE(d.isVisible());
+  ASSERT_TRUE(d.Router().Execute(res::ID_RESTORE_MAIN_POSITION));
+  EXPECT_EQ(d.pos(), QPoint(0, 0));
+  EXPECT_EQ(CurrentSettings().mainX, 0);
+}
+
+TEST_F(MainDialog, SavedPositionOnTheDesktopEdgeIsNotKept) {
+  CurrentSettings().cameraPresent = 0;
+  CurrentSettings().mainX = 0;
+  CurrentSettings().mainY = 50;
+  CMyDialog& d = Start();
+  EXPECT_EQ(d.pos(), QPoint(0, 0));
+  CurrentSettings().mainX = 100000;  // off every screen
+  CurrentSettings().mainY = 50;
+  d.PlaceMainWindow();
+  EXPECT_EQ(d.pos(), QPoint(0, 0));
+}
+
+// An engine stand-in that records pause calls and reports busy for a number of reads.
+class StubEngine : public IFrameEngine {
+ public:
+  StubEngine(std::string name, std::vector<std::string>* log, int busyReads)
+      : m_name(std::move(name)), m_log(log), m_busyReads(busyReads) {}
+  int32_t Pause(int32_t pause) override {
+    m_log->push_back(m_name + (pause ? "-pause" : "-resume"));
+    return 1;
+  }
+  bool IsBusy() const override {
+    if (m_busyReads < 0) return true;  // a callback that never returns
+    if (m_busyReads == 0) return false;
+    --m_busyReads;
+    return true;
+  }
+
+ private:
+  std::string m_name;
+  std::vector<std::string>* m_log;
+  mutable int m_busyReads;
+};
+
+TEST_F(MainDialog, EnginesArePausedAndResumedInOrderAndTheWaitEnds) {
+  CurrentSettings().cameraPresent = 0;
+  CMyDialog d;
+  std::vector<std::string> log;
+  StubEngine saturation("saturation", &log, 0), overlay("overlay", &log, 0), flat("flat", &log, 3),
+      histogram("histogram", &log, 0), focus("focus", &log, 0);
+  d.Engines() = FrameEngineSlots{&saturation, &overlay, &flat, &histogram, &focus};
+  EXPECT_EQ(d.PauseAllEngines(), 1);
+  EXPECT_EQ(d.ResumeAllEngines(), 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"saturation-pause", "overlay-pause", "flat-pause", "histogram-pause",
+                                           "focus-pause", "saturation-resume", "overlay-resume", "histogram-resume",
+                                           "focus-resume", "flat-resume"}));
+
+  StubEngine stuck("stuck", &log, -1);
+  d.Engines() = FrameEngineSlots{nullptr, nullptr, nullptr, &stuck, nullptr};
+  d.SetEngineWaitLimit(30);
+  EXPECT_EQ(d.PauseAllEngines(), 0);
+  d.Engines() = FrameEngineSlots{};
+}
+
+TEST_F(MainDialog, ClosingStopsTheStreamClosesTheCameraAndKeepsThePreviewPlace) {
+  Attach("mono1m");
+  KORCAM_HANDLE camera = OpenIntoSettings();
+  CMyDialog& d = Start();
+  ASSERT_NE(d.Preview(), nullptr);
+  d.OnZoomLevelChanged(0.5f);
+  KORCAM_HANDLE watcher = korcam_open(1);  // a second handle sees the camera's state
+  ASSERT_NE(watcher, nullptr);
+  ASSERT_TRUE(d.Router().Execute(res::ID_APP_EXIT));
+  EXPECT_FALSE(d.isVisible());
+  const CurrentSettingsRecord& s = CurrentSettings();
+  EXPECT_EQ(s.camera, nullptr);
+  EXPECT_EQ(s.preview, nullptr);
+  EXPECT_EQ(s.modeTable, nullptr);
+  EXPECT_EQ(s.exposureControl, nullptr);
+  EXPECT_FLOAT_EQ(s.previewZoom, 0.5f);
+  EXPECT_EQ(korcam_stream_state(watcher, 0), KORCAM_STATE_STOPPED);
+  EXPECT_FALSE(korcam_camera_id(camera, nullptr));  // the dialog's handle is closed
+  korcam_close(watcher);
+}
+
+}  // namespace
+}  // namespace kp::capture::test
