@@ -162,18 +162,18 @@ int TexturedWindowAcross(const std::vector<CFloatPlane>& strip, int side) {
 namespace {
 
 // Sobel (3) gradient energy of an image's colour planes computed on the bytes:
-// the same kernels and reflected borders as on float planes of v / 255, summed
+// the same kernels and replicated edges as on float planes of v / 255, summed
 // exactly in integers and scaled once. Spares the search on a whole image a
 // dozen float planes.
 CFloatPlane ByteGradientEnergy(const CPlanarImage& image) {
     const int w = image.GetWidth(), h = image.GetHeight();
-    if (w < 2 || h < 2) return GradientEnergy(ChannelRects(image, 0, 0, w, h));
     CFloatPlane energy(w, h);
+    if (w < 1 || h < 1) return energy;
     std::vector<std::int32_t> acc(static_cast<size_t>(w));
     const float scale = 1.0f / (255.0f * 255.0f);
     const size_t stride = static_cast<size_t>(w);
     for (int yy = 0; yy < h; ++yy) {
-        const int ym = yy > 0 ? yy - 1 : 1, yp = yy < h - 1 ? yy + 1 : h - 2;
+        const int ym = std::max(yy - 1, 0), yp = std::min(yy + 1, h - 1);
         std::fill(acc.begin(), acc.end(), 0);
         for (int c = 0; c < image.GetChannels(); ++c) {
             const uint8_t* a = image.GetPlane(c) + stride * static_cast<size_t>(ym);
@@ -184,9 +184,9 @@ CFloatPlane ByteGradientEnergy(const CPlanarImage& image) {
                 const int gy = (d[l] + 2 * d[x] + d[r]) - (a[l] + 2 * a[x] + a[r]);
                 acc[static_cast<size_t>(x)] += gx * gx + gy * gy;
             };
-            at(0, 1, 1);
+            at(0, 0, std::min(1, w - 1));
             for (int x = 1; x < w - 1; ++x) at(x, x - 1, x + 1);
-            at(w - 1, w - 2, w - 2);
+            if (w > 1) at(w - 1, w - 2, w - 1);
         }
         float* e = energy.GetData() + stride * static_cast<size_t>(yy);
         for (int x = 0; x < w; ++x) e[x] = static_cast<float>(acc[static_cast<size_t>(x)]) * scale;
