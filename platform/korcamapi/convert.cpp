@@ -34,19 +34,22 @@ Mat3 multiply(const Mat3& a, const Mat3& b) {
     return r;
 }
 
-// Saturation about the luminance axis, then a hue rotation that keeps luminance (RGB order).
+// Saturation about the luminance axis, then a rotation of the hue about it. Both keep white: every
+// row sums to 1 (RGB order).
 Mat3 hue_saturation(float hue_deg, float sat) {
+    if (hue_deg == 0 && sat == 1) return identity();
     const float w[3] = {0.299f, 0.587f, 0.114f};
-    Mat3 s{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) s[i][j] = w[j] + sat * ((i == j ? 1.0f : 0.0f) - w[j]);
+    // Rotation generator: rows sum to 0, so grey stays grey.
+    const float q[3][3] = {{0.168f, 0.330f, -0.498f}, {-0.328f, 0.035f, 0.293f}, {1.250f, -1.050f, -0.200f}};
     const float a = hue_deg * 3.14159265f / 180.0f, c = std::cos(a), n = std::sin(a);
-    const Mat3 h = {{{0.299f + 0.701f * c + 0.168f * n, 0.587f - 0.587f * c + 0.330f * n,
-                      0.114f - 0.114f * c - 0.497f * n},
-                     {0.299f - 0.299f * c - 0.328f * n, 0.587f + 0.413f * c + 0.035f * n,
-                      0.114f - 0.114f * c + 0.292f * n},
-                     {0.299f - 0.300f * c + 1.250f * n, 0.587f - 0.588f * c - 1.050f * n,
-                      0.114f + 0.886f * c - 0.203f * n}}};
+    Mat3 s{}, h{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const float delta = i == j ? 1.0f : 0.0f;
+            s[i][j] = w[j] + sat * (delta - w[j]);
+            h[i][j] = w[j] + c * (delta - w[j]) + n * q[i][j];
+        }
+    }
     return multiply(h, s);
 }
 
