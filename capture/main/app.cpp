@@ -74,13 +74,15 @@ int RunPellixCapture(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setApplicationName(QStringLiteral("PELLIX CAPTURE"));
   QApplication::setQuitOnLastWindowClosed(false);
-  // Test-only: where the live preview first opens ("x,y"), for screenshots.
+  // Test-only: where and at which zoom the live preview first opens ("x,y" or "x,y,zoom"), for
+  // screenshots.
   if (const char* at = std::getenv("PELLIX_CAPTURE_PREVIEW_AT")) {
-    const QStringList xy = QString::fromUtf8(at).split(QLatin1Char(','));
-    if (xy.size() == 2) {
-      CurrentSettings().previewX = xy[0].toInt();
-      CurrentSettings().previewY = xy[1].toInt();
+    const QStringList v = QString::fromUtf8(at).split(QLatin1Char(','));
+    if (v.size() >= 2) {
+      CurrentSettings().previewX = v[0].toInt();
+      CurrentSettings().previewY = v[1].toInt();
     }
+    if (v.size() >= 3 && v[2].toFloat() > 0) CurrentSettings().previewZoom = v[2].toFloat();
   }
   CPellixCaptureApp app;
   app.InitInstance();

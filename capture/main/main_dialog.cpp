@@ -184,6 +184,8 @@ void CMyDialog::BuildToolbar() {
     m_toolbarActions.insert(id, a);
     a->setEnabled(HasCommandHandler(id));
   }
+  // Wide enough for every button: the dialog grows rather than folding buttons away.
+  m_toolBar->setMinimumWidth(m_toolBar->sizeHint().width());
   // Added when the camera is initialised the first time.
   m_toolBar->hide();
 }
