@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <QToolBar>
 
 #include <memory>
@@ -193,6 +194,59 @@ TEST_F(MainDialog, EnterNeverClosesAndRestoreMovesTheDialogToTheOrigin) {
   ASSERT_TRUE(d.Router().Execute(res::ID_RESTORE_MAIN_POSITION));
   EXPECT_EQ(d.pos(), QPoint(0, 0));
   EXPECT_EQ(CurrentSettings().mainX, 0);
+}
+
+TEST_F(MainDialog, CtrlRRestoresThePositionWhilePlainKeysReachTheControls) {
+  CurrentSettings().cameraPresent = 0;
+  CurrentSettings().mainX = 40;
+  CurrentSettings().mainY = 30;
+  CMyDialog& d = Start();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  ASSERT_EQ(d.pos(), QPoint(40, 30));
+  QTest::keyClick(&d, Qt::Key_R);
+  EXPECT_EQ(d.pos(), QPoint(40, 30));
+  QTest::keyClick(&d, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(d.pos(), QPoint(0, 0));
+}
+
+TEST_F(MainDialog, UsbOneCameraIsWarnedAboutAndStillStarts) {
+  Attach("colour5m:interface=1");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.texts[0], "The camera does not support USB1.1.  Plug it into a USB2.0 port.");
+  EXPECT_EQ(boxes.captions[0], "Error - Initializing");
+  EXPECT_NE(d.Preview(), nullptr);
+}
+
+TEST_F(MainDialog, PixelShiftCameraIsAlwaysLockedAndOffersTheShiftCaptureRows) {
+  Attach("shift1m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  EXPECT_TRUE(d.PixelShiftMode());
+  EXPECT_TRUE(d.ResolutionLock());
+  EXPECT_FALSE(d.GetDlgItem(res::IDC_LOCK)->isVisibleTo(&d));
+  EXPECT_EQ(Items(d.GetDlgItem(res::IDC_CAPTURE_RESOLUTION)),
+            (QStringList{"1280 x 1024 Demosaic", "1280 x 1024 Jitterex", "2560 x 2048 Jitterex", "3840 x 3072 Jitterex",
+                         "5120 x 4096 Jitterex"}));
+}
+
+TEST_F(MainDialog, ARowWiderThanTheSensorIsCutAndThePreviewShowsWhatTheCameraDelivers) {
+  // Model 1555 starts at its full 1920 x 1456 sensor, which no row matches, so its first row,
+  // "1936 x 1456", is chosen: wider than the sensor.
+  Attach("tap3m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  KORCAM_FRAME_FORMAT f{};
+  float rate = 0;
+  ASSERT_TRUE(korcam_get_format(CurrentSettings().camera, &f, &rate));
+  EXPECT_EQ(f.width, 1920);
+  EXPECT_EQ(p->FrameWidth(), 1920u);
+  EXPECT_EQ(static_cast<QComboBox*>(d.GetDlgItem(res::IDC_PREVIEW_RESOLUTION))->currentText(), "1936 x 1456");
+  ASSERT_TRUE(WaitFor([&] { return p->FramesShown() >= 1; }));
 }
 
 TEST_F(MainDialog, SavedPositionOnTheDesktopEdgeIsNotKept) {
