@@ -21,7 +21,7 @@ add_library(kp_freeimage INTERFACE)
 target_include_directories(kp_freeimage SYSTEM INTERFACE ${FREEIMAGE_INCLUDE_DIR})
 target_link_libraries(kp_freeimage INTERFACE ${FREEIMAGE_LIB})
 
-pkg_check_modules(FFMPEG IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
 find_package(Qt6 COMPONENTS Core Gui Widgets PrintSupport Sql Test)
 
