@@ -826,13 +826,13 @@ void Device::deliver_stream_frame(std::unique_lock<std::mutex>& lock) {
 
 void Device::make_processed(const Frame& raw, const Geometry& g, std::unique_lock<std::mutex>& lock) {
     static thread_local std::vector<uint8_t> base, other[3];
-    const int32_t base_format = config_.colour ? KORCAM_PIXEL_RGB24 : KORCAM_PIXEL_GREY8;
+    const bool colour = config_.colour;
+    const int32_t base_format = colour ? KORCAM_PIXEL_RGB24 : KORCAM_PIXEL_GREY8;
     const Conversion c = display_conversion_locked();
     const RawLayout l = layout_locked(g);
     lock.unlock();
-    base.resize(static_cast<size_t>(g.out_w) * g.out_h * (config_.colour ? 3 : 1));
-    const bool ok = korcam::convert(l, raw.data.data(), c, config_.colour ? Output::Bgr24 : Output::Grey8,
-                                    base.data());
+    base.resize(static_cast<size_t>(g.out_w) * g.out_h * (colour ? 3 : 1));
+    const bool ok = korcam::convert(l, raw.data.data(), c, colour ? Output::Bgr24 : Output::Grey8, base.data());
     lock.lock();
     if (!ok) return;
     bool made[3] = {false, false, false};

@@ -146,12 +146,15 @@ typedef struct KORCAM_VERSION {
 } KORCAM_VERSION;
 
 /* Raw frame callback (stream frames): frame is the raw frame as delivered (bottom row first), bytes
- * its size. The callback may change the frame in place: frames reach korcam_take_video and the
- * processed frames after every raw callback has run. The result is ignored. */
+ * its size; the buffer is the SDK's and valid only during the call. The callback may change the
+ * frame in place: frames reach korcam_take_video and the processed frames after every raw callback
+ * has run. The result is ignored. */
 typedef int32_t (*KORCAM_RAW_CALLBACK)(void* context, uint8_t* frame, uint32_t bytes);
 /* Processed frame callback: frame is the stream frame converted for display in the pixel format
  * given at registration (bottom row first unless property 66 flips it), bytes its size, and
- * pixel_format that format. The callback may change the frame in place; the result is ignored. */
+ * pixel_format that format; the buffer is the SDK's and valid only during the call. Callbacks of
+ * the camera's own processed format (korcam_processed_format) share one buffer, in registration
+ * order, so changes made by one reach the next. The result is ignored. */
 typedef int32_t (*KORCAM_FRAME_CALLBACK)(void* context, uint8_t* frame, uint32_t bytes,
                                          int32_t pixel_format);
 
@@ -371,9 +374,11 @@ KORCAMAPI int32_t korcam_processed_format(KORCAM_HANDLE camera, int32_t* pixel_f
 KORCAMAPI int32_t korcam_fast_frames_begin(KORCAM_HANDLE camera, const KORCAM_SNAPSHOT* snapshot);
 /* Starts one exposure (after the record's delay); a frame already pending or unread is dropped. */
 KORCAMAPI int32_t korcam_fast_frame_trigger(KORCAM_HANDLE camera);
-/* Copies the triggered frame into buffer, waiting for it; without a pending trigger it triggers one
- * itself. Waits at most the still time-out. The frame is ready after delay + exposure + readout
- * (frame bytes / 24 000 bytes per ms). */
+/* Copies the triggered frame into buffer (the caller's: the fast-frame format's delivered width x
+ * height x 1 or 2 bytes), waiting for it; without a pending trigger it triggers one itself. Waits at
+ * most the still time-out (automatic: until 3000 ms after the frame is due). The frame is ready after
+ * delay + exposure + readout (frame bytes / 24 000 bytes per ms). Fails after an injected grab
+ * failure like korcam_take_video. */
 KORCAMAPI int32_t korcam_fast_frame_read(KORCAM_HANDLE camera, void* buffer);
 /* Leaves fast-frame mode; a paused stream resumes. */
 KORCAMAPI int32_t korcam_fast_frames_end(KORCAM_HANDLE camera);

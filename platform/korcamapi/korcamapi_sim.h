@@ -40,7 +40,31 @@ struct ModelInfo {
     int32_t interface_type;      // KORCAM_INTERFACE_*
 };
 
-// The whole model table, in table order.
+// The whole model table, in table order:
+//   alias               id  sensor      kind   capabilities (16-bit low byte first, binning keeps the
+//                                              mosaic, properties 106/126, USB 2 unless listed)
+//   colour5m           453  2592 x 1944 colour
+//   colour5m_wide     1198  2448 x 2048 colour binning mixes colours, USB 3
+//   colour6m           390  3000 x 2208 colour binning mixes colours
+//   colour3m           139  2048 x 1536 colour high byte first, no 106/126, binning mixes colours
+//   colour1m           161  1280 x 1024 colour gain 1.4-8.4, binning mixes colours
+//   shift1m            160  1280 x 1024 colour pixel shift, gain 1.4-8.4, no 106/126, binning mixes colours
+//   shift2m            425  1616 x 1216 colour pixel shift, binning mixes colours
+//   colour2m           384  1616 x 1216 colour
+//   fast2m            1271  1600 x 1200 colour very fast, binning mixes colours
+//   hd1m              1015  1440 x 1080 colour one green, 8-bit only, no 106/126, binning mixes colours
+//   slow3m             411  2080 x 1536 colour interleaved
+//   slow3m_b           420  2080 x 1536 colour interleaved
+//   tap1m             1809  1392 x 1040 colour dual tap, binning mixes colours, USB 3
+//   tap3m             1555  1920 x 1456 colour quad tap, camera AE, binning mixes colours, USB 3
+//   tap3m_mono        1811  1920 x 1456 mono   quad tap, camera AE, USB 3
+//   tap6m             1814  2752 x 2192 mono   quad tap, camera AE, GigE
+//   cool1m             421  1392 x 1040 mono   cooling
+//   mono1m             431  1392 x 1040 mono
+//   mono11m            456  4008 x 2672 mono   column offsets, USB 3
+//   mono11m_b          424  4008 x 2672 mono   column offsets, USB 3
+//   mono4m             455  2048 x 2048 mono
+//   colour5m_legacy    448  2576 x 1952 colour
 KORCAMAPI const std::vector<ModelInfo>& models();
 // The model with this id or alias; null when there is none.
 KORCAMAPI const ModelInfo* find_model(int32_t id);
@@ -62,7 +86,7 @@ KORCAMAPI void fail_camera_count(int32_t code);
 
 // Renders frame number frame_number of the camera's current stream format and settings into buffer
 // (delivered width x height x 1 or 2 bytes), synchronously and without pacing; the same bytes the
-// stream delivers for that frame number. For tests and benchmarks.
+// stream delivers for that frame number (before raw callbacks change them). For tests and benchmarks.
 KORCAMAPI bool render_frame(KORCAM_HANDLE camera, uint32_t frame_number, void* buffer);
 
 }  // namespace korcam_sim
