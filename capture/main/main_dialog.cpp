@@ -663,6 +663,8 @@ int32_t CMyDialog::ResumeAllEngines() {
                            m_engines.flatField};
   for (IFrameEngine* e : order)
     if (e) e->Pause(0);
+  // Resumed engines registered their callbacks anew: the preview follows them again.
+  if (CPreview* p = Preview()) p->AttachToStream();
   return 1;
 }
 

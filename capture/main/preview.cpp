@@ -131,8 +131,17 @@ void CPreview::Create() {
   m_pixelCount = -1;
   m_centreX = m_centreY = INT_MIN;
   setWindowTitle(m_titlePrefix + QStringLiteral(" Preview "));
-  if (m_camera && m_callbackId < 0)
-    m_callbackId = korcam_add_frame_callback(m_camera, &CPreview::FrameCallback, this, KORCAM_PIXEL_RGB32);
+  AttachToStream();
+}
+
+void CPreview::AttachToStream() {
+  if (!m_camera) return;
+  if (m_callbackId >= 0) korcam_remove_frame_callback(m_camera, m_callbackId);
+  int32_t format = KORCAM_PIXEL_RGB24;
+  if (!korcam_processed_format(m_camera, &format) || (format != KORCAM_PIXEL_GREY8 && format != KORCAM_PIXEL_RGB24))
+    format = KORCAM_PIXEL_RGB24;
+  m_pixelFormat = format;
+  m_callbackId = korcam_add_frame_callback(m_camera, &CPreview::FrameCallback, this, format);
 }
 
 void CPreview::ComputePageSteps() {
@@ -405,12 +414,14 @@ void CPreview::OnFrame(const uint8_t* frame, uint32_t bytes) {
   // Only while the stream is shown in this window.
   if (korcam_video_window(m_camera) != static_cast<KORCAM_WINDOW>(this)) return;
   const uint32_t w = m_frameWidth, h = m_frameHeight;
-  if (w == 0 || h == 0 || bytes != uint64_t{w} * h * 4) return;
-  if (m_back.width() != static_cast<int>(w) || m_back.height() != static_cast<int>(h))
-    m_back = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+  const bool grey = m_pixelFormat == KORCAM_PIXEL_GREY8;
+  const size_t row = size_t{w} * (grey ? 1 : 3);
+  if (w == 0 || h == 0 || bytes != row * h) return;
+  const QImage::Format format = grey ? QImage::Format_Grayscale8 : QImage::Format_BGR888;
+  if (m_back.width() != static_cast<int>(w) || m_back.height() != static_cast<int>(h) || m_back.format() != format)
+    m_back = QImage(static_cast<int>(w), static_cast<int>(h), format);
   // The SDK's frames come bottom row first.
-  for (uint32_t y = 0; y < h; ++y)
-    std::memcpy(m_back.scanLine(static_cast<int>(h - 1 - y)), frame + size_t{y} * w * 4, size_t{w} * 4);
+  for (uint32_t y = 0; y < h; ++y) std::memcpy(m_back.scanLine(static_cast<int>(h - 1 - y)), frame + y * row, row);
   {
     std::lock_guard<std::mutex> lock(m_frameMutex);
     std::swap(m_front, m_back);

@@ -4,9 +4,11 @@
 // menu that keeps the clicked point in view, and a title with the zoom, the camera, the
 // saturated-pixel count and the measured frame rate.
 //
-// Frames: the window registers a processed-frame callback with the camera SDK. The callback runs on
-// the SDK's delivery thread while the stream runs into this window, copies the frame under a mutex
-// and posts kMsgFrameReady; the GUI thread then repaints. Everything else runs on the GUI thread.
+// Frames: the window registers a processed-frame callback with the camera SDK, in the camera's own
+// processed format, so it sees the frame the frame engines have worked on when it is registered
+// after them (AttachToStream). The callback runs on the SDK's delivery thread while the stream runs
+// into this window, copies the frame under a mutex and posts kMsgFrameReady; the GUI thread then
+// repaints. Everything else runs on the GUI thread.
 #include <QImage>
 #include <QRect>
 
@@ -41,6 +43,9 @@ class CPreview : public kp::ui::CDialog {
 
   // Window set-up: desktop, position, icon, title and the frame callback. Call once, before use.
   void Create();
+  // (Re-)registers the frame callback so that it runs after every callback registered so far (the
+  // frame engines'), and the window shows their work.
+  void AttachToStream();
 
   int SetZoom(float zoom);
   int ReapplyZoom(float zoom);
@@ -139,6 +144,7 @@ class CPreview : public kp::ui::CDialog {
   int m_iconId = 0;
 
   int32_t m_callbackId = -1;
+  std::atomic<int32_t> m_pixelFormat{KORCAM_PIXEL_RGB24};  // of the registered callback
   std::atomic<bool> m_visible{false};
   std::atomic<bool> m_framePending{false};
   mutable std::mutex m_frameMutex;  // guards m_front

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 
 #include "capture/main/mode_table.h"
@@ -214,6 +215,29 @@ TEST_F(Preview, FramesOfTheStreamArriveAndTheWindowCanBeClosed) {
   QApplication::sendEvent(&p, &esc);
   EXPECT_TRUE(p.isVisible());
   korcam_stream_control(camera, KORCAM_STREAM_STOP, nullptr);
+}
+
+// A frame engine stand-in: paints every processed frame one grey level.
+int32_t PaintGrey(void*, uint8_t* frame, uint32_t bytes, int32_t) {
+  std::memset(frame, 200, bytes);
+  return 0;
+}
+
+TEST_F(Preview, ShowsTheEnginesWorkOnceAttachedAfterThem) {
+  SmallFormat();
+  CPreview& p = Make(640, 480, 1.0f);
+  p.show();
+  const int32_t engine = korcam_add_frame_callback(camera, &PaintGrey, nullptr, KORCAM_PIXEL_GREY8);
+  ASSERT_GE(engine, 0);
+  ASSERT_TRUE(korcam_stream_control(camera, KORCAM_STREAM_WINDOW, &p));
+  ASSERT_TRUE(WaitFor([&] { return p.FramesShown() >= 2; }));
+  EXPECT_NE(qGray(p.LastFrame().pixel(320, 240)), 200);  // the preview ran before the engine
+
+  p.AttachToStream();
+  ASSERT_TRUE(WaitFor([&] { return qGray(p.LastFrame().pixel(320, 240)) == 200; }));
+  EXPECT_EQ(qGray(p.LastFrame().pixel(5, 470)), 200);
+  korcam_stream_control(camera, KORCAM_STREAM_STOP, nullptr);
+  korcam_remove_frame_callback(camera, engine);
 }
 
 TEST_F(Preview, FramesOfAStreamShownElsewhereAreIgnored) {
