@@ -685,6 +685,52 @@ void CMyDialog::OnRestoreMainPosition() {
   PlaceMainWindow();
 }
 
+// ---- event handlers ----
+
+int CMyDialog::OnSnapshotDlgClosed() {
+  EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
+  EnableToolbarButton(res::ID_SAVE_IMAGE_AS, false);
+  return 0;
+}
+
+int CMyDialog::OnAutoSaveCheckChanged(int on) {
+  CheckMenuItem(res::ID_AUTO_SAVING, on != 0);
+  return 0;
+}
+
+int CMyDialog::OnPixelCount(int count) {
+  // May run on an SDK thread: only post.
+  if (CPreview* p = Preview()) kp::ui::PostMessage(p, CPreview::kMsgPixelCount, 0, count);
+  return 0;
+}
+
+int CMyDialog::OnSaturationCheckChanged(int on) {
+  CheckMenuItem(res::ID_HIGHLIGHT_SATURATED, on != 0);
+  return 0;
+}
+
+int CMyDialog::OnOverlayCheck(int on) {
+  CheckMenuItem(res::ID_BITMAP_OVERLAY, on != 0);
+  if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_OVERLAY_LABEL)))
+    label->setText(on ? QStringLiteral("Overlay Bitmap File (Enabled)") : QStringLiteral("Overlay Bitmap File (Disabled)"));
+  return 0;
+}
+
+int CMyDialog::OnOverlayPreviewCheck(int on) {
+  CheckMenuItem(res::ID_OVERLAY_PREVIEW, on != 0);
+  return 0;
+}
+
+int CMyDialog::OnOverlayCaptureCheck(int on) {
+  CheckMenuItem(res::ID_OVERLAY_CAPTURE, on != 0);
+  return 0;
+}
+
+int CMyDialog::OnOverlayAlphaCheck(int on) {
+  CheckMenuItem(res::ID_OVERLAY_ALPHA, on != 0);
+  return 0;
+}
+
 // ---- preview zoom ----
 
 void CMyDialog::UncheckZoomItems() {

@@ -53,6 +53,16 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   int32_t InitCamera();
   void OnRestoreMainPosition();
 
+  // Handlers of the tool windows' events (hooked by whoever creates the source).
+  int OnSnapshotDlgClosed();
+  int OnAutoSaveCheckChanged(int on);
+  int OnPixelCount(int count);
+  int OnSaturationCheckChanged(int on);
+  int OnOverlayCheck(int on);
+  int OnOverlayPreviewCheck(int on);
+  int OnOverlayCaptureCheck(int on);
+  int OnOverlayAlphaCheck(int on);
+
   void UncheckZoomItems();
   int OnZoomLevelChanged(float zoom);
   void OnPreviewZoom(int command);

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "capture/main/events.h"
 #include "capture/main/exposure_control.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/mode_table.h"
@@ -143,6 +144,61 @@ TEST_F(MainDialog, ZoomCommandsAndThePreviewsOwnZoomKeepTheMenuInStep) {
   p->OnContextZoom(res::ID_CTX_ZOOM_75);
   EXPECT_FLOAT_EQ(p->GetZoom(), 0.75f);
   for (int id : all) EXPECT_FALSE(d.IsMenuItemChecked(id)) << id;
+}
+
+TEST_F(MainDialog, ToolWindowEventsSetTheirMenuItems) {
+  CurrentSettings().cameraPresent = 0;
+  CMyDialog& d = Start();
+  using Handler = int (CMyDialog::*)(int);
+  struct Case {
+    Handler handler;
+    int item;
+  } cases[] = {
+      {&CMyDialog::OnAutoSaveCheckChanged, res::ID_AUTO_SAVING},
+      {&CMyDialog::OnSaturationCheckChanged, res::ID_HIGHLIGHT_SATURATED},
+      {&CMyDialog::OnOverlayCheck, res::ID_BITMAP_OVERLAY},
+      {&CMyDialog::OnOverlayPreviewCheck, res::ID_OVERLAY_PREVIEW},
+      {&CMyDialog::OnOverlayCaptureCheck, res::ID_OVERLAY_CAPTURE},
+      {&CMyDialog::OnOverlayAlphaCheck, res::ID_OVERLAY_ALPHA},
+  };
+  for (const Case& c : cases) {
+    CEvent<int> event;  // as a tool window declares it
+    event.Hook(&d, c.handler);
+    event.Raise(1);
+    EXPECT_TRUE(d.IsMenuItemChecked(c.item)) << c.item;
+    event.Raise(0);
+    EXPECT_FALSE(d.IsMenuItemChecked(c.item)) << c.item;
+    EXPECT_EQ(event.Unhook(&d, c.handler), 0);
+  }
+  d.OnOverlayCheck(1);
+  EXPECT_EQ(static_cast<QLabel*>(d.GetDlgItem(res::IDC_OVERLAY_LABEL))->text(), "Overlay Bitmap File (Enabled)");
+  d.OnOverlayCheck(0);
+  EXPECT_EQ(static_cast<QLabel*>(d.GetDlgItem(res::IDC_OVERLAY_LABEL))->text(), "Overlay Bitmap File (Disabled)");
+
+  d.EnableMenuItem(res::ID_SAVE_IMAGE_AS, true);
+  CEvent<> closed;
+  closed.Hook(&d, &CMyDialog::OnSnapshotDlgClosed);
+  closed.Raise();
+  EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_SAVE_IMAGE_AS));
+  EXPECT_FALSE(d.IsToolbarButtonEnabled(res::ID_SAVE_IMAGE_AS));
+}
+
+TEST_F(MainDialog, SwitchingHighlightingOffPostsMinusOneToThePreview) {
+  Attach("mono1m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  CEvent<int> pixelCount;
+  pixelCount.Hook(&d, &CMyDialog::OnPixelCount);
+  pixelCount.Raise(42);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p->SaturatedPixelCount(), 42);
+  EXPECT_TRUE(p->windowTitle().endsWith(" - Sat. Pixel count:42")) << p->windowTitle().toStdString();
+  pixelCount.Raise(-1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p->SaturatedPixelCount(), -1);
+  EXPECT_FALSE(p->windowTitle().contains("Sat. Pixel"));
 }
 
 TEST_F(MainDialog, FrameRateDisplayPutsAMovingRateInThePreviewTitle) {
