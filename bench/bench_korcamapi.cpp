@@ -53,6 +53,23 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrame)->Arg(8)->Arg(16);
 
+// 2 x 2 binning reads every sensor pixel into a quarter of the output pixels.
+void BM_RenderFrameBinned2x2(benchmark::State& state) {
+    KORCAM_FRAME_FORMAT f{0, 0, kWidth, kHeight, KORCAM_PIXEL_GREY8, 2, KORCAM_FORMAT_BINNING, 2,
+                          KORCAM_FORMAT_BINNING};
+    korcam_set_format(Camera(), &f, 1000.0f);
+    std::vector<uint8_t> frame(kPixels / 4);
+    uint32_t n = 0;
+    korcam_sim::render_frame(Camera(), n++, frame.data());
+    for (auto _ : state) {
+        korcam_sim::render_frame(Camera(), n++, frame.data());
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels);
+    SetSampleWidth(KORCAM_PIXEL_GREY8);
+}
+BENCHMARK(BM_RenderFrameBinned2x2);
+
 // Raw frame to 24-bit colour; range(0): demosaicing method, range(1): light source (14: none).
 void BM_ConvertRgb24(benchmark::State& state) {
     SetSampleWidth(KORCAM_PIXEL_GREY8);

@@ -94,6 +94,16 @@ void render_direct(const Shot& s, P pack, typename P::T* out, float full) {
     }
 }
 
+// Light times gain, clipped per site, for n window columns of one sensor row starting at specimen
+// column sx0 (wrapping once at the specimen's width).
+void clip_row(const uint16_t* row, int32_t sx0, int32_t W, int32_t n, const float* k, const float* clip, float* out) {
+    const int32_t first = std::min(n, W - sx0);
+    for (int32_t j = 0; j < first; ++j) out[j] = std::min(row[sx0 + j] * k[j], clip[j]);
+    for (int32_t j = first; j < n; ++j) out[j] = std::min(row[j - first] * k[j], clip[j]);
+}
+
+// Factors other than 1: each used sensor row is clipped across the window in one contiguous pass,
+// then the output columns gather (sub-sampling) or sum (binning) their sensor columns from it.
 template <class P>
 void render_grouped(const Shot& s, P pack, typename P::T* out, float full) {
     const Geometry& g = s.g;
@@ -101,34 +111,64 @@ void render_grouped(const Shot& s, P pack, typename P::T* out, float full) {
     const uint16_t* light = s.specimen->light.data();
     const AxisMap ax{g.x, g.fx, g.bin_x, s.colour && (!g.bin_x || s.bayer_binning)};
     const AxisMap ay{g.y, g.fy, g.bin_y, s.colour && (!g.bin_y || s.bayer_binning)};
+    const int32_t span = g.out_w * g.fx;  // window columns
+    const int32_t per_x = ax.count();
     const float level = std::ldexp(1.0f, s.adc_bits - 8);
-    const float inv_count = 1.0f / static_cast<float>(ax.count() * ay.count());
+    const float inv_count = 1.0f / static_cast<float>(per_x * ay.count());
 
-    static thread_local std::vector<int32_t> cols;  // per output column, per group pixel: sensor x
-    cols.resize(static_cast<size_t>(g.out_w) * ax.count());
-    for (int32_t c = 0; c < g.out_w; ++c) {
-        for (int32_t i = 0; i < ax.count(); ++i) cols[c * ax.count() + i] = ax.first(c) + i * ax.step();
+    static thread_local std::vector<float> k[2], clip[2], values, acc, offset, zeros;
+    static thread_local std::vector<int32_t> cols;  // per output column and group pixel: window column
+    for (int p = 0; p < 2; ++p) {
+        k[p].resize(span);
+        clip[p].resize(span);
+        for (int32_t x = 0; x < span; ++x) {
+            const int site = s.colour ? site_of(g.x + x, p) : 0;
+            k[p][x] = s.gain[site] / 65535.0f;
+            clip[p][x] = s.clip[site];
+        }
     }
+    values.resize(span);
+    acc.resize(g.out_w);
+    cols.resize(static_cast<size_t>(g.out_w) * per_x);
+    offset.assign(g.out_w, 0.0f);
+    zeros.assign(g.out_w, 0.0f);
+    for (int32_t c = 0; c < g.out_w; ++c) {
+        for (int32_t i = 0; i < per_x; ++i) cols[c * per_x + i] = ax.first(c) + i * ax.step() - g.x;
+        if (s.column_offsets) offset[c] = s.column_offsets[ax.first(c)] * level;
+    }
+    const int32_t sx0 = ((g.x + s.stage_dx) % W + W) % W;
+
+    // Plain pointers: thread_local lookups stay out of the loops.
+    float* const acc_p = acc.data();
+    float* const values_p = values.data();
+    const int32_t* const cols_p = cols.data();
+    const float* const offset_p = offset.data();
+    const float* const zeros_p = zeros.data();
     for (int32_t d = 0; d < g.out_h; ++d) {
-        const int32_t n = delivery_to_frame_row(s, d);
-        const int32_t oy = g.out_h - 1 - n;
-        const uint32_t noise_base = (s.noise_offset + static_cast<uint32_t>(d) * 7919u) & (NoiseTable::kSize - 1);
-        typename P::T* dst = out + static_cast<size_t>(d) * g.out_w;
-        for (int32_t c = 0; c < g.out_w; ++c) {
-            float sum = 0;
-            for (int32_t j = 0; j < ay.count(); ++j) {
-                const int32_t sensor_y = ay.first(oy) + j * ay.step();
-                const uint16_t* row = light + static_cast<size_t>(((sensor_y + s.stage_dy) % H + H) % H) * W;
-                for (int32_t i = 0; i < ax.count(); ++i) {
-                    const int32_t sensor_x = cols[c * ax.count() + i];
-                    const int site = s.colour ? site_of(sensor_x, sensor_y) : 0;
-                    const float light_value = row[((sensor_x + s.stage_dx) % W + W) % W];
-                    sum += std::min(light_value * (s.gain[site] / 65535.0f), s.clip[site]);
+        const int32_t oy = g.out_h - 1 - delivery_to_frame_row(s, d);
+        std::fill(acc_p, acc_p + g.out_w, 0.0f);
+        for (int32_t j = 0; j < ay.count(); ++j) {
+            const int32_t sensor_y = ay.first(oy) + j * ay.step();
+            const uint16_t* row = light + static_cast<size_t>(((sensor_y + s.stage_dy) % H + H) % H) * W;
+            const int p = sensor_y & 1;
+            clip_row(row, sx0, W, span, k[p].data(), clip[p].data(), values_p);
+            if (per_x == 1) {
+                for (int32_t c = 0; c < g.out_w; ++c) acc_p[c] += values_p[cols_p[c]];
+            } else {
+                for (int32_t c = 0; c < g.out_w; ++c) {
+                    const int32_t* group = cols_p + c * per_x;
+                    float sum = 0;
+                    for (int32_t i = 0; i < per_x; ++i) sum += values_p[group[i]];
+                    acc_p[c] += sum;
                 }
             }
-            float v = sum * inv_count;
-            if (s.noise) v += s.noise[noise_base + c] * full;
-            if (s.column_offsets) v += s.column_offsets[cols[c * ax.count()]] * level;
+        }
+        const float* noise =
+            s.noise ? s.noise + ((s.noise_offset + static_cast<uint32_t>(d) * 7919u) & (NoiseTable::kSize - 1))
+                    : zeros_p;
+        typename P::T* dst = out + static_cast<size_t>(d) * g.out_w;
+        for (int32_t c = 0; c < g.out_w; ++c) {
+            const float v = acc_p[c] * inv_count + offset_p[c] + noise[c] * full;
             dst[c] = pack(std::clamp(v, 0.0f, full));
         }
     }
