@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 #include "pellcam/camera.h"
 
 namespace pellcam {
@@ -82,6 +84,91 @@ void HandToRecorder(const uint8_t* frame, int width, int height) {
     if (CFrameRecorder* r = recorder.load()) r->HandOver(frame, width, height);
   }
   YieldAfterUnlock();
+}
+
+// The three 8-bit tables of the live look-up table, copied under its lock.
+struct ChannelTables {
+  alignas(64) uint8_t blue[256];
+  alignas(64) uint8_t green[256];
+  alignas(64) uint8_t red[256];
+};
+
+// dst := src mapped through the tables, pixels of blue, green, red.
+void MapCopyPlain(const uint8_t* src, uint8_t* dst, size_t bytes, const ChannelTables& t) {
+  for (size_t i = 0; i + 3 <= bytes; i += 3) {
+    dst[i] = t.blue[src[i]];
+    dst[i + 1] = t.green[src[i + 1]];
+    dst[i + 2] = t.red[src[i + 2]];
+  }
+}
+
+// The same, 64 bytes at a time: each table is four 64-byte quarters looked up
+// with two-table byte permutes; the channel of a byte follows its offset mod 3.
+#define KP_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct VbmiTable {
+  __m512i q[4];
+};
+
+KP_VBMI inline VbmiTable LoadTable(const uint8_t* tab) {
+  VbmiTable tb;
+  for (int k = 0; k < 4; ++k) tb.q[k] = _mm512_load_si512(tab + 64 * k);
+  return tb;
+}
+
+KP_VBMI inline __m512i Look(const VbmiTable& tb, __m512i x, __mmask64 high) {
+  const __m512i lo = _mm512_permutex2var_epi8(tb.q[0], x, tb.q[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(tb.q[2], x, tb.q[3]);
+  return _mm512_mask_blend_epi8(high, lo, hi);
+}
+
+// One block of n <= 64 bytes; full blocks go without masks, which are slow.
+template <typename Map>
+KP_VBMI inline void Block(const uint8_t* src, uint8_t* dst, size_t n, Map map) {
+  if (n == 64) {
+    _mm512_storeu_si512(dst, map(_mm512_loadu_si512(src)));
+  } else {
+    const __mmask64 m = (__mmask64{1} << n) - 1;
+    _mm512_mask_storeu_epi8(dst, m, map(_mm512_maskz_loadu_epi8(m, src)));
+  }
+}
+
+KP_VBMI void MapCopyVbmi(const uint8_t* src, uint8_t* dst, size_t bytes, const ChannelTables& t) {
+  if (std::memcmp(t.blue, t.green, 256) == 0 && std::memcmp(t.blue, t.red, 256) == 0) {
+    // Linked channels (the usual case): one table for every byte.
+    const VbmiTable one = LoadTable(t.blue);
+    auto map = [&](__m512i x) KP_VBMI { return Look(one, x, _mm512_movepi8_mask(x)); };
+    for (size_t i = 0; i < bytes; i += 64) Block(src + i, dst + i, std::min<size_t>(64, bytes - i), map);
+    return;
+  }
+  const VbmiTable blue = LoadTable(t.blue), green = LoadTable(t.green), red = LoadTable(t.red);
+  // Byte k of a block whose first byte has channel p has channel (p + k) mod 3.
+  __mmask64 isBlue[3] = {}, isGreen[3] = {};
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < 64; ++k) {
+      if ((p + k) % 3 == 0) isBlue[p] |= __mmask64{1} << k;
+      if ((p + k) % 3 == 1) isGreen[p] |= __mmask64{1} << k;
+    }
+  int phase = 0;
+  for (size_t i = 0; i < bytes; i += 64) {
+    auto map = [&](__m512i x) KP_VBMI {
+      const __mmask64 high = _mm512_movepi8_mask(x);
+      const __m512i v = _mm512_mask_blend_epi8(isGreen[phase], Look(red, x, high), Look(green, x, high));
+      return _mm512_mask_blend_epi8(isBlue[phase], v, Look(blue, x, high));
+    };
+    Block(src + i, dst + i, std::min<size_t>(64, bytes - i), map);
+    phase = phase == 2 ? 0 : phase + 1;  // 64 = 1 mod 3
+  }
+}
+
+#undef KP_VBMI
+
+using MapCopyFn = void (*)(const uint8_t*, uint8_t*, size_t, const ChannelTables&);
+
+MapCopyFn PickMapCopy() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) return MapCopyVbmi;
+  return MapCopyPlain;
 }
 
 }  // namespace
@@ -230,8 +317,22 @@ int CPellixVision::Preview(int withHistogram, int skip, int reconvert) {
   }
   if (!skip) {
     if (withHistogram && histogram) histogram->Generate(reinterpret_cast<const RGBTRIPLE*>(rgb), w * h);
-    if (lut) lut->Map08(w * h, rgb);
-    std::memcpy(display_buffer.data(), rgb, static_cast<size_t>(w) * h * 3);
+    const size_t bytes = static_cast<size_t>(w) * h * 3;
+    // The table maps the frame on its way into the display buffer, in one pass.
+    if (lut && std::atomic_ref<int>(lut->applied).load(std::memory_order_relaxed)) {
+      static const MapCopyFn mapCopy = PickMapCopy();
+      ChannelTables tables;
+      {
+        std::lock_guard<std::recursive_mutex> guard(lut->lock);
+        std::memcpy(tables.blue, lut->table_blue.data(), 256);
+        std::memcpy(tables.green, lut->table_green.data(), 256);
+        std::memcpy(tables.red, lut->table_red.data(), 256);
+      }
+      YieldAfterUnlock();
+      mapCopy(rgb, display_buffer.data(), bytes, tables);
+    } else {
+      std::memcpy(display_buffer.data(), rgb, bytes);
+    }
     if (overlay && overlay->loaded && overlay->on_preview) {
       const int s = CBitmapOverlay::kUnitSlot;
       const uint8_t* bits = overlay->pixels[s];

@@ -1,6 +1,7 @@
 // Imaging parameters, the preset operations and the "Presets-" and "Default-" files.
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -381,7 +382,8 @@ TEST_F(CameraTest, AFailedWriteKeepsTheOldFiles) {
     cam->parameters.length_unit = std::string(240, 'u');  // makes the last settings too long
     cam.reset();
     const bool ok = ReadFile(PresetsFile(55)) == old && ReadFile(DefaultFile(55)) == oldDefaults;
-    std::exit(ok ? 0 : 1);
+    korcam_sim::set_cameras("");
+    _exit(ok ? 0 : 1);  // no static destructors of the libraries' pools in the child
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }

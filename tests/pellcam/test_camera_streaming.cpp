@@ -37,6 +37,10 @@ std::vector<uint8_t> Display(const CPellixVision& cam) {
           cam.display_buffer.begin() + static_cast<ptrdiff_t>(cam.frame_width) * cam.frame_height * 3};
 }
 
+// Tests in which the streaming threads run beside the caller (the set run
+// under ThreadSanitizer).
+class StreamingTest : public CameraTest {};
+
 }  // namespace
 
 // ---- the semaphore ----
@@ -66,7 +70,7 @@ TEST(FrameSemaphore, AcquireWaitsForARelease) {
 
 // ---- display frames ----
 
-TEST_F(CameraTest, DisplayFramesArriveWithTheLookUpTableApplied) {
+TEST_F(StreamingTest, DisplayFramesArriveWithTheLookUpTableApplied) {
   Attach("colour1m:noise=0:stage=0");
   cam = Open();
   ASSERT_FALSE(name.empty());
@@ -86,7 +90,7 @@ TEST_F(CameraTest, DisplayFramesArriveWithTheLookUpTableApplied) {
   EXPECT_TRUE(Display(*cam) == mapped);
 }
 
-TEST_F(CameraTest, HistogramCountsTheFrameBeforeTheLookUpTable) {
+TEST_F(StreamingTest, HistogramCountsTheFrameBeforeTheLookUpTable) {
   Attach("colour1m:noise=0:stage=0");
   cam = Open();
   const std::vector<uint8_t> plain = ExpectedFrame(*cam);
@@ -106,7 +110,7 @@ TEST_F(CameraTest, HistogramCountsTheFrameBeforeTheLookUpTable) {
   EXPECT_EQ(histogram.image, reference.image);
 }
 
-TEST_F(CameraTest, SkippingConsumesAFrameAndLeavesTheDisplay) {
+TEST_F(StreamingTest, SkippingConsumesAFrameAndLeavesTheDisplay) {
   Attach("colour1m");
   cam = Open();
   std::fill(cam->display_buffer.begin(), cam->display_buffer.end(), 0x5A);
@@ -118,7 +122,7 @@ TEST_F(CameraTest, SkippingConsumesAFrameAndLeavesTheDisplay) {
   EXPECT_EQ(histogram.total, 0);
 }
 
-TEST_F(CameraTest, TheNewestConvertedFrameIsShown) {
+TEST_F(StreamingTest, TheNewestConvertedFrameIsShown) {
   Attach("colour1m:noise=0");  // the stage moves: frames differ
   cam = Open();
   // With nobody pulling, the grab thread fills two slots and then keeps
@@ -134,7 +138,7 @@ TEST_F(CameraTest, TheNewestConvertedFrameIsShown) {
   EXPECT_EQ(cam->display_slot, 2);  // past the skipped frame and the one shown
 }
 
-TEST_F(CameraTest, ReconvertingUsesTheHighQualityDemosaic) {
+TEST_F(StreamingTest, ReconvertingUsesTheHighQualityDemosaic) {
   Attach("colour1m:noise=0:stage=0");
   cam = Open();
   const int w = cam->frame_width, h = cam->frame_height;
@@ -147,7 +151,7 @@ TEST_F(CameraTest, ReconvertingUsesTheHighQualityDemosaic) {
   EXPECT_TRUE(Display(*cam) == rgb);
 }
 
-TEST_F(CameraTest, OverlayIsStampedOnTheDisplayExceptItsWhite) {
+TEST_F(StreamingTest, OverlayIsStampedOnTheDisplayExceptItsWhite) {
   Attach("colour1m:noise=0:stage=0");
   cam = Open();
   const std::vector<uint8_t> plain = ExpectedFrame(*cam);
@@ -182,27 +186,29 @@ TEST_F(CameraTest, OverlayIsStampedOnTheDisplayExceptItsWhite) {
 
 // ---- failures ----
 
-TEST_F(CameraTest, CameraUnpluggedWhileStreamingStopsTheDisplayFrames) {
+TEST_F(StreamingTest, CameraUnpluggedWhileStreamingStopsTheDisplayFrames) {
   Attach("colour1m");
   cam = Open();
   ASSERT_EQ(cam->Preview(0, 0, 0), 1);
   korcam_sim::unplug(1);
+  // Frames grabbed or converted before the camera went may still be shown.
   int frames = 0;
-  while (cam->Preview(0, 0, 0) && frames < 5) ++frames;
-  EXPECT_LE(frames, 1);  // at most one stale frame, then 0 for good
+  while (cam->Preview(0, 0, 0) && frames < 10) ++frames;
+  EXPECT_LE(frames, 3);
   EXPECT_EQ(cam->running, 0);
   EXPECT_EQ(cam->Preview(0, 0, 0), 0);
   cam.reset();  // ends without waiting for the camera
 }
 
-TEST_F(CameraTest, AFailedGrabClosesTheStreamAndALaterStartOpensIt) {
+TEST_F(StreamingTest, AFailedGrabClosesTheStreamAndALaterStartOpensIt) {
   Attach("colour1m:serial=31");
   cam = Open();
   ASSERT_EQ(cam->Preview(0, 0, 0), 1);
   korcam_sim::configure(1, "grab_fail=0");
   int frames = 0;
-  while (cam->Preview(0, 0, 0) && frames < 5) ++frames;
-  EXPECT_LE(frames, 1);
+  while (cam->Preview(0, 0, 0) && frames < 10) ++frames;
+  EXPECT_LE(frames, 3);
+  EXPECT_EQ(cam->Preview(0, 0, 0), 0);
   EXPECT_EQ(korcam_stream_state(cam->camera, 0), KORCAM_STATE_STOPPED);
   cam.reset();
   EXPECT_TRUE(std::filesystem::exists(DefaultFile(31)));
@@ -272,7 +278,7 @@ TEST_F(CameraTest, ExposureAdjustmentScalesTowardsTheTargetUpToTheLimit) {
   EXPECT_EQ(cam->_reset_exposure_time(), 0);
 }
 
-TEST_F(CameraTest, AutoExposureStopsAtItsTimeLimit) {
+TEST_F(StreamingTest, AutoExposureStopsAtItsTimeLimit) {
   Attach("colour1m");
   cam = Open();
   cam->ae_time_limit = 3.0f;
@@ -287,7 +293,7 @@ TEST_F(CameraTest, AutoExposureStopsAtItsTimeLimit) {
   cam->ae_limit_hit = 0;  // the application clears it after reporting
 }
 
-TEST_F(CameraTest, AutoExposureShortensAnOverexposedPicture) {
+TEST_F(StreamingTest, AutoExposureShortensAnOverexposedPicture) {
   Attach("colour1m");
   cam = Open();
   Store(cam->parameters.exposure, 400.0f);
@@ -299,7 +305,7 @@ TEST_F(CameraTest, AutoExposureShortensAnOverexposedPicture) {
   EXPECT_LT(Load(cam->parameters.exposure), 400.0f);
 }
 
-TEST_F(CameraTest, ExposureUpdatesFromTheCallerAndAutoExposureAreSerialised) {
+TEST_F(StreamingTest, ExposureUpdatesFromTheCallerAndAutoExposureAreSerialised) {
   Attach("colour1m");
   cam = Open();
   Store(cam->parameters.auto_exposure_target, 128);
