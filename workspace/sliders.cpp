@@ -229,6 +229,8 @@ QSize CBCGSliderButton::CalculateSize(Qt::Orientation toolbarOrientation) const 
 
 void CBCGSliderButton::ApplyGeometry(CBCGSliderCtrl* slider, Qt::Orientation orientation) const {
   slider->setOrientation(orientation);
+  // A vertical slider has its minimum at the top, as the Windows one does.
+  slider->setInvertedAppearance(orientation == Qt::Vertical);
   // The window fills the button less one pixel on every side.
   slider->setFixedSize(CalculateSize(orientation) - QSize(2, 2));
 }
