@@ -53,6 +53,7 @@ struct CurrentSettingsRecord {
   float lightSource = 0.0f;
   int32_t lightFrequency = 0;
   int verticalFlip = 0, horizontalMirror = 0, coolingOn = 0, averagingOn = 0;
+  float coolingTarget = 0.0f;  // degrees C; written with cooling on and off
   int keepOnTop = 1;
   int32_t wbTargetRed = 255, wbTargetGreen = 255, wbTargetBlue = 255;
   int frameRateDisplay = 0;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -20,8 +21,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "capture/main/about_dlg.h"
@@ -29,7 +32,9 @@
 #include "capture/main/current_settings.h"
 #include "capture/main/edition_strings.h"
 #include "capture/main/exposure_control.h"
+#include "capture/main/exposure_fields.h"
 #include "capture/main/mode_table.h"
+#include "capture/main/path_text.h"
 #include "capture/main/preview.h"
 #include "platform/ui/message_box.h"
 #include "resources/capture/ids.h"
@@ -98,9 +103,8 @@ constexpr int kDemoDisabledButtons[] = {
 // Controls whose behaviour comes with features not built yet: shown, disabled.
 constexpr int kUnbuiltControls[] = {
     res::IDC_PREVIEW_RESOLUTION, res::IDC_CAPTURE_RESOLUTION, res::IDC_LOCK, res::IDC_EXTENDED_RANGE,
-    res::IDC_AEC, res::IDC_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER, res::IDC_EXPOSURE_MIN,
-    res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_MIN,
-    res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC, res::IDC_ALT_EXPOSURE, res::IDC_EXTENDED_FRAME_RATE,
+    res::IDC_AEC, res::IDC_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER,
+    res::IDC_ALT_EXPOSURE, res::IDC_EXTENDED_FRAME_RATE,
     res::IDC_GAIN_SLIDER, res::IDC_DETAILS, res::IDC_RECORD, res::IDC_PLAY,
 };
 
@@ -146,6 +150,7 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
+  ConnectExposureFields();
 
   kp::ui::OnMessage(this, kMsgFrameTick, [this](kp::ui::WPARAM, kp::ui::LPARAM) {
     if (CPreview* p = Preview()) p->RefreshTitle();
@@ -308,11 +313,18 @@ void CMyDialog::BuildControls(QVBoxLayout* layout) {
   swatch->setToolTip(QStringLiteral("White Balance Color Target"));
   grid->addWidget(swatch, row, 2, 1, 2, Qt::AlignLeft);
   ++row;
+  // The file names are fitted to their fields, which keep their width whatever they show.
+  auto fileName = [&](const QString& text, int id) {
+    QLabel* l = label(text, id);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setMinimumWidth(200);
+    return l;
+  };
   grid->addWidget(label(QStringLiteral("Settings File")), row, 0);
-  grid->addWidget(label(QStringLiteral("(no settings file)"), res::IDC_SETTINGS_FILE), row, 1, 1, 5);
+  grid->addWidget(fileName(QStringLiteral("(no settings file)"), res::IDC_SETTINGS_FILE), row, 1, 1, 5);
   ++row;
   grid->addWidget(label(QStringLiteral("Overlay Bitmap File"), res::IDC_OVERLAY_LABEL), row, 0);
-  grid->addWidget(label(QStringLiteral("(no overlay bitmap)"), res::IDC_OVERLAY_FILE), row, 1, 1, 5);
+  grid->addWidget(fileName(QStringLiteral("(no overlay bitmap)"), res::IDC_OVERLAY_FILE), row, 1, 1, 5);
   ++row;
   grid->setColumnStretch(1, 1);
   layout->addLayout(grid);
@@ -430,6 +442,247 @@ void CMyDialog::LoadLastSettings() {
   float value = 0;
   uint32_t flags = 0;
   if (korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &value, &flags)) s.colourFormat = value;
+  ApplySettingsFile(LastSettingsPath(), 1);
+}
+
+void CMyDialog::LoadDefaultSettings() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  float value = 0;
+  uint32_t flags = 0;
+  if (korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &value, &flags)) s.colourFormat = value;
+  ApplySettingsFile(DefaultSettingsPath(), 1);
+}
+
+QString CMyDialog::LastSettingsPath() const {
+  return EditionStrings().settingsFolderPrefix + QString::number(CurrentSettings().cameraModelId) +
+         QStringLiteral(".ptw");
+}
+
+QString CMyDialog::DefaultSettingsPath() const {
+  return EditionStrings().settingsFolderPrefix + QStringLiteral("_default.ptw");
+}
+
+int CMyDialog::ApplySettingsFile(const QString&, int) { return 0; }
+
+int CMyDialog::SaveSettingsFile(const QString&) { return 0; }
+
+bool CMyDialog::CanCapture() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  if (!s.cameraPresent || !s.camera) return false;
+  if (!s.autoExposure) return CommitExposureFields() && CommitAlternateExposureFields();
+  if (s.captureFollowsPreview) return true;
+  return CommitAlternateExposureFields();
+}
+
+// ---- exposure fields ----
+
+float CMyDialog::ExposureLimit() const {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  return s.extendedRange ? s.exposureMaximum : static_cast<float>(s.exposureSliderCeiling);
+}
+
+float CMyDialog::AlternateLimit() const {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  if (s.captureFollowsPreview || !s.exposureControl || s.exposureControl->stillMaximum == -1.0f)
+    return ExposureLimit();
+  return s.exposureControl->stillMaximum;
+}
+
+void CMyDialog::SetSliderPosition(int id, int position) {
+  if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) slider->setValue(position);
+}
+
+int32_t CMyDialog::SetExposureReported(float ms, float* zoom) {
+  CurrentSettingsRecord& s = CurrentSettings();
+  *zoom = s.preview ? s.preview->GetZoom() : s.previewZoom;
+  const int32_t result =
+      s.exposureControl ? s.exposureControl->SetExposure(ms, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u) : 0;
+  if (result == 0)
+    MessageBox(this, QStringLiteral("Failed to set the exposure."), QStringLiteral("Error - Exposure Adjustment"));
+  return result;
+}
+
+void CMyDialog::ShowExposureTime(int minutesId, int secondsId, int millisecondsId, float ms, float maximum) {
+  const ExposureTimeText t = ExposureTimeTexts(ms, maximum);
+  const std::pair<int, const QString*> fields[] = {
+      {minutesId, &t.minutes}, {secondsId, &t.seconds}, {millisecondsId, &t.milliseconds}};
+  for (const auto& [id, text] : fields)
+    if (auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id))) e->setText(*text);
+}
+
+int CMyDialog::ShowExposure(float ms) {
+  const float m = ExposureLimit();
+  EnableControl(res::IDC_EXPOSURE_MIN, m >= 60000.0f);
+  EnableControl(res::IDC_EXPOSURE_SEC, m >= 1000.0f);
+  ShowExposureTime(res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, ms, m);
+  return 1;
+}
+
+int CMyDialog::ShowAlternateExposure(float ms) {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  const float a = AlternateLimit();
+  if (s.autoExposure && s.captureFollowsPreview) {
+    for (int id : {res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC})
+      EnableControl(id, false);
+  } else {
+    EnableControl(res::IDC_ALT_EXPOSURE_MIN, a >= 60000.0f);
+    EnableControl(res::IDC_ALT_EXPOSURE_SEC, a >= 1000.0f);
+    EnableControl(res::IDC_ALT_EXPOSURE_MSEC, true);
+  }
+  ShowExposureTime(res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC, ms, a);
+  return 1;
+}
+
+float CMyDialog::ReadExposureField(int id) {
+  auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id));
+  if (!e) return 0.0f;
+  if (e->text().trimmed().isEmpty() || e->text() == QLatin1String("0")) e->setText(QStringLiteral("0"));
+  const QByteArray text = e->text().toUtf8();
+  // Read as the C library reads numbers: the leading number, 0 when there is none.
+  if (id == res::IDC_EXPOSURE_MSEC || id == res::IDC_ALT_EXPOSURE_MSEC)
+    return static_cast<float>(std::atof(text.constData()));
+  return static_cast<float>(std::atoi(text.constData()));
+}
+
+bool CMyDialog::CommitExposureFields() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  const int32_t minutes = static_cast<int32_t>(ReadExposureField(res::IDC_EXPOSURE_MIN));
+  const int32_t seconds = static_cast<int32_t>(ReadExposureField(res::IDC_EXPOSURE_SEC));
+  const float milliseconds = ReadExposureField(res::IDC_EXPOSURE_MSEC);
+  if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
+  const float m = ExposureLimit();
+  const QString message = ExposureFieldsMessage(minutes, seconds, milliseconds, m);
+  if (!message.isEmpty()) {
+    ShowExposure(s.exposure);
+    MessageBox(this, message, QStringLiteral("ERROR"));
+    return false;
+  }
+  const float x = RoundToLightFrequency(FieldsToExposure(minutes, seconds, milliseconds), s.lightFrequency);
+  s.exposure = std::min(x, m);
+  float zoom = 0;
+  SetExposureReported(s.exposure, &zoom);
+  if (s.preview) s.preview->ReapplyZoom(zoom);
+  SetSliderPosition(res::IDC_EXPOSURE_SLIDER,
+                    ValueToSliderPos(s.exposure, s.exposureMinimum, m, kSliderSteps, 1, kSliderK));
+  ShowExposure(s.exposure);
+  if (s.captureFollowsPreview) {
+    s.alternateExposure = s.exposure;
+    SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER,
+                      ValueToSliderPos(s.alternateExposure, s.exposureMinimum, AlternateLimit(), kSliderSteps, 1,
+                                       kSliderK));
+    ShowAlternateExposure(s.alternateExposure);
+  }
+  return true;
+}
+
+bool CMyDialog::CommitAlternateExposureFields() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  const int32_t minutes = static_cast<int32_t>(ReadExposureField(res::IDC_ALT_EXPOSURE_MIN));
+  const int32_t seconds = static_cast<int32_t>(ReadExposureField(res::IDC_ALT_EXPOSURE_SEC));
+  const float milliseconds = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
+  if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
+  const float a = AlternateLimit();
+  const QString message = ExposureFieldsMessage(minutes, seconds, milliseconds, a);
+  if (!message.isEmpty()) {
+    ShowAlternateExposure(s.alternateExposure);
+    MessageBox(this, message, QStringLiteral("ERROR"));
+    return false;
+  }
+  const float x = RoundToLightFrequency(FieldsToExposure(minutes, seconds, milliseconds), s.lightFrequency);
+  s.alternateExposure = std::min(x, a);
+  SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER,
+                    ValueToSliderPos(s.alternateExposure, s.exposureMinimum, a, kSliderSteps, 1, kSliderK));
+  ShowAlternateExposure(s.alternateExposure);
+  if (s.captureFollowsPreview) {
+    s.exposure = s.alternateExposure;
+    float zoom = 0;
+    SetExposureReported(s.exposure, &zoom);
+    if (s.preview) s.preview->SetZoom(zoom);
+    SetSliderPosition(res::IDC_EXPOSURE_SLIDER,
+                      ValueToSliderPos(s.exposure, s.exposureMinimum, a, kSliderSteps, 1, kSliderK));
+    ShowExposure(s.exposure);
+  }
+  return true;
+}
+
+void CMyDialog::ConnectExposureFields() {
+  const int preview[] = {res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC};
+  const int alternate[] = {res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC};
+  for (int id : preview) {
+    auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id));
+    e->installEventFilter(this);
+    // Enter commits (the dialog itself ignores Enter).
+    connect(e, &QLineEdit::returnPressed, this, [this] {
+      if (m_committing || !CurrentSettings().cameraPresent || !CurrentSettings().camera) return;
+      m_committing = true;
+      CommitExposureFields();
+      m_committing = false;
+      if (CPreview* p = Preview()) p->RefreshTitle();
+    });
+  }
+  for (int id : alternate) {
+    auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id));
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::returnPressed, this, [this] {
+      if (m_committing || !CurrentSettings().cameraPresent || !CurrentSettings().camera) return;
+      m_committing = true;
+      CommitAlternateExposureFields();
+      m_committing = false;
+      if (CPreview* p = Preview()) p->RefreshTitle();
+    });
+  }
+}
+
+bool CMyDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && !m_committing) {
+    // A menu opening over the field does not end its editing.
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    const CurrentSettingsRecord& s = CurrentSettings();
+    // Without a camera there is nothing to commit to (nor an exposure control to commit through).
+    if (reason != Qt::PopupFocusReason && s.cameraPresent && s.camera) {
+      const int id = kp::ui::ControlId(watched);
+      const bool preview = id == res::IDC_EXPOSURE_MIN || id == res::IDC_EXPOSURE_SEC || id == res::IDC_EXPOSURE_MSEC;
+      const bool alternate =
+          id == res::IDC_ALT_EXPOSURE_MIN || id == res::IDC_ALT_EXPOSURE_SEC || id == res::IDC_ALT_EXPOSURE_MSEC;
+      if (preview || alternate) {
+        m_committing = true;
+        if (preview)
+          CommitExposureFields();
+        else
+          CommitAlternateExposureFields();
+        m_committing = false;
+      }
+    }
+  }
+  return kp::ui::CDialog::eventFilter(watched, event);
+}
+
+void CMyDialog::ShowExposureOnInit() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  const float top = ExposureLimit();
+  for (int id : {res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER}) {
+    if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) {
+      slider->setRange(0, static_cast<int>(kSliderSteps));
+      slider->setPageStep(10);
+    }
+  }
+  SetSliderPosition(res::IDC_EXPOSURE_SLIDER,
+                    ValueToSliderPos(s.exposure, s.exposureMinimum, top, kSliderSteps, 1, kSliderK));
+  ShowExposure(s.exposure);
+  if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
+  const float alternateTop = AlternateLimit();
+  SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER,
+                    ValueToSliderPos(s.alternateExposure, s.exposureMinimum, alternateTop, kSliderSteps, 1, kSliderK));
+  ShowAlternateExposure(s.alternateExposure);
+  if (auto* alt = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_ALT_EXPOSURE)))
+    alt->setChecked(!s.captureFollowsPreview);
+}
+
+int32_t CMyDialog::CoolingOff() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, s.coolingTarget, 0);
+  korcam_set_property(s.camera, KORCAM_PROP_COOLING, s.coolingTarget, 0);
+  return 1;
 }
 
 void CMyDialog::BuildCameraDetails() {
@@ -591,6 +844,7 @@ int32_t CMyDialog::InitCamera() {
       if (s.exposure < s.exposureMinimum || s.exposure > s.exposureMaximum) s.exposure = s.exposureMaximum;
       if (ec && ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u) == 0)
         MessageBox(this, QStringLiteral("Failed to set the exposure."), QStringLiteral("Error - Exposure Adjustment"));
+      ShowExposureOnInit();
     }
 
     StartPreview();
@@ -731,6 +985,27 @@ int CMyDialog::OnOverlayAlphaCheck(int on) {
   return 0;
 }
 
+int CMyDialog::OnOverlayPreviewEnable(int) {
+  EnableMenuItem(res::ID_OVERLAY_PREVIEW, m_bitmapOverlay && m_bitmapOverlay->UseOverlayChecked());
+  return 0;
+}
+
+int CMyDialog::OnOverlayCaptureEnable(int) {
+  EnableMenuItem(res::ID_OVERLAY_CAPTURE, m_bitmapOverlay && m_bitmapOverlay->UseOverlayChecked());
+  return 0;
+}
+
+int CMyDialog::OnOverlayAlphaEnable(int) {
+  EnableMenuItem(res::ID_OVERLAY_ALPHA, m_bitmapOverlay && m_bitmapOverlay->UseOverlayChecked());
+  return 0;
+}
+
+int CMyDialog::OnLoadedBitmapPath(int) {
+  SetPathTextFitted(QString::fromStdString(CurrentSettings().overlayPath),
+                    qobject_cast<QLabel*>(GetDlgItem(res::IDC_OVERLAY_FILE)));
+  return 0;
+}
+
 // ---- preview zoom ----
 
 void CMyDialog::UncheckZoomItems() {
@@ -831,6 +1106,10 @@ void CMyDialog::OnDestroy() {
   CurrentSettingsRecord& s = CurrentSettings();
   PauseAllEngines();
   if (s.cameraPresent && s.camera) {
+    // Cooled models are left with their cooling off.
+    static constexpr int32_t kCooledModels[] = {165, 485, 138, 421, 346, 431, 1809, 394, 650};
+    if (std::find(std::begin(kCooledModels), std::end(kCooledModels), s.cameraModelId) != std::end(kCooledModels))
+      CoolingOff();
     if (!korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr))
       MessageBox(this, QStringLiteral("Stop Streaming Failed"), QStringLiteral("Error - Destroy Window"));
     if (CPreview* p = s.preview) {
@@ -840,6 +1119,8 @@ void CMyDialog::OnDestroy() {
       s.previewWidth = p->width();
       s.previewHeight = p->height();
     }
+    // The movie dialogs and the histogram engine, whose settings would be kept here, are not built.
+    SaveSettingsFile(LastSettingsPath());
   }
   if (CPreview* p = s.preview) {
     p->hide();
@@ -847,11 +1128,14 @@ void CMyDialog::OnDestroy() {
     s.preview = nullptr;
     delete p;
   }
+  // No snapshot viewer, movie, auto-saving, saturation or bitmap overlay dialog, focus meter,
+  // histogram or flat-field engine is created yet: none is unhooked or deleted here.
   if (s.cameraPresent && s.camera) {
     korcam_close(s.camera);
     s.camera = nullptr;
   }
   m_frameRateCallbackId = -1;
+  // No still buffers, still saver or settings model exist yet.
   delete s.modeTable;
   s.modeTable = nullptr;
   if (s.exposureControl) s.exposureControl->Release();

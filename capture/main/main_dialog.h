@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "capture/main/frame_engine.h"
+#include "capture/main/tool_window_state.h"
 #include "platform/korcamapi/korcamapi.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/dialog.h"
@@ -46,12 +47,39 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   // Moves the dialog to the saved main window position when it lies strictly inside the desktop,
   // else to (0, 0).
   void PlaceMainWindow();
+  // Capture guard: false without a camera. With automatic exposure off, the exposure fields and
+  // then the alternate exposure fields must commit; with it on, the alternate fields must commit
+  // unless the capture exposure follows the preview. A refused field value has been reported.
+  bool CanCapture();
   void CreateToolWindows();
+  // Read the colour-format value, then apply the camera model's last settings file.
   void LoadLastSettings();
+  // Apply the "_default" settings file.
+  void LoadDefaultSettings();
+  // "<settings folder prefix><camera model id>.ptw" and "<settings folder prefix>_default.ptw".
+  QString LastSettingsPath() const;
+  QString DefaultSettingsPath() const;
   // Creates the preview window when missing and starts the stream into it; the SDK's result.
   int32_t StartPreview();
   int32_t InitCamera();
   void OnRestoreMainPosition();
+
+  // Exposure fields (minutes : seconds : milliseconds). A commit takes the typed exposure, rounded to
+  // the light frequency and limited, into the camera; values out of range are reported ("ERROR"),
+  // the fields show the current value again, and the result is false.
+  bool CommitExposureFields();
+  bool CommitAlternateExposureFields();
+  // Fill the field rows with a value in ms, limited to the row's maximum; 1.
+  int ShowExposure(float ms);
+  int ShowAlternateExposure(float ms);
+  void ShowExposureTime(int minutesId, int secondsId, int millisecondsId, float ms, float maximum);
+  // Longest preview exposure in ms: the extended maximum with extended range on, else the normal one.
+  float ExposureLimit() const;
+  // Longest capture exposure in ms: the preview limit while the capture follows the preview, else
+  // the still maximum (the preview limit when that is unknown).
+  float AlternateLimit() const;
+  // Switches the camera's cooling off; 1.
+  int32_t CoolingOff();
 
   // Handlers of the tool windows' events (hooked by whoever creates the source).
   int OnSnapshotDlgClosed();
@@ -62,6 +90,15 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   int OnOverlayPreviewCheck(int on);
   int OnOverlayCaptureCheck(int on);
   int OnOverlayAlphaCheck(int on);
+  // Enable the overlay item while the bitmap overlay dialog's "Use bitmap overlay" box is checked,
+  // else gray it; the argument is not used.
+  int OnOverlayPreviewEnable(int);
+  int OnOverlayCaptureEnable(int);
+  int OnOverlayAlphaEnable(int);
+  // Shows the current settings' overlay bitmap path in 1051, shortened to fit.
+  int OnLoadedBitmapPath(int);
+  // The bitmap overlay dialog's state, read by the enable handlers (not owned; null: none).
+  void SetBitmapOverlayState(const IBitmapOverlayState* state) { m_bitmapOverlay = state; }
 
   void UncheckZoomItems();
   int OnZoomLevelChanged(float zoom);
@@ -105,6 +142,10 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnInitDialog() override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Settings files are neither read nor written yet: both do nothing and return 0.
+  virtual int ApplySettingsFile(const QString& path, int useDefaults);
+  virtual int SaveSettingsFile(const QString& path);
 
  public:
   void done(int result) override;
@@ -118,6 +159,14 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void ShowControl(int id, bool show);
   void FillResolutionLists();
   void SetPreviewFormatAtCurrentRate();
+  void ShowExposureOnInit();
+  // Sets the exposure through exposure control (reporting a failure) and returns its result; zoom
+  // receives the preview zoom from before the change.
+  int32_t SetExposureReported(float ms, float* zoom);
+  void SetSliderPosition(int id, int position);
+  void ConnectExposureFields();
+  // Reads a field as an integer or a float; an empty field is written back as "0".
+  float ReadExposureField(int id);
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
 
   kp::ui::CommandRouter m_router;
@@ -134,6 +183,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   int m_flatFieldConfirmed = 1;
   int32_t m_frameRateCallbackId = -1;
   bool m_firstRun = true;
+  bool m_committing = false;  // a commit is running (its message box takes the focus)
+  const IBitmapOverlayState* m_bitmapOverlay = nullptr;
   bool m_destroyed = false;
 };
 

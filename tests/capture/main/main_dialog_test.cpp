@@ -3,12 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSlider>
 #include <QTest>
 #include <QToolBar>
 
@@ -16,8 +20,10 @@
 
 #include "capture/main/events.h"
 #include "capture/main/exposure_control.h"
+#include "capture/main/exposure_fields.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/mode_table.h"
+#include "capture/main/path_text.h"
 #include "capture/main/preview.h"
 #include "capture_fixture.h"
 #include "resources/capture/ids.h"
@@ -378,6 +384,259 @@ TEST_F(MainDialog, ClosingStopsTheStreamClosesTheCameraAndKeepsThePreviewPlace) 
   EXPECT_EQ(korcam_stream_state(watcher, 0), KORCAM_STATE_STOPPED);
   EXPECT_FALSE(korcam_camera_id(camera, nullptr));  // the dialog's handle is closed
   korcam_close(watcher);
+}
+
+// ---- exposure fields, the capture guard, settings files and shut-down ----
+
+QString Text(CMyDialog& d, int id) { return static_cast<QLineEdit*>(d.GetDlgItem(id))->text(); }
+
+// Types into a field as the user does: the old text replaced.
+void Type(CMyDialog& d, int id, const QString& text) { static_cast<QLineEdit*>(d.GetDlgItem(id))->setText(text); }
+
+void PressEnter(CMyDialog& d, int id) { QTest::keyClick(d.GetDlgItem(id), Qt::Key_Return); }
+
+void LeaveField(CMyDialog& d, int id, Qt::FocusReason reason = Qt::TabFocusReason) {
+  QFocusEvent out(QEvent::FocusOut, reason);
+  QApplication::sendEvent(d.GetDlgItem(id), &out);
+}
+
+float CameraExposure() {
+  float v = 0;
+  uint32_t flags = 0;
+  korcam_get_property(CurrentSettings().camera, KORCAM_PROP_EXPOSURE, &v, &flags);
+  return v;
+}
+
+TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
+  Attach("mono1m");  // 2000 ms at most; without extended range 500 ms
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  const CurrentSettingsRecord& s = CurrentSettings();
+  EXPECT_FLOAT_EQ(d.ExposureLimit(), 500.0f);
+  EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MIN), "0");
+  EXPECT_EQ(Text(d, res::IDC_EXPOSURE_SEC), "0");
+  EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "30");
+  EXPECT_EQ(Text(d, res::IDC_ALT_EXPOSURE_MSEC), "30");
+  // Under a second of range, minutes and seconds cannot be typed.
+  EXPECT_FALSE(d.GetDlgItem(res::IDC_EXPOSURE_MIN)->isEnabled());
+  EXPECT_FALSE(d.GetDlgItem(res::IDC_EXPOSURE_SEC)->isEnabled());
+  EXPECT_TRUE(d.GetDlgItem(res::IDC_EXPOSURE_MSEC)->isEnabled());
+
+  Type(d, res::IDC_EXPOSURE_MSEC, "120");
+  PressEnter(d, res::IDC_EXPOSURE_MSEC);
+  EXPECT_TRUE(d.isVisible());  // Enter in a field does not close the dialog either
+  EXPECT_FLOAT_EQ(s.exposure, 120.0f);
+  EXPECT_FLOAT_EQ(CameraExposure(), 120.0f);
+  // The capture exposure follows, and both sliders sit on the value.
+  EXPECT_FLOAT_EQ(s.alternateExposure, 120.0f);
+  EXPECT_EQ(Text(d, res::IDC_ALT_EXPOSURE_MSEC), "120");
+  const int position = ValueToSliderPos(120.0f, s.exposureMinimum, 500.0f, kSliderSteps, 1, kSliderK);
+  EXPECT_EQ(static_cast<QSlider*>(d.GetDlgItem(res::IDC_EXPOSURE_SLIDER))->value(), position);
+  EXPECT_EQ(static_cast<QSlider*>(d.GetDlgItem(res::IDC_ALT_EXPOSURE_SLIDER))->value(), position);
+
+  // Too long: refused, reported, and the fields show the exposure in force again.
+  Type(d, res::IDC_EXPOSURE_MSEC, "600");
+  PressEnter(d, res::IDC_EXPOSURE_MSEC);
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.texts[0], "Please enter a duration between 0 and 500 milliseconds.");
+  EXPECT_EQ(boxes.captions[0], "ERROR");
+  EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "120");
+  EXPECT_FLOAT_EQ(CameraExposure(), 120.0f);
+}
+
+TEST_F(MainDialog, LeavingAFieldCommitsItRoundedToTheLightFrequency) {
+  Attach("mono1m");
+  OpenIntoSettings();
+  CurrentSettings().extendedRange = 1;  // up to the camera's 2000 ms
+  CurrentSettings().lightFrequency = 50;
+  CMyDialog& d = Start();
+  const CurrentSettingsRecord& s = CurrentSettings();
+  EXPECT_TRUE(d.GetDlgItem(res::IDC_EXPOSURE_SEC)->isEnabled());
+  Type(d, res::IDC_EXPOSURE_SEC, "1");
+  Type(d, res::IDC_EXPOSURE_MSEC, "504");
+  LeaveField(d, res::IDC_EXPOSURE_MSEC);
+  EXPECT_FLOAT_EQ(s.exposure, 1500.0f);
+  EXPECT_FLOAT_EQ(CameraExposure(), 1500.0f);
+  EXPECT_EQ(Text(d, res::IDC_EXPOSURE_SEC), "1");
+  EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "500");
+  // A menu opening over the field leaves it alone; an emptied field reads as 0.
+  Type(d, res::IDC_EXPOSURE_SEC, "");
+  LeaveField(d, res::IDC_EXPOSURE_SEC, Qt::PopupFocusReason);
+  EXPECT_EQ(Text(d, res::IDC_EXPOSURE_SEC), "");
+  LeaveField(d, res::IDC_EXPOSURE_SEC);
+  EXPECT_FLOAT_EQ(s.exposure, 500.0f);
+  EXPECT_EQ(Text(d, res::IDC_EXPOSURE_SEC), "0");
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+TEST_F(MainDialog, AlternateFieldsCommitTheCaptureExposureUpToTheStillMaximum) {
+  Attach("mono1m");  // still exposures up to 10 s
+  OpenIntoSettings();
+  CurrentSettings().captureFollowsPreview = 0;
+  CMyDialog& d = Start();
+  const CurrentSettingsRecord& s = CurrentSettings();
+  EXPECT_FLOAT_EQ(d.AlternateLimit(), 10000.0f);
+  Type(d, res::IDC_ALT_EXPOSURE_SEC, "5");
+  Type(d, res::IDC_ALT_EXPOSURE_MSEC, "0");
+  PressEnter(d, res::IDC_ALT_EXPOSURE_SEC);
+  EXPECT_FLOAT_EQ(s.alternateExposure, 5000.0f);
+  EXPECT_FLOAT_EQ(s.exposure, 30.0f);  // the preview keeps its own
+  EXPECT_FLOAT_EQ(CameraExposure(), 30.0f);
+  Type(d, res::IDC_ALT_EXPOSURE_SEC, "12");
+  LeaveField(d, res::IDC_ALT_EXPOSURE_SEC);
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.texts[0], "Please enter a duration between 0 and 10.000 seconds.");
+  EXPECT_EQ(Text(d, res::IDC_ALT_EXPOSURE_SEC), "5");
+}
+
+TEST_F(MainDialog, WithoutACameraLeavingTheFieldsCommitsNothing) {
+  CurrentSettings().cameraPresent = 0;
+  CMyDialog& d = Start();
+  for (int id : {res::IDC_EXPOSURE_MSEC, res::IDC_ALT_EXPOSURE_MSEC}) {
+    Type(d, id, "50");
+    LeaveField(d, id);
+    PressEnter(d, id);
+    EXPECT_EQ(Text(d, id), "50");
+  }
+  EXPECT_FLOAT_EQ(CurrentSettings().exposure, 30.0f);
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  EXPECT_FALSE(d.CanCapture());
+}
+
+TEST_F(MainDialog, CaptureGuardCommitsTheFieldsThatAreInUse) {
+  Attach("mono1m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CurrentSettingsRecord& s = CurrentSettings();
+  struct Case {
+    int autoExposure, follows;
+    const char *exposureMs, *alternateMs;
+    bool canCapture;
+    int messages;
+  } cases[] = {
+      {0, 1, "40", "40", true, 0},
+      {0, 1, "600", "40", false, 1},   // the exposure fields are refused
+      {0, 0, "40", "-5", false, 1},    // then the alternate ones
+      {1, 1, "600", "-5", true, 0},    // automatic exposure with a following capture: nothing to commit
+      {1, 0, "600", "70", true, 0},
+      {1, 0, "600", "-5", false, 1},
+  };
+  for (const Case& c : cases) {
+    boxes.texts.clear();
+    s.autoExposure = c.autoExposure;
+    s.captureFollowsPreview = c.follows;
+    Type(d, res::IDC_EXPOSURE_MSEC, c.exposureMs);
+    Type(d, res::IDC_ALT_EXPOSURE_MSEC, c.alternateMs);
+    EXPECT_EQ(d.CanCapture(), c.canCapture) << c.autoExposure << c.follows << c.exposureMs << c.alternateMs;
+    EXPECT_EQ(boxes.texts.size(), c.messages) << c.autoExposure << c.follows << c.exposureMs << c.alternateMs;
+  }
+  EXPECT_FLOAT_EQ(s.alternateExposure, 70.0f);
+}
+
+// Records the settings files the dialog applies and saves.
+class SettingsRecordingDialog : public CMyDialog {
+ public:
+  QStringList applied, saved;
+
+ protected:
+  int ApplySettingsFile(const QString& path, int useDefaults) override {
+    applied << path + QStringLiteral(" ") + QString::number(useDefaults);
+    return 1;
+  }
+  int SaveSettingsFile(const QString& path) override {
+    saved << path;
+    return 1;
+  }
+};
+
+TEST_F(MainDialog, SettingsFilesAreNamedByTheCameraModelAndSavedAtExit) {
+  Attach("tap3m");
+  OpenIntoSettings();
+  SettingsRecordingDialog d;
+  d.show();
+  const QString prefix = EditionStrings().settingsFolderPrefix;
+  EXPECT_TRUE(prefix.endsWith("/TWAIN_32/PELLIX/PellixLastSettings"));
+  EXPECT_EQ(d.applied, QStringList{prefix + "1555.ptw 1"});
+  d.LoadDefaultSettings();
+  EXPECT_EQ(d.applied.last(), prefix + "_default.ptw 1");
+  EXPECT_TRUE(d.saved.isEmpty());
+  d.done(1);
+  EXPECT_EQ(d.saved, QStringList{prefix + "1555.ptw"});
+}
+
+TEST_F(MainDialog, DemoModeNeitherLoadsNorSavesSettings) {
+  CurrentSettings().cameraPresent = 0;
+  SettingsRecordingDialog d;
+  d.show();
+  d.done(1);
+  EXPECT_TRUE(d.applied.isEmpty());
+  EXPECT_TRUE(d.saved.isEmpty());
+}
+
+TEST_F(MainDialog, ACooledCameraIsLeftWithItsCoolingOff) {
+  Attach("cool1m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  KORCAM_HANDLE watcher = korcam_open(1);
+  ASSERT_NE(watcher, nullptr);
+  ASSERT_TRUE(korcam_set_property(watcher, KORCAM_PROP_COOLING, -10.0f, KORCAM_FLAG_COOLING_ON));
+  float v = 0;
+  uint32_t flags = 0;
+  ASSERT_TRUE(korcam_get_property(watcher, KORCAM_PROP_COOLING, &v, &flags));
+  ASSERT_EQ(flags, KORCAM_FLAG_COOLING_ON);
+  ASSERT_TRUE(d.Router().Execute(res::ID_APP_EXIT));
+  ASSERT_TRUE(korcam_get_property(watcher, KORCAM_PROP_COOLING, &v, &flags));
+  EXPECT_EQ(flags, 0u);
+  korcam_close(watcher);
+}
+
+// The bitmap overlay dialog's "Use bitmap overlay" box.
+struct OverlayBox : IBitmapOverlayState {
+  bool checked = false;
+  bool UseOverlayChecked() const override { return checked; }
+};
+
+TEST_F(MainDialog, OverlayItemsAreEnabledWhileTheOverlayIsInUse) {
+  CurrentSettings().cameraPresent = 0;
+  CMyDialog& d = Start();
+  CEvent<int> preview, capture, alpha;
+  preview.Hook(&d, &CMyDialog::OnOverlayPreviewEnable);
+  capture.Hook(&d, &CMyDialog::OnOverlayCaptureEnable);
+  alpha.Hook(&d, &CMyDialog::OnOverlayAlphaEnable);
+  const int items[] = {res::ID_OVERLAY_PREVIEW, res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_ALPHA};
+  OverlayBox box;
+  for (const bool checked : {true, false}) {
+    box.checked = checked;
+    d.SetBitmapOverlayState(&box);
+    for (CEvent<int>* e : {&preview, &capture, &alpha}) e->Raise(0);
+    for (int id : items) EXPECT_EQ(d.IsMenuItemEnabled(id), checked) << id;
+  }
+  box.checked = true;
+  d.EnableMenuItem(res::ID_OVERLAY_PREVIEW, true);
+  d.SetBitmapOverlayState(nullptr);  // no overlay dialog: grayed
+  preview.Raise(1);
+  EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_OVERLAY_PREVIEW));
+}
+
+TEST_F(MainDialog, LoadedOverlayPathIsShownShortenedToFit) {
+  CurrentSettings().cameraPresent = 0;
+  CMyDialog& d = Start();
+  auto* label = static_cast<QLabel*>(d.GetDlgItem(res::IDC_OVERLAY_FILE));
+  const QFontMetrics metrics(label->font());
+  const int width = metrics.horizontalAdvance("/../../../../2024/microscope/graticule.bmp");
+  label->setFixedWidth(width);
+  const QString longPath = "/home/someone/pictures/overlays/2024/microscope/graticule.bmp";
+  CurrentSettings().overlayPath = longPath.toStdString();
+  CEvent<int> loaded;
+  loaded.Hook(&d, &CMyDialog::OnLoadedBitmapPath);
+  loaded.Raise(1);
+  EXPECT_EQ(label->text(), "/../../../../2024/microscope/graticule.bmp");
+  CurrentSettings().overlayPath = "/a/b.bmp";
+  loaded.Raise(1);
+  EXPECT_EQ(label->text(), "/a/b.bmp");
+  CurrentSettings().overlayPath.clear();  // a cancelled choice
+  loaded.Raise(1);
+  EXPECT_EQ(label->text(), "");
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "capture/main/exposure_fields.h"
+
+#include <cmath>
+
+namespace kp::capture {
+
+float SliderPosToValue(int32_t position, float min, float max, float steps, int32_t logarithmic, uint32_t k) {
+  if (!logarithmic) return LinearSliderPosToValue(position, min, max, steps);
+  const float kf = static_cast<float>(k);
+  const float span = std::log((max + kf) / kf);
+  if (!(span > 0.0f) || steps <= 0.0f) return min;
+  return kf * (std::exp(static_cast<float>(position) * span / steps) - 1.0f);
+}
+
+int32_t ValueToSliderPos(float value, float min, float max, float steps, int32_t logarithmic, uint32_t k) {
+  if (!logarithmic) return LinearValueToSliderPos(value, min, max, steps);
+  const float kf = static_cast<float>(k);
+  const float span = std::log((max + kf) / kf);
+  const float inner = value / kf + 1.0f;
+  if (!(span > 0.0f) || !(inner > 0.0f)) return 0;
+  return static_cast<int32_t>(std::log(inner) * steps / span);
+}
+
+float LinearSliderPosToValue(int32_t position, float min, float max, float steps) {
+  if (steps <= 0.0f) return min;
+  return min + static_cast<float>(position) / steps * (max - min);
+}
+
+int32_t LinearValueToSliderPos(float value, float min, float max, float steps) {
+  if (!(max > min)) return 0;
+  return static_cast<int32_t>((value - min) / (max - min) * steps);
+}
+
+float FlickerPeriod(int32_t frequency) {
+  if (frequency == 60) return 8.3333f;
+  if (frequency == 50) return 10.0f;
+  return 0.0f;
+}
+
+float RoundToLightFrequency(float ms, int32_t frequency, int32_t maxPeriods) {
+  const float period = FlickerPeriod(frequency);
+  if (period == 0.0f) return ms;
+  int32_t n = static_cast<int32_t>(ms / period + 0.5f);
+  if (n > maxPeriods) n = maxPeriods;
+  if (n < 1) n = 1;
+  return static_cast<float>(n) * period;
+}
+
+ExposureTimeText ExposureTimeTexts(float value, float maximum) {
+  const float v = maximum < value ? maximum : value;
+  const int32_t s = static_cast<int32_t>(v / 1000.0f);
+  const int32_t minutes = s / 60;
+  const int32_t seconds = s - 60 * minutes;
+  const float r = v - 1000.0f * static_cast<float>(s);
+  int32_t m = static_cast<int32_t>(r);
+  // Under a second the milliseconds are rounded, unless that would pass the maximum.
+  if (seconds == 0 && v >= 10.0f && v <= maximum - 1.0f) m = static_cast<int32_t>(r + 0.5f);
+  const int32_t tenths = static_cast<int32_t>((r - static_cast<float>(m) + 0.00001f) * 10.0f);
+  ExposureTimeText t;
+  t.minutes = QString::number(minutes);
+  t.seconds = QString::number(seconds);
+  t.milliseconds = v < 10.0f ? QString::asprintf("%d.%d", m, tenths) : QString::number(m);
+  return t;
+}
+
+float FieldsToExposure(int32_t minutes, int32_t seconds, float milliseconds) {
+  return static_cast<float>(minutes) * 60000.0f + static_cast<float>(seconds) * 1000.0f + milliseconds;
+}
+
+QString ExposureFieldsMessage(int32_t minutes, int32_t seconds, float milliseconds, float maximum) {
+  const int32_t s = static_cast<int32_t>(maximum / 1000.0f);
+  const float r = maximum - 1000.0f * static_cast<float>(s);
+  const int32_t mm = s / 60;
+  const int32_t ss = s - 60 * mm;
+  const int32_t ms = static_cast<int32_t>(r);
+  if (FieldsToExposure(minutes, seconds, milliseconds) > maximum) {
+    if (mm > 0)
+      return QString::asprintf("Please enter a duration between 0 and %d minutes, %d.%03d seconds.", mm, ss, ms);
+    if (ss > 0) return QString::asprintf("Please enter a duration between 0 and %d.%03d seconds.", ss, ms);
+    return QString::asprintf("Please enter a duration between 0 and %d milliseconds.", ms);
+  }
+  if (minutes < 0 || minutes > 99) return QString::asprintf("Please enter a minute value between 0 and %d.", mm);
+  // A unit is limited by the maximum's own part only while no larger unit is in play: with a minute
+  // or more allowed, seconds go to 99; with a second or more, milliseconds go to 999.
+  if (seconds < 0 || seconds > 99) {
+    if (minutes > 0 || mm > 0) return QStringLiteral("Please enter a seconds value between 0 and 99.");
+    return QString::asprintf("Please enter a seconds value between 0 and %d.", ss);
+  }
+  if (milliseconds < 0.0f || milliseconds > 999.0f) {
+    if (seconds > 0 || s > 0) return QStringLiteral("Please enter a milliseconds value between 0 and 999.");
+    return QString::asprintf("Please enter a milliseconds value between 0 and %d.", ms);
+  }
+  return QString();
+}
+
+}  // namespace kp::capture
