@@ -247,10 +247,7 @@ CPellixVision::~CPellixVision() {
   if (!camera) return;
   // While recording, the convert thread waits at every frame for the recorder:
   // end the recording before the threads are joined.
-  if (!avi_path.empty()) {
-    if (CFrameRecorder* r = GetFrameRecorder()) r->End();
-    avi_path.clear();
-  }
+  if (!avi_path.empty()) LeaveCapture();
   running = 0;
   if (grab_thread.joinable()) grab_thread.join();
   if (convert_thread.joinable()) convert_thread.join();

@@ -155,6 +155,20 @@ class PELLCAM_API CPellixVision {
   // Stores `parameters` into the selected preset (its flips kept).
   void Update_Preset();
 
+  // ---- recording (one recording per process; call on the UI thread) ----
+  // *list (when given) := the names of the usable video compressors,
+  // numbered from 0; *defaultIndex := the number of "MJPEG Compressor", or -1.
+  void Encoders(std::vector<std::string>* list, int* defaultIndex);
+  // Completes a running recording, then records the live frames
+  // ((frame_width / decimation) x (frame_height / decimation)) into the AVI
+  // file at `path` with compressor `compressorIndex` of Encoders' list
+  // (outside it: uncompressed). avi_path := path when the recording runs;
+  // when the file cannot be written it stays empty and streaming carries on.
+  void EnterCapture(std::string path, int compressorIndex);
+  // Ends the recording, completes the file with the measured frame rate and
+  // empties avi_path; returns at once when nothing records.
+  void LeaveCapture();
+
   // ---- operations the library uses itself ----
   void BayerLoop();  // grab thread body
   void ImageLoop();  // convert thread body
