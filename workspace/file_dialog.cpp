@@ -1,5 +1,6 @@
 #include "workspace/file_dialog.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,6 +17,35 @@ namespace {
 QString QtNameFilter(const FileFilter& f) {
   return f.text + QStringLiteral(" (") + f.patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
+
+// Asks before replacing a file through the program's message-box service,
+// so the question can be answered by a test like every other box.
+class PromptingFileDialog : public QFileDialog {
+ public:
+  PromptingFileDialog(QWidget* parent, const QString& caption, bool overwritePrompt)
+      : QFileDialog(parent, caption), m_overwritePrompt(overwritePrompt) {
+    setOption(QFileDialog::DontConfirmOverwrite);
+  }
+
+ protected:
+  void accept() override {
+    if (m_overwritePrompt && acceptMode() == QFileDialog::AcceptSave) {
+      const QStringList files = selectedFiles();
+      if (!files.isEmpty() && QFileInfo(files.front()).isFile()) {
+        const QString text =
+            QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                .arg(QFileInfo(files.front()).fileName());
+        if (ui::MessageBox(this, text, windowTitle(), ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES) {
+          return;
+        }
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  bool m_overwritePrompt;
+};
 
 }  // namespace
 
@@ -52,7 +82,7 @@ CFileDialogEx::~CFileDialogEx() = default;
 
 int CFileDialogEx::DoModal() {
   m_paths.clear();
-  QFileDialog dialog(m_parent, m_ofn.lpstrTitle);
+  PromptingFileDialog dialog(m_parent, m_ofn.lpstrTitle, !m_open && (m_ofn.Flags & OFN_OVERWRITEPROMPT));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -66,7 +96,6 @@ int CFileDialogEx::DoModal() {
     }
   } else {
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(m_ofn.Flags & OFN_OVERWRITEPROMPT));
   }
   if (!m_defaultExtension.isEmpty()) dialog.setDefaultSuffix(m_defaultExtension);
 

@@ -6,7 +6,9 @@
 // Filters are given in the Windows form "Text (*.a)|*.a|Other|*.b;*.c||":
 // pairs of a shown text and ';'-separated patterns. The dialog shows each
 // text as it stands. A multiple selection is never cut short: every chosen
-// path is returned, however long the list.
+// path is returned, however long the list. With OFN_OVERWRITEPROMPT, saving
+// over an existing file asks through kp::ui::MessageBox (Yes/No); No keeps
+// the dialog open.
 //
 // GUI thread only; DoModal runs a nested event loop.
 #include <QString>

@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -233,6 +235,41 @@ TEST(FileDialog, SavingAppendsTheDefaultExtensionAndReportsTheChosenType) {
   EXPECT_EQ(QFileInfo(dialog.GetPathName()).absolutePath(),
             QString::fromStdString(folder.string()));
   EXPECT_EQ(dialog.m_ofn.nFilterIndex, 4);
+}
+
+TEST(FileDialog, SavingOverAFileAsksFirst) {
+  const fs::path folder = Folder("overwrite");
+  std::ofstream(folder / "old.bmp") << "x";
+  const struct {
+    uint32_t flags;
+    std::deque<int> answers;
+    int boxes;
+    int result;
+  } cases[] = {
+      {kp::OFN_OVERWRITEPROMPT, {kp::ui::IDYES}, 1, kp::ui::IDOK},
+      {kp::OFN_OVERWRITEPROMPT, {kp::ui::IDNO}, 1, kp::ui::IDCANCEL},  // stays open; then cancelled
+      {0, {}, 0, kp::ui::IDOK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    kp::ui::RecordingMessageBoxes boxes;
+    boxes.answers = c.answers;
+    kp::CFileDialogEx dialog(false, "bmp", "old", c.flags, "Windows Bitmap (*.bmp)|*.bmp||");
+    dialog.m_ofn.lpstrInitialDir = QString::fromStdString(folder.string());
+    const int result = RunDialog(dialog, [&](QFileDialog* d) {
+      static_cast<QDialog*>(d)->accept();
+      if (d->isVisible()) d->reject();
+    });
+    EXPECT_EQ(result, c.result);
+    ASSERT_EQ(boxes.texts.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_TRUE(boxes.texts[0].contains("old.bmp"));
+      EXPECT_EQ(boxes.types[0], kp::ui::MB_YESNO | kp::ui::MB_ICONWARNING);
+    }
+    if (result == kp::ui::IDOK) {
+      EXPECT_EQ(dialog.GetFileName(), "old.bmp");
+    }
+  }
 }
 
 TEST(FileDialog, CancelReturnsCancelAndNoPath) {
