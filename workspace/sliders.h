@@ -111,7 +111,9 @@ class CBCGSliderButton : public QWidgetAction {
   // CArchiveException when the archive ends early.
   void Serialize(CArchive& ar);
 
-  // Horizontal toolbar: width x 25; vertical: 25 x width.
+  // Horizontal toolbar: width x 25; vertical: 25 x width (the slider then
+  // turns vertical, minimum at the top). Each window is this size less one
+  // pixel on every side.
   QSize CalculateSize(Qt::Orientation toolbarOrientation) const;
   static constexpr int kHeight = 25;
 
