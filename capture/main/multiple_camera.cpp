@@ -30,7 +30,6 @@ CMultipleCamera::CMultipleCamera(const std::string& serialList, int32_t* chosen,
   row->addWidget(ok);
   layout->addLayout(row);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
 }
 
 void CMultipleCamera::OnInitDialog() {

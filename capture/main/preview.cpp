@@ -77,6 +77,8 @@ CPreview::CPreview(QWidget* parent, KORCAM_HANDLE camera, int32_t x, int32_t y, 
     connect(bar, &QScrollBar::valueChanged, this, [this] { PlaceVideo(); });
   }
   resize(m_scaledWidth, m_scaledHeight);
+  // The window never grows beyond the scaled video.
+  setMaximumSize(std::max(m_scaledWidth, 1), std::max(m_scaledHeight, 1));
   if (iconId != 0) setWindowIcon(res::IconResource(iconId));
 
   kp::ui::OnMessage(this, kMsgPixelCount, [this](kp::ui::WPARAM, kp::ui::LPARAM l) {
@@ -145,10 +147,8 @@ void CPreview::AttachToStream() {
 }
 
 void CPreview::ComputePageSteps() {
-  const QSize extra = FrameExtra();
+  // A page is what a window showing the whole video leaves beside the other scroll bar.
   const int bar = BarExtent();
-  // Caption and borders are part of the frame extra here.
-  (void)extra;
   m_pageStepX = std::max(m_scaledWidth - bar, 1);
   m_pageStepY = std::max(m_scaledHeight - bar, 1);
 }
@@ -214,6 +214,7 @@ int CPreview::ReapplyZoom(float zoom) {
   m_zoom = zoom;
   m_scaledWidth = static_cast<int32_t>(FrameWidth() * zoom);
   m_scaledHeight = static_cast<int32_t>(FrameHeight() * zoom);
+  setMaximumSize(std::max(m_scaledWidth, 1), std::max(m_scaledHeight, 1));
   SetVideo(0, 0);
   PlaceVideo();
   RefreshTitle();

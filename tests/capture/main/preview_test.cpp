@@ -101,6 +101,9 @@ TEST_F(Preview, WindowWithoutCameraChangesNothing) {
 TEST_F(Preview, FullSizeWindowWhenTheScaledVideoFitsTheDesktop) {
   CPreview& p = Make(640, 480, 1.0f);
   p.show();
+  // Dragging the frame never makes the window larger than the video, from the start on.
+  p.resize(1000, 900);
+  EXPECT_EQ(p.size(), QSize(640, 480));
   EXPECT_EQ(p.SetZoom(1.0f), 1);
   EXPECT_EQ(p.size(), QSize(640, 480));
   EXPECT_FALSE(p.HorizontalBarShown());
@@ -111,6 +114,8 @@ TEST_F(Preview, FullSizeWindowWhenTheScaledVideoFitsTheDesktop) {
   p.SetZoom(0.5f);
   EXPECT_EQ(p.size(), QSize(320, 240));
   EXPECT_EQ(p.VideoPlacement(), QRect(0, 0, 320, 240));
+  p.resize(640, 480);
+  EXPECT_EQ(p.size(), QSize(320, 240));
 }
 
 // Right-clicks at a window point and picks a context-menu zoom.
