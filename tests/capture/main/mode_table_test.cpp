@@ -1,6 +1,7 @@
 // Resolution lists per camera model and the frame formats they send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,53 @@ TEST(ModeTable, Model1809ListsItsRowsInReverseMasterOrderInBothLists) {
   EXPECT_EQ(Labels(table.PreviewRows()), expected);
   EXPECT_EQ(Labels(table.CaptureRows()), expected);
   for (size_t i = 0; i < table.PreviewRows().size(); ++i) EXPECT_EQ(table.PreviewRows()[i].position, int32_t(i));
+}
+
+TEST(ModeTable, EveryListedModelGetsItsSensorAndItsRowsNewestFirst) {
+  // Per group of model ids: sensor, number of rows, and the mode numbers of the first and the last
+  // preview row (the model's last and first row in master-list order). Monochrome, so every row.
+  struct Case {
+    std::vector<int32_t> ids;
+    int32_t width, height;
+    size_t rows;
+    int32_t first, last;
+  } cases[] = {
+      {{64, 148, 150, 152, 158, 160, 161, 224, 225, 414, 417}, 1280, 1024, 6, 71, 5},
+      {{68, 155, 164, 324, 411, 420}, 2080, 1536, 9, 92, 9},
+      {{134}, 2208, 3000, 11, 95, 13},
+      {{138, 154, 162, 165, 345, 346, 394, 410, 418, 421, 431, 650, 666}, 1392, 1040, 7, 78, 12},
+      {{139, 163, 227, 395, 419}, 2048, 1536, 8, 90, 30},
+      {{141, 151, 156, 397, 1271}, 1600, 1200, 7, 81, 5},
+      {{145, 149}, 480, 640, 4, 30, 0},
+      {{146}, 1280, 1024, 6, 71, 5},
+      {{147}, 480, 640, 4, 19, 1},
+      {{384, 423, 425, 464}, 1616, 1216, 8, 82, 5},
+      {{390, 422}, 3000, 2208, 11, 98, 21},
+      {{424, 456}, 4008, 2672, 11, 100, 30},
+      {{427, 455}, 2048, 2048, 7, 91, 23},
+      {{428, 453}, 2592, 1944, 10, 97, 30},
+      {{448}, 2576, 1952, 10, 96, 7},
+      {{461}, 1616, 1216, 4, 86, 18},
+      {{941}, 1440, 1080, 7, 79, 5},
+      {{1015}, 1440, 1080, 7, 79, 5},
+      {{1186}, 1600, 1200, 8, 81, 5},
+      {{1198}, 2448, 2048, 9, 102, 30},
+      {{1555, 1811}, 1920, 1456, 9, 85, 2},
+      {{1558}, 2752, 2192, 10, 101, 2},
+      {{1809}, 1392, 1040, 7, 78, 39},
+      {{1814}, 2752, 2192, 10, 101, 8},
+  };
+  for (const Case& c : cases) {
+    for (int32_t id : c.ids) {
+      const CModeTable table(id, 0.0f);
+      EXPECT_EQ(table.SensorWidth(), c.width) << id;
+      EXPECT_EQ(table.SensorHeight(), c.height) << id;
+      ASSERT_EQ(table.PreviewRows().size(), c.rows) << id;
+      EXPECT_EQ(table.PreviewRows().front().mode, c.first) << id;
+      EXPECT_EQ(table.PreviewRows().back().mode, c.last) << id;
+      if (!IsPixelShiftCamera(id)) EXPECT_EQ(Labels(table.CaptureRows()), Labels(table.PreviewRows())) << id;
+    }
+  }
 }
 
 TEST(ModeTable, MonoOnlyRowsAreOfferedOnMonochromeCamerasOnly) {
