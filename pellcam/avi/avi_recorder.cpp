@@ -184,7 +184,8 @@ bool CAviRecorder::Start(const std::string& path, int compressor, int width, int
     std::lock_guard<std::mutex> lock(hand_);
     width_ = width;
     height_ = height;
-    slot_.assign(static_cast<size_t>(width) * height * 3, 0);
+    // The scaler's vector loads read a little past the end of a row.
+    slot_.assign(static_cast<size_t>(width) * height * 3 + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     slot_full_ = false;
     failed_ = false;
     finishing_ = false;
@@ -211,7 +212,7 @@ void CAviRecorder::HandOver(const uint8_t* frame, int width, int height) {
   changed_.wait(lock, [this] { return !slot_full_ || !accepting_; });
   // A new recording may have started meanwhile.
   if (!accepting_ || width != width_ || height != height_) return;
-  std::memcpy(slot_.data(), frame, slot_.size());
+  std::memcpy(slot_.data(), frame, static_cast<size_t>(width) * height * 3);
   const int64_t now = clock_();
   if (frames_ == 0) first_ns_ = now;
   last_ns_ = now;
