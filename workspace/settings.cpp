@@ -572,6 +572,7 @@ void LoadSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
 }
 
 void SaveSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) {
+  Profile::Batch batch(p);  // hundreds of keys: one rewrite of the file
   {
     if (live.lut) PullLut(*live.lut, s.lut);
     Saver w(p, "LUT");

@@ -180,6 +180,7 @@ struct Entry {
   Stamp stamp;
   std::shared_ptr<const Doc> doc;
   bool settled = false;
+  bool dirty = false;  // changed in memory, not yet written (deferred writes)
 };
 
 int64_t NowNs() {
@@ -188,9 +189,17 @@ int64_t NowNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-std::mutex g_mutex;  // guards g_cache and serialises writes
+std::mutex g_mutex;  // guards g_cache and g_deferred, and serialises writes
 std::map<std::string, Entry> g_cache;
+std::map<std::string, int> g_deferred;  // path -> nesting depth of deferred writes
 constexpr size_t kCacheLimit = 32;
+
+void TrimCache() {
+  if (g_cache.size() < kCacheLimit) return;
+  for (auto it = g_cache.begin(); it != g_cache.end();) {
+    it = it->second.dirty ? std::next(it) : g_cache.erase(it);
+  }
+}
 
 bool StatFile(const std::filesystem::path& path, Stamp& stamp) {
   struct stat st {};
@@ -206,6 +215,7 @@ bool StatFile(const std::filesystem::path& path, Stamp& stamp) {
 std::shared_ptr<const Doc> Load(const std::filesystem::path& path) {
   static const auto kEmpty = std::make_shared<const Doc>();
   const std::string key = path.string();
+  if (auto it = g_cache.find(key); it != g_cache.end() && it->second.dirty) return it->second.doc;
   Stamp stamp;
   if (!StatFile(path, stamp)) {
     g_cache.erase(key);
@@ -220,13 +230,19 @@ std::shared_ptr<const Doc> Load(const std::filesystem::path& path) {
   if (!in) return kEmpty;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto doc = Parse(bytes);
-  if (g_cache.size() >= kCacheLimit) g_cache.clear();
+  TrimCache();
   g_cache[key] = Entry{stamp, doc, stamp.mtimeNs + kSettledNs < readAt};
   return doc;
 }
 
 // Caller holds g_mutex.
 bool Store(const std::filesystem::path& path, std::shared_ptr<const Doc> doc) {
+  if (auto d = g_deferred.find(path.string()); d != g_deferred.end() && d->second > 0) {
+    Entry& e = g_cache[path.string()];
+    e.doc = std::move(doc);
+    e.dirty = true;
+    return true;
+  }
   // The file is small and rewritten whole; rename keeps it intact on a crash.
   if (!WriteFileAtomically(path, Serialize(*doc), false)) return false;
   Stamp stamp;
@@ -241,6 +257,25 @@ bool Store(const std::filesystem::path& path, std::shared_ptr<const Doc> doc) {
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
+
+void BeginDeferredWrites(const std::filesystem::path& path) {
+  std::lock_guard lock(g_mutex);
+  ++g_deferred[path.string()];
+}
+
+bool EndDeferredWrites(const std::filesystem::path& path) {
+  std::lock_guard lock(g_mutex);
+  const std::string key = path.string();
+  auto d = g_deferred.find(key);
+  if (d == g_deferred.end()) return true;
+  if (--d->second > 0) return true;
+  g_deferred.erase(d);
+  auto it = g_cache.find(key);
+  if (it == g_cache.end() || !it->second.dirty) return true;
+  auto doc = it->second.doc;
+  g_cache.erase(it);
+  return Store(path, std::move(doc));
+}
 
 std::string_view StripQuotes(std::string_view raw) {
   if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front()) {

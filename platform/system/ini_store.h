@@ -18,6 +18,12 @@ bool RemoveSection(const std::filesystem::path& path, std::string_view section);
 std::vector<std::string> SectionNames(const std::filesystem::path& path);
 std::vector<std::string> KeyNames(const std::filesystem::path& path, std::string_view section);
 
+// Between these calls (they nest) writes to path change only the parsed copy
+// in memory, and reads see it; the outermost End writes the file once and
+// reports whether that write succeeded.
+void BeginDeferredWrites(const std::filesystem::path& path);
+bool EndDeferredWrites(const std::filesystem::path& path);
+
 // Removes one pair of matching quotes around a raw value.
 std::string_view StripQuotes(std::string_view raw);
 

@@ -183,6 +183,16 @@ std::vector<std::string> Profile::Keys(std::string_view section) const {
   return ini::KeyNames(Path(), section);
 }
 
+Profile::Batch::Batch(Profile& profile) : path_(profile.Path()) { ini::BeginDeferredWrites(path_); }
+
+Profile::Batch::~Batch() { Commit(); }
+
+bool Profile::Batch::Commit() {
+  if (!open_) return true;
+  open_ = false;
+  return ini::EndDeferredWrites(path_);
+}
+
 bool Profile::Write(std::string_view section, std::string_view key, const std::string& raw) {
   const std::filesystem::path path = Path();
   std::error_code ec;

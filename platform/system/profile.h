@@ -52,6 +52,22 @@ class Profile {
   std::vector<std::string> Sections() const;
   std::vector<std::string> Keys(std::string_view section) const;
 
+  // Gathers the writes made while it lives into one rewrite of the file at its
+  // end (saving all settings writes hundreds of keys). Reads see the pending
+  // values. Batches nest; Commit() ends it early and reports the write.
+  class Batch {
+   public:
+    explicit Batch(Profile& profile);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    bool Commit();
+
+   private:
+    std::filesystem::path path_;
+    bool open_ = true;
+  };
+
  private:
   friend void SetAppProfileName(std::string_view applicationName);
   bool Write(std::string_view section, std::string_view key, const std::string& raw);

@@ -229,3 +229,38 @@ TEST_F(ProfileTest, ApplicationProfileFollowsItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+class ProfileBatchTest : public ::testing::Test {
+ protected:
+  ProfileBatchTest()
+      : profile_(std::string("Batch ") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+  std::string FileText() const {
+    std::ifstream in(profile_.Path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  Profile profile_;
+};
+
+TEST_F(ProfileBatchTest, WritesReachTheFileOnceAtTheEndAndReadsSeeThemBefore) {
+  ASSERT_TRUE(profile_.WriteProfileInt("S", "OLD", 1));
+  {
+    Profile::Batch batch(profile_);
+    {
+      Profile::Batch inner(profile_);  // nested: only the outermost writes
+      for (int i = 0; i < 300; ++i) ASSERT_TRUE(profile_.WriteProfileInt("S", "K" + std::to_string(i), i));
+    }
+    ASSERT_TRUE(profile_.WriteProfileString("T", "NAME", "x y"));
+    EXPECT_EQ(FileText(), "[S]\nOLD=1\n");  // nothing written yet
+    EXPECT_EQ(profile_.GetProfileInt("S", "K299", -1), 299);
+    EXPECT_EQ(profile_.GetProfileString("T", "NAME"), "x y");
+  }
+  const std::string text = FileText();
+  EXPECT_NE(text.find("K299=299\n"), std::string::npos);
+  EXPECT_NE(text.find("[T]\nNAME=x y\n"), std::string::npos);
+  Profile fresh(profile_.Path().stem().string());
+  EXPECT_EQ(fresh.GetProfileInt("S", "K150", -1), 150);
+}
+
+}  // namespace
