@@ -95,6 +95,11 @@ MenuItem HelpPopup() {
   });
 }
 
+// Filled from the first popup of menu 131 each time it opens.
+MenuItem BarsPopup() {
+  return Popup("&Toolbars and Auxiliary Windows", {Cmd(ID_BARS_PLACEHOLDER, "Toolbars and Auxiliary Windows")});
+}
+
 MenuItem RecentFileItem() { return Cmd(ID_FILE_MRU_FILE1, "Recent File", kGrayed); }
 
 // ---- the menus ----
@@ -131,7 +136,7 @@ MenuItem BuildMainFrameMenu() {
   for (MenuItem& item : CompositionItems()) fieldItems.push_back(std::move(item));
   MenuItem field = Popup("F&ield", std::move(fieldItems));
   MenuItem view = Popup("&View", {
-      Cmd(ID_BARS_PLACEHOLDER, "&Toolbars and Auxiliary Windows"),
+      BarsPopup(),
       Sep(),
       Cmd(ID_VIEW_FULL_SCREEN, "F&ull Screen"),
   });
@@ -189,7 +194,7 @@ MenuItem BuildImageMenu() {
       Cmd(ID_CAMERA_JPEG, "&JPEG Options..."),
   });
   MenuItem view = Popup("&View", {
-      Cmd(ID_BARS_PLACEHOLDER, "&Toolbars and Auxiliary Windows"),
+      BarsPopup(),
       Sep(),
       Cmd(ID_VIEW_FULL_SCREEN, "F&ull Screen"),
       Sep(),
