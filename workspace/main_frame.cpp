@@ -427,6 +427,7 @@ void CMainFrame::ConnectMenu(QMenu* menu, bool logo) {
       const int id = CommandIdOf(a);
       if (id == 0) continue;
       m_menuActions.push_back(a);
+      a->setIcon(res::CommandIcon(id));
       const QString text = a->text();
       const qsizetype tab = text.indexOf(QLatin1Char('\t'));
       if (tab >= 0) a->setShortcut(QKeySequence(text.mid(tab + 1)));

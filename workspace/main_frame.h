@@ -14,6 +14,7 @@
 // User-interface thread only; the worker threads reach the frame by posted
 // messages.
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QString>
 
@@ -28,7 +29,6 @@
 
 class QDockWidget;
 class QMdiArea;
-class QMdiSubWindow;
 class QMenu;
 
 namespace kp {
