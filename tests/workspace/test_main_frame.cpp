@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QStyle>
+#include <QTabBar>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -331,6 +332,39 @@ TEST_F(MainFrameTest, RightClickOnTheWindowBackgroundShowsTheBarsMenu) {
   EXPECT_EQ(shown, (QStringList{"&Toolbars", "&Auxiliary Windows", "", "Si&mple Mode", "&Enable All"}));
 }
 
+TEST_F(MainFrameTest, RightClickOnATabRemembersItsWindowWhileTheTabMenuIsOpen) {
+  SetProfileInt("Settings", "MDITabs", 1);
+  StartFrame();
+  const QString first = QStringLiteral("first");
+  const QString second = QStringLiteral("second");
+  SendMessage(&Frame(), kp::WM_OPEN_IMAGE, reinterpret_cast<kp::ui::WPARAM>(MakeHistory(64, 64).release()),
+              reinterpret_cast<kp::ui::LPARAM>(&first));
+  SendMessage(&Frame(), kp::WM_OPEN_IMAGE, reinterpret_cast<kp::ui::WPARAM>(MakeHistory(64, 64).release()),
+              reinterpret_cast<kp::ui::LPARAM>(&second));
+  Pump();
+  auto* tabs = Frame().MdiArea()->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(Frame().ActiveChildFrame()->windowTitle(), "second *");
+
+  QString remembered;
+  QStringList shown;
+  QTimer::singleShot(0, [&] {
+    if (QMdiSubWindow* w = Frame().RememberedTabWindow()) remembered = w->windowTitle();
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : popup->actions()) shown << a->text();
+      popup->close();
+    }
+  });
+  const QPoint onFirst = tabs->tabRect(0).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, onFirst, tabs->mapToGlobal(onFirst));
+  QApplication::sendEvent(tabs, &event);
+  EXPECT_EQ(remembered, "first *") << "the right-clicked tab, not the active window";
+  EXPECT_EQ(shown, (QStringList{"&Close", "&Save", "Save &As...", "", "Tab &Icons", "Tabs on &Top",
+                                "Tabs at &Bottom", "", "Image &Window Tabs"}));
+  EXPECT_EQ(Frame().RememberedTabWindow(), nullptr) << "forgotten when the menu closes";
+}
+
 // ---- language switching ----
 
 TEST_F(MainFrameTest, SwitchingTheLanguageRetranslatesMenusToolbarsAndOpenDialogs) {
@@ -446,7 +480,9 @@ TEST(Toolbars, TooltipIsTheSecondPartOfTheCommandString) {
   for (const Case& c : cases) {
     QString tip = QStringLiteral("stale");
     EXPECT_EQ(bar.OnUserToolTip(c.id, tip), c.found) << c.id;
-    if (c.found) EXPECT_EQ(tip, c.tip) << c.id;
+    if (c.found) {
+      EXPECT_EQ(tip, c.tip) << c.id;
+    }
   }
 }
 
