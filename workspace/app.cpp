@@ -19,10 +19,12 @@
 #include "resources/analysis/menus.h"
 #include "resources/analysis/strings.h"
 #include "resources/analysis/toolbars.h"
+#include "workspace/app_commands.h"
 #include "workspace/child_frame.h"
 #include "workspace/data_paths.h"
 #include "workspace/dlg_multicam.h"
 #include "workspace/doc_template.h"
+#include "workspace/kp9_doc.h"
 #include "workspace/localisation.h"
 #include "workspace/main_frame.h"
 
@@ -106,6 +108,8 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
 
   m_template = std::make_unique<CMultiDocTemplate>(res::IDR_KP9TYPE, QStringLiteral(".kpf"));
   m_template->SetNewWindowSize([this] { return m_newWindowSize; });
+  InstallDocumentClasses(*this);
+  RegisterAppCommands(*this);
 
   m_mainFrame = std::make_unique<CMainFrame>(*this);
   m_template->SetFrameHost([this](CChildFrame* frame) { m_mainFrame->AddChildFrame(frame); });
@@ -307,6 +311,26 @@ CDocument* CKp9App::OpenImageAsDocument(std::unique_ptr<CImageHistory> history, 
     return nullptr;
   }
   return doc;
+}
+
+CDocument* CKp9App::OpenDocumentWithTitle(const QString& title, const QString& path) {
+  if (!m_template) return nullptr;
+  CDocument* doc = m_template->CreateNewDocument();
+  auto* kdoc = dynamic_cast<CKp9Doc*>(doc);
+  if (!kdoc || !kdoc->ReadFile(path, LoadStepCount())) {
+    if (doc) m_template->RemoveDocument(doc);
+    return nullptr;
+  }
+  kdoc->SetDatabaseCaption(title);
+  kdoc->SetTitle(title);
+  kdoc->SetModifiedFlag(false);
+  const CPlanarImage* image = kdoc->GetImageHistory()->GetCurrent();
+  m_newWindowSize = QSize(image->GetWidth(), image->GetHeight());
+  if (!m_template->CreateAndShowFrame(kdoc)) {
+    m_template->RemoveDocument(kdoc);
+    return nullptr;
+  }
+  return kdoc;
 }
 
 bool CKp9App::OpenFileByExtension(const QString& path) {

@@ -67,6 +67,10 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget {
   // The application object, or null when none exists.
   static CKp9App* Get();
 
+  // The application's message map is filled by the command modules too.
+  using CCmdTarget::OnCommand;
+  using CCmdTarget::OnUpdateCommandUI;
+
   // Start-up; `arguments` as QCoreApplication::arguments() (program first).
   // False ends the program before the event loop: the chooser was
   // cancelled, the frame could not be made, or a named file did not open.
@@ -128,6 +132,9 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget {
   CView* GetActiveImageView() const;
   // A new window for the history under `title` + " *", marked modified.
   CDocument* OpenImageAsDocument(std::unique_ptr<CImageHistory> history, const QString& title);
+  // A document file shown under `title` (also its database caption); null
+  // when its image part cannot be read.
+  CDocument* OpenDocumentWithTitle(const QString& title, const QString& path);
   // Opens a file through the document template; false when nothing opened.
   bool OpenFileByExtension(const QString& path);
   // Ends a running multispectral capture.
