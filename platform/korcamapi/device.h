@@ -94,6 +94,10 @@ class Device {
     Status fast_frame_read(uint8_t* buffer);
     Status fast_frames_end();
 
+    // Pixel shift (korcam_shift_scan): the combined top-down 24-bit picture into out; progress may be null.
+    Status shift_capture(const KORCAM_FRAME_FORMAT& format, int32_t subframes, uint8_t* out,
+                         KORCAM_PROGRESS_CALLBACK progress, void* context);
+
     // Auto exposure done by the SDK.
     Status auto_exposure_on(uint8_t target, int32_t x, int32_t y, int32_t w, int32_t h, float flicker_ms);
     Status auto_exposure_off();

@@ -274,6 +274,7 @@ enum {
     KORCAM_ERR_NOT_IN_FAST_MODE = 10,
     KORCAM_ERR_NO_CALLBACK = 11,
     KORCAM_ERR_NO_FRAME = 12,       /* no frame taken yet to describe */
+    KORCAM_ERR_FILE = 13,           /* an image file could not be written */
     KORCAM_ERR_TIMEOUT = 19,
     KORCAM_ERR_HELPER_MISSING = 38,
     KORCAM_ERR_CANCELLED = 48
@@ -382,6 +383,46 @@ KORCAMAPI int32_t korcam_fast_frame_trigger(KORCAM_HANDLE camera);
 KORCAMAPI int32_t korcam_fast_frame_read(KORCAM_HANDLE camera, void* buffer);
 /* Leaves fast-frame mode; a paused stream resumes. */
 KORCAMAPI int32_t korcam_fast_frames_end(KORCAM_HANDLE camera);
+
+/* ---- pixel shift (models with pixel-shift capture) ---- */
+
+/* Progress of a pixel-shift capture: phase 0 while the sub-frames are taken, 1 while they are combined;
+ * percent 0 .. 100 within the phase. Returning 0 cancels the capture. */
+typedef int32_t (*KORCAM_PROGRESS_CALLBACK)(void* context, int32_t phase, int32_t percent);
+
+/* Takes subframes (1, 2, 4 or 8) frames of the format's window, moving the sensor by fractions of a pixel
+ * between them, and combines them into one picture k times as wide and high as the window's delivered size,
+ * k = 1, 2, 3, 4 for 1, 2, 4, 8 sub-frames: (k x width) x (k x height) 24-bit pixels in the caller's buffer,
+ * rows top-down (row 0 is the top of the picture; unlike frames). The format is fitted as korcam_set_format
+ * fits it and must be 8-bit with factor 1 on both axes. The sub-frames use the stream's exposure, gain and
+ * colour gains (properties 20, 40 .. 44, 72 .. 74); each takes its exposure plus readout. The picture is
+ * demosaiced with high quality, colour corrected by property 65 (0: none) and toned as the conversions are;
+ * property 66 is ignored. Runs on the calling thread. Fails with KORCAM_ERR_NOT_SUPPORTED on models without
+ * pixel shift, KORCAM_ERR_INVALID_ARGUMENT for another count or format, and like korcam_fast_frame_read on
+ * an injected grab failure, korcam_abort_capture or unplugging. */
+KORCAMAPI int32_t korcam_shift_scan(KORCAM_HANDLE camera, const KORCAM_FRAME_FORMAT* format, void* rgb24,
+                                    int32_t subframes);
+/* korcam_shift_scan reporting its progress to progress (may be null) with context. The capture runs on an SDK
+ * thread of its own, which calls progress; the call returns when it has ended. A progress result of 0 ends
+ * it with KORCAM_ERR_CANCELLED. */
+KORCAMAPI int32_t korcam_shift_capture(KORCAM_HANDLE camera, const KORCAM_FRAME_FORMAT* format, void* rgb24,
+                                       int32_t subframes, KORCAM_PROGRESS_CALLBACK progress, void* context);
+
+/* ---- image files ---- */
+
+/* Writes width x height pixels of data (packed rows, bottom row first like frames) to the file at path
+ * (UTF-8). The path's extension chooses the file type, in any letter case: ".bmp", ".jpg" (quality 95),
+ * ".tif", or ".raw" (the bytes as given, no header). pixel_format: KORCAM_PIXEL_GREY8; KORCAM_PIXEL_GREY16
+ * (native uint16; TIFF and raw only); KORCAM_PIXEL_RGB24; KORCAM_PIXEL_RGB32 (JPEG drops the fourth byte,
+ * TIFF keeps it as alpha); KORCAM_PIXEL_RGB48 (TIFF and raw only). The file is written under a temporary
+ * name and renamed, so a failure leaves any earlier file in place. Fails with KORCAM_ERR_INVALID_ARGUMENT
+ * for a null pointer, a size below 1 or an unknown pixel format, KORCAM_ERR_NOT_SUPPORTED for another
+ * extension or a pixel format the file type cannot hold, and KORCAM_ERR_FILE when writing fails. */
+KORCAMAPI int32_t korcam_save_image_file(int32_t width, int32_t height, int32_t pixel_format, const void* data,
+                                         const char* path);
+/* korcam_save_image_file for this camera: JPEG files take the camera's JPEG quality (property 256). */
+KORCAMAPI int32_t korcam_save_camera_image(KORCAM_HANDLE camera, int32_t width, int32_t height,
+                                           int32_t pixel_format, const void* data, const char* path);
 
 /* ---- auto exposure ---- */
 
