@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -320,7 +321,9 @@ int CPellixVision::Preview(int withHistogram, int skip, int reconvert) {
     const size_t bytes = static_cast<size_t>(w) * h * 3;
     // The table maps the frame on its way into the display buffer, in one pass.
     if (lut && std::atomic_ref<int>(lut->applied).load(std::memory_order_relaxed)) {
-      static const MapCopyFn mapCopy = PickMapCopy();
+      static const MapCopyFn best = PickMapCopy();
+      // Test switch: the portable loop, so it is checked where the fast one exists.
+      const MapCopyFn mapCopy = std::getenv("PELLCAM_PLAIN_LUT") ? MapCopyPlain : best;
       ChannelTables tables;
       {
         std::lock_guard<std::recursive_mutex> guard(lut->lock);

@@ -90,6 +90,27 @@ TEST_F(StreamingTest, DisplayFramesArriveWithTheLookUpTableApplied) {
   EXPECT_TRUE(Display(*cam) == mapped);
 }
 
+// Separate curves per channel, through the fast mapping and the portable one.
+TEST_F(StreamingTest, DisplayFramesTakeEachChannelThroughItsOwnTable) {
+  Attach("colour1m:noise=0:stage=0");
+  cam = Open();
+  ASSERT_FALSE(name.empty());
+  const std::vector<uint8_t> plain = ExpectedFrame(*cam);
+  const int no = 0, yes = 1;
+  const float z = 0.0f, o = 1.0f, a = 0.2f, b = 0.7f, c = 0.9f, d = 0.3f;
+  lut.Set(&yes, &z, &z, &o, &o, &no, &a, &b, &c, &d, &no, &z, &a, &b, &o);
+  lut.Apply_Set(&yes);
+  std::vector<uint8_t> mapped = plain;
+  lut.Map08(static_cast<int>(mapped.size() / 3), mapped.data());
+  ASSERT_NE(mapped, plain);
+  for (const bool portable : {false, true}) {
+    if (portable) setenv("PELLCAM_PLAIN_LUT", "1", 1);
+    ASSERT_EQ(cam->Preview(0, 0, 0), 1);
+    EXPECT_TRUE(Display(*cam) == mapped) << (portable ? "portable loop" : "fast mapping");
+    unsetenv("PELLCAM_PLAIN_LUT");
+  }
+}
+
 TEST_F(StreamingTest, HistogramCountsTheFrameBeforeTheLookUpTable) {
   Attach("colour1m:noise=0:stage=0");
   cam = Open();
