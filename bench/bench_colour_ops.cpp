@@ -4,6 +4,8 @@
 // variants show the single-thread cost.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,16 +44,9 @@ kp::CPlanarImage MakeImage()
     return image;
 }
 
-void BM_ColourOpsMemcpy(benchmark::State& state)
-{
+void BM_ColourOpsMemcpy(benchmark::State& state) {
     const kp::CPlanarImage src = MakeImage();
-    std::vector<std::uint8_t> dst(src.GetDataSize());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.GetData(), src.GetDataSize());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * src.GetDataSize());
+    kp::bench::MemcpyLoop(state, src.GetData(), src.GetDataSize());
 }
 BENCHMARK(BM_ColourOpsMemcpy)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,8 @@
 // memcpy of the image's whole buffer so the ratio shows.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstring>
 #include <vector>
 
@@ -24,16 +26,9 @@ kp::CPlanarImage MakeImage()
     return image;
 }
 
-void BM_GeometryMemcpy(benchmark::State& state)
-{
+void BM_GeometryMemcpy(benchmark::State& state) {
     const kp::CPlanarImage src = MakeImage();
-    std::vector<std::uint8_t> dst(src.GetDataSize());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.GetData(), src.GetDataSize());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * src.GetDataSize());
+    kp::bench::MemcpyLoop(state, src.GetData(), src.GetDataSize());
 }
 BENCHMARK(BM_GeometryMemcpy)->Unit(benchmark::kMillisecond);
 

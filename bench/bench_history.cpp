@@ -4,6 +4,8 @@
 // same pixels with the same flags.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <FreeImage.h>
 
 #include <algorithm>
@@ -52,13 +54,7 @@ std::string BenchPath(const std::string& name) {
 
 void BM_HistoryMemcpy(benchmark::State& state) {
     const kp::CPlanarImage src = Specimen();
-    std::vector<std::uint8_t> dst(src.GetDataSize());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.GetData(), src.GetDataSize());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * src.GetDataSize());
+    kp::bench::MemcpyLoop(state, src.GetData(), src.GetDataSize());
 }
 BENCHMARK(BM_HistoryMemcpy)->Unit(benchmark::kMillisecond);
 
