@@ -13,6 +13,16 @@
 //   lock is taken, never the reverse. Every lock section ends with a 1 ms yield.
 // - Preview takes only the look-up-table and histogram locks. Its caller must
 //   not hold a lock that a holder of `camera_lock` waits for.
+// - Stills (_grab_whole, _grab_shift), WhiteBalance, Crop and Decimate hold
+//   `camera_lock` for their whole run: the live threads and Preview wait.
+// - Outlet mode: EnterOutletMode locks `camera_lock` and leaves it locked when
+//   it returns; LeaveOutletMode, on the same thread, unlocks it. In between
+//   every other thread's locked call (the grab thread, stills, setters) waits.
+//   `outlet_owner` is that thread; Leave on another thread, or without Enter,
+//   does nothing, and Enter again on the owning thread does not lock twice.
+//   The outlet operations take `outlet_lock` (after `camera_lock` where both
+//   are held) and may come from another thread meanwhile. Leave outlet mode
+//   before destroying the object.
 // - `parameters` is edited by the caller on its own thread. While streaming,
 //   the convert thread reads `light_source`, `auto_exposure`,
 //   `auto_exposure_target` and `exposure`, and auto exposure writes
@@ -37,6 +47,7 @@
 #include "pellcam/imaging_parameters.h"
 #include "pellcam/live_lut.h"
 #include "pellcam/pellcam_export.h"
+#include "pellcam/pellcam_types.h"
 #include "platform/korcamapi/korcamapi.h"
 
 namespace pellcam {
@@ -49,6 +60,15 @@ inline constexpr int kMaxCameras = 128;
 // the number of cameras, at most kMaxCameras. 0: no camera (nothing written);
 // a negative SDK error is passed through.
 PELLCAM_API long EnumCameras(unsigned long* serials);
+
+// Writes width x height pixels (packed rows, bottom row first) to an image
+// file at `path` (UTF-8) through the camera SDK, without a camera. 32 bits per
+// pixel: blue, green, red, filler; 48: blue, green, red uint16; any other
+// value: 24-bit blue, green, red. The extension chooses the file type: ".bmp",
+// ".jpg", ".tif" or ".raw" (48 bits: ".tif" and ".raw" only). Nothing is
+// reported; a failed write leaves any earlier file in place.
+PELLCAM_API void SaveKorvaneBitmap(int bitsPerPixel, int width, int height, uint8_t* data,
+                                   const char* path);
 
 // A counting semaphore with a maximum: a release that would raise the count
 // above the maximum is lost.
@@ -169,6 +189,75 @@ class PELLCAM_API CPellixVision {
   // empties avi_path; returns at once when nothing records.
   void LeaveCapture();
 
+  // ---- stills ----
+  // A still of the full sensor. Outputs: `rgb24` sensor width x height x 3
+  // bytes (pixel shift: factor x width by factor x height x 3), `rgb48` width
+  // x height x 6 bytes; rows bottom first, blue, green, red. *width and
+  // *height receive the output size, 0 and 0 when the still fails. Result 1,
+  // or 0 when the still fails (a frame that could not be taken, a refused
+  // factor): the outputs are then left as they were.
+  //   With shift_kind 2, factor 1 and sixteenBit: a normal 16-bit still.
+  //   Otherwise with shift_kind 1 or 2: a pixel-shift still (8-bit only).
+  //   Otherwise a normal still, 48-bit output only with sixteenBit.
+  int Capture(int* width, int* height, int shots, int factor, float* exposure, float* gain,
+              uint8_t* rgb24, uint8_t* rgb48, int snapshot, int sixteenBit) {
+    if (shift_kind == 2 && factor == 1 && sixteenBit)
+      return _grab_whole(width, height, shots, factor, exposure, gain, rgb24, rgb48, snapshot);
+    if (shift_kind != 0) return _grab_shift(width, height, shots, factor, exposure, gain, rgb24);
+    return _grab_whole(width, height, shots, factor, exposure, gain, rgb24,
+                       sixteenBit ? rgb48 : nullptr, snapshot);
+  }
+  // Normal still: the mean of `shots` frames (16-bit samples when rgb48 is
+  // given), converted, mapped through the applied look-up table, stamped with
+  // the overlay when it is on captures, and binned by `factor` (1 to 4; other
+  // factors are refused) to ((W / factor / 8) x 8) x ((H / factor / 8) x 8).
+  // snapshot: fast frames instead of stream frames. exposure and gain (ms,
+  // gain factor) may be null for the current ones. Streaming is restored.
+  int _grab_whole(int* width, int* height, int shots, int factor, float* exposure, float* gain,
+                  uint8_t* rgb24, uint8_t* rgb48, int snapshot);
+  // Pixel-shift still on pixel-shift models (refused on others): factor 1 to 4
+  // scans 1, 2, 4 or 8 sub-frames into a picture factor times the sensor size
+  // in each direction; the mean of `shots` scans (1 to 257).
+  int _grab_shift(int* width, int* height, int shots, int factor, float* exposure, float* gain,
+                  uint8_t* rgb24);
+  void StillExposure(float ms);  // fast-frame exposure and its time-out
+  // One-shot white balance from the live frame: the 12 x 12 spot around
+  // *point (frame-buffer pixels), or the whole frame when null. Sets the
+  // analog, then the digital colour gains; changes nothing more once a frame
+  // cannot be taken.
+  void WhiteBalance(CPoint* point);
+  // Region of interest from *region (sensor pixels, unflipped): clipped to
+  // the sensor, the whole sensor when under 128 x 128, aligned as the model
+  // needs; the region used is written back. Restarts the stream.
+  void Crop(CRect* region);
+  // Toggles decimation between 1 and decimation_factor; *region (may be
+  // null) receives the requested region. Restarts the stream.
+  void Decimate(CRect* region);
+  // JPEG quality of the camera's image files: index 1, 2, 3, 4 give 95, 85,
+  // 70, 50; any other 99.
+  void JpegQuality(int index);
+  // SaveKorvaneBitmap (the free function) through this camera, whose JPEG
+  // quality applies.
+  void SaveKorvaneBitmap(int bitsPerPixel, int width, int height, uint8_t* data, const char* path);
+
+  // ---- outlet mode (the multispectral wizard's direct grabbing) ----
+  // mode: 0 normal, 1 unity gain, 2 exposure simulation with exposures capped
+  // at maxExposure (ms); bits: 16 or 8 sample depth (16 falls back to 8 on
+  // cameras without 16-bit fast frames). Locks camera_lock until Leave (see
+  // the top of this file); call both on one thread, with the live view
+  // stopped.
+  void EnterOutletMode(int mode, float maxExposure, int bits);
+  void LeaveOutletMode();
+  void OutletExpo(float ms);
+  void OutletGain(float gain);
+  // Full-sensor frame as 24-bit pixels (grey with mono_mode), rows bottom
+  // first. 0 when no frame could be taken (output untouched).
+  int OutletPreview(uint8_t* rgb24);
+  // Full-sensor 48-bit capture at the given exposure (ms) and gain in modes 1
+  // and 2; in mode 0 with noGrab, from the frame the last OutletPreview took.
+  // 0 when no frame could be taken (output untouched).
+  int OutletCapture(uint8_t* rgb48, float exposure, float gain, int noGrab);
+
   // ---- operations the library uses itself ----
   void BayerLoop();  // grab thread body
   void ImageLoop();  // convert thread body
@@ -184,6 +273,20 @@ class PELLCAM_API CPellixVision {
   float _critical_exposure_time();
   int _reset_exposure_time();
   void _adjust_exposure_time(int mean);
+  // Steps of a normal still; the int results are 0 on a failure. Caller
+  // holds camera_lock.
+  int _suspend_stream(int snapshot, int sixteenBit);
+  int enter_grab_whole_mode(int previewWasSnapshot, int snapshot, int sixteenBit,
+                            const float* exposure, const float* gain);
+  int _form(uint8_t* rgb24, uint8_t* rgb48, int* width, int* height, int snapshot, int shots,
+            int factor);
+  void leave_grab_whole_mode(int previewWasSnapshot, int snapshot);
+  void _restore_stream(int snapshot);
+  int _scan(int factor);  // pixel-shift scan into work_buffer, rows top-down
+  void _temperature(int restore);  // light source property for pixel shift; restore: 0
+  // Channel ratios (largest sum / channel sum) of work_buffer's live frame
+  // over the spot or the whole frame; 1, 1, 1 when any sum is below 60.
+  void _color_gains(const CPoint* point, float* red, float* green, float* blue);
   void EnumFrameRateTime();
   void SpeedStart();
   int SpeedRight();
@@ -210,6 +313,8 @@ class PELLCAM_API CPellixVision {
   float outlet_max_exposure = 100.0f;  // ms
   float outlet_exposure = 0.0f;        // ms
   float outlet_gain = 0.0f;
+  std::atomic<std::thread::id> outlet_owner{};  // thread in outlet mode, holding camera_lock
+  int outlet_frame_ok = 0;  // still_buffer holds the last outlet frame read (outlet_lock)
   std::string presets_path;
   std::string default_path;
   int decimation_factor = 2;

@@ -34,6 +34,12 @@ struct RGBTRIPLE {
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(RGBTRIPLE) == 3);
 
+// A point in pixels.
+struct CPoint {
+  int x = 0;
+  int y = 0;
+};
+
 // A rectangle in pixels; right and bottom are exclusive.
 struct CRect {
   int left = 0;
