@@ -192,7 +192,8 @@ class PELLCAM_API CPellixVision {
   // ---- stills ----
   // A still of the full sensor. Outputs: `rgb24` sensor width x height x 3
   // bytes (pixel shift: factor x width by factor x height x 3), `rgb48` width
-  // x height x 6 bytes; rows bottom first, blue, green, red. *width and
+  // x height x 6 bytes; blue, green, red, rows in the order of the live
+  // frames (the SDK's colour conversion under the flip setting). *width and
   // *height receive the output size, 0 and 0 when the still fails. Result 1,
   // or 0 when the still fails (a frame that could not be taken, a refused
   // factor): the outputs are then left as they were.
@@ -250,8 +251,9 @@ class PELLCAM_API CPellixVision {
   void LeaveOutletMode();
   void OutletExpo(float ms);
   void OutletGain(float gain);
-  // Full-sensor frame as 24-bit pixels (grey with mono_mode), rows bottom
-  // first. 0 when no frame could be taken (output untouched).
+  // Full-sensor frame as 24-bit pixels (grey with mono_mode), rows in the
+  // order of the live frames. 0 when no frame could be taken (output
+  // untouched).
   int OutletPreview(uint8_t* rgb24);
   // Full-sensor 48-bit capture at the given exposure (ms) and gain in modes 1
   // and 2; in mode 0 with noGrab, from the frame the last OutletPreview took.

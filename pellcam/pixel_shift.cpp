@@ -1,5 +1,5 @@
 // Pixel-shift stills: the SDK's scans of sub-pixel shifted frames, averaged,
-// turned upright-in-memory (bottom row first), mapped and stamped.
+// turned into the row order of the live frames, mapped and stamped.
 #include <chrono>
 #include <cstring>
 
@@ -70,7 +70,7 @@ int CPellixVision::_grab_shift(int* width, int* height, int shots, int factor, f
         for (size_t i = 0; i < samples; ++i) result[i] = static_cast<uint8_t>(sum[i] / shots);
     }
     if (ok) {
-      // The scan's rows run top-down; the output's, like every frame's, bottom first.
+      // A scan's rows run the other way round from the colour conversions'.
       for (int k = 0; k < h; ++k)
         std::memcpy(rgb24 + static_cast<size_t>(k) * rowBytes, result + static_cast<size_t>(h - 1 - k) * rowBytes,
                     rowBytes);

@@ -392,12 +392,13 @@ typedef int32_t (*KORCAM_PROGRESS_CALLBACK)(void* context, int32_t phase, int32_
 
 /* Takes subframes (1, 2, 4 or 8) frames of the format's window, moving the sensor by fractions of a pixel
  * between them, and combines them into one picture k times as wide and high as the window's delivered size,
- * k = 1, 2, 3, 4 for 1, 2, 4, 8 sub-frames: (k x width) x (k x height) 24-bit pixels in the caller's buffer,
- * rows top-down (row 0 is the top of the picture; unlike frames). The format is fitted as korcam_set_format
- * fits it and must be 8-bit with factor 1 on both axes. The sub-frames use the stream's exposure, gain and
- * colour gains (properties 20, 40 .. 44, 72 .. 74); each takes its exposure plus readout. The picture is
- * demosaiced with high quality, colour corrected by property 65 (0: none) and toned as the conversions are;
- * property 66 is ignored. Runs on the calling thread. Fails with KORCAM_ERR_NOT_SUPPORTED on models without
+ * k = 1, 2, 3, 4 for 1, 2, 4, 8 sub-frames: (k x width) x (k x height) 24-bit pixels in the caller's buffer.
+ * Rows run top-down (row 0 is the top of the picture, unlike frames) unless property 66 flips them (bit 1:
+ * bottom row first; bit 0 mirrors): always the reverse of the colour conversions' row order. The format is
+ * fitted as korcam_set_format fits it and must be 8-bit with factor 1 on both axes. The sub-frames use the
+ * stream's exposure, gain and colour gains (properties 20, 40 .. 44, 72 .. 74); each takes its exposure plus
+ * readout. The picture is demosaiced with high quality, colour corrected by property 65 (0: none) and toned
+ * as the conversions are. Runs on the calling thread. Fails with KORCAM_ERR_NOT_SUPPORTED on models without
  * pixel shift, KORCAM_ERR_INVALID_ARGUMENT for another count or format, and like korcam_fast_frame_read on
  * an injected grab failure, korcam_abort_capture or unplugging. */
 KORCAMAPI int32_t korcam_shift_scan(KORCAM_HANDLE camera, const KORCAM_FRAME_FORMAT* format, void* rgb24,

@@ -125,6 +125,7 @@ Status Device::shift_capture(const KORCAM_FRAME_FORMAT& format, int32_t subframe
     layout.width = g.out_w;
     layout.height = g.out_h;
     layout.mosaic = config_.colour;
+    const int flip = static_cast<int>(values_[KORCAM_PROP_FLIP]);
     const bool colour = config_.colour;
     const std::shared_ptr<const Specimen> specimen = specimen_;
     const uint32_t first_frame = frame_counter_;
@@ -173,7 +174,7 @@ Status Device::shift_capture(const KORCAM_FRAME_FORMAT& format, int32_t subframe
     const int32_t out_w = g.out_w * plan.k, out_h = g.out_h * plan.k;
     if (!report(1, 0)) return KORCAM_ERR_CANCELLED;
     try {
-        cv::Mat sum(out_h, out_w, CV_16UC3, cv::Scalar::all(0)), up, padded;
+        cv::Mat sum(out_h, out_w, CV_16UC3, cv::Scalar::all(0)), up;
         for (int32_t i = 0; i < n; ++i) {
             const auto [sx, sy] = plan.offsets[static_cast<size_t>(i)];
             if (plan.k == 1) {
@@ -181,13 +182,26 @@ Status Device::shift_capture(const KORCAM_FRAME_FORMAT& format, int32_t subframe
             } else {
                 cv::resize(subs[static_cast<size_t>(i)], up, cv::Size(out_w, out_h), 0, 0, cv::INTER_LINEAR);
             }
-            cv::copyMakeBorder(up, padded, sy, 0, sx, 0, cv::BORDER_REPLICATE);
-            cv::add(sum, padded(cv::Rect(0, 0, out_w, out_h)), sum, cv::noArray(), CV_16U);
+            // sum(X, Y) += up(max(X - sx, 0), max(Y - sy, 0)): the bulk, then the strips the offset uncovers.
+            cv::Mat bulk = sum(cv::Rect(sx, sy, out_w - sx, out_h - sy));
+            cv::add(bulk, up(cv::Rect(0, 0, out_w - sx, out_h - sy)), bulk, cv::noArray(), CV_16U);
+            for (int32_t y = 0; y < out_h; ++y) {
+                const int32_t from_y = std::max(y - sy, 0);
+                const int32_t first_x = y < sy ? 0 : sx;
+                for (int32_t x = 0; x < (y < sy ? out_w : first_x); ++x) {
+                    const uint8_t* p = up.ptr<uint8_t>(from_y) + std::max(x - sx, 0) * 3;
+                    uint16_t* q = sum.ptr<uint16_t>(y) + x * 3;
+                    q[0] = static_cast<uint16_t>(q[0] + p[0]);
+                    q[1] = static_cast<uint16_t>(q[1] + p[1]);
+                    q[2] = static_cast<uint16_t>(q[2] + p[2]);
+                }
+            }
             subs[static_cast<size_t>(i)].release();
             if (!report(1, (i + 1) * 100 / n)) return KORCAM_ERR_CANCELLED;
         }
         cv::Mat picture(out_h, out_w, CV_8UC3, out);
         sum.convertTo(picture, CV_8U, 1.0 / n);
+        if (flip & 3) cv::flip(picture, picture, (flip & 3) == 3 ? -1 : (flip & 1) ? 1 : 0);
     } catch (const cv::Exception&) {
         return KORCAM_ERR_INVALID_ARGUMENT;
     }

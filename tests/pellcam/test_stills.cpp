@@ -401,6 +401,24 @@ TEST_F(StillsTest, PixelShiftSetsTheLightSourceAndRestoresTheLiveValues) {
   EXPECT_EQ(camtest::PropertyWrites(SdkSpy::Get().Calls()), expected);
 }
 
+// Without noise or stage drift one sub-frame is the frame a normal still
+// takes: both stills show one picture, in one row order, whichever flip is set.
+TEST_F(StillsTest, PixelShiftAtFactorOneIsTheNormalStillOfTheScene) {
+  Attach("shift1m:noise=0:stage=0");
+  cam = Open();
+  ASSERT_FALSE(name.empty());
+  const int W = cam->sensor_width, H = cam->sensor_height;
+  for (int flipV : {0, 1}) {
+    SCOPED_TRACE(flipV);
+    std::atomic_ref<int>(cam->parameters.flip_v).store(flipV);
+    cam->Update_Flip();
+    std::vector<uint8_t> normal(static_cast<size_t>(W) * H * 3), shifted(normal.size());
+    ASSERT_EQ(cam->_grab_whole(&width, &height, 1, 1, &exposure, &gain, normal.data(), nullptr, 0), 1);
+    ASSERT_EQ(cam->_grab_shift(&width, &height, 1, 1, &exposure, &gain, shifted.data()), 1);
+    EXPECT_TRUE(normal == shifted);
+  }
+}
+
 TEST_F(StillsTest, AFailedScanFailsThePixelShiftStill) {
   Attach("shift1m");
   cam = Open();

@@ -145,3 +145,19 @@ TEST(KorcamPixelShift, AGrabFailureFailsTheScan) {
     EXPECT_FALSE(korcam_shift_scan(cam, &f, buf.data(), 2));
     EXPECT_EQ(korcam_last_error(), KORCAM_ERR_GRAB_FAILED);
 }
+
+// Property 66 mirrors and flips the picture, as it does the colour conversions.
+TEST(KorcamPixelShift, FlipPropertyTurnsThePicture) {
+    auto cam = attach_and_open("shift1m:noise=0:stage=0");
+    const int32_t w = 128, h = 96;
+    const auto f = make_format(0, 0, w, h);
+    std::vector<uint8_t> plain(static_cast<size_t>(w) * h * 3), turned(plain.size());
+    ASSERT_TRUE(korcam_shift_scan(cam, &f, plain.data(), 1));
+    ASSERT_TRUE(korcam_set_property(cam, KORCAM_PROP_FLIP, 3, 0));
+    ASSERT_TRUE(korcam_shift_scan(cam, &f, turned.data(), 1));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(turned[(static_cast<size_t>(h - 1 - y) * w + (w - 1 - x)) * 3 + c],
+                          plain[(static_cast<size_t>(y) * w + x) * 3 + c]);
+}
