@@ -208,10 +208,11 @@ class PELLCAM_API CPellixVision {
     return _grab_whole(width, height, shots, factor, exposure, gain, rgb24,
                        sixteenBit ? rgb48 : nullptr, snapshot);
   }
-  // Normal still: the mean of `shots` frames (16-bit samples when rgb48 is
-  // given), converted, mapped through the applied look-up table, stamped with
-  // the overlay when it is on captures, and binned by `factor` (1 to 4; other
-  // factors are refused) to ((W / factor / 8) x 8) x ((H / factor / 8) x 8).
+  // Normal still: the mean of `shots` frames (up to 65536; fewer than 1 take
+  // one) in 16-bit samples when rgb48 is given, converted, mapped through the
+  // applied look-up table, stamped with the overlay when it is on captures,
+  // and binned by `factor` (1 to 4; other factors are refused) to
+  // ((W / factor / 8) x 8) x ((H / factor / 8) x 8).
   // snapshot: fast frames instead of stream frames. exposure and gain (ms,
   // gain factor) may be null for the current ones. Streaming is restored.
   int _grab_whole(int* width, int* height, int shots, int factor, float* exposure, float* gain,

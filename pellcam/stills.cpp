@@ -21,6 +21,9 @@ T Ld(const T& v) {
 
 constexpr uint32_t kWrite = 0x80000000u;
 
+// Frame sums are 32-bit: 65536 frames of 16-bit samples still fit.
+constexpr int kMostShots = 65536;
+
 uint16_t Swap(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 // 16-bit samples come low byte first unless the colour property says otherwise.
@@ -138,7 +141,10 @@ int CPellixVision::_form(uint8_t* rgb24, uint8_t* rgb48, int* width, int* height
         if (!take()) return 0;
         for (size_t i = 0; i < n; ++i) sum[i] += raw[i];
       }
-      for (size_t i = 0; i < n; ++i) raw[i] = static_cast<uint8_t>(static_cast<double>(sum[i]) / count);
+      // Sums of 8-bit samples stay below 2^24: a float quotient truncates to the exact integer mean.
+      const float shotsF = static_cast<float>(shots);
+      for (size_t i = 0; i < n; ++i)
+        raw[i] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sum[i])) / shotsF));
     }
   }
 
@@ -192,7 +198,7 @@ int CPellixVision::_grab_whole(int* width, int* height, int shots, int factor, f
   if (width) *width = 0;
   if (height) *height = 0;
   // Binning beyond 4 is not offered; 0 or less has no meaning.
-  if (factor < 1 || factor > 4 || !rgb24 || !camera || still_buffer.empty()) return 0;
+  if (factor < 1 || factor > 4 || shots > kMostShots || !rgb24 || !camera || still_buffer.empty()) return 0;
   const int sixteen = rgb48 ? 1 : 0;
   int ok = 0;
   {
