@@ -2,7 +2,9 @@
 // and read back with FreeImage; refused combinations write nothing.
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +136,35 @@ TEST_F(ImageFileTest, RawFilesHoldTheBytesAsGiven) {
     pellcam::SaveKorvaneBitmap(bits, kW, kH, data.data(), path.c_str());
     EXPECT_EQ(camtest::ReadFile(path), data) << bits;
   }
+}
+
+// The SDK's writer also takes grey pictures: 8-bit for every type, 16-bit for
+// TIFF.
+TEST_F(ImageFileTest, GreyPicturesReadBack) {
+  std::vector<uint8_t> grey(static_cast<size_t>(kW) * kH);
+  std::vector<uint16_t> deep(grey.size());
+  for (size_t i = 0; i < grey.size(); ++i) {
+    grey[i] = static_cast<uint8_t>(i * 3);
+    deep[i] = static_cast<uint16_t>(i * 37);
+  }
+  for (const char* file : {"g.bmp", "g.tif", "g.jpg"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(korcam_save_image_file(kW, kH, KORCAM_PIXEL_GREY8, grey.data(), Path(file).c_str()));
+    Loaded loaded(Path(file));
+    ASSERT_NE(loaded.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetBPP(loaded.dib), 8u);
+    if (std::string(file) == "g.jpg") continue;
+    for (int y = 0; y < kH; ++y)
+      ASSERT_EQ(std::memcmp(FreeImage_GetScanLine(loaded.dib, y), &grey[static_cast<size_t>(y) * kW], kW), 0);
+  }
+  ASSERT_TRUE(korcam_save_image_file(kW, kH, KORCAM_PIXEL_GREY16, deep.data(), Path("d.tif").c_str()));
+  Loaded loaded(Path("d.tif"));
+  ASSERT_NE(loaded.dib, nullptr);
+  ASSERT_EQ(FreeImage_GetImageType(loaded.dib), FIT_UINT16);
+  for (int y = 0; y < kH; ++y)
+    ASSERT_EQ(std::memcmp(FreeImage_GetScanLine(loaded.dib, y), &deep[static_cast<size_t>(y) * kW], kW * 2), 0);
+  EXPECT_FALSE(korcam_save_image_file(kW, kH, KORCAM_PIXEL_GREY16, deep.data(), Path("d.bmp").c_str()));
+  EXPECT_EQ(korcam_last_error(), KORCAM_ERR_NOT_SUPPORTED);
 }
 
 // Sixteen-bit samples do not fit BMP or JPEG, and an unknown extension has no
