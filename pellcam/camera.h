@@ -196,7 +196,7 @@ class PELLCAM_API CPellixVision {
   // frames (the SDK's colour conversion under the flip setting). *width and
   // *height receive the output size, 0 and 0 when the still fails. Result 1,
   // or 0 when the still fails (a frame that could not be taken, a refused
-  // factor): the outputs are then left as they were.
+  // factor or count of shots): the outputs are then left as they were.
   //   With shift_kind 2, factor 1 and sixteenBit: a normal 16-bit still.
   //   Otherwise with shift_kind 1 or 2: a pixel-shift still (8-bit only).
   //   Otherwise a normal still, 48-bit output only with sixteenBit.
@@ -285,7 +285,8 @@ class PELLCAM_API CPellixVision {
             int factor);
   void leave_grab_whole_mode(int previewWasSnapshot, int snapshot);
   void _restore_stream(int snapshot);
-  int _scan(int factor);  // pixel-shift scan into work_buffer, rows top-down
+  // Pixel-shift scan into work_buffer: rows in the reverse of the live order.
+  int _scan(int factor);
   void _temperature(int restore);  // light source property for pixel shift; restore: 0
   // Channel ratios (largest sum / channel sum) of work_buffer's live frame
   // over the spot or the whole frame; 1, 1, 1 when any sum is below 60.
