@@ -22,6 +22,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "bench/bench_support.h"
 #include "pellcam/pellcam.h"
 #include "platform/korcamapi/korcamapi_sim.h"
 
@@ -85,15 +86,10 @@ struct StillSetup {
   }
 };
 
+// The 8 raw frames' bytes in one memcpy.
 void BM_MemcpyStillFrames(benchmark::State& state) {
-  const size_t bytes = kPixels * state.range(0) / 8;
-  std::vector<uint8_t> a(bytes * kShots, 7), b(bytes);
-  for (auto _ : state) {
-    for (int i = 0; i < kShots; ++i) std::memcpy(b.data(), a.data() + i * bytes, bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes * kShots));
+  const std::vector<uint8_t> frames(kPixels * state.range(0) / 8 * kShots, 7);
+  kp::bench::MemcpyLoop(state, frames.data(), frames.size());
 }
 BENCHMARK(BM_MemcpyStillFrames)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
