@@ -22,6 +22,7 @@
 #include "support/test_env.h"
 #include "workspace/app.h"
 #include "workspace/data_paths.h"
+#include "workspace/doc_template.h"
 #include "workspace/main_frame.h"
 
 // Readable QString values in failure messages.
@@ -83,6 +84,10 @@ class AppTest : public ::testing::Test {
   // Closes the main window as the user would, then shuts down.
   void Stop() {
     if (!app_) return;
+    // Image windows left modified would ask to be saved.
+    if (app_->DocTemplate()) {
+      for (kp::CDocument* doc : app_->DocTemplate()->GetDocuments()) doc->SetModifiedFlag(false);
+    }
     if (app_->MainFrame()) app_->MainFrame()->close();
     Pump();
     app_->ExitInstance(0);
