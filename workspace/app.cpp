@@ -202,8 +202,7 @@ bool CKp9App::ConnectCamera() {
 
   m_camera->ae_time_limit.store(static_cast<float>(kp::LoadTimeLimit()));
   m_camera->SetVeryFast(kp::LoadQuickDraw());
-  // JPEG quality (JPEG/QUALITY_INDEX) goes to the camera once the library
-  // offers JpegQuality.
+  m_camera->JpegQuality(kp::LoadJpegQualityIndex());
   kp::LoadCameraSettings(m_cameraName, m_settings.camera);
   m_camera->Select_Preset(m_settings.camera.preset_index);
 

@@ -97,6 +97,16 @@ TEST_F(AppTest, CameraSettingsAreStoredUnderTheCameraNameAtExit) {
   EXPECT_EQ(ProfileInt("COMPRESSOR", "INDEX"), 2);
 }
 
+TEST_F(AppTest, StoredJpegQualityReachesTheCameraAtConnection) {
+  ASSERT_TRUE(korcam_sim::set_cameras("colour1m"));
+  SetProfileInt("JPEG", "QUALITY_INDEX", 2);
+  ASSERT_TRUE(Start());
+  float quality = 0.0f;
+  uint32_t flags = 0;
+  ASSERT_EQ(korcam_get_property(app_->Camera()->camera, KORCAM_PROP_JPEG_QUALITY, &quality, &flags), 1);
+  EXPECT_EQ(quality, 85.0f);  // indices 1..4 give 95, 85, 70, 50
+}
+
 TEST_F(AppTest, SeveralCamerasOpenTheOneChosen) {
   ASSERT_TRUE(korcam_sim::set_cameras("colour1m:serial=11,mono1m:serial=22,colour1m:serial=33"));
   QStringList listed;
