@@ -830,6 +830,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
   }
   m_mdi->closeAllSubWindows();
+  // A window whose changes the user chose to keep stops the close.
+  if (!m_mdi->subWindowList().isEmpty()) {
+    event->ignore();
+    return;
+  }
   SaveBarState();
   event->accept();
 }

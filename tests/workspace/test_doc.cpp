@@ -270,6 +270,43 @@ TEST_F(DocTest, CancelledSaveAsFromThePromptKeepsTheWindowAndChanges) {
   EXPECT_TRUE(ActiveDoc()->GetImageHistory()->CanUndo());
 }
 
+TEST_F(DocTest, ClosingTheMainWindowStopsWhenAChangedImageIsKept) {
+  const auto picture = MakePicture(64, 64);
+  const struct {
+    const char* what;
+    std::string path;  // the document's path; empty runs Save As, which is cancelled
+    int answer;
+  } cases[] = {{"cancel", (files_ / "k.kpf").string(), kp::ui::IDCANCEL},
+               {"save as cancelled", "", kp::ui::IDYES},
+               {"save failed", (files_ / "missing" / "k.kpf").string(), kp::ui::IDYES}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Open(WritePicture("k.png", *picture)));
+    ActiveDoc()->SetPathName(QString::fromStdString(c.path));
+    ASSERT_TRUE(Run(res::ID_ENHANCE_NEGATIVE));
+    boxes_.texts.clear();
+    boxes_.answers = {c.answer};
+    if (c.path.empty()) AnswerFileDialog(QString());
+    EXPECT_FALSE(Frame().close());
+    Pump();
+    EXPECT_TRUE(Frame().isVisible());
+    ASSERT_EQ(WindowCount(), 1);
+    EXPECT_TRUE(ActiveDoc()->IsModified());
+    EXPECT_TRUE(ActiveDoc()->GetImageHistory()->CanUndo());
+    EXPECT_EQ(boxes_.texts.size(), c.path.empty() ? 1 : (c.answer == kp::ui::IDYES ? 2 : 1));
+    ActiveDoc()->SetModifiedFlag(false);
+    Frame().MdiArea()->closeAllSubWindows();
+    Pump();
+  }
+  // With nothing left to keep, the window closes.
+  ASSERT_TRUE(Open(WritePicture("k.png", *picture)));
+  ASSERT_TRUE(Run(res::ID_ENHANCE_NEGATIVE));
+  boxes_.answers = {kp::ui::IDNO};
+  EXPECT_TRUE(Frame().close());
+  Pump();
+  EXPECT_EQ(WindowCount(), 0);
+}
+
 TEST_F(DocTest, CloseAllImagesClosesWithoutAsking) {
   const auto picture = MakePicture(64, 64);
   EXPECT_FALSE(Enabled(res::ID_FILE_CLOSE_ALL));
