@@ -39,15 +39,18 @@ class QtMessageBoxes : public MessageBoxService {
 
 QtMessageBoxes g_qtBoxes;
 MessageBoxService* g_service = nullptr;
+MessageBoxService* g_fallback = nullptr;
 
 }  // namespace
 
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned type) {
-  MessageBoxService* s = g_service ? g_service : &g_qtBoxes;
+  MessageBoxService* s = g_service ? g_service : g_fallback ? g_fallback : &g_qtBoxes;
   return s->Show(parent, text, caption, type);
 }
 
 void SetMessageBoxService(MessageBoxService* service) { g_service = service; }
+
+void SetFallbackMessageBoxService(MessageBoxService* service) { g_fallback = service; }
 
 int RecordingMessageBoxes::Show(QWidget*, const QString& text, const QString& caption, unsigned type) {
   texts << text;

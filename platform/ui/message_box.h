@@ -39,8 +39,11 @@ class MessageBoxService {
 // Shows through the current service (the Qt one unless a test set another).
 int MessageBox(QWidget* parent, const QString& text, const QString& caption = QString(), unsigned type = MB_OK);
 
-// Replaces the service; null restores the Qt one. The caller keeps ownership.
+// Replaces the service; null restores the fallback. The caller keeps ownership.
 void SetMessageBoxService(MessageBoxService* service);
+// The service used when none is set: the Qt boxes unless replaced here (test
+// programs put one that never blocks); null restores the Qt boxes.
+void SetFallbackMessageBoxService(MessageBoxService* service);
 
 // For tests: records every box and answers from a queue (or with the default
 // answer of the button set: IDOK, IDYES, or IDRETRY when the queue is empty).

@@ -10,6 +10,19 @@
 
 #ifdef KP_TEST_WITH_QT
 #include <QApplication>
+
+#include "platform/ui/message_box.h"
+
+namespace {
+// A box no test asked for would wait for a click that never comes: fail instead.
+class UnexpectedMessageBoxes : public kp::ui::MessageBoxService {
+ public:
+  int Show(QWidget*, const QString& text, const QString&, unsigned) override {
+    ADD_FAILURE() << "unexpected message box: " << text.toStdString();
+    return kp::ui::IDCANCEL;
+  }
+};
+}  // namespace
 #endif
 
 namespace {
@@ -36,7 +49,10 @@ int main(int argc, char** argv) {
 
 #ifdef KP_TEST_WITH_QT
   QApplication app(argc, argv);
+  UnexpectedMessageBoxes unexpected;
+  kp::ui::SetFallbackMessageBoxService(&unexpected);
   int rc = RUN_ALL_TESTS();
+  kp::ui::SetFallbackMessageBoxService(nullptr);
 #else
   int rc = RUN_ALL_TESTS();
 #endif
