@@ -3,12 +3,15 @@
 // Test switches (tests, screenshots):
 //   --test-no-splash        starts without the splash window
 //   --test-open-menu N      drops down menu N of the menu bar once the window shows
+//   --test-open FILE@ZOOM   opens FILE and shows it at ZOOM percent (repeatable)
+//   --test-command ID       runs command ID through the main frame after the files open (repeatable)
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 
 #include "workspace/app.h"
+#include "workspace/kp9_view.h"
 #include "workspace/main_frame.h"
 
 int main(int argc, char** argv) {
@@ -22,8 +25,33 @@ int main(int argc, char** argv) {
     arguments.remove(at, 2);
   }
 
+  QList<QPair<QString, int>> opens;
+  for (qsizetype at; (at = arguments.indexOf(QStringLiteral("--test-open"))) >= 0;) {
+    const QString spec = at + 1 < arguments.size() ? arguments[at + 1] : QString();
+    arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
+    const qsizetype sign = spec.lastIndexOf(QLatin1Char('@'));
+    if (sign > 0) opens.append({spec.left(sign), spec.mid(sign + 1).toInt()});
+  }
+  QList<int> commands;
+  for (qsizetype at; (at = arguments.indexOf(QStringLiteral("--test-command"))) >= 0;) {
+    if (at + 1 < arguments.size()) commands.append(arguments[at + 1].toInt());
+    arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
+  }
+
   int rc = 0;
   if (app.InitInstance(arguments)) {
+    for (const auto& [path, zoom] : opens) {
+      if (!app.OpenFileByExtension(path)) continue;
+      QApplication::processEvents();
+      if (auto* view = dynamic_cast<kp::CKp9View*>(app.GetActiveImageView())) view->SetZoom(zoom, true, true);
+    }
+    if (!commands.isEmpty()) {
+      QTimer::singleShot(500, &app, [&app, commands] {
+        for (int id : commands) {
+          if (kp::CMainFrame* frame = app.MainFrame()) frame->Router().Execute(id);
+        }
+      });
+    }
     if (openMenu >= 0) {
       QTimer::singleShot(1000, &app, [&app, openMenu] {
         kp::CMainFrame* frame = app.MainFrame();
