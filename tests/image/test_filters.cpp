@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -694,6 +695,114 @@ TEST(Filters, RemoveBadPixelsWorksOnEachColourPlane)
     // the plane becomes its median.
     EXPECT_EQ(PlaneOf(dst, 0), Smooth(red, 7, 7, 1, 1, 2));
     EXPECT_EQ(PlaneOf(dst, 2), PlaneOf(dst, 0));
+}
+
+
+// ---------------------------------------------------------------- command arguments
+
+// The arguments the commands pass, on pictures where each filter has work to
+// do: 48 x 40 (wider than the 23-pixel mean of Unsharp), uneven lighting from
+// left to right under a checker texture with noise, three hot pixels and one
+// black pixel, so the value plane already spans 0..255 and a bare stretch
+// would give back the same bytes. (Without the uneven lighting Unsharp at
+// these arguments comes close to the identity: latitude 0.5 and boost 1 give
+// I - 0.5 B, and a uniform local mean B vanishes in the stretch.) Colour
+// planes are offset from each other so the colour picture has hue and
+// saturation.
+constexpr int kTexW = 48, kTexH = 40;
+const std::array<std::pair<int, int>, 3> kHot = {{{9, 7}, {30, 12}, {20, 31}}};
+
+CPlanarImage TexturedPicture(int channels)
+{
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> noise(-20, 20);
+    std::vector<int> n(static_cast<std::size_t>(kTexW) * kTexH);
+    for (int& v : n) v = noise(rng);
+    return MakeImage(kTexW, kTexH, channels, [&](int c, int x, int y) {
+        for (const auto& [hx, hy] : kHot)
+            if (x == hx && y == hy) return 255;
+        if (x == 40 && y == 35) return 0;
+        return 30 + 2 * x + 40 * ((x / 6 + y / 5) % 2) + 20 * c + n[static_cast<std::size_t>(y) * kTexW + x];
+    });
+}
+
+int Median3x3(const CPlanarImage& img, int c, int x, int y)
+{
+    std::vector<int> win;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i)
+            win.push_back(img.GetPlane(c)[std::clamp(y + j, 0, kTexH - 1) * kTexW + std::clamp(x + i, 0, kTexW - 1)]);
+    return Median(win);
+}
+
+struct CommandCase {
+    std::string name;
+    std::function<void(const CPlanarImage&, CPlanarImage&)> run;
+    double minChangedShare;  // of the pixels of every colour plane
+    // Extra check at each hot pixel of colour plane c: got is the value written.
+    std::function<void(const CPlanarImage& src, int c, int x, int y, int got)> hot;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandArguments : public ::testing::TestWithParam<std::tuple<CommandCase, int>> {};
+
+TEST_P(CommandArguments, ChangeATexturedPictureWithHotPixels)
+{
+    const auto& [op, channels] = GetParam();
+    const CPlanarImage src = TexturedPicture(channels);
+    CPlanarImage dst(src);
+    op.run(src, dst);
+    for (int c = 0; c < channels; ++c) {
+        const std::vector<int> before = PlaneOf(src, c), after = PlaneOf(dst, c);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
+        EXPECT_GE(changed, op.minChangedShare * before.size()) << "plane " << c;
+        if (op.hot)
+            for (const auto& [x, y] : kHot) op.hot(src, c, x, y, after[static_cast<std::size_t>(y) * kTexW + x]);
+    }
+    ExpectMasksAndCalibrationOf(dst, src);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, CommandArguments,
+    ::testing::Combine(
+        ::testing::Values(
+            CommandCase{"Denoise", [](const CPlanarImage& s, CPlanarImage& d) { Denoise(s, d, 1, 1, 1); }, 0.8,
+                        [](const CPlanarImage&, int c, int x, int y, int got) {
+                            EXPECT_LE(got, 230) << "hot pixel " << x << "," << y << " plane " << c;
+                        }},
+            CommandCase{"RemoveBadPixels",
+                        [](const CPlanarImage& s, CPlanarImage& d) { RemoveBadPixels(s, d, 1, 26); }, 0.01,
+                        [](const CPlanarImage& src, int c, int x, int y, int got) {
+                            EXPECT_EQ(got, Median3x3(src, c, x, y)) << "hot pixel " << x << "," << y << " plane " << c;
+                        }},
+            CommandCase{"Unsharp",
+                        [](const CPlanarImage& s, CPlanarImage& d) { Unsharp(s, d, 0.5f, 1.0f, 0.0f, 11); }, 0.8,
+                        nullptr},
+            CommandCase{"Darkfield", [](const CPlanarImage& s, CPlanarImage& d) { Darkfield(s, d, 1); }, 0.8,
+                        nullptr}),
+        ::testing::Values(1, 3)),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + (std::get<1>(info.param) == 3 ? "Colour" : "Grey");
+    });
+
+// A black picture (what FlatField leaves of a picture too small for its
+// Gaussian) has nothing for these filters to change.
+TEST(Filters, CommandArgumentsLeaveABlackPictureBlack)
+{
+    const std::vector<ImageOp> ops = {
+        {"Denoise", [](const CPlanarImage& s, CPlanarImage& d) { Denoise(s, d, 1, 1, 1); }},
+        {"RemoveBadPixels", [](const CPlanarImage& s, CPlanarImage& d) { RemoveBadPixels(s, d, 1, 26); }},
+        {"Unsharp", [](const CPlanarImage& s, CPlanarImage& d) { Unsharp(s, d, 0.5f, 1.0f, 0.0f, 11); }},
+        {"Darkfield", [](const CPlanarImage& s, CPlanarImage& d) { Darkfield(s, d, 1); }},
+    };
+    const CPlanarImage black = MakeImage(kTexW, kTexH, 3, [](int, int, int) { return 0; });
+    for (const ImageOp& op : ops) {
+        CPlanarImage dst = TexturedPicture(3);  // whatever dst held must be overwritten
+        op.run(black, dst);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(PlaneOf(dst, c), PlaneOf(black, c)) << op.name << " plane " << c;
+    }
 }
 
 }  // namespace
