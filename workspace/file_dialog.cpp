@@ -120,8 +120,14 @@ int CFileDialogEx::DoModal() {
   if (result != QDialog::Accepted) return ui::IDCANCEL;
 
   m_paths = dialog.selectedFiles();
-  const int chosen = nameFilters.indexOf(dialog.selectedNameFilter());
-  if (chosen >= 0) m_ofn.nFilterIndex = chosen + 1;
+  // With the details hidden the dialog reports the shown text, not the filter.
+  const QString selected = dialog.selectedNameFilter();
+  for (size_t i = 0; i < filters.size(); ++i) {
+    if (selected == nameFilters[static_cast<qsizetype>(i)] || selected == filters[i].text) {
+      m_ofn.nFilterIndex = static_cast<int>(i) + 1;
+      break;
+    }
+  }
   return m_paths.isEmpty() ? ui::IDCANCEL : ui::IDOK;
 }
 

@@ -198,6 +198,7 @@ TEST_F(DocTest, SaveWithoutPathRunsSaveAs) {
   EXPECT_TRUE(fs::exists(path.toStdString()));
   EXPECT_EQ(ActiveDoc()->GetPathName(), path);
   EXPECT_FALSE(ActiveDoc()->IsModified());
+  EXPECT_EQ(ProfileInt("FILE_TYPE", "SAVE"), 3);  // JPEG is the next default
 }
 
 TEST_F(DocTest, FailedSaveSaysSoAndKeepsTheDocumentModified) {
