@@ -163,7 +163,8 @@ bool CKp9App::ProcessCommandLine(const QStringList& arguments) {
   QString file;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
-    if (a.startsWith(QLatin1Char('-')) || a.startsWith(QLatin1Char('/'))) continue;
+    // Switches start with '-'; a leading '/' is an absolute path here.
+    if (a.startsWith(QLatin1Char('-'))) continue;
     if (file.isEmpty()) file = a;
   }
   if (file.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -95,6 +96,14 @@ TEST_F(AppTest, CameraSettingsAreStoredUnderTheCameraNameAtExit) {
   EXPECT_EQ(ProfileInt(name.c_str(), "PRESET_INDEX"), -1);
   EXPECT_EQ(ProfileInt(name.c_str(), "ALTERNATE_LIST_LENGTH"), 0);
   EXPECT_EQ(ProfileInt("COMPRESSOR", "INDEX"), 2);
+}
+
+TEST_F(AppTest, AFileNamedOnTheCommandLineOpensByItsAbsolutePath) {
+  ASSERT_TRUE(korcam_sim::set_cameras(""));
+  const QString file = QStringLiteral(KP_TEST_DATA_DIR "/test-pattern-640x480.png");
+  ASSERT_TRUE(QFileInfo(file).isAbsolute());
+  ASSERT_TRUE(Start({QStringLiteral("Kp9"), QStringLiteral("--test-no-splash"), file}));
+  EXPECT_EQ(WindowCount(), 1);
 }
 
 TEST_F(AppTest, StoredJpegQualityReachesTheCameraAtConnection) {
