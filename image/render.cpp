@@ -101,7 +101,9 @@ void CBytePlane::DrawOverlayCodes(int flags, int labelSize) {
   } catch (const cv::Exception&) {
     return;
   }
-  if (contours.empty()) return;
+  // Without contours an empty plane is left as it is; a selection lying only
+  // on the frame still gets its fills rather than showing its raw values.
+  if (contours.empty() && cv::countNonZero(plane) == 0) return;
 
   plane.setTo(0);
   const double scale = labelSize * 0.038;

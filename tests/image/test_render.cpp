@@ -189,6 +189,25 @@ TEST(DrawOverlayCodes, EmptyMaskStaysEmpty) {
   EXPECT_EQ(cv::countNonZero(plane.GetMat()), 0);
 }
 
+TEST(RenderDisplay, SelectionOnlyOnThePictureEdgeIsNotShownAsRawValues) {
+  // The outer pixel frame is left out of the contour search, so a selection
+  // lying only on it has no contour; its mask values must not turn into codes.
+  struct Case {
+    int flags;
+    bool outsideFilled, insideFilled;
+  };
+  const Case cases[] = {{12, false, false}, {13, true, false}, {14, false, true}};
+  for (const Case& c : cases) {
+    CPlanarImage img = Grey(8, 8, 90);
+    FillMaskRect(img, 0, 0, 1, 8, 255);  // 255 would be colour entry 8
+    const Display d = Render(img, c.flags, 10);
+    SCOPED_TRACE(c.flags);
+    for (int y = 0; y < 8; ++y)
+      EXPECT_TRUE(c.insideFilled ? d.is(0, y, kEntry1) : d.isGrey(0, y, 90)) << y;
+    EXPECT_TRUE(c.outsideFilled ? d.is(4, 4, kEntry2) : d.isGrey(4, 4, 90));
+  }
+}
+
 TEST(RenderThumbnail, WideImageIsScaledAndCentredInWhite) {
   // 400 x 100: red = column & 255, green = row, blue = 7.
   CPlanarImage img;
