@@ -176,7 +176,10 @@ int CPlanarImage::ReadPictureFile(const std::string& path) {
         const int width = static_cast<int>(FreeImage_GetWidth(dib.get()));
         const int height = static_cast<int>(FreeImage_GetHeight(dib.get()));
         if (width < kPictureGranule || height < kPictureGranule || !AcceptableFileImageSize(width, height)) return 0;
-        if (FreeImage_GetImageType(dib.get()) != FIT_BITMAP) {
+        // 16-bit colour converts to 24 bits directly (high bytes); the
+        // standard-type conversion knows only single-sample types.
+        const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib.get());
+        if (type != FIT_BITMAP && type != FIT_RGB16 && type != FIT_RGBA16) {
             Bitmap standard(FreeImage_ConvertToStandardType(dib.get(), TRUE));
             if (!standard) return 0;
             dib = std::move(standard);

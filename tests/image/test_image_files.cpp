@@ -456,6 +456,45 @@ TEST(ImageFiles, GreyPngOpensAsThreeEqualPlanes) {
     }
 }
 
+TEST(ImageFiles, SixteenBitColourPicturesOpenWithTheirHighBytes) {
+    struct Case {
+        FREE_IMAGE_TYPE type;
+        int samples;
+        FREE_IMAGE_FORMAT fif;
+        const char* name;
+    };
+    for (const Case& k : {Case{FIT_RGB16, 3, FIF_PNG, "rgb16.png"}, Case{FIT_RGB16, 3, FIF_TIFF, "rgb16.tif"},
+                          Case{FIT_RGBA16, 4, FIF_PNG, "rgba16.png"}, Case{FIT_RGBA16, 4, FIF_TIFF, "rgba16.tif"}}) {
+        const int w = 64, h = 32;
+        FIBITMAP* dib = FreeImage_AllocateT(k.type, w, h, 16 * k.samples);
+        for (int r = 0; r < h; ++r) {
+            auto* line = reinterpret_cast<WORD*>(FreeImage_GetScanLine(dib, h - 1 - r));
+            for (int c = 0; c < w; ++c) {
+                WORD* px = line + k.samples * c;
+                px[0] = static_cast<WORD>((r * 4) << 8 | 0xAB);        // red
+                px[1] = static_cast<WORD>((c * 2) << 8 | 0x7F);        // green
+                px[2] = static_cast<WORD>((200 - c) << 8 | 0x01);      // blue
+                if (k.samples == 4) px[3] = 0xFFFF;
+            }
+        }
+        const std::string path = PathOf(k.name);
+        ASSERT_TRUE(FreeImage_Save(k.fif, dib, path.c_str(), 0)) << k.name;
+        FreeImage_Unload(dib);
+
+        CPlanarImage image;
+        ASSERT_EQ(image.ReadPictureFile(path), 1) << k.name;
+        ASSERT_EQ(image.GetWidth(), w);
+        ASSERT_EQ(image.GetHeight(), h);
+        ASSERT_EQ(image.GetChannels(), 3);
+        for (int r : {0, 5, h - 1})
+            for (int c : {0, 9, w - 1}) {
+                EXPECT_EQ(image.GetPlane(0)[r * w + c], r * 4) << k.name;
+                EXPECT_EQ(image.GetPlane(1)[r * w + c], c * 2) << k.name;
+                EXPECT_EQ(image.GetPlane(2)[r * w + c], 200 - c) << k.name;
+            }
+    }
+}
+
 // A BMP file: 14-byte file header, 40-byte information header, pixel rows.
 Layout Bmp(std::int32_t w, std::int32_t h, std::uint16_t bits, std::size_t pixelBytes) {
     Layout l;
