@@ -70,10 +70,12 @@ class Loader {
   void Fraction(const std::string& key, float& v, int def) {
     v = static_cast<float>(Get(key, def) / 255.0);
   }
+  // x 0.01, not / 100: the two differ in the last bit of a double, and the
+  // quotient of e.g. 57 saves back as 56.
   void Percent(const std::string& key, float& v, int def) {
-    v = static_cast<float>(Get(key, def) / 100.0);
+    v = static_cast<float>(Get(key, def) * 0.01);
   }
-  void Percent(const std::string& key, double& v, int def) { v = Get(key, def) / 100.0; }
+  void Percent(const std::string& key, double& v, int def) { v = Get(key, def) * 0.01; }
   void Milli(const std::string& key, float& v, int def) {
     v = static_cast<float>(Get(key, def) / 1000.0);
   }

@@ -503,6 +503,23 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
   EXPECT_EQ(SectionLines(ini, "OPERATION"), std::vector<std::string>{"SCREEN_GAMMA=400"});
 }
 
+TEST_F(SettingsTest, APrintZoomLoadsAsHundredthsOfItsPercentage) {
+  // Loaded as value x 0.01 and saved truncated: most percentages come back
+  // as they were; a few lose one unit in the double.
+  const struct {
+    int stored, saved;
+  } cases[] = {{57, 57}, {113, 113}, {150, 150}, {100, 100}, {29, 28}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    profile_.WriteProfileInt("PRINT_OPTIONS", "ZOOM_PERCENTAGE", c.stored);
+    CKp9Settings s;
+    kp::LoadSettings(s, {}, profile_);
+    EXPECT_EQ(s.print_options.zoom, c.stored * 0.01);
+    kp::SaveSettings(s, {}, profile_);
+    EXPECT_EQ(profile_.GetProfileInt("PRINT_OPTIONS", "ZOOM_PERCENTAGE", -1), c.saved);
+  }
+}
+
 TEST_F(SettingsTest, ACurvePointSurvivesRepeatedRoundTrips) {
   // value / 255 as a float, times 255 truncated: every stored point comes
   // back as it was, linked (averaged) or not.
