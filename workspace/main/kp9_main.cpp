@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
 
   QList<QPair<QString, int>> opens;
   for (qsizetype at; (at = arguments.indexOf(QStringLiteral("--test-open"))) >= 0;) {
-    const QString spec = at + 1 < arguments.size() ? arguments[at + 1] : QString();
+    const QString request = at + 1 < arguments.size() ? arguments[at + 1] : QString();
     arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
-    const qsizetype sign = spec.lastIndexOf(QLatin1Char('@'));
-    if (sign > 0) opens.append({spec.left(sign), spec.mid(sign + 1).toInt()});
+    const qsizetype sign = request.lastIndexOf(QLatin1Char('@'));
+    if (sign > 0) opens.append({request.left(sign), request.mid(sign + 1).toInt()});
   }
   QList<int> commands;
   for (qsizetype at; (at = arguments.indexOf(QStringLiteral("--test-command"))) >= 0;) {
