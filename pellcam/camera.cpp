@@ -1,6 +1,7 @@
 // The camera object: model table, construction, destruction, small queries
 // and the preset list with its files.
 #include "pellcam/camera.h"
+#include "pellcam/internal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +11,6 @@
 namespace pellcam {
 
 namespace {
-
-constexpr uint32_t kWrite = 0x80000000u;
 
 // One model of the maker. A column a row leaves out keeps the camera
 // object's value after construction.

@@ -1,4 +1,5 @@
 #include "pellcam/histogram.h"
+#include "pellcam/internal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +10,6 @@
 namespace pellcam {
 
 namespace {
-
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 constexpr int kRed = 1, kGreen = 2, kBlue = 4, kAll = 7;
 

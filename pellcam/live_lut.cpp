@@ -1,4 +1,5 @@
 #include "pellcam/live_lut.h"
+#include "pellcam/internal.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,8 +16,6 @@ constexpr int kTable8 = 256;
 constexpr int kTable16 = 65536;
 
 // Every lock section ends with this, so the streaming threads get a turn.
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
 // Polyline (0, s) - (x1, y1) - (x2, y2) - (1, e) sampled at v / N, v = 0 .. N.
 template <typename T>
 void BuildTable(std::vector<T>& t, int n, float fx1, float fy1, float fx2, float fy2, int invert) {

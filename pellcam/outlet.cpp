@@ -6,21 +6,11 @@
 #include <cstring>
 
 #include "pellcam/camera.h"
+#include "pellcam/internal.h"
 
 namespace pellcam {
 
 namespace {
-
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-template <typename T>
-T Ld(const T& v) {
-  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
-}
-
-constexpr uint32_t kWrite = 0x80000000u;
-
-uint16_t Swap(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 bool LowByteFirst(KORCAM_HANDLE camera) {
   float value = 0.0f;

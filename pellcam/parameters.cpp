@@ -5,19 +5,12 @@
 #include <functional>
 
 #include "pellcam/camera.h"
+#include "pellcam/internal.h"
 
 namespace pellcam {
 
 namespace {
 
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-template <typename T>
-T Ld(const T& v) {
-  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
-}
-
-constexpr uint32_t kWrite = 0x80000000u;
 constexpr int32_t kMostRates = 256;
 
 }  // namespace

@@ -4,19 +4,11 @@
 #include <cstring>
 
 #include "pellcam/camera.h"
+#include "pellcam/internal.h"
 
 namespace pellcam {
 
 namespace {
-
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-template <typename T>
-T Ld(const T& v) {
-  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
-}
-
-constexpr uint32_t kWrite = 0x80000000u;
 
 // Scans are summed in 16 bits: 257 scans of 255 still fit.
 constexpr int kMostShiftShots = 257;

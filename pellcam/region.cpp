@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "pellcam/camera.h"
+#include "pellcam/internal.h"
 
 namespace pellcam {
 
 namespace {
-
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 constexpr int kSmallestRegion = 128;  // pixels in each direction
 

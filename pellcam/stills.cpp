@@ -7,24 +7,14 @@
 #include <vector>
 
 #include "pellcam/camera.h"
+#include "pellcam/internal.h"
 
 namespace pellcam {
 
 namespace {
 
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-template <typename T>
-T Ld(const T& v) {
-  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
-}
-
-constexpr uint32_t kWrite = 0x80000000u;
-
 // Frame sums are 32-bit: 65536 frames of 16-bit samples still fit.
 constexpr int kMostShots = 65536;
-
-uint16_t Swap(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 // 16-bit samples come low byte first unless the colour property says otherwise.
 bool LowByteFirst(KORCAM_HANDLE camera) {

@@ -9,23 +9,16 @@
 #include <immintrin.h>
 
 #include "pellcam/camera.h"
+#include "pellcam/internal.h"
 
 namespace pellcam {
 
 namespace {
 
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-template <typename T>
-T Ld(const T& v) {
-  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
-}
 template <typename T>
 void St(T& v, T value) {
   std::atomic_ref<T>(v).store(value, std::memory_order_relaxed);
 }
-
-constexpr uint32_t kWrite = 0x80000000u;
 
 // The process's recorder. `recorder_call` is held while a HandOver runs, so
 // removing the recorder waits for it; `recorder` is read without it.

@@ -4,12 +4,11 @@
 #include <chrono>
 
 #include "pellcam/camera.h"
+#include "pellcam/internal.h"
 
 namespace pellcam {
 
 namespace {
-
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 constexpr int kSpotHalf = 6;      // the spot is 12 x 12 pixels around the point
 constexpr double kSmallestSum = 60.0;

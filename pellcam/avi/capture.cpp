@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "pellcam/avi/avi_compressors.h"
+#include "pellcam/internal.h"
 #include "pellcam/avi/avi_recorder.h"
 #include "pellcam/camera.h"
 
@@ -39,8 +40,6 @@ Process& TheProcess() {
   static Process process;
   return process;
 }
-
-void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 }  // namespace
 

@@ -10,11 +10,13 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "platform/system/memory.h"
 #include "workspace/app.h"
 #include "workspace/kp9_view.h"
 #include "workspace/main_frame.h"
 
 int main(int argc, char** argv) {
+  kp::sys::TuneAllocatorForImages();
   QApplication qapp(argc, argv);
   QStringList arguments = QApplication::arguments();
   kp::CKp9App app;

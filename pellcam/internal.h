@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers shared by the camera library's own sources; not exported.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace pellcam {
+
+// Every lock is left, then the thread yields for 1 ms so a waiting thread gets in.
+inline void YieldAfterUnlock() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+// Relaxed read of a field another thread may write.
+template <typename T>
+T Ld(const T& v) {
+  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
+}
+
+// The SDK flag word every property write of the library carries.
+constexpr uint32_t kWrite = 0x80000000u;
+
+inline uint16_t Swap(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+
+}  // namespace pellcam
