@@ -108,20 +108,6 @@ constexpr int kUnbuiltControls[] = {
     res::IDC_GAIN_SLIDER, res::IDC_DETAILS, res::IDC_RECORD, res::IDC_PLAY,
 };
 
-QRect DesktopUnion() {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  const auto screens = QGuiApplication::screens();
-  if (screens.isEmpty()) return QRect(0, 0, 1024, 768);
-  for (QScreen* s : screens) {
-    const QRect g = s->geometry();
-    left = std::min(left, g.x());
-    top = std::min(top, g.y());
-    right = std::max(right, g.x() + g.width());
-    bottom = std::max(bottom, g.y() + g.height());
-  }
-  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
 }  // namespace
 
 CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), m_router(this) {
@@ -923,7 +909,7 @@ int32_t CMyDialog::ResumeAllEngines() {
 }
 
 void CMyDialog::PlaceMainWindow() {
-  const QRect desktop = DesktopUnion();
+  const QRect desktop = CPreview::ComputeDesktopRect();
   const int left = desktop.left(), top = desktop.top();
   const int right = desktop.left() + desktop.width(), bottom = desktop.top() + desktop.height();
   const QSize size = frameGeometry().size();
