@@ -232,9 +232,10 @@ void FindJoinRight(const CPlanarImage& image, const CPlanarImage& other, int sta
     const int w = other.GetWidth(), h = other.GetHeight();
     const int stripHeight = h - 2 * range;
     if (!Usable(image) || !Usable(other) || image.GetChannels() != other.GetChannels() || side < 1 ||
-        range < 0 || side > w || stripHeight < side)
+        range < 0 || side > w || range + side > h)
         return;
-    const int w0 = TexturedWindowDown(ChannelRects(other, 0, range, side, stripHeight), side);
+    // A strip no longer than the window (or none at all) leaves the template at its top.
+    const int w0 = stripHeight > side ? TexturedWindowDown(ChannelRects(other, 0, range, side, stripHeight), side) : 0;
     const std::unique_ptr<CPlanarImage> tmpl = other.Crop(0, range + w0, side, side);
     int best = kNoMatch;
     int bestX = startColumn, bestY = w0 + range;
@@ -257,9 +258,9 @@ void FindJoinBelow(const CPlanarImage& image, const CPlanarImage& other, int sta
     const int w = other.GetWidth(), h = other.GetHeight();
     const int stripWidth = w - 2 * range;
     if (!Usable(image) || !Usable(other) || image.GetChannels() != other.GetChannels() || side < 1 ||
-        range < 0 || side > h || stripWidth < side)
+        range < 0 || side > h || range + side > w)
         return;
-    const int w0 = TexturedWindowAcross(ChannelRects(other, range, 0, stripWidth, side), side);
+    const int w0 = stripWidth > side ? TexturedWindowAcross(ChannelRects(other, range, 0, stripWidth, side), side) : 0;
     const std::unique_ptr<CPlanarImage> tmpl = other.Crop(range + w0, 0, side, side);
     int best = kNoMatch;
     int bestX = w0 + range, bestY = startRow;

@@ -196,6 +196,30 @@ TEST(Registration, JoinsFindWhereTheNeighbourContinues) {
     }
 }
 
+TEST(Registration, JoinsOfNarrowTilesUseTheTemplateAtTheStripStart) {
+    // Tiles whose strip (side minus twice the range) is shorter than the
+    // window, or empty: the template is taken right after the range.
+    struct Case {
+        bool right;
+        int across, along;  // tile size across and along the join
+        int range, side;
+        int offX, offY;
+    };
+    for (const Case& k : {Case{true, 200, 60, 16, 32, 120, 5}, Case{true, 200, 60, 40, 16, 150, -5},
+                          Case{false, 200, 60, 16, 32, 5, 120}, Case{false, 200, 60, 40, 16, -5, 150}}) {
+        const int w = k.right ? k.across : k.along, h = k.right ? k.along : k.across;
+        const CPlanarImage image = SceneWindow(1000, 1000, w, h, 1);
+        const CPlanarImage other = SceneWindow(1000 + k.offX, 1000 + k.offY, w, h, 1);
+        int dx = 0, dy = 0;
+        if (k.right)
+            FindJoinRight(image, other, 64, k.range, k.side, dx, dy);
+        else
+            FindJoinBelow(image, other, 64, k.range, k.side, dx, dy);
+        EXPECT_EQ(dx, k.offX) << (k.right ? "right " : "below ") << k.range << "," << k.side;
+        EXPECT_EQ(dy, k.offY) << (k.right ? "right " : "below ") << k.range << "," << k.side;
+    }
+}
+
 TEST(Registration, JoinRightNeverPlacesTheNeighbourBeforeTheStartColumn) {
     // The true continuation is 100 columns on, but the search starts at 128.
     const CPlanarImage image = SceneWindow(0, 0, 640, 480, 1);
