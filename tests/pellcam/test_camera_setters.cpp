@@ -253,3 +253,19 @@ TEST_F(CameraTest, VeryFastReadoutOnTheModelsThatOfferIt) {
   cam->SetVeryFast(1);
   EXPECT_TRUE(SdkSpy::Get().Calls().empty());
 }
+
+TEST_F(CameraTest, JpegQualityIndexSelectsTheCompressionLevel) {
+  Attach("colour1m");
+  cam = Open();
+  ASSERT_FALSE(name.empty());
+  const struct {
+    int index;
+    float quality;
+  } cases[] = {{0, 99.0f}, {1, 95.0f}, {2, 85.0f}, {3, 70.0f}, {4, 50.0f}, {5, 99.0f}, {-1, 99.0f}};
+  for (const auto& c : cases) {
+    SdkSpy::Get().Clear();
+    cam->JpegQuality(c.index);
+    EXPECT_EQ(PropertyWrites(SdkSpy::Get().Calls()), (std::vector<PropertyWrite>{{256, c.quality, W}}))
+        << "index " << c.index;
+  }
+}
