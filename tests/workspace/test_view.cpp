@@ -76,6 +76,42 @@ TEST(ViewFit, FitsTheImageIntoTheClientAreaCentred) {
   }
 }
 
+TEST(ViewCopy, TheDocumentCopyIsTheRegionCutToMultiplesOfEight) {
+  const struct {
+    int imageW, imageH;
+    QRect region;  // null: the view's initial region, the whole image
+    QRect expected;
+  } cases[] = {
+      {1001, 755, QRect(), QRect(0, 0, 1000, 752)},
+      {300, 200, QRect(50, 60, 100, 40), QRect(50, 60, 96, 40)},
+      {300, 200, QRect(250, 150, 100, 100), QRect(250, 150, 48, 48)},  // clipped to the image first
+      {300, 200, QRect(400, 400, 10, 10), QRect(0, 0, 296, 200)},      // nothing left: the whole image
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.imageW << "x" << c.imageH << " region " << c.region.x() << ","
+                                    << c.region.y() << " " << c.region.width() << "x" << c.region.height());
+    LoneView lone(c.imageW, c.imageH, QSize(200, 200));
+    if (!c.region.isNull()) lone.view->SetRegion(c.region);
+    const std::unique_ptr<kp::CKp9Doc> copy = lone.view->CopyStillDocument();
+    ASSERT_TRUE(copy && copy->GetImageHistory());
+    const kp::CPlanarImage& out = *copy->GetImageHistory()->GetCurrent();
+    const kp::CPlanarImage& in = *lone.doc.GetImageHistory()->GetCurrent();
+    ASSERT_EQ(QSize(out.GetWidth(), out.GetHeight()), c.expected.size());
+    ASSERT_EQ(out.GetChannels(), in.GetChannels());
+    for (int ch = 0; ch < in.GetChannels(); ++ch) {
+      for (int y = 0; y < out.GetHeight(); ++y) {
+        ASSERT_EQ(std::memcmp(out.GetPlane(ch) + static_cast<size_t>(y) * out.GetWidth(),
+                              in.GetPlane(ch) + static_cast<size_t>(y + c.expected.top()) * in.GetWidth() +
+                                  c.expected.left(),
+                              out.GetWidth()),
+                  0)
+            << "channel " << ch << " row " << y;
+      }
+    }
+    EXPECT_FALSE(copy->GetImageHistory()->CanUndo());
+  }
+}
+
 TEST(ViewZoom, AZoomThatWouldHideASideIsRefused) {
   const struct {
     int w, h, zoom;
