@@ -175,9 +175,8 @@ bool CKp9View::QueryClose() {
   QString question;
   LangLoadString(kSaveModifiedText, question);
   const int answer = kp::ui::MessageBox(this, doc->GetTitle() + QStringLiteral(" ") + question, QString(),
-                                        kp::ui::MB_YESNO | kp::ui::MB_ICONQUESTION);
-  // A save that was cancelled or failed keeps the window, so that the changes
-  // are not lost without the user having said No.
+                                        kp::ui::MB_YESNOCANCEL | kp::ui::MB_ICONQUESTION);
+  if (answer == kp::ui::IDCANCEL) return false;
   if (answer == kp::ui::IDYES && !OnFileSave()) return false;
   doc->SetModifiedFlag(false);
   return true;

@@ -47,9 +47,9 @@ class CKp9View : public CView {
   // At close of a still document that was not yet asked: the save prompt
   // with Yes and No only; the modified flag is cleared afterwards.
   void CloseView() override;
-  // The save prompt with Yes and No. False keeps the window (Yes and the save
-  // was cancelled or failed); true clears the modified flag. Runs before
-  // every close of the window.
+  // The save prompt with Yes, No and Cancel. False keeps the window (Cancel,
+  // or Yes and the save was cancelled or failed); true clears the modified
+  // flag. Runs before every close of the window.
   bool QueryClose();
 
   // ---- display ----

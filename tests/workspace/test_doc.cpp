@@ -223,12 +223,13 @@ TEST_F(DocTest, FailedSaveSaysSoAndKeepsTheDocumentModified) {
   EXPECT_FALSE(fs::exists(files_ / "missing"));
 }
 
-TEST_F(DocTest, SavePromptYesAndNo) {
+TEST_F(DocTest, SavePromptYesNoAndCancel) {
   const auto picture = MakePicture(64, 64);
   const struct {
     int answer;
+    bool closed;
     bool written;
-  } cases[] = {{kp::ui::IDYES, true}, {kp::ui::IDNO, false}};
+  } cases[] = {{kp::ui::IDYES, true, true}, {kp::ui::IDNO, true, false}, {kp::ui::IDCANCEL, false, false}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -244,9 +245,15 @@ TEST_F(DocTest, SavePromptYesAndNo) {
     Pump();
     ASSERT_EQ(boxes_.texts.size(), 1);
     EXPECT_EQ(boxes_.texts[0], title + QStringLiteral(" has been modified. Do you want to save it?"));
-    EXPECT_EQ(boxes_.types[0] & 0xF, kp::ui::MB_YESNO);
-    EXPECT_EQ(WindowCount(), before - 1);  // closing always proceeds
+    EXPECT_EQ(boxes_.types[0] & 0xF, kp::ui::MB_YESNOCANCEL);
+    EXPECT_EQ(WindowCount(), c.closed ? before - 1 : before);
     EXPECT_EQ(fs::exists(target), c.written);
+    if (!c.closed) {
+      EXPECT_TRUE(ActiveDoc()->IsModified());
+      Frame().MdiArea()->activeSubWindow()->close();  // asks again
+      Pump();
+      EXPECT_EQ(boxes_.texts.size(), 2);
+    }
   }
 }
 
@@ -270,7 +277,8 @@ TEST_F(DocTest, ClosingTheMainWindowStopsWhenAChangedImageIsKept) {
     const char* what;
     std::string path;  // the document's path; empty runs Save As, which is cancelled
     int answer;
-  } cases[] = {{"save as cancelled", "", kp::ui::IDYES},
+  } cases[] = {{"cancel", (files_ / "k.kpf").string(), kp::ui::IDCANCEL},
+               {"save as cancelled", "", kp::ui::IDYES},
                {"save failed", (files_ / "missing" / "k.kpf").string(), kp::ui::IDYES}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
