@@ -12,6 +12,19 @@ using korcam::Status;
 using korcam::api::camera_of;
 using korcam::api::finish;
 
+namespace {
+// A getter of one value: the value reaches the caller only when the camera gave it.
+template <typename T, typename Get>
+int32_t read_value(KORCAM_HANDLE camera, T* out, Get get) {
+    auto d = camera_of(camera);
+    if (!d) return 0;
+    T v{};
+    const Status s = get(*d, v);
+    if (!s && out) *out = v;
+    return finish(s);
+}
+}  // namespace
+
 extern "C" {
 
 int32_t korcam_camera_count(void) { return Registry::instance().camera_count(); }
@@ -30,30 +43,15 @@ KORCAM_HANDLE korcam_open(int32_t index) {
 int32_t korcam_close(KORCAM_HANDLE camera) { return finish(Registry::instance().close(camera)); }
 
 int32_t korcam_camera_versions(KORCAM_HANDLE camera, KORCAM_VERSION* record) {
-    auto d = camera_of(camera);
-    if (!d) return 0;
-    KORCAM_VERSION v{};
-    const Status s = d->version(v);
-    if (!s && record) *record = v;
-    return finish(s);
+    return read_value(camera, record, [](Device& d, KORCAM_VERSION& v) { return d.version(v); });
 }
 
 int32_t korcam_camera_id(KORCAM_HANDLE camera, int32_t* model_id) {
-    auto d = camera_of(camera);
-    if (!d) return 0;
-    int32_t id = 0;
-    const Status s = d->model_id(id);
-    if (!s && model_id) *model_id = id;
-    return finish(s);
+    return read_value(camera, model_id, [](Device& d, int32_t& v) { return d.model_id(v); });
 }
 
 int32_t korcam_interface_type(KORCAM_HANDLE camera, int32_t* type) {
-    auto d = camera_of(camera);
-    if (!d) return 0;
-    int32_t t = 0;
-    const Status s = d->interface_type(t);
-    if (!s && type) *type = t;
-    return finish(s);
+    return read_value(camera, type, [](Device& d, int32_t& v) { return d.interface_type(v); });
 }
 
 int32_t korcam_reset_camera(KORCAM_HANDLE camera) {
@@ -162,12 +160,7 @@ int32_t korcam_still_frame_info(KORCAM_HANDLE camera, KORCAM_FRAME_INFO* info) {
 }
 
 int32_t korcam_frame_rate_now(KORCAM_HANDLE camera, float* fps) {
-    auto d = camera_of(camera);
-    if (!d) return 0;
-    float f = 0;
-    const Status s = d->frame_rate_now(f);
-    if (!s && fps) *fps = f;
-    return finish(s);
+    return read_value(camera, fps, [](Device& d, float& v) { return d.frame_rate_now(v); });
 }
 
 int32_t korcam_set_timeout(KORCAM_HANDLE camera, int32_t which, float ms) {
@@ -210,12 +203,7 @@ int32_t korcam_remove_frame_callback(KORCAM_HANDLE camera, int32_t id) {
 }
 
 int32_t korcam_processed_format(KORCAM_HANDLE camera, int32_t* pixel_format) {
-    auto d = camera_of(camera);
-    if (!d) return 0;
-    int32_t f = 0;
-    const Status s = d->processed_format(f);
-    if (!s && pixel_format) *pixel_format = f;
-    return finish(s);
+    return read_value(camera, pixel_format, [](Device& d, int32_t& v) { return d.processed_format(v); });
 }
 
 int32_t korcam_fast_frames_begin(KORCAM_HANDLE camera, const KORCAM_SNAPSHOT* snapshot) {
