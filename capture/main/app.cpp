@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "capture/main/current_settings.h"
+#include "capture/model/current_settings.h"
 #include "capture/main/edition_strings.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/multiple_camera.h"
-#include "capture/main/supported_cameras.h"
+#include "capture/model/supported_cameras.h"
 #include "platform/ui/message_box.h"
 
 namespace kp::capture {

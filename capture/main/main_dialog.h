@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "capture/main/frame_engine.h"
-#include "capture/main/tool_window_state.h"
+#include "capture/tools/engines/frame_engine.h"
+#include "capture/tools/tool_window_state.h"
 #include "platform/korcamapi/korcamapi.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/dialog.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "capture/main/supported_cameras.h"
+#include "capture/model/supported_cameras.h"
 #include "resources/capture/ids.h"
 
 namespace kp::capture {

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "capture/main/current_settings.h"
+#include "capture/model/current_settings.h"
 #include "resources/capture/ids.h"
 #include "resources/capture/menus.h"
 #include "resources/capture/toolbar.h"

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "capture/main/events.h"
+#include "capture/model/events.h"
 #include "platform/korcamapi/korcamapi.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/messages.h"

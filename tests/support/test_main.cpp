@@ -23,6 +23,8 @@ class UnexpectedMessageBoxes : public kp::ui::MessageBoxService {
   }
 };
 }  // namespace
+#elif defined(KP_TEST_WITH_QT_GUI)
+#include <QGuiApplication>
 #endif
 
 namespace {
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
   kp::ui::SetFallbackMessageBoxService(&unexpected);
   int rc = RUN_ALL_TESTS();
   kp::ui::SetFallbackMessageBoxService(nullptr);
+#elif defined(KP_TEST_WITH_QT_GUI)
+  QGuiApplication app(argc, argv);
+  int rc = RUN_ALL_TESTS();
 #else
   int rc = RUN_ALL_TESTS();
 #endif

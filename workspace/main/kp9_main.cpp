@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include "platform/system/memory.h"
-#include "workspace/app.h"
-#include "workspace/kp9_view.h"
-#include "workspace/main_frame.h"
+#include "workspace/app/app.h"
+#include "workspace/doc/kp9_view.h"
+#include "workspace/app/main_frame.h"
 
 int main(int argc, char** argv) {
   kp::sys::TuneAllocatorForImages();

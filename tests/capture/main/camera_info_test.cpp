@@ -5,7 +5,7 @@
 
 #include "capture/main/about_dlg.h"
 #include "capture/main/camera_info.h"
-#include "capture_fixture.h"
+#include "capture/main/capture_fixture.h"
 #include "resources/capture/ids.h"
 
 namespace kp::capture::test {

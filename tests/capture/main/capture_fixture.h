@@ -1,6 +1,6 @@
 #pragma once
-// Shared set-up of the capture console tests: a fresh current-settings record, the edition texts,
-// simulated cameras chosen per test, and recorded message boxes.
+// Shared set-up of the capture console's window tests: the camera fixture, the edition texts and
+// recorded message boxes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,9 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "capture/main/current_settings.h"
 #include "capture/main/edition_strings.h"
-#include "platform/korcamapi/korcamapi_sim.h"
+#include "capture/model/camera_fixture.h"
 #include "platform/ui/message_box.h"
 
 namespace kp::capture::test {
@@ -28,31 +27,12 @@ inline bool WaitFor(const std::function<bool()>& pred, int limitMs = 15000) {
   return true;
 }
 
-class CaptureTest : public ::testing::Test {
+// The model fixture with the edition texts and recorded message boxes of the windows.
+class CaptureTest : public CameraTest {
  protected:
   void SetUp() override {
-    ResetCurrentSettings();
+    CameraTest::SetUp();
     EditionStrings().Init(0);
-    korcam_sim::fail_camera_count(0);
-  }
-  void TearDown() override {
-    CurrentSettingsRecord& s = CurrentSettings();
-    if (s.camera) korcam_close(s.camera);
-    ResetCurrentSettings();
-    korcam_sim::fail_camera_count(0);
-    korcam_sim::set_cameras("");
-  }
-  static void Attach(const std::string& list) {
-    std::string error;
-    ASSERT_TRUE(korcam_sim::set_cameras(list, &error)) << error;
-  }
-  // Opens the camera at enumeration position 1 into the current settings, as start-up does.
-  static KORCAM_HANDLE OpenIntoSettings(int32_t position = 1) {
-    CurrentSettingsRecord& s = CurrentSettings();
-    s.camera = korcam_open(position);
-    s.cameraPresent = s.camera ? 1 : 0;
-    korcam_camera_id(s.camera, &s.cameraModelId);
-    return s.camera;
   }
 
   kp::ui::RecordingMessageBoxes boxes;

@@ -18,14 +18,14 @@
 
 #include <memory>
 
-#include "capture/main/events.h"
-#include "capture/main/exposure_control.h"
+#include "capture/model/events.h"
+#include "capture/model/exposure_control.h"
 #include "capture/main/exposure_fields.h"
 #include "capture/main/main_dialog.h"
-#include "capture/main/mode_table.h"
+#include "capture/model/mode_table.h"
 #include "capture/main/path_text.h"
 #include "capture/main/preview.h"
-#include "capture_fixture.h"
+#include "capture/main/capture_fixture.h"
 #include "resources/capture/ids.h"
 
 namespace kp::capture::test {

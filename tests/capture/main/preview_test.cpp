@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "capture/main/mode_table.h"
+#include "capture/model/mode_table.h"
 #include "capture/main/preview.h"
-#include "capture_fixture.h"
+#include "capture/main/capture_fixture.h"
 #include "resources/capture/ids.h"
 
 namespace kp::capture::test {

@@ -7,8 +7,8 @@
 #include "capture/main/app.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/multiple_camera.h"
-#include "capture/main/supported_cameras.h"
-#include "capture_fixture.h"
+#include "capture/model/supported_cameras.h"
+#include "capture/main/capture_fixture.h"
 
 namespace kp::capture::test {
 namespace {

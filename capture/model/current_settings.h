@@ -1,0 +1,78 @@
+#pragma once
+// The capture console's current settings: one process-wide record shared by the main dialog, its
+// tool windows and the commands. Start-up fills the camera fields before the main dialog exists;
+// the main dialog creates and frees the objects it points to. User-interface thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "capture/model/mode_table.h"
+#include "platform/korcamapi/korcamapi.h"
+
+namespace kp::capture {
+
+class CExposureControl;
+class CModeTable;
+class CPreview;
+
+struct CurrentSettingsRecord {
+  // From start-up.
+  int cameraPresent = 1;
+  KORCAM_HANDLE camera = nullptr;
+  int32_t cameraModelId = 0;
+  int32_t chosenCamera = 1;  // 1-based among the supported cameras
+  std::string serialList;
+
+  float colourFormat = 0.0f;  // property 80; 0.0 = monochrome
+  std::string cameraTitle;    // model name + " - " + serial number
+  std::string cameraDetails;  // the "Camera / System Details" text
+
+  FormatSetting previewFormat;
+  int32_t streamPixelFormat = 0;  // 0: 8-bit samples, 1: 16-bit
+  FormatSetting captureFormat;
+  int32_t pixelShiftIndex = 0;
+  int halvedHeight = 0;
+
+  float exposure = 30.0f;  // ms; a fresh start uses the settings defaults
+  float alternateExposure = 100.0f;
+  int captureFollowsPreview = 1;
+  int autoExposure = 0;
+  int extendedRange = 0;
+  float exposureMinimum = 0.0f;
+  float exposureMaximum = 0.0f;
+  int32_t exposureSliderCeiling = 500;
+
+  float gain = 1.0f;
+  float gainMinimum = 0.0f;
+  float gainMaximum = 0.0f;
+  int32_t gainSliderSteps = 400;
+  float red = 1.0f, green1 = 1.0f, green2 = 1.0f, blue = 1.0f;
+  float savedGains[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  float contrast = 1.0f, brightness = 0.0f, gamma = 1.0f, hue = 0.0f, saturation = 1.0f;
+  float previewQuality = 1.0f;
+  float lightSource = 0.0f;
+  int32_t lightFrequency = 0;
+  int verticalFlip = 0, horizontalMirror = 0, coolingOn = 0, averagingOn = 0;
+  float coolingTarget = 0.0f;  // degrees C; written with cooling on and off
+  int keepOnTop = 1;
+  int32_t wbTargetRed = 255, wbTargetGreen = 255, wbTargetBlue = 255;
+  int frameRateDisplay = 0;
+
+  int32_t previewX = 0, previewY = 0, previewWidth = 0, previewHeight = 0;
+  float previewZoom = 1.0f;
+  int32_t mainX = 0, mainY = 0;
+  std::string overlayPath;
+  int histogramOn = 0;
+
+  // Owned by the main dialog (created and freed there).
+  CPreview* preview = nullptr;
+  CModeTable* modeTable = nullptr;
+  CExposureControl* exposureControl = nullptr;
+};
+
+// The one record of the process.
+CurrentSettingsRecord& CurrentSettings();
+// Back to the values of a fresh start (tests; the objects pointed to are not freed).
+void ResetCurrentSettings();
+
+}  // namespace kp::capture

@@ -1,0 +1,4 @@
+#pragma once
+#include <vector>
+#include "low/own.h"
+#include "high/b.h"

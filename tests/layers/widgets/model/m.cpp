@@ -1,0 +1,1 @@
+int ModelValue() { return 1; }

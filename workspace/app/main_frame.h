@@ -1,0 +1,235 @@
+#pragma once
+// The analysis application's one main window: an MDI frame with the menu bar,
+// four toolbars, the 13-pane status bar, the docking bars and the Control
+// Panel. It receives the messages of the worker threads and of the Field
+// Group list (by number, through platform/ui/messages.h), shows help pages,
+// switches between the menus for "no image window" (128) and "an image
+// window" (129), and stores the window state when it closes.
+//
+// Bars whose contents come from other parts of the program are docks with a
+// placeholder; the owner of the content puts it in with SetDockContent and,
+// where the frame needs it, registers the hooks below (help browser, camera
+// panels, task pane, dialogs to re-translate).
+//
+// User-interface thread only; the worker threads reach the frame by posted
+// messages.
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "workspace/doc/workspace_host.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/messages.h"
+
+class QDockWidget;
+class QMdiArea;
+class QMenu;
+
+namespace kp {
+
+class CChildFrame;
+class CKp9App;
+class CKpStatusBar;
+class CKpToolBar;
+class CMainToolBar;
+class CView;
+
+// Messages the frame handles (wParam, lParam as noted).
+constexpr unsigned WM_OPEN_IMAGE_ALT = kp::ui::WM_USER + 200;      // as WM_OPEN_IMAGE
+constexpr unsigned WM_OPEN_FIELD = kp::ui::WM_USER + 201;          // CImageHistory* (owned), field index
+constexpr unsigned WM_MULTISPECTRAL_ENDED = kp::ui::WM_USER + 202; // non-zero: start a new capture
+constexpr unsigned WM_CAMERA_STATUS = kp::ui::WM_USER + 203;       // kind, value (see OnCameraStatus)
+constexpr unsigned WM_OPEN_IMAGE = kp::ui::WM_USER + 206;          // CImageHistory* (owned), const QString* title
+constexpr unsigned WM_HISTOGRAM_READY = kp::ui::WM_USER + 210;     // to the histogram bar
+constexpr unsigned WM_STILL_GRABBED = kp::ui::WM_USER + 211;       // width, height
+constexpr unsigned WM_FRAME_RATE = kp::ui::WM_USER + 212;          // elapsed ms (unsigned), frames
+constexpr unsigned WM_RETRANSLATE = kp::ui::WM_APP + 0x200;        // returns 1
+constexpr unsigned WM_DEVICECHANGE = 0x0219;                       // a camera may have been plugged in
+
+// The camera panels of the Control Panel, as the frame uses them.
+class ICameraPanels {
+ public:
+  virtual ~ICameraPanels() = default;
+  virtual void ShowExposure() = 0;
+  virtual void EnableUpdatePreset() = 0;
+  virtual void ShowTemperature() = 0;
+  // After a camera was connected: every panel refreshes from it.
+  virtual void RefreshFromCamera() = 0;
+};
+
+// The Control Panel's task groups 1..7, as the frame uses them.
+class ITaskPane {
+ public:
+  virtual ~ITaskPane() = default;
+  virtual bool IsGroupCollapsed(int group) const = 0;
+  virtual void SetGroupCollapsed(int group, bool collapsed) = 0;
+  // Captions of the pages and groups in the active language.
+  virtual void Retranslate() = 0;
+};
+
+class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameHost {
+ public:
+  // Ids of the docking bars (also the commands that show and hide them).
+  static constexpr int kControlPanel = 32980;
+  static constexpr int kHelpDesk = 32783;
+  static constexpr int kDatabase = 32952;
+  static constexpr int kMeasurementResult = 32968;
+  static constexpr int kPhotometry = 33073;
+  static constexpr int kHistogram = 33021;
+
+  explicit CMainFrame(CKp9App& app);
+  ~CMainFrame() override;
+
+  // Builds the frame: checks the screen's colour depth (24 or 32 bits; else a
+  // message and false), makes the menu bar, toolbars, status bar, docking
+  // bars and the Control Panel, docks them, and on the first run of the
+  // program (Settings/FirstInstance non-zero) applies Simple Mode.
+  bool LoadFrame();
+  // The colour depth the frame checks: the primary screen's, unless a test
+  // set another (0 restores the screen's).
+  static int ScreenColourDepth();
+  static void SetScreenColourDepthForTest(int bitsPerPixel);
+
+  kp::ui::CommandRouter& Router() { return *m_router; }
+  QMdiArea* MdiArea() const { return m_mdi; }
+  CKpStatusBar* StatusBar() const { return m_status; }
+  // Toolbar by resource id: 128, 167, 160, 201 (229 is never shown).
+  CKpToolBar* ToolBar(int resourceId) const override;
+  QWidget* HostWindow() override { return this; }
+  CMainToolBar* GetStandardToolBar() const;
+  QDockWidget* Dock(int barId) const;
+  // Replaces the placeholder of a docking bar; the dock takes ownership.
+  void SetDockContent(int barId, QWidget* content);
+
+  // Adds an image window to the MDI area and shows it (the document
+  // template's frame host).
+  void AddChildFrame(CChildFrame* frame);
+  CChildFrame* ActiveChildFrame() const;
+  // The menu now in the menu bar: 128 or 129.
+  int CurrentMenuId() const { return m_menuId; }
+  QMenu* TopMenu(int position) const;
+
+  // ---- services ----
+  // Panes 1-5, 7, 8: cursor position, the pixel's red, green and blue (0
+  // outside the image or without a buffer; buffer rows of width x 3 bytes,
+  // blue, green, red) and the image size.
+  void ShowCursorPixel(int x, int y, int width, int height, const uint8_t* bgr) override;
+  void ShowZoomText(const QString& text) override;
+  // Panes 9-12: the calibration unit, "%.2fX", and width and height divided
+  // by the micrometres per unit.
+  void ShowCalibration(double magnification, double width, double height) override;
+  // Sets the zoom slider of the Standard toolbar, clamped to 1..400.
+  void SetZoomSlider(int percent) override;
+  // Shows a help page of the active language's folder in the Help Desk
+  // (Welcome.htm of that folder when the page is missing).
+  void ShowHelpPage(const QString& page);
+  // The file ShowHelpPage shows for a page.
+  QString HelpPagePath(const QString& page) const;
+
+  // ---- hooks for the bars' owners ----
+  void SetHelpNavigator(std::function<void(const QString& path)> navigate);
+  void SetCameraPanels(ICameraPanels* panels) { m_cameraPanels = panels; }
+  void SetTaskPane(ITaskPane* pane) { m_taskPane = pane; }
+  // Dialogs re-translated by their ids, in the order added, when the language
+  // changes; `after` runs right after its dialog.
+  void AddTranslatedDialog(QWidget* dialog, unsigned dialogId, std::function<void()> after = {});
+
+  // ---- view modes and tabs ----
+  // MDI tabs from the application's tab settings.
+  void ApplyMdiTabs();
+  // The menu and the Control Panel only: tabs off, the status bar, sizing
+  // bars and toolbars hidden, task groups 1 and 2 expanded, 3-7 collapsed.
+  void ApplySimpleMode();
+
+  // The bar layout stored at the last close, laid over the built one.
+  void LoadBarState();
+  void SaveBarState();
+
+  // The window whose tab was right-clicked, while its menu is open.
+  QMdiSubWindow* RememberedTabWindow() const { return m_tabWindow; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  QMenu* createPopupMenu() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  struct DockInfo {
+    int id;
+    const char* objectName;
+    unsigned captionId;
+  };
+  struct TranslatedDialog {
+    QPointer<QWidget> dialog;
+    unsigned dialogId;
+    std::function<void()> after;
+  };
+
+  // creation steps
+  void CreateMenuBar();
+  bool CreateToolBars();
+  void CreateStatusBar();
+  bool CreateDockingBars();
+  void DockBars();
+  void RegisterHandlers();
+
+  // menus
+  void LoadMenuBar(int menuId);
+  void OnSubWindowActivated(QMdiSubWindow* window);
+  void ConnectMenu(QMenu* menu, bool logo);
+  void UpdateMenuItems(QMenu* menu);
+  void UpdateAllMenuItems();
+  void FillBarsPopup(QMenu* popup);
+  void FillRecentFiles(QMenu* popup);
+  // A context menu built from the first popup of menu `menuId`; the chosen
+  // command runs before the function returns.
+  void RunContextMenu(int menuId, const QPoint& globalPos);
+  void SetPrompts();
+
+  // message handlers
+  kp::ui::LRESULT OnOpenImage(kp::ui::WPARAM w, kp::ui::LPARAM l);
+  kp::ui::LRESULT OnOpenField(kp::ui::WPARAM w, kp::ui::LPARAM l);
+  kp::ui::LRESULT OnMultispectralEnded(kp::ui::WPARAM w, kp::ui::LPARAM l);
+  kp::ui::LRESULT OnCameraStatus(kp::ui::WPARAM w, kp::ui::LPARAM l);
+  kp::ui::LRESULT OnStillGrabbed(kp::ui::WPARAM w, kp::ui::LPARAM l);
+  kp::ui::LRESULT OnFrameRate(kp::ui::WPARAM w, kp::ui::LPARAM l);
+  kp::ui::LRESULT OnRetranslate();
+  kp::ui::LRESULT OnDeviceChange();
+  void OnLanguageCommand(int id);
+  void PollCameras();
+
+  // frame commands of the framework
+  void TileWindows(bool horizontal);
+  void ArrangeIcons();
+
+  CKp9App& m_app;
+  std::unique_ptr<kp::ui::CommandRouter> m_router;
+  QMdiArea* m_mdi = nullptr;
+  CKpStatusBar* m_status = nullptr;
+  std::map<int, CKpToolBar*> m_toolbars;
+  CKpToolBar* m_imageToolBar = nullptr;
+  std::map<int, QDockWidget*> m_docks;
+  std::unique_ptr<QMenu> m_menuRoot;   // the loaded menu whose popups are in the menu bar
+  std::vector<QAction*> m_menuActions;  // command items of the menu bar
+  int m_menuId = 0;
+  QPointer<QMdiSubWindow> m_tabWindow;
+  std::function<void(const QString&)> m_helpNavigator;
+  ICameraPanels* m_cameraPanels = nullptr;
+  ITaskPane* m_taskPane = nullptr;
+  std::vector<TranslatedDialog> m_translated;
+  QTimer* m_idle = nullptr;
+  QTimer* m_cameraPoll = nullptr;
+  long m_lastCameraCount = -1;
+};
+
+}  // namespace kp

@@ -1,0 +1,551 @@
+#include "workspace/doc/kp9_view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/image_files.h"
+#include "image/image_history.h"
+#include "image/planar_image.h"
+#include "platform/system/profile.h"
+#include "platform/ui/message_box.h"
+#include "resources/analysis/ids.h"
+#include "pellcam/pellcam.h"
+#include "workspace/doc/workspace_host.h"
+#include "workspace/doc/child_frame.h"
+#include "workspace/controls/file_dialog.h"
+#include "workspace/doc/kp9_doc.h"
+#include "workspace/controls/localisation.h"
+#include "workspace/model/settings.h"
+#include "workspace/controls/toolbars.h"
+#include "workspace/controls/zoom_box.h"
+
+namespace kp {
+
+namespace res = kp::analysis::res;
+
+namespace {
+
+constexpr int kMinZoom = 1;
+constexpr int kMaxZoom = 400;
+constexpr int kPageStep = 16;
+const QColor kRegionText(192, 192, 192);
+constexpr char kSaveFilter[] =
+    "PELLIX DADAVAV (*.kpf)|*.kpf|Windows Bitmap (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg|TIFF (*.tif)|*.tif||";
+// The framework's texts for a document that could not be written or read.
+constexpr char kSaveFailed[] = "Failed to save document.";
+constexpr unsigned kSaveModifiedText = 61126;  // "has been modified. Do you want to save it?"
+
+CKp9View::OverlayPainter& Overlays() {
+  static CKp9View::OverlayPainter painter;
+  return painter;
+}
+
+int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
+
+void DrawFocusRect(QPainter& p, const QRect& r) {
+  QPen pen(Qt::black, 1, Qt::DotLine);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+}  // namespace
+
+// The client area proper: paints the back buffer and reports the mouse.
+class CKp9View::Canvas : public QWidget {
+ public:
+  explicit Canvas(CKp9View* view) : QWidget(view), m_view(view) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    m_view->DrawView(&p);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { m_view->OnCanvasMouseMove(e->position().toPoint()); }
+
+ private:
+  CKp9View* m_view;
+};
+
+void CKp9View::SetOverlayPainter(OverlayPainter painter) { Overlays() = std::move(painter); }
+
+CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : CView(document, parent), m_app(app) {
+  m_canvas = new Canvas(this);
+  m_hbar = new QScrollBar(Qt::Horizontal, this);
+  m_vbar = new QScrollBar(Qt::Vertical, this);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->addWidget(m_canvas, 0, 0);
+  grid->addWidget(m_vbar, 0, 1);
+  grid->addWidget(m_hbar, 1, 0);
+  for (QScrollBar* bar : {m_hbar, m_vbar}) {
+    bar->setSingleStep(1);
+    bar->setPageStep(kPageStep);
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+      if (m_syncingBars) return;
+      (bar == m_hbar ? m_scrollX : m_scrollY) = value;
+      m_canvas->update();
+    });
+  }
+  setFocusPolicy(Qt::StrongFocus);
+  RegisterCommands();
+}
+
+CKp9View::~CKp9View() = default;
+
+CKp9Doc* CKp9View::GetKp9Doc() const { return dynamic_cast<CKp9Doc*>(GetDocument()); }
+
+bool CKp9View::IsStill() const { return GetDocument() && GetDocument()->GetImageHistory(); }
+
+std::recursive_mutex* CKp9View::LiveLock() const {
+  return (!IsStill() && m_app) ? m_app->DocumentLock() : nullptr;
+}
+
+int CKp9View::LabelSize() const { return 10; }
+
+QSize CKp9View::ClientSize() const { return m_canvas->size(); }
+
+// ---- framework ----
+
+void CKp9View::OnInitialUpdate() {
+  QSize screen(1920, 1080);
+  if (const QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
+  m_back = QImage(screen, QImage::Format_RGB32);
+  m_back.fill(Qt::white);
+
+  UpdateGeometry();
+  RefreshRegionMask();
+  UpdateGeometry();
+  m_region = QRect(0, 0, m_imageWidth, m_imageHeight);
+  m_regionMode = false;
+
+  if (CChildFrame* frame = GetParentFrame()) {
+    frame->installEventFilter(this);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates before, Qt::WindowStates now) {
+              const bool active = now.testFlag(Qt::WindowActive);
+              if (active && !before.testFlag(Qt::WindowActive)) {
+                SetZoom(0, true, true);
+                UpdateStatusInfo();
+              }
+              m_active = active;
+            });
+    // The client area the frame will give the view once it is laid out.
+    const QSize outer = frame->size();
+    const int bar = m_vbar->sizeHint().width();
+    m_canvas->resize(std::max(outer.width() - 12 - bar, 1), std::max(outer.height() - 38 - bar, 1));
+  }
+  FitToWindow();
+  UpdateStatusInfo();
+}
+
+void CKp9View::OnUpdate(CView*) {
+  RefreshRegionMask();
+  UpdateGeometry();
+  UpdateScrollBars();
+  UpdateStatusInfo();
+  if (IsStill()) {
+    if (CKp9Doc* doc = GetKp9Doc()) doc->MarkModified();
+  }
+  m_canvas->update();
+}
+
+bool CKp9View::QueryClose() {
+  CDocument* doc = GetDocument();
+  if (!doc || !IsStill() || !doc->IsModified()) return true;
+  QString question;
+  LangLoadString(kSaveModifiedText, question);
+  const int answer = kp::ui::MessageBox(this, doc->GetTitle() + QStringLiteral(" ") + question, QString(),
+                                        kp::ui::MB_YESNOCANCEL | kp::ui::MB_ICONQUESTION);
+  if (answer == kp::ui::IDCANCEL) return false;
+  if (answer == kp::ui::IDYES && !OnFileSave()) return false;
+  doc->SetModifiedFlag(false);
+  return true;
+}
+
+void CKp9View::CloseView() {
+  CDocument* doc = GetDocument();
+  if (!doc || !IsStill() || !doc->IsModified()) return;
+  QString question;
+  LangLoadString(kSaveModifiedText, question);
+  const int answer = kp::ui::MessageBox(this, doc->GetTitle() + QStringLiteral(" ") + question, QString(),
+                                        kp::ui::MB_YESNO | kp::ui::MB_ICONQUESTION);
+  if (answer == kp::ui::IDYES) OnFileSave();
+  doc->SetModifiedFlag(false);
+}
+
+bool CKp9View::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == GetParentFrame()) {
+    CDocument* doc = GetDocument();
+    if (doc && doc->GetViews().size() == 1 && !QueryClose()) {
+      event->ignore();
+      return true;
+    }
+  }
+  return CView::eventFilter(watched, event);
+}
+
+// ---- display ----
+
+void CKp9View::UpdateGeometry() {
+  CDocument* doc = GetDocument();
+  if (CImageHistory* history = doc ? doc->GetImageHistory() : nullptr) {
+    int w = 0, h = 0;
+    m_bits = history->RenderDib(w, h, LabelSize());
+    m_bitsWidth = m_bits ? w : 0;
+    m_bitsHeight = m_bits ? h : 0;
+    m_imageWidth = history->GetCurrent()->GetWidth();
+    m_imageHeight = history->GetCurrent()->GetHeight();
+    m_decimation = 1;
+    return;
+  }
+  // The live window: the camera's display buffer over the sensor.
+  m_bits = nullptr;
+  m_bitsWidth = m_bitsHeight = 0;
+  m_decimation = 1;
+  if (m_app && m_app->Camera()) {
+    m_imageWidth = m_app->Camera()->sensor_width;
+    m_imageHeight = m_app->Camera()->sensor_height;
+  }
+}
+
+void CKp9View::RefreshRegionMask() {
+  // The marks' regions go into the segment mask once the mark list exists.
+}
+
+void CKp9View::UpdateStatusInfo() {
+  ShowImageSize();
+  if (m_app && IsStill()) GetDocument()->GetImageHistory()->ComputeHistogram(m_app->Histogram(1));
+}
+
+void CKp9View::ShowImageSize() {
+  CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr;
+  if (!frame) return;
+  double magnification = 0, width = 0, height = 0;
+  if (CImageHistory* h = IsStill() ? GetDocument()->GetImageHistory() : nullptr) {
+    h->GetPhysicalSize(magnification, width, height);
+  } else {
+    const CalibrationBlock& cal = m_app->Calibration();
+    magnification = cal.magnification;
+    width = m_imageWidth * cal.sampling_interval;
+    height = m_imageHeight * cal.sampling_interval;
+  }
+  frame->ShowCalibration(magnification, width, height);
+}
+
+void CKp9View::DrawView(QPainter* target) {
+  std::unique_lock<std::recursive_mutex> lock;
+  if (std::recursive_mutex* m = LiveLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
+  const QSize client = ClientSize();
+  if (m_back.width() < client.width() || m_back.height() < client.height()) {
+    m_back = QImage(client.expandedTo(m_back.size()), QImage::Format_RGB32);
+  }
+  {
+    QPainter p(&m_back);
+    p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+    const QPoint origin(client.width() / 2 - m_scrollX, client.height() / 2 - m_scrollY);
+    if (m_bits && m_bitsWidth > 0 && m_bitsHeight > 0 && m_displayWidth > 0 && m_displayHeight > 0) {
+      const QImage source(m_bits, m_bitsWidth, m_bitsHeight, m_bitsWidth * 3, QImage::Format_BGR888);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.drawImage(QRect(origin, QSize(m_displayWidth, m_displayHeight)), source);
+    }
+    if (Overlays() && m_imageWidth > 0 && m_imageHeight > 0) {
+      p.save();
+      p.translate(origin);
+      p.scale(double(m_displayWidth) / m_imageWidth, double(m_displayHeight) / m_imageHeight);
+      Overlays()(*this, p);
+      p.restore();
+    }
+    const QRect whole(0, 0, m_imageWidth, m_imageHeight);
+    if (m_regionMode || m_region != whole) {
+      const QRect r = m_region.normalized() & whole;
+      if (!r.isEmpty()) {
+        const QRect c(QPoint(Trunc(r.left() / m_inverseZoom), Trunc(r.top() / m_inverseZoom)) + origin,
+                      QPoint(Trunc((r.left() + r.width()) / m_inverseZoom),
+                             Trunc((r.top() + r.height()) / m_inverseZoom)) + origin - QPoint(1, 1));
+        DrawFocusRect(p, c);
+        p.setPen(kRegionText);
+        p.drawText(c, Qt::AlignCenter | Qt::TextSingleLine,
+                   QStringLiteral("%1x%2").arg(r.width()).arg(r.height()));
+        p.drawText(QRect(c.topLeft() - QPoint(100, 100), QSize(100, 100)), Qt::AlignRight | Qt::AlignBottom,
+                   QStringLiteral("(%1,%2)").arg(r.left()).arg(r.top()));
+      }
+    }
+    if (m_annotationDrawing && !m_rubberBand.isEmpty()) DrawFocusRect(p, m_rubberBand);
+  }
+  if (target) {
+    target->drawImage(QPoint(0, 0), m_back, QRect(QPoint(0, 0), client));
+  } else {
+    m_canvas->update();
+  }
+}
+
+// ---- mapping ----
+
+QPoint CKp9View::ClientToImage(QPoint client) const {
+  const QSize c = ClientSize();
+  return {Trunc((m_scrollX + client.x() - c.width() / 2) * m_inverseZoom),
+          Trunc((m_scrollY + client.y() - c.height() / 2) * m_inverseZoom)};
+}
+
+bool CKp9View::ImageToFrame(QPoint& point) const {
+  return point.x() >= 0 && point.x() <= m_imageWidth - 1 && point.y() >= 0 && point.y() <= m_imageHeight - 1;
+}
+
+void CKp9View::OnCanvasMouseMove(QPoint client) {
+  CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr;
+  if (!frame) return;
+  const QPoint p = ClientToImage(client);
+  frame->ShowCursorPixel(p.x(), p.y(), m_bitsWidth, m_bitsHeight, m_bits);
+}
+
+// ---- zoom and scrolling ----
+
+void CKp9View::ShowZoomInCombo() {
+  CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr;
+  CKpToolBar* bar = frame ? frame->ToolBar(res::IDR_TOOLBAR_STANDARD) : nullptr;
+  if (!bar) return;
+  for (QAction* a : bar->actions()) {
+    if (auto* combo = dynamic_cast<CFindComboButton*>(a); combo && combo->CommandId() == res::ID_ZOOM_COMBO) {
+      combo->SetText(QString::number(m_zoom));
+    }
+  }
+}
+
+bool CKp9View::SetZoom(int percent, bool updateSlider, bool updateCombo) {
+  if (percent != 0) {
+    if (percent < kMinZoom || percent > kMaxZoom) return false;
+    const double inverse = 100.0 / percent;
+    // A zoom at which a side would vanish is refused.
+    if (m_imageWidth > 0 && (Trunc(m_imageWidth / inverse) < 1 || Trunc(m_imageHeight / inverse) < 1)) return false;
+    m_zoom = percent;
+    m_inverseZoom = inverse;
+  }
+  CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr;
+  if (frame && updateSlider) frame->SetZoomSlider(m_zoom);
+  if (updateCombo) ShowZoomInCombo();
+  if (frame) frame->ShowZoomText(QStringLiteral("%1%").arg(m_zoom));
+  UpdateScrollBars();
+  m_canvas->update();
+  return true;
+}
+
+void CKp9View::UpdateScrollBars() {
+  const int width = Trunc(m_imageWidth / m_inverseZoom);
+  const int height = Trunc(m_imageHeight / m_inverseZoom);
+  if (m_displayWidth > 0) m_scrollX = Trunc(double(m_scrollX) * width / m_displayWidth);
+  if (m_displayHeight > 0) m_scrollY = Trunc(double(m_scrollY) * height / m_displayHeight);
+  m_displayWidth = width;
+  m_displayHeight = height;
+  m_scrollX = std::clamp(m_scrollX, 0, std::max(width - 1, 0));
+  m_scrollY = std::clamp(m_scrollY, 0, std::max(height - 1, 0));
+  m_syncingBars = true;
+  m_hbar->setRange(0, std::max(width - 1, 0));
+  m_vbar->setRange(0, std::max(height - 1, 0));
+  m_hbar->setValue(m_scrollX);
+  m_vbar->setValue(m_scrollY);
+  m_syncingBars = false;
+}
+
+void CKp9View::SetScrollPosition(int x, int y) {
+  m_scrollX = std::clamp(x, 0, std::max(m_displayWidth - 1, 0));
+  m_scrollY = std::clamp(y, 0, std::max(m_displayHeight - 1, 0));
+  m_syncingBars = true;
+  m_hbar->setValue(m_scrollX);
+  m_vbar->setValue(m_scrollY);
+  m_syncingBars = false;
+  m_canvas->update();
+}
+
+void CKp9View::FitToWindow() {
+  const QSize c = ClientSize();
+  if (m_imageWidth <= 0 || m_imageHeight <= 0 || c.width() <= 0 || c.height() <= 0) {
+    SetZoom(0, true, true);
+    return;
+  }
+  const double cw = c.width(), ch = c.height(), iw = m_imageWidth, ih = m_imageHeight;
+  if (cw * ih < ch * iw) {
+    m_displayWidth = c.width();
+    m_displayHeight = Trunc(ih / iw * cw);
+    m_inverseZoom = ih / std::max(m_displayHeight, 1);
+  } else {
+    m_displayHeight = c.height();
+    m_displayWidth = Trunc(iw / ih * ch);
+    m_inverseZoom = iw / std::max(m_displayWidth, 1);
+  }
+  m_zoom = Trunc(100.0 / m_inverseZoom);
+  if (m_zoom < kMinZoom) {
+    m_zoom = kMinZoom;
+    m_inverseZoom = 100.0;
+  } else if (m_zoom > kMaxZoom) {
+    m_zoom = kMaxZoom;
+    m_inverseZoom = 0.25;
+  }
+  // Display size and scroll follow from the clamped zoom, centred.
+  m_displayWidth = Trunc(iw / m_inverseZoom);
+  m_displayHeight = Trunc(ih / m_inverseZoom);
+  m_scrollX = m_displayWidth / 2;
+  m_scrollY = m_displayHeight / 2;
+  SetZoom(0, true, true);
+}
+
+void CKp9View::OnZoomCombo(const QString& text) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok);
+  if (!ok || value < kMinZoom || value > kMaxZoom || !SetZoom(value, true, false)) {
+    ShowZoomInCombo();
+    return;
+  }
+  CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr;
+  if (CKpToolBar* bar = frame ? frame->ToolBar(res::IDR_TOOLBAR_STANDARD) : nullptr) {
+    for (QAction* a : bar->actions()) {
+      if (auto* combo = dynamic_cast<CFindComboButton*>(a); combo && combo->CommandId() == res::ID_ZOOM_COMBO) {
+        combo->AddItem(QString::number(value));
+      }
+    }
+  }
+}
+
+void CKp9View::SetRegion(const QRect& region) {
+  m_region = region;
+  m_canvas->update();
+}
+
+void CKp9View::resizeEvent(QResizeEvent* event) {
+  CView::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void CKp9View::wheelEvent(QWheelEvent* event) {
+  const int notches = event->angleDelta().y() / 120;
+  if (notches != 0) SetZoom(std::clamp(m_zoom + notches, kMinZoom, kMaxZoom), true, true);
+  event->accept();
+}
+
+void CKp9View::focusInEvent(QFocusEvent* event) {
+  CView::focusInEvent(event);
+  if (m_active) ShowZoomInCombo();
+}
+
+// ---- files ----
+
+bool CKp9View::OnFileSave() {
+  CDocument* doc = GetDocument();
+  if (!doc) return false;
+  const QString path = doc->GetPathName();
+  if (path.isEmpty()) return OnFileSaveAs();
+  const bool kpf = QFileInfo(path).suffix().toLower() == QStringLiteral("kpf");
+  const bool written = kpf ? WriteDocumentCopy(path) : SaveImageFile(path);
+  if (!written) {
+    kp::ui::MessageBox(this, QString::fromLatin1(kSaveFailed) + QStringLiteral("\n") + path, QString(),
+                       kp::ui::MB_OK | kp::ui::MB_ICONERROR);
+    return false;
+  }
+  if (IsStill()) {
+    doc->SetTitle(path);
+    doc->SetModifiedFlag(false);
+  }
+  return true;
+}
+
+bool CKp9View::OnFileSaveAs() {
+  CDocument* doc = GetDocument();
+  if (!doc) return false;
+  kp::sys::Profile& profile = kp::sys::AppProfile();
+  const int index = profile.GetProfileInt("FILE_TYPE", "SAVE", 1);
+  const QString ext = index == 1 ? QStringLiteral("kpf")
+                      : index == 2 ? QStringLiteral("bmp")
+                      : index == 3 ? QStringLiteral("jpg")
+                                   : QStringLiteral("tif");
+  CFileDialogEx dialog(false, ext, QString(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       QString::fromLatin1(kSaveFilter), this);
+  dialog.m_ofn.nFilterIndex = (index >= 1 && index <= 3) ? index : 4;
+  if (dialog.DoModal() != kp::ui::IDOK) return false;
+  profile.WriteProfileInt("FILE_TYPE", "SAVE", dialog.m_ofn.nFilterIndex);
+  const QString path = dialog.GetPathName();
+  const bool kpf = dialog.GetFileExt().toLower() == QStringLiteral("kpf");
+  const bool written = kpf ? WriteDocumentCopy(path) : SaveImageFile(path);
+  if (!written) {
+    kp::ui::MessageBox(this, QString::fromLatin1(kSaveFailed) + QStringLiteral("\n") + path, QString(),
+                       kp::ui::MB_OK | kp::ui::MB_ICONERROR);
+    return false;
+  }
+  if (IsStill()) {
+    doc->SetPathName(path);
+    doc->SetTitle(path);
+    doc->SetModifiedFlag(false);
+  }
+  return true;
+}
+
+std::unique_ptr<CKp9Doc> CKp9View::CopyStillDocument() {
+  CDocument* doc = GetDocument();
+  CImageHistory* history = doc ? doc->GetImageHistory() : nullptr;
+  if (!history) return nullptr;
+  const CPlanarImage& image = *history->GetCurrent();
+  const QRect whole(0, 0, image.GetWidth(), image.GetHeight());
+  QRect region = m_region.normalized() & whole;
+  if (region.isEmpty()) region = whole;
+  // Sides are cut to multiples of 8; a side shorter than 8 is kept whole, as
+  // a side of 0 would give no image at all.
+  const int w = region.width() >= 8 ? region.width() / 8 * 8 : region.width();
+  const int h = region.height() >= 8 ? region.height() / 8 * 8 : region.height();
+  std::unique_ptr<CPlanarImage> cropped = image.Crop(region.left(), region.top(), w, h);
+  if (!cropped) return nullptr;
+  auto copy = std::make_unique<CKp9Doc>(m_app);
+  copy->SetImageHistory(std::make_unique<CImageHistory>(LoadStepCount(), std::move(cropped)));
+  return copy;
+}
+
+bool CKp9View::WriteDocumentCopy(const QString& path) {
+  std::unique_ptr<CKp9Doc> copy = CopyStillDocument();
+  return copy && copy->WriteFile(path);
+}
+
+bool CKp9View::SaveImageFile(const QString& path) {
+  CImageHistory* history = IsStill() ? GetDocument()->GetImageHistory() : nullptr;
+  if (!history) return false;
+  int w = 0, h = 0;
+  const std::uint8_t* bits = history->RenderDib(w, h, LabelSize());
+  if (!bits || w <= 0 || h <= 0) return false;
+  // Flattened: the rendered image with the overlays drawn over it.
+  QImage flat(w, h, QImage::Format_BGR888);
+  for (int row = 0; row < h; ++row) {
+    std::copy_n(bits + static_cast<size_t>(row) * w * 3, static_cast<size_t>(w) * 3, flat.scanLine(row));
+  }
+  if (Overlays()) {
+    QPainter p(&flat);
+    Overlays()(*this, p);
+  }
+  std::vector<std::uint8_t> packed(static_cast<size_t>(w) * h * 3);
+  for (int row = 0; row < h; ++row) {
+    std::copy_n(flat.constScanLine(h - 1 - row), static_cast<size_t>(w) * 3,
+                packed.data() + static_cast<size_t>(row) * w * 3);
+  }
+  ImageWriter writer;
+  if (!writer.SetPicture(w, h, 3, packed.data())) return false;
+  const bool ok = writer.Save(path.toStdString()) == 1;
+  UpdateGeometry();  // RenderDib refreshed the shared display buffer
+  return ok;
+}
+
+}  // namespace kp

@@ -1,0 +1,156 @@
+#pragma once
+// The image window's view: the document's image at a zoom, centred on a
+// scroll position, with the region of interest and the overlays, composed in
+// a screen-sized back buffer and shown in one copy.
+//
+// Coordinates: image pixels (x right, y down); the image origin lies at
+// client (half client width - scroll x, half client height - scroll y), halves
+// by integer division; scroll positions are zoomed-image pixels, 0..display
+// size - 1. Zoom 1..400 %; inverse zoom = image pixels per screen pixel.
+//
+// Threads: everything here runs on the user-interface thread. A still
+// document's display buffer belongs to its image history. The live window's
+// buffer is filled by the live-preview thread under the application's
+// document lock, which DrawView holds while it composes.
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "workspace/doc/doc_template.h"
+
+class QPainter;
+class QScrollBar;
+
+namespace kp {
+
+class CWorkspaceHost;
+class CKp9Doc;
+
+class CKp9View : public CView {
+ public:
+  // app may be null (the view then draws and zooms but reaches no frame).
+  CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent = nullptr);
+  ~CKp9View() override;
+
+  CKp9Doc* GetKp9Doc() const;
+  bool IsStill() const;
+
+  // ---- framework ----
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* sender) override;
+  // At close of a still document that was not yet asked: the save prompt
+  // with Yes and No only; the modified flag is cleared afterwards.
+  void CloseView() override;
+  // The save prompt with Yes, No and Cancel. False keeps the window (Cancel,
+  // or Yes and the save was cancelled or failed); true clears the modified
+  // flag. Runs before every close of the window.
+  bool QueryClose();
+
+  // ---- display ----
+  void UpdateGeometry();
+  // Loads the marks' regions into the current image's segment mask.
+  void RefreshRegionMask();
+  void UpdateStatusInfo();
+  void ShowImageSize();
+  // Composes the picture into the back buffer and copies it to `target` (the
+  // window's painter); null paints the window itself.
+  void DrawView(QPainter* target);
+
+  // ---- mapping ----
+  QPoint ClientToImage(QPoint client) const;
+  // Still images: true when the point lies in the image (left unchanged).
+  bool ImageToFrame(QPoint& point) const;
+  QSize ClientSize() const;
+
+  // ---- zoom and scrolling ----
+  // A non-zero percent (1..400) becomes the zoom unless it would give a
+  // display size of 0 (then false and nothing changes); the slider and the
+  // zoom box follow when asked; the status pane shows "%i%%".
+  bool SetZoom(int percent, bool updateSlider, bool updateCombo);
+  void UpdateScrollBars();
+  void FitToWindow();
+  int Zoom() const { return m_zoom; }
+  double InverseZoom() const { return m_inverseZoom; }
+  QPoint ScrollPosition() const { return {m_scrollX, m_scrollY}; }
+  void SetScrollPosition(int x, int y);
+  QSize DisplaySize() const { return {m_displayWidth, m_displayHeight}; }
+  QSize ImageSize() const { return {m_imageWidth, m_imageHeight}; }
+  // The zoom box text typed by the user: 1..400 zooms, anything else resets
+  // the box to the current zoom.
+  void OnZoomCombo(const QString& text);
+
+  // Region of interest in image pixels (right and bottom exclusive).
+  QRect Region() const { return m_region; }
+  void SetRegion(const QRect& region);
+
+  // Overlays drawn after the image in image pixels (the painter's transform
+  // maps image pixels to the client); marks and annotation objects register
+  // here.
+  using OverlayPainter = std::function<void(CKp9View&, QPainter&)>;
+  static void SetOverlayPainter(OverlayPainter painter);
+
+  // ---- files ----
+  bool OnFileSave();
+  bool OnFileSaveAs();
+  // Writes a copy of the document (its region of interest) as ".kpf".
+  bool WriteDocumentCopy(const QString& path);
+  // The still document cropped to the region of interest (sides rounded down
+  // to multiples of 8), not shown in a window; null without an image.
+  std::unique_ptr<CKp9Doc> CopyStillDocument();
+  // Writes the flattened image in the format the extension names.
+  bool SaveImageFile(const QString& path);
+
+  // The back buffer's last composed picture (tests, screenshots).
+  const QImage& BackBuffer() const { return m_back; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  class Canvas;
+  friend class Canvas;
+  void RegisterCommands();  // view_commands.cpp
+  void RotateToNewWindow(bool clockwise);
+  void OnCanvasMouseMove(QPoint client);
+  void ShowZoomInCombo();
+  int LabelSize() const;
+  std::recursive_mutex* LiveLock() const;
+
+  CWorkspaceHost* m_app;
+  Canvas* m_canvas = nullptr;
+  QScrollBar* m_hbar = nullptr;
+  QScrollBar* m_vbar = nullptr;
+  QImage m_back;  // screen-sized, made once
+  QRect m_region;
+  QRect m_savedRegion;
+  QRect m_rubberBand;
+  const std::uint8_t* m_bits = nullptr;  // blue, green, red, top row first, no padding
+  int m_bitsWidth = 0;
+  int m_bitsHeight = 0;
+  int m_imageWidth = 0;
+  int m_imageHeight = 0;
+  int m_scrollX = 0;
+  int m_scrollY = 0;
+  int m_displayWidth = 0;
+  int m_displayHeight = 0;
+  int m_decimation = 1;
+  double m_inverseZoom = 1.0;
+  int m_zoom = 100;
+  int m_tool = 0;
+  bool m_regionMode = false;
+  bool m_annotationDrawing = false;
+  bool m_active = false;
+  bool m_asked = false;  // the save prompt of this close has run
+  bool m_syncingBars = false;
+};
+
+}  // namespace kp

@@ -1,0 +1,72 @@
+#pragma once
+// What documents and views need of the application and its main frame. The
+// application object and the main frame implement these; documents and views
+// never include them, so the document layer builds and tests on its own and
+// a test can hand a view a host of its own.
+//
+// User-interface thread only, except DocumentLock, which the live thread
+// takes while it draws.
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "workspace/model/calibration_block.h"
+#include "workspace/model/settings.h"
+
+class QWidget;
+
+namespace pellcam {
+class CBitmapOverlay;
+class CHistogram;
+class CLiveLut;
+class CPellixVision;
+}  // namespace pellcam
+
+namespace kp {
+
+class CDocument;
+class CImageHistory;
+class CKpToolBar;
+class CMultiDocTemplate;
+
+// The main frame's status panes and tool bars as views use them.
+class CFrameHost {
+ public:
+  virtual ~CFrameHost() = default;
+  // The window that message boxes of documents and views are parented to.
+  virtual QWidget* HostWindow() = 0;
+  // The tool bar of resource id `resourceId`, or null.
+  virtual CKpToolBar* ToolBar(int resourceId) const = 0;
+  // Cursor position and the pixel's red, green and blue (0 outside the
+  // image or without a buffer; rows of width x 3 bytes, blue, green, red).
+  virtual void ShowCursorPixel(int x, int y, int width, int height, const uint8_t* bgr) = 0;
+  virtual void ShowZoomText(const QString& text) = 0;
+  virtual void ShowCalibration(double magnification, double width, double height) = 0;
+  virtual void SetZoomSlider(int percent) = 0;
+};
+
+// The shared state of the application as documents and views use it.
+class CWorkspaceHost {
+ public:
+  virtual ~CWorkspaceHost() = default;
+  // Null without a camera.
+  virtual pellcam::CPellixVision* Camera() const = 0;
+  virtual pellcam::CLiveLut& LiveLut() = 0;
+  // index 0 or 1 (taken modulo 2).
+  virtual pellcam::CHistogram& Histogram(int index) = 0;
+  virtual CKp9Settings& Settings() = 0;
+  virtual CalibrationBlock& Calibration() = 0;
+  // Null before start-up made it and after shut-down.
+  virtual std::recursive_mutex* DocumentLock() const = 0;
+  virtual void SetNewWindowSize(QSize size) = 0;
+  virtual CMultiDocTemplate* DocTemplate() const = 0;
+  // A new window for the history under `title` + " *", marked modified.
+  virtual CDocument* OpenImageAsDocument(std::unique_ptr<CImageHistory> history, const QString& title) = 0;
+  // Null before the main frame exists.
+  virtual CFrameHost* FrameHost() const = 0;
+};
+
+}  // namespace kp
