@@ -112,8 +112,7 @@ struct LiveSetup {
     overlay.on_preview = 1;
     overlay.loaded = 1;
     std::string name;
-    camera = std::make_unique<pellcam::CPellixVision>(1, 900, &lut, &histogram, &overlay,
-                                                      folder.string() + "/", &name);
+    camera = std::make_unique<pellcam::CPellixVision>(1, 900, &lut, &histogram, &overlay, folder.string() + "/", &name);
   }
   ~LiveSetup() {
     camera.reset();

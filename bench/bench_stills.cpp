@@ -75,8 +75,7 @@ struct StillSetup {
     folder = mkdtemp(tmpl.data()) ? tmpl : std::filesystem::temp_directory_path().string();
     korcam_sim::set_cameras("colour5m:serial=901");
     std::string name;
-    camera = std::make_unique<pellcam::CPellixVision>(1, 901, &lut, &histogram, &overlay,
-                                                      folder.string() + "/", &name);
+    camera = std::make_unique<pellcam::CPellixVision>(1, 901, &lut, &histogram, &overlay, folder.string() + "/", &name);
   }
   ~StillSetup() {
     camera.reset();
@@ -113,8 +112,8 @@ void BM_GrabWholeAverage8(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const double a = CallerCpuMs();
-    if (!cam._grab_whole(&width, &height, kShots, 1, &exposure, &gain, rgb24.data(),
-                         sixteen ? rgb48.data() : nullptr, 0)) {
+    if (!cam._grab_whole(&width, &height, kShots, 1, &exposure, &gain, rgb24.data(), sixteen ? rgb48.data() : nullptr,
+                         0)) {
       state.SkipWithError("the still failed");
       break;
     }

@@ -17,13 +17,11 @@ namespace kp {
 // Marks with value the 8-connected region of unmarked (mask 0) matching pixels
 // reached from (x, y); the clicked pixel itself is always marked. The whole
 // region is marked however large or ragged. Value 0 changes nothing.
-void WandSelectConnected(CPlanarImage& target, std::uint8_t value, int tolRed, int tolGreen,
-                         int tolBlue, int x, int y);
+void WandSelectConnected(CPlanarImage& target, std::uint8_t value, int tolRed, int tolGreen, int tolBlue, int x, int y);
 
 // Marks with value every unmarked matching pixel of the image, connected or
 // not; marked pixels keep their value.
-void WandSelectGlobal(CPlanarImage& target, std::uint8_t value, int tolRed, int tolGreen,
-                      int tolBlue, int x, int y);
+void WandSelectGlobal(CPlanarImage& target, std::uint8_t value, int tolRed, int tolGreen, int tolBlue, int x, int y);
 
 // Clears the 8-connected region of mask pixels holding the clicked pixel's
 // mask value. Nothing happens on an unmarked pixel.

@@ -27,50 +27,50 @@ bool IsEmpty(const CFloatPlane& p) { return p.GetWidth() == 0 || p.GetHeight() =
 // Laplacian pyramid of a plane whose sides divide by 2^levels: bands[0] the
 // finest detail, bands[levels - 1] the coarsest, rest the low-pass remainder.
 struct LaplacianPyramid {
-    std::vector<CFloatPlane> bands;
-    CFloatPlane rest;
+  std::vector<CFloatPlane> bands;
+  CFloatPlane rest;
 };
 
 LaplacianPyramid BuildPyramid(CFloatPlane level, int levels) {
-    LaplacianPyramid p;
-    p.bands.reserve(static_cast<std::size_t>(levels));
-    for (int k = 0; k < levels; ++k) {
-        CFloatPlane down = level.PyrDown();
-        level.Sub(down.PyrUp());
-        p.bands.push_back(std::move(level));
-        level = std::move(down);
-    }
-    p.rest = std::move(level);
-    return p;
+  LaplacianPyramid p;
+  p.bands.reserve(static_cast<std::size_t>(levels));
+  for (int k = 0; k < levels; ++k) {
+    CFloatPlane down = level.PyrDown();
+    level.Sub(down.PyrUp());
+    p.bands.push_back(std::move(level));
+    level = std::move(down);
+  }
+  p.rest = std::move(level);
+  return p;
 }
 
 // Rebuilds from the coarsest level: each level is expanded and added to the
 // next finer band.
 CFloatPlane Collapse(LaplacianPyramid& p) {
-    CFloatPlane x = std::move(p.rest);
-    for (int k = static_cast<int>(p.bands.size()) - 1; k >= 0; --k) {
-        CFloatPlane up = x.PyrUp();
-        up.Add(p.bands[static_cast<std::size_t>(k)]);
-        x = std::move(up);
-    }
-    return x;
+  CFloatPlane x = std::move(p.rest);
+  for (int k = static_cast<int>(p.bands.size()) - 1; k >= 0; --k) {
+    CFloatPlane up = x.PyrUp();
+    up.Add(p.bands[static_cast<std::size_t>(k)]);
+    x = std::move(up);
+  }
+  return x;
 }
 
 // Per colour plane: the same 8-bit operation from src's plane into dst's.
 template <typename Op>
 void ForEachColourPlane(const CPlanarImage& src, CPlanarImage& dst, Op op) {
-    if (!SameImageFormat(src, dst)) return;
-    const int w = src.GetWidth(), h = src.GetHeight();
-    for (int c = 0; c < src.GetChannels(); ++c) {
-        // OpenCV takes a non-const header; src is only read.
-        const cv::Mat s(h, w, CV_8UC1, const_cast<std::uint8_t*>(src.GetPlane(c)));
-        cv::Mat d(h, w, CV_8UC1, dst.GetPlane(c));
-        try {
-            op(s, d);
-        } catch (const cv::Exception&) {
-            // Carry on: the plane keeps what the library left.
-        }
+  if (!SameImageFormat(src, dst)) return;
+  const int w = src.GetWidth(), h = src.GetHeight();
+  for (int c = 0; c < src.GetChannels(); ++c) {
+    // OpenCV takes a non-const header; src is only read.
+    const cv::Mat s(h, w, CV_8UC1, const_cast<std::uint8_t*>(src.GetPlane(c)));
+    cv::Mat d(h, w, CV_8UC1, dst.GetPlane(c));
+    try {
+      op(s, d);
+    } catch (const cv::Exception&) {
+      // Carry on: the plane keeps what the library left.
     }
+  }
 }
 
 }  // namespace
@@ -78,217 +78,222 @@ void ForEachColourPlane(const CPlanarImage& src, CPlanarImage& dst, Op op) {
 // ---------------------------------------------------------------- float planes
 
 void CFloatPlane::SplitMagnitude(float minMagnitude) {
-    float* d = GetData();
-    const std::size_t pairs = Count(*this) / 2;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const float re = d[2 * i], im = d[2 * i + 1];
-        const float m = std::sqrt(re * re + im * im);
-        if (m >= minMagnitude && m > 0.0f) {
-            d[2 * i] = re / m;
-            d[2 * i + 1] = im / m;
-        } else {
-            d[2 * i] = d[2 * i + 1] = 0.0f;
-        }
+  float* d = GetData();
+  const std::size_t pairs = Count(*this) / 2;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const float re = d[2 * i], im = d[2 * i + 1];
+    const float m = std::sqrt(re * re + im * im);
+    if (m >= minMagnitude && m > 0.0f) {
+      d[2 * i] = re / m;
+      d[2 * i + 1] = im / m;
+    } else {
+      d[2 * i] = d[2 * i + 1] = 0.0f;
     }
+  }
 }
 
 void CFloatPlane::PowerCompress(float exponent) {
-    float mn, mx;
-    MinMax(mn, mx);
-    const float g = std::max(std::fabs(mn), std::fabs(mx));
-    if (g < kTiny) {
-        Fill(0.0f);
-        return;
-    }
-    float* d = GetData();
-    const std::size_t n = Count(*this);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = d[i];
-        const float r = g * std::pow(std::fabs(v) / g, exponent);
-        d[i] = v > 0.0f ? r : v < 0.0f ? -r : 0.0f;
-    }
+  float mn, mx;
+  MinMax(mn, mx);
+  const float g = std::max(std::fabs(mn), std::fabs(mx));
+  if (g < kTiny) {
+    Fill(0.0f);
+    return;
+  }
+  float* d = GetData();
+  const std::size_t n = Count(*this);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float v = d[i];
+    const float r = g * std::pow(std::fabs(v) / g, exponent);
+    d[i] = v > 0.0f ? r : v < 0.0f ? -r : 0.0f;
+  }
 }
 
 void EdgeEnhance(CFloatPlane& plane, float weight) {
-    CFloatPlane lap = plane.Laplacian();
-    CFloatPlane w = plane.GradientMagnitude().BoxBlur(2, 2);
-    w.NormalizeRange();
-    w.AddScalar(1.0f);
-    lap.Mul(w);
-    lap.MulScalar(weight);
-    plane.Sub(lap);
+  CFloatPlane lap = plane.Laplacian();
+  CFloatPlane w = plane.GradientMagnitude().BoxBlur(2, 2);
+  w.NormalizeRange();
+  w.AddScalar(1.0f);
+  lap.Mul(w);
+  lap.MulScalar(weight);
+  plane.Sub(lap);
 }
 
 void FlatField(CFloatPlane& plane, int radius) {
-    const int half = radius + radius / 2;
-    CFloatPlane shading = plane.GaussianBlur(half, half, radius, radius);
-    float mn, mx;
-    shading.MinMax(mn, mx);
-    shading.SubScalar(mn);
-    plane.Sub(shading);
-    plane.NormalizeRange();
+  const int half = radius + radius / 2;
+  CFloatPlane shading = plane.GaussianBlur(half, half, radius, radius);
+  float mn, mx;
+  shading.MinMax(mn, mx);
+  shading.SubScalar(mn);
+  plane.Sub(shading);
+  plane.NormalizeRange();
 }
 
 void Unsharp(CFloatPlane& plane, float latitude, float boost, float combine, int radius) {
-    const CFloatPlane low = plane.BoxBlur(radius, radius);
-    float mn, mx;
-    low.MinMax(mn, mx);
-    // One pass over the pixels (no detail or gain planes): with B the mean,
-    // latitude B + boost (I - B) M, M = 1 - combine (1 - B / max B), or M = B
-    // when the mean is black.
-    const bool scaled = mx > kTiny;
-    const float* b = low.GetData();
-    float* d = plane.GetData();
-    const std::size_t n = Count(plane);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float m = scaled ? 1.0f - combine * (1.0f - b[i] / mx) : b[i];
-        d[i] = latitude * b[i] + boost * (d[i] - b[i]) * m;
-    }
-    plane.NormalizeRange();
+  const CFloatPlane low = plane.BoxBlur(radius, radius);
+  float mn, mx;
+  low.MinMax(mn, mx);
+  // One pass over the pixels (no detail or gain planes): with B the mean,
+  // latitude B + boost (I - B) M, M = 1 - combine (1 - B / max B), or M = B
+  // when the mean is black.
+  const bool scaled = mx > kTiny;
+  const float* b = low.GetData();
+  float* d = plane.GetData();
+  const std::size_t n = Count(plane);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float m = scaled ? 1.0f - combine * (1.0f - b[i] / mx) : b[i];
+    d[i] = latitude * b[i] + boost * (d[i] - b[i]) * m;
+  }
+  plane.NormalizeRange();
 }
 
 void Darkfield(CFloatPlane& plane, int levels) {
-    if (levels < 1 || IsEmpty(plane)) return;
-    LaplacianPyramid p = BuildPyramid(plane.MirrorPad(levels), levels);
-    p.rest.Fill(0.0f);
-    CFloatPlane detail = Collapse(p);
-    detail.NormalizeMax();
-    plane.CopyTopLeftFrom(detail);
-    float* d = plane.GetData();
-    const std::size_t n = Count(plane);
-    for (std::size_t i = 0; i < n; ++i) d[i] = std::sqrt(d[i]);
+  if (levels < 1 || IsEmpty(plane)) return;
+  LaplacianPyramid p = BuildPyramid(plane.MirrorPad(levels), levels);
+  p.rest.Fill(0.0f);
+  CFloatPlane detail = Collapse(p);
+  detail.NormalizeMax();
+  plane.CopyTopLeftFrom(detail);
+  float* d = plane.GetData();
+  const std::size_t n = Count(plane);
+  for (std::size_t i = 0; i < n; ++i) d[i] = std::sqrt(d[i]);
 }
 
 void RevealTexture(CFloatPlane& plane) {
-    if (IsEmpty(plane)) return;
-    CFloatPlane spectrum = plane.ForwardFft();
-    const float dc = spectrum.GetData()[0];
-    if (!(dc >= 1.0f)) return;
-    spectrum.SplitMagnitude(0.0001f * dc);
-    spectrum.InverseFftInto(plane);
-    plane.NormalizeRange();
+  if (IsEmpty(plane)) return;
+  CFloatPlane spectrum = plane.ForwardFft();
+  const float dc = spectrum.GetData()[0];
+  if (!(dc >= 1.0f)) return;
+  spectrum.SplitMagnitude(0.0001f * dc);
+  spectrum.InverseFftInto(plane);
+  plane.NormalizeRange();
 }
 
 void Deblur(CFloatPlane& plane, int levels, float coarseGain, float fineGain, float exponent) {
-    if (levels < 1 || IsEmpty(plane)) return;
-    LaplacianPyramid p = BuildPyramid(plane.MirrorPad(levels), levels);
-    p.rest.MulScalar(coarseGain);
-    for (int k = 0; k < levels; ++k) {
-        const double t = static_cast<double>(k) / levels;
-        const double gain = std::pow(coarseGain, t) * std::pow(fineGain, 1.0 - t);
-        CFloatPlane& band = p.bands[static_cast<std::size_t>(k)];
-        band.MulScalar(static_cast<float>(gain));
-        band.PowerCompress(exponent);
-    }
-    plane.CopyTopLeftFrom(Collapse(p));
+  if (levels < 1 || IsEmpty(plane)) return;
+  LaplacianPyramid p = BuildPyramid(plane.MirrorPad(levels), levels);
+  p.rest.MulScalar(coarseGain);
+  for (int k = 0; k < levels; ++k) {
+    const double t = static_cast<double>(k) / levels;
+    const double gain = std::pow(coarseGain, t) * std::pow(fineGain, 1.0 - t);
+    CFloatPlane& band = p.bands[static_cast<std::size_t>(k)];
+    band.MulScalar(static_cast<float>(gain));
+    band.PowerCompress(exponent);
+  }
+  plane.CopyTopLeftFrom(Collapse(p));
 }
 
 // ---------------------------------------------------------------- byte planes
 
 void CBytePlane::EdgeEnhance(float weight) {
-    CFloatPlane f = ToFloat();
-    kp::EdgeEnhance(f, weight);
-    FromFloat(f);
+  CFloatPlane f = ToFloat();
+  kp::EdgeEnhance(f, weight);
+  FromFloat(f);
 }
 
 void CBytePlane::FlatField(int radius) {
-    CFloatPlane f = ToFloat();
-    kp::FlatField(f, radius);
-    FromFloat(f);
+  CFloatPlane f = ToFloat();
+  kp::FlatField(f, radius);
+  FromFloat(f);
 }
 
 void CBytePlane::Unsharp(float latitude, float boost, float combine, int radius) {
-    CFloatPlane f = ToFloat();
-    kp::Unsharp(f, latitude, boost, combine, radius);
-    FromFloat(f);
+  CFloatPlane f = ToFloat();
+  kp::Unsharp(f, latitude, boost, combine, radius);
+  FromFloat(f);
 }
 
 void CBytePlane::Darkfield(int levels) {
-    if (levels < 1) return;
-    CFloatPlane f = ToFloat();
-    kp::Darkfield(f, levels);
-    FromFloat(f);
+  if (levels < 1) return;
+  CFloatPlane f = ToFloat();
+  kp::Darkfield(f, levels);
+  FromFloat(f);
 }
 
 void CBytePlane::RevealTexture() {
-    CFloatPlane f = ToFloat();
-    kp::RevealTexture(f);
-    FromFloat(f);
+  CFloatPlane f = ToFloat();
+  kp::RevealTexture(f);
+  FromFloat(f);
 }
 
 void CBytePlane::Deblur(int levels, float coarseGain, float fineGain, float exponent) {
-    if (levels < 1) return;
-    CFloatPlane f = ToFloat();
-    kp::Deblur(f, levels, coarseGain, fineGain, exponent);
-    FromFloat(f);
+  if (levels < 1) return;
+  CFloatPlane f = ToFloat();
+  kp::Deblur(f, levels, coarseGain, fineGain, exponent);
+  FromFloat(f);
 }
 
 // ---------------------------------------------------------------- planar images
 
 void EdgeEnhance(const CPlanarImage& src, CPlanarImage& dst, float weight) {
-    ApplyToValuePlane(src, dst, [weight](CBytePlane& p) { p.EdgeEnhance(weight); });
+  ApplyToValuePlane(src, dst, [weight](CBytePlane& p) { p.EdgeEnhance(weight); });
 }
 
 void FlatField(const CPlanarImage& src, CPlanarImage& dst, int radius) {
-    ApplyToValuePlane(src, dst, [radius](CBytePlane& p) { p.FlatField(radius); });
+  ApplyToValuePlane(src, dst, [radius](CBytePlane& p) { p.FlatField(radius); });
 }
 
 void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float boost, float combine, int radius) {
-    ApplyToValuePlane(src, dst, [=](CBytePlane& p) { p.Unsharp(latitude, boost, combine, radius); });
+  ApplyToValuePlane(src, dst, [=](CBytePlane& p) { p.Unsharp(latitude, boost, combine, radius); });
 }
 
 void Darkfield(const CPlanarImage& src, CPlanarImage& dst, int levels) {
-    if (levels < 1) return;
-    ApplyToValuePlane(src, dst, [levels](CBytePlane& p) { p.Darkfield(levels); });
+  if (levels < 1) return;
+  ApplyToValuePlane(src, dst, [levels](CBytePlane& p) { p.Darkfield(levels); });
 }
 
 void RevealTexture(const CPlanarImage& src, CPlanarImage& dst) {
-    ApplyToValuePlane(src, dst, [](CBytePlane& p) { p.RevealTexture(); });
+  ApplyToValuePlane(src, dst, [](CBytePlane& p) { p.RevealTexture(); });
 }
 
-void Deblur(const CPlanarImage& src, CPlanarImage& dst, int levels, float coarseGain, float fineGain,
-            float exponent) {
-    if (levels < 1) return;
-    ApplyToValuePlane(src, dst, [=](CBytePlane& p) { p.Deblur(levels, coarseGain, fineGain, exponent); });
+void Deblur(const CPlanarImage& src, CPlanarImage& dst, int levels, float coarseGain, float fineGain, float exponent) {
+  if (levels < 1) return;
+  ApplyToValuePlane(src, dst, [=](CBytePlane& p) { p.Deblur(levels, coarseGain, fineGain, exponent); });
 }
 
 void Denoise(const CPlanarImage& src, CPlanarImage& dst, int a, int b, int kind) {
-    if (a < 0 || b < 0 || kind < 0 || kind > 2) return;
-    const cv::Size window(2 * a + 1, 2 * b + 1);
-    ForEachColourPlane(src, dst, [&](const cv::Mat& s, cv::Mat& d) {
-        switch (kind) {
-            case 0: cv::blur(s, d, window, cv::Point(-1, -1), cv::BORDER_REPLICATE); break;
-            case 1: cv::GaussianBlur(s, d, window, 0.0, 0.0, cv::BORDER_REPLICATE); break;
-            default: cv::medianBlur(s, d, 2 * a + 1); break;
-        }
-    });
+  if (a < 0 || b < 0 || kind < 0 || kind > 2) return;
+  const cv::Size window(2 * a + 1, 2 * b + 1);
+  ForEachColourPlane(src, dst, [&](const cv::Mat& s, cv::Mat& d) {
+    switch (kind) {
+      case 0:
+        cv::blur(s, d, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        break;
+      case 1:
+        cv::GaussianBlur(s, d, window, 0.0, 0.0, cv::BORDER_REPLICATE);
+        break;
+      default:
+        cv::medianBlur(s, d, 2 * a + 1);
+        break;
+    }
+  });
 }
 
 void RemoveBadPixels(const CPlanarImage& src, CPlanarImage& dst, int a, int threshold) {
-    if (a < 0) return;
-    ForEachColourPlane(src, dst, [&](const cv::Mat& s, cv::Mat& d) {
-        cv::Mat median;
-        cv::medianBlur(s, median, 2 * a + 1);
-        const std::size_t n = s.total();
-        const std::uint8_t* ps = s.data;
-        const std::uint8_t* pm = median.data;
-        std::uint8_t* pd = d.data;
-        if (threshold < 0) {  // every difference exceeds it
-            std::memcpy(pd, pm, n);
-            return;
-        }
-        if (threshold >= 255) {  // none can
-            std::memcpy(pd, ps, n);
-            return;
-        }
-        // All in bytes so the loop vectorises.
-        const std::uint8_t t = static_cast<std::uint8_t>(threshold);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t p = ps[i], m = pm[i];
-            const std::uint8_t diff = static_cast<std::uint8_t>(p > m ? p - m : m - p);
-            pd[i] = diff > t ? m : p;
-        }
-    });
+  if (a < 0) return;
+  ForEachColourPlane(src, dst, [&](const cv::Mat& s, cv::Mat& d) {
+    cv::Mat median;
+    cv::medianBlur(s, median, 2 * a + 1);
+    const std::size_t n = s.total();
+    const std::uint8_t* ps = s.data;
+    const std::uint8_t* pm = median.data;
+    std::uint8_t* pd = d.data;
+    if (threshold < 0) {  // every difference exceeds it
+      std::memcpy(pd, pm, n);
+      return;
+    }
+    if (threshold >= 255) {  // none can
+      std::memcpy(pd, ps, n);
+      return;
+    }
+    // All in bytes so the loop vectorises.
+    const std::uint8_t t = static_cast<std::uint8_t>(threshold);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t p = ps[i], m = pm[i];
+      const std::uint8_t diff = static_cast<std::uint8_t>(p > m ? p - m : m - p);
+      pd[i] = diff > t ? m : p;
+    }
+  });
 }
 
 }  // namespace kp

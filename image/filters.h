@@ -57,8 +57,7 @@ void FlatField(const CPlanarImage& src, CPlanarImage& dst, int radius);
 void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float boost, float combine, int radius);
 void Darkfield(const CPlanarImage& src, CPlanarImage& dst, int levels);
 void RevealTexture(const CPlanarImage& src, CPlanarImage& dst);
-void Deblur(const CPlanarImage& src, CPlanarImage& dst, int levels, float coarseGain, float fineGain,
-            float exponent);
+void Deblur(const CPlanarImage& src, CPlanarImage& dst, int levels, float coarseGain, float fineGain, float exponent);
 
 // Smoothing of every colour plane with a window (2a + 1) wide and (2b + 1)
 // high, edges replicated: kind 0 box mean, kind 1 Gaussian with the sigma

@@ -21,11 +21,9 @@ void RgbToHsv(double r, double g, double b, double& h, double& s, double& v);
 // h, s, v in 0..1 to r, g, b in 0..1; h equal to 1 counts as 0.
 void HsvToRgb(double h, double s, double v, double& r, double& g, double& b);
 
-void RgbToHsvBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t& h, std::uint8_t& s,
-                   std::uint8_t& v);
+void RgbToHsvBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t& h, std::uint8_t& s, std::uint8_t& v);
 // Saturation 0 gives the value three times; hue 255 counts as hue 0.
-void HsvToRgbBytes(std::uint8_t h, std::uint8_t s, std::uint8_t v, std::uint8_t& r, std::uint8_t& g,
-                   std::uint8_t& b);
+void HsvToRgbBytes(std::uint8_t h, std::uint8_t s, std::uint8_t v, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b);
 
 // 256 four-byte entries: blue, green, red, 0 <-> value, saturation, hue, 0.
 // The fourth byte is written 0. in and out may be the same array.
@@ -52,34 +50,34 @@ void MapRgbThroughHsv(const std::uint8_t* srcRgb, std::uint8_t* dstRgb, std::siz
 // HSV copy of a colour image: three planes of width * height bytes in the
 // order value, saturation, hue.
 class CHsvImage {
-public:
-    static constexpr int kValue = 0;
-    static constexpr int kSaturation = 1;
-    static constexpr int kHue = 2;
+ public:
+  static constexpr int kValue = 0;
+  static constexpr int kSaturation = 1;
+  static constexpr int kHue = 2;
 
-    // rgb: planes R, G, B of width * height bytes each, one after the other
-    // (the start of a colour CPlanarImage buffer). Not kept.
-    CHsvImage(int width, int height, const std::uint8_t* rgb);
+  // rgb: planes R, G, B of width * height bytes each, one after the other
+  // (the start of a colour CPlanarImage buffer). Not kept.
+  CHsvImage(int width, int height, const std::uint8_t* rgb);
 
-    int GetWidth() const { return m_width; }
-    int GetHeight() const { return m_height; }
-    // Plane kValue, kSaturation or kHue; no range check.
-    std::uint8_t* GetPlane(int index) { return m_data.data() + index * PlaneSize(); }
-    const std::uint8_t* GetPlane(int index) const { return m_data.data() + index * PlaneSize(); }
+  int GetWidth() const { return m_width; }
+  int GetHeight() const { return m_height; }
+  // Plane kValue, kSaturation or kHue; no range check.
+  std::uint8_t* GetPlane(int index) { return m_data.data() + index * PlaneSize(); }
+  const std::uint8_t* GetPlane(int index) const { return m_data.data() + index * PlaneSize(); }
 
-    // Converts back into planes R, G, B at the start of rgb.
-    void ToRgb(std::uint8_t* rgb) const;
-    // A copy of plane index as a byte plane, and back (a plane of another
-    // size, or an index outside 0..2, changes nothing).
-    CBytePlane PlaneToByte(int index) const;
-    void PlaneFromByte(const CBytePlane& plane, int index);
+  // Converts back into planes R, G, B at the start of rgb.
+  void ToRgb(std::uint8_t* rgb) const;
+  // A copy of plane index as a byte plane, and back (a plane of another
+  // size, or an index outside 0..2, changes nothing).
+  CBytePlane PlaneToByte(int index) const;
+  void PlaneFromByte(const CBytePlane& plane, int index);
 
-private:
-    std::size_t PlaneSize() const { return static_cast<std::size_t>(m_width) * m_height; }
+ private:
+  std::size_t PlaneSize() const { return static_cast<std::size_t>(m_width) * m_height; }
 
-    int m_width = 0;
-    int m_height = 0;
-    std::vector<std::uint8_t> m_data;
+  int m_width = 0;
+  int m_height = 0;
+  std::vector<std::uint8_t> m_data;
 };
 
 }  // namespace kp

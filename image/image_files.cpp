@@ -28,84 +28,86 @@ std::mutex g_freeImageLock;
 // standard error, on every read. Its messages carry nothing the results do
 // not: silence them once, when the TIFF library is there to be found.
 void SilenceTiffMessages() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using SetHandler = void* (*)(void*);
-        for (const char* name : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"})
-            if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name))) set(nullptr);
-    });
+  static std::once_flag once;
+  std::call_once(once, [] {
+    using SetHandler = void* (*)(void*);
+    for (const char* name : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"})
+      if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name))) set(nullptr);
+  });
 }
 
 class FreeImageSession {
-public:
-    FreeImageSession() {
-        std::lock_guard<std::mutex> hold(g_freeImageLock);
-        FreeImage_Initialise(FALSE);
-        SilenceTiffMessages();
-    }
-    ~FreeImageSession() {
-        std::lock_guard<std::mutex> hold(g_freeImageLock);
-        FreeImage_DeInitialise();
-    }
-    FreeImageSession(const FreeImageSession&) = delete;
-    FreeImageSession& operator=(const FreeImageSession&) = delete;
+ public:
+  FreeImageSession() {
+    std::lock_guard<std::mutex> hold(g_freeImageLock);
+    FreeImage_Initialise(FALSE);
+    SilenceTiffMessages();
+  }
+  ~FreeImageSession() {
+    std::lock_guard<std::mutex> hold(g_freeImageLock);
+    FreeImage_DeInitialise();
+  }
+  FreeImageSession(const FreeImageSession&) = delete;
+  FreeImageSession& operator=(const FreeImageSession&) = delete;
 };
 
 struct BitmapDeleter {
-    void operator()(FIBITMAP* dib) const {
-        if (dib) FreeImage_Unload(dib);
-    }
+  void operator()(FIBITMAP* dib) const {
+    if (dib) FreeImage_Unload(dib);
+  }
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 // The format the path's extension names, when the library can write it at
 // 24 bits; FIF_UNKNOWN otherwise. Identifiers above 23 are refused as well.
 FREE_IMAGE_FORMAT WritableFormat(const std::string& path) {
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path.c_str());
-    if (fif < 0 || fif > 23) return FIF_UNKNOWN;
-    if (!FreeImage_FIFSupportsWriting(fif) || !FreeImage_FIFSupportsExportBPP(fif, 24)) return FIF_UNKNOWN;
-    return fif;
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path.c_str());
+  if (fif < 0 || fif > 23) return FIF_UNKNOWN;
+  if (!FreeImage_FIFSupportsWriting(fif) || !FreeImage_FIFSupportsExportBPP(fif, 24)) return FIF_UNKNOWN;
+  return fif;
 }
 
 int SaveFlags(FREE_IMAGE_FORMAT fif) {
-    if (fif == FIF_JPEG) return JPEG_QUALITYSUPERB;
-    if (fif == FIF_TIFF) return TIFF_NONE;
-    return 0;
+  if (fif == FIF_JPEG) return JPEG_QUALITYSUPERB;
+  if (fif == FIF_TIFF) return TIFF_NONE;
+  return 0;
 }
 
 // Encodes in memory, then replaces the file atomically: a failed encode or
 // write leaves any old file as it was.
 bool SaveBitmap(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const std::string& path) {
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    if (!memory) return false;
-    bool ok = FreeImage_SaveToMemory(fif, dib, memory, SaveFlags(fif)) != FALSE;
-    if (ok) {
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        ok = FreeImage_AcquireMemory(memory, &data, &size) != FALSE && data && size > 0 &&
-             sys::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size), false);
-    }
-    FreeImage_CloseMemory(memory);
-    return ok;
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  if (!memory) return false;
+  bool ok = FreeImage_SaveToMemory(fif, dib, memory, SaveFlags(fif)) != FALSE;
+  if (ok) {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    ok = FreeImage_AcquireMemory(memory, &data, &size) != FALSE && data && size > 0 &&
+         sys::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size), false);
+  }
+  FreeImage_CloseMemory(memory);
+  return ok;
 }
 
 // Decoders the platform's picture reader offers.
 bool ReadableFormat(FREE_IMAGE_FORMAT fif) {
-    switch (fif) {
-        case FIF_BMP:
-        case FIF_GIF:
-        case FIF_JPEG:
-        case FIF_PNG:
-        case FIF_TIFF:
-        case FIF_ICO: return FreeImage_FIFSupportsReading(fif) != FALSE;
-        default: return false;
-    }
+  switch (fif) {
+    case FIF_BMP:
+    case FIF_GIF:
+    case FIF_JPEG:
+    case FIF_PNG:
+    case FIF_TIFF:
+    case FIF_ICO:
+      return FreeImage_FIFSupportsReading(fif) != FALSE;
+    default:
+      return false;
+  }
 }
 
 std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
 }
 
 }  // namespace
@@ -113,197 +115,196 @@ std::string LowerAscii(std::string s) {
 // ---------------------------------------------------------- document image
 
 int CPlanarImage::Serialize(CArchive& ar) {
-    try {
-        if (ar.IsStoring()) {
-            if (!m_data) return 0;
-            ar << static_cast<std::int32_t>(m_width) << static_cast<std::int32_t>(m_height)
-               << static_cast<std::int32_t>(m_channels) << m_xInterval << m_yInterval << m_magnification;
-            ar.Write(m_data.get(), m_size);
-            return 1;
-        }
-        if (m_data) return 0;
-        std::int32_t width = 0, height = 0, channels = 0;
-        double xInterval = 0, yInterval = 0, magnification = 0;
-        ar >> width >> height >> channels >> xInterval >> yInterval >> magnification;
-        if (!AcceptableFileImageSize(width, height) || (channels != 1 && channels != 3)) return 0;
-        const std::uint64_t bytes = BufferBytes(width, height, channels);
-        if (bytes == 0 || bytes > ar.Remaining()) return 0;
-        CPlanarImage loaded;
-        loaded.Create(width, height, channels, nullptr, xInterval, yInterval, magnification);
-        ar.Read(loaded.GetData(), loaded.GetDataSize());
-        *this = std::move(loaded);
-        return 1;
-    } catch (const CArchiveException&) {
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return 0;
+  try {
+    if (ar.IsStoring()) {
+      if (!m_data) return 0;
+      ar << static_cast<std::int32_t>(m_width) << static_cast<std::int32_t>(m_height)
+         << static_cast<std::int32_t>(m_channels) << m_xInterval << m_yInterval << m_magnification;
+      ar.Write(m_data.get(), m_size);
+      return 1;
     }
+    if (m_data) return 0;
+    std::int32_t width = 0, height = 0, channels = 0;
+    double xInterval = 0, yInterval = 0, magnification = 0;
+    ar >> width >> height >> channels >> xInterval >> yInterval >> magnification;
+    if (!AcceptableFileImageSize(width, height) || (channels != 1 && channels != 3)) return 0;
+    const std::uint64_t bytes = BufferBytes(width, height, channels);
+    if (bytes == 0 || bytes > ar.Remaining()) return 0;
+    CPlanarImage loaded;
+    loaded.Create(width, height, channels, nullptr, xInterval, yInterval, magnification);
+    ar.Read(loaded.GetData(), loaded.GetDataSize());
+    *this = std::move(loaded);
+    return 1;
+  } catch (const CArchiveException&) {
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 std::unique_ptr<CImageHistory> LoadDocumentImage(int slots, CArchive& ar) {
-    if (!ar.IsLoading()) return nullptr;
-    auto image = std::make_unique<CPlanarImage>();
-    if (!image->Serialize(ar)) return nullptr;
-    return std::make_unique<CImageHistory>(slots, std::move(image));
+  if (!ar.IsLoading()) return nullptr;
+  auto image = std::make_unique<CPlanarImage>();
+  if (!image->Serialize(ar)) return nullptr;
+  return std::make_unique<CImageHistory>(slots, std::move(image));
 }
 
 std::unique_ptr<CImageHistory> LoadKpfImage(int slots, const std::string& path) {
-    CArchive ar(path, CArchive::load);
-    if (!ar.IsOpen()) return nullptr;
-    return LoadDocumentImage(slots, ar);
+  CArchive ar(path, CArchive::load);
+  if (!ar.IsOpen()) return nullptr;
+  return LoadDocumentImage(slots, ar);
 }
 
 // ------------------------------------------------------------ picture files
 
 int CPlanarImage::ReadPictureFile(const std::string& path) {
-    if (m_data) return 0;
-    try {
-        FreeImageSession session;
-        const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
-        if (!ReadableFormat(fif)) return 0;
-        // The header first, so that an absurd size is refused before the
-        // decoder allocates for it.
-        {
-            const Bitmap header(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
-            if (!header) return 0;
-            const unsigned w = FreeImage_GetWidth(header.get()), h = FreeImage_GetHeight(header.get());
-            if (w > static_cast<unsigned>(kMaxFileImageSide) || h > static_cast<unsigned>(kMaxFileImageSide) ||
-                !AcceptableFileImageSize(static_cast<int>(w), static_cast<int>(h)))
-                return 0;
-        }
-        Bitmap dib(FreeImage_Load(fif, path.c_str(), fif == FIF_JPEG ? JPEG_ACCURATE : 0));
-        if (!dib || !FreeImage_HasPixels(dib.get())) return 0;
-        const int width = static_cast<int>(FreeImage_GetWidth(dib.get()));
-        const int height = static_cast<int>(FreeImage_GetHeight(dib.get()));
-        if (width < kPictureGranule || height < kPictureGranule || !AcceptableFileImageSize(width, height)) return 0;
-        // 16-bit colour converts to 24 bits directly (high bytes); the
-        // standard-type conversion knows only single-sample types.
-        const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib.get());
-        if (type != FIT_BITMAP && type != FIT_RGB16 && type != FIT_RGBA16) {
-            Bitmap standard(FreeImage_ConvertToStandardType(dib.get(), TRUE));
-            if (!standard) return 0;
-            dib = std::move(standard);
-        }
-        if (FreeImage_GetBPP(dib.get()) != 24) {
-            Bitmap rgb(FreeImage_ConvertTo24Bits(dib.get()));
-            if (!rgb) return 0;
-            dib = std::move(rgb);
-        }
-        const int w = width & ~(kPictureGranule - 1), h = height & ~(kPictureGranule - 1);
-        CPlanarImage image;
-        if (FI_RGBA_BLUE == 0 && FI_RGBA_RED == 2 && w == width &&
-            FreeImage_GetPitch(dib.get()) == static_cast<unsigned>(w) * 3) {
-            // Rows without padding: the kept rows are one bottom-up block from
-            // scan line height - h.
-            image.Create(w, h, 3, FreeImage_GetScanLine(dib.get(), height - h), 1.0, 1.0, 100.0, true);
-            *this = std::move(image);
-            return 1;
-        }
-        image.Create(w, h, 3);
-        const std::size_t stride = static_cast<std::size_t>(w);
-        for (int r = 0; r < h; ++r) {
-            // Scan line 0 is the bottom row.
-            const BYTE* line = FreeImage_GetScanLine(dib.get(), height - 1 - r);
-            uint8_t* red = image.GetPlane(0) + stride * r;
-            uint8_t* green = image.GetPlane(1) + stride * r;
-            uint8_t* blue = image.GetPlane(2) + stride * r;
-            for (int c = 0; c < w; ++c, line += 3) {
-                red[c] = line[FI_RGBA_RED];
-                green[c] = line[FI_RGBA_GREEN];
-                blue[c] = line[FI_RGBA_BLUE];
-            }
-        }
-        *this = std::move(image);
-        return 1;
-    } catch (const std::bad_alloc&) {
+  if (m_data) return 0;
+  try {
+    FreeImageSession session;
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (!ReadableFormat(fif)) return 0;
+    // The header first, so that an absurd size is refused before the
+    // decoder allocates for it.
+    {
+      const Bitmap header(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
+      if (!header) return 0;
+      const unsigned w = FreeImage_GetWidth(header.get()), h = FreeImage_GetHeight(header.get());
+      if (w > static_cast<unsigned>(kMaxFileImageSide) || h > static_cast<unsigned>(kMaxFileImageSide) ||
+          !AcceptableFileImageSize(static_cast<int>(w), static_cast<int>(h)))
         return 0;
     }
+    Bitmap dib(FreeImage_Load(fif, path.c_str(), fif == FIF_JPEG ? JPEG_ACCURATE : 0));
+    if (!dib || !FreeImage_HasPixels(dib.get())) return 0;
+    const int width = static_cast<int>(FreeImage_GetWidth(dib.get()));
+    const int height = static_cast<int>(FreeImage_GetHeight(dib.get()));
+    if (width < kPictureGranule || height < kPictureGranule || !AcceptableFileImageSize(width, height)) return 0;
+    // 16-bit colour converts to 24 bits directly (high bytes); the
+    // standard-type conversion knows only single-sample types.
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib.get());
+    if (type != FIT_BITMAP && type != FIT_RGB16 && type != FIT_RGBA16) {
+      Bitmap standard(FreeImage_ConvertToStandardType(dib.get(), TRUE));
+      if (!standard) return 0;
+      dib = std::move(standard);
+    }
+    if (FreeImage_GetBPP(dib.get()) != 24) {
+      Bitmap rgb(FreeImage_ConvertTo24Bits(dib.get()));
+      if (!rgb) return 0;
+      dib = std::move(rgb);
+    }
+    const int w = width & ~(kPictureGranule - 1), h = height & ~(kPictureGranule - 1);
+    CPlanarImage image;
+    if (FI_RGBA_BLUE == 0 && FI_RGBA_RED == 2 && w == width &&
+        FreeImage_GetPitch(dib.get()) == static_cast<unsigned>(w) * 3) {
+      // Rows without padding: the kept rows are one bottom-up block from
+      // scan line height - h.
+      image.Create(w, h, 3, FreeImage_GetScanLine(dib.get(), height - h), 1.0, 1.0, 100.0, true);
+      *this = std::move(image);
+      return 1;
+    }
+    image.Create(w, h, 3);
+    const std::size_t stride = static_cast<std::size_t>(w);
+    for (int r = 0; r < h; ++r) {
+      // Scan line 0 is the bottom row.
+      const BYTE* line = FreeImage_GetScanLine(dib.get(), height - 1 - r);
+      uint8_t* red = image.GetPlane(0) + stride * r;
+      uint8_t* green = image.GetPlane(1) + stride * r;
+      uint8_t* blue = image.GetPlane(2) + stride * r;
+      for (int c = 0; c < w; ++c, line += 3) {
+        red[c] = line[FI_RGBA_RED];
+        green[c] = line[FI_RGBA_GREEN];
+        blue[c] = line[FI_RGBA_BLUE];
+      }
+    }
+    *this = std::move(image);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 int CPlanarImage::WriteImageFile(const std::string& path) const {
-    if (!m_data || (m_channels != 1 && m_channels != 3)) return 0;
-    FreeImageSession session;
-    const FREE_IMAGE_FORMAT fif = WritableFormat(path);
-    if (fif == FIF_UNKNOWN) return 0;
-    const Bitmap dib(FreeImage_Allocate(m_width, m_height, 24));
-    if (!dib) return 0;
-    const std::size_t stride = static_cast<std::size_t>(m_width);
-    const int blue = m_channels == 3 ? 2 : 0, green = m_channels == 3 ? 1 : 0;
-    for (int r = 0; r < m_height; ++r) {
-        BYTE* line = FreeImage_GetScanLine(dib.get(), m_height - 1 - r);
-        const uint8_t* pr = GetPlane(0) + stride * r;
-        const uint8_t* pg = GetPlane(green) + stride * r;
-        const uint8_t* pb = GetPlane(blue) + stride * r;
-        for (int c = 0; c < m_width; ++c, line += 3) {
-            line[FI_RGBA_RED] = pr[c];
-            line[FI_RGBA_GREEN] = pg[c];
-            line[FI_RGBA_BLUE] = pb[c];
-        }
+  if (!m_data || (m_channels != 1 && m_channels != 3)) return 0;
+  FreeImageSession session;
+  const FREE_IMAGE_FORMAT fif = WritableFormat(path);
+  if (fif == FIF_UNKNOWN) return 0;
+  const Bitmap dib(FreeImage_Allocate(m_width, m_height, 24));
+  if (!dib) return 0;
+  const std::size_t stride = static_cast<std::size_t>(m_width);
+  const int blue = m_channels == 3 ? 2 : 0, green = m_channels == 3 ? 1 : 0;
+  for (int r = 0; r < m_height; ++r) {
+    BYTE* line = FreeImage_GetScanLine(dib.get(), m_height - 1 - r);
+    const uint8_t* pr = GetPlane(0) + stride * r;
+    const uint8_t* pg = GetPlane(green) + stride * r;
+    const uint8_t* pb = GetPlane(blue) + stride * r;
+    for (int c = 0; c < m_width; ++c, line += 3) {
+      line[FI_RGBA_RED] = pr[c];
+      line[FI_RGBA_GREEN] = pg[c];
+      line[FI_RGBA_BLUE] = pb[c];
     }
-    return SaveBitmap(fif, dib.get(), path) ? 1 : 0;
+  }
+  return SaveBitmap(fif, dib.get(), path) ? 1 : 0;
 }
 
 ImageWriter::ImageWriter() {
-    std::lock_guard<std::mutex> hold(g_freeImageLock);
-    FreeImage_Initialise(FALSE);
-    SilenceTiffMessages();
+  std::lock_guard<std::mutex> hold(g_freeImageLock);
+  FreeImage_Initialise(FALSE);
+  SilenceTiffMessages();
 }
 
 ImageWriter::~ImageWriter() {
-    std::lock_guard<std::mutex> hold(g_freeImageLock);
-    FreeImage_DeInitialise();
+  std::lock_guard<std::mutex> hold(g_freeImageLock);
+  FreeImage_DeInitialise();
 }
 
 int ImageWriter::SetPicture(int width, int height, int bytesPerPixel, const uint8_t* buffer) {
-    if (m_held || bytesPerPixel != 3 || width < 1 || height < 1 || !buffer) return 0;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3;
-    m_picture.assign(buffer, buffer + bytes);
-    m_width = width;
-    m_height = height;
-    m_held = true;
-    return 1;
+  if (m_held || bytesPerPixel != 3 || width < 1 || height < 1 || !buffer) return 0;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3;
+  m_picture.assign(buffer, buffer + bytes);
+  m_width = width;
+  m_height = height;
+  m_held = true;
+  return 1;
 }
 
 int ImageWriter::Save(const std::string& path) const {
-    if (!m_held) return 0;
-    const FREE_IMAGE_FORMAT fif = WritableFormat(path);
-    if (fif == FIF_UNKNOWN) return 0;
-    const Bitmap dib(FreeImage_Allocate(m_width, m_height, 24));
-    if (!dib) return 0;
-    const std::size_t row = static_cast<std::size_t>(m_width) * 3;
-    // Buffer row i to scan line i: both start at the bottom.
-    for (int i = 0; i < m_height; ++i)
-        std::memcpy(FreeImage_GetScanLine(dib.get(), i), m_picture.data() + row * static_cast<std::size_t>(i), row);
-    return SaveBitmap(fif, dib.get(), path) ? 1 : 0;
+  if (!m_held) return 0;
+  const FREE_IMAGE_FORMAT fif = WritableFormat(path);
+  if (fif == FIF_UNKNOWN) return 0;
+  const Bitmap dib(FreeImage_Allocate(m_width, m_height, 24));
+  if (!dib) return 0;
+  const std::size_t row = static_cast<std::size_t>(m_width) * 3;
+  // Buffer row i to scan line i: both start at the bottom.
+  for (int i = 0; i < m_height; ++i)
+    std::memcpy(FreeImage_GetScanLine(dib.get(), i), m_picture.data() + row * static_cast<std::size_t>(i), row);
+  return SaveBitmap(fif, dib.get(), path) ? 1 : 0;
 }
 
 // ------------------------------------------------------------ by extension
 
 std::unique_ptr<CImageHistory> OpenImageFile(std::string& title, int slots, const std::string& path,
                                              std::string& documentPath) {
-    const std::filesystem::path p(path);
-    title = p.stem().string();
-    const std::string extension = LowerAscii(p.extension().string());
-    if (extension == ".kpf") {
-        auto history = LoadKpfImage(slots, path);
-        if (history)
-            documentPath = path;
-        else
-            documentPath.clear();
-        return history;
-    }
-    auto image = std::make_unique<CPlanarImage>();
-    const int read = extension == ".meg" ? image->ReadMegFile(path) : image->ReadPictureFile(path);
-    if (!read || image->GetWidth() < kPictureGranule || image->GetHeight() < kPictureGranule) return nullptr;
-    return std::make_unique<CImageHistory>(slots, std::move(image));
+  const std::filesystem::path p(path);
+  title = p.stem().string();
+  const std::string extension = LowerAscii(p.extension().string());
+  if (extension == ".kpf") {
+    auto history = LoadKpfImage(slots, path);
+    if (history)
+      documentPath = path;
+    else
+      documentPath.clear();
+    return history;
+  }
+  auto image = std::make_unique<CPlanarImage>();
+  const int read = extension == ".meg" ? image->ReadMegFile(path) : image->ReadPictureFile(path);
+  if (!read || image->GetWidth() < kPictureGranule || image->GetHeight() < kPictureGranule) return nullptr;
+  return std::make_unique<CImageHistory>(slots, std::move(image));
 }
 
 std::vector<std::string> GetSortedSelection(const std::vector<std::string>& selected) {
-    std::vector<std::string> sorted(selected);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-        return LowerAscii(a) < LowerAscii(b);
-    });
-    return sorted;
+  std::vector<std::string> sorted(selected);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
+  return sorted;
 }
 
 }  // namespace kp

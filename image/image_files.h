@@ -34,8 +34,8 @@ class CImageHistory;
 inline constexpr int kMaxFileImageSide = 65536;
 inline constexpr std::uint64_t kMaxFileImagePixels = std::uint64_t{1} << 28;
 inline bool AcceptableFileImageSize(int width, int height) {
-    return width >= 1 && height >= 1 && width <= kMaxFileImageSide && height <= kMaxFileImageSide &&
-           static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxFileImagePixels;
+  return width >= 1 && height >= 1 && width <= kMaxFileImageSide && height <= kMaxFileImageSide &&
+         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxFileImagePixels;
 }
 
 // Pictures opened as images are cut down to multiples of this many pixels
@@ -65,26 +65,26 @@ std::vector<std::string> GetSortedSelection(const std::vector<std::string>& sele
 // extension names: JPEG at the library's best quality, TIFF uncompressed.
 // Construction initialises the library, destruction releases it.
 class ImageWriter {
-public:
-    ImageWriter();
-    ~ImageWriter();
-    ImageWriter(const ImageWriter&) = delete;
-    ImageWriter& operator=(const ImageWriter&) = delete;
+ public:
+  ImageWriter();
+  ~ImageWriter();
+  ImageWriter(const ImageWriter&) = delete;
+  ImageWriter& operator=(const ImageWriter&) = delete;
 
-    // Copies width * height * bytesPerPixel bytes: 1, or 0 when a picture is
-    // already held or the picture is not a 24-bit one (bytesPerPixel 3,
-    // sides >= 1, a buffer).
-    int SetPicture(int width, int height, int bytesPerPixel, const std::uint8_t* buffer);
-    // 1 when the file was written; 0 without a picture, for a format the
-    // library does not know or cannot write at 24 bits, or when writing
-    // failed (any old file is then kept).
-    int Save(const std::string& path) const;
+  // Copies width * height * bytesPerPixel bytes: 1, or 0 when a picture is
+  // already held or the picture is not a 24-bit one (bytesPerPixel 3,
+  // sides >= 1, a buffer).
+  int SetPicture(int width, int height, int bytesPerPixel, const std::uint8_t* buffer);
+  // 1 when the file was written; 0 without a picture, for a format the
+  // library does not know or cannot write at 24 bits, or when writing
+  // failed (any old file is then kept).
+  int Save(const std::string& path) const;
 
-private:
-    std::vector<std::uint8_t> m_picture;
-    int m_width = 0;
-    int m_height = 0;
-    bool m_held = false;
+ private:
+  std::vector<std::uint8_t> m_picture;
+  int m_width = 0;
+  int m_height = 0;
+  bool m_held = false;
 };
 
 }  // namespace kp

@@ -19,30 +19,37 @@ bool SameSize(const cv::Mat& a, const cv::Mat& b) { return a.rows == b.rows && a
 
 // Byte value v as float, v / 255.
 struct ByteToFloatTable {
-    float v[256];
-    ByteToFloatTable() {
-        for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
-    }
+  float v[256];
+  ByteToFloatTable() {
+    for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
+  }
 };
 const ByteToFloatTable kByteToFloat;
 
 inline std::uint8_t FloatToByte(float v) {
-    // Written so that NaN gives 0.
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 255;
-    return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f));
+  // Written so that NaN gives 0.
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f));
 }
 
 cv::Mat StructuringElement(int size, int shape) {
-    int cvShape;
-    switch (shape) {
-        case kElementRect: cvShape = cv::MORPH_RECT; break;
-        case kElementEllipse: cvShape = cv::MORPH_ELLIPSE; break;
-        case kElementCross: cvShape = cv::MORPH_CROSS; break;
-        default: return cv::Mat();  // the library's default 3 x 3 rectangle
-    }
-    if (size < 1) return cv::Mat();
-    return cv::getStructuringElement(cvShape, cv::Size(size, size), cv::Point(size / 2, size / 2));
+  int cvShape;
+  switch (shape) {
+    case kElementRect:
+      cvShape = cv::MORPH_RECT;
+      break;
+    case kElementEllipse:
+      cvShape = cv::MORPH_ELLIPSE;
+      break;
+    case kElementCross:
+      cvShape = cv::MORPH_CROSS;
+      break;
+    default:
+      return cv::Mat();  // the library's default 3 x 3 rectangle
+  }
+  if (size < 1) return cv::Mat();
+  return cv::getStructuringElement(cvShape, cv::Size(size, size), cv::Point(size / 2, size / 2));
 }
 
 }  // namespace
@@ -52,107 +59,105 @@ cv::Mat StructuringElement(int size, int shape) {
 CBytePlane::CBytePlane() : m_mat(0, 0, CV_8UC1) {}
 
 CBytePlane::CBytePlane(int width, int height, const std::uint8_t* src) : m_mat(height, width, CV_8UC1) {
-    if (src)
-        CopyFrom(src);
-    else if (!m_mat.empty())
-        std::memset(m_mat.data, 0, Total(m_mat));
+  if (src)
+    CopyFrom(src);
+  else if (!m_mat.empty())
+    std::memset(m_mat.data, 0, Total(m_mat));
 }
 
 CBytePlane::CBytePlane(const CBytePlane& other) : m_mat(other.m_mat.clone()) {}
 
 CBytePlane& CBytePlane::operator=(const CBytePlane& other) {
-    if (this != &other) m_mat = other.m_mat.clone();
-    return *this;
+  if (this != &other) m_mat = other.m_mat.clone();
+  return *this;
 }
 
 void CBytePlane::CopyFrom(const std::uint8_t* src) {
-    if (src && !m_mat.empty()) std::memcpy(m_mat.data, src, Total(m_mat));
+  if (src && !m_mat.empty()) std::memcpy(m_mat.data, src, Total(m_mat));
 }
 
 void CBytePlane::CopyTo(std::uint8_t* dst) const {
-    if (dst && !m_mat.empty()) std::memcpy(dst, m_mat.data, Total(m_mat));
+  if (dst && !m_mat.empty()) std::memcpy(dst, m_mat.data, Total(m_mat));
 }
 
 CFloatPlane CBytePlane::ToFloat() const {
-    CFloatPlane out(GetWidth(), GetHeight(), CFloatPlane::Uninitialised{});
-    const std::uint8_t* s = m_mat.data;
-    float* d = out.GetData();
-    const std::size_t n = Total(m_mat);
-    for (std::size_t i = 0; i < n; ++i) d[i] = kByteToFloat.v[s[i]];
-    return out;
+  CFloatPlane out(GetWidth(), GetHeight(), CFloatPlane::Uninitialised{});
+  const std::uint8_t* s = m_mat.data;
+  float* d = out.GetData();
+  const std::size_t n = Total(m_mat);
+  for (std::size_t i = 0; i < n; ++i) d[i] = kByteToFloat.v[s[i]];
+  return out;
 }
 
 void CBytePlane::FromFloat(const CFloatPlane& p) {
-    if (!SameSize(m_mat, p.GetMat())) return;
-    const float* s = p.GetData();
-    std::uint8_t* d = m_mat.data;
-    const std::size_t n = Total(m_mat);
-    for (std::size_t i = 0; i < n; ++i) d[i] = FloatToByte(s[i]);
+  if (!SameSize(m_mat, p.GetMat())) return;
+  const float* s = p.GetData();
+  std::uint8_t* d = m_mat.data;
+  const std::size_t n = Total(m_mat);
+  for (std::size_t i = 0; i < n; ++i) d[i] = FloatToByte(s[i]);
 }
 
 void CBytePlane::ApplyTable(const std::uint8_t* table) {
-    if (!table) return;
-    std::uint8_t* d = m_mat.data;
-    const std::size_t n = Total(m_mat);
-    for (std::size_t i = 0; i < n; ++i) d[i] = table[d[i]];
+  if (!table) return;
+  std::uint8_t* d = m_mat.data;
+  const std::size_t n = Total(m_mat);
+  for (std::size_t i = 0; i < n; ++i) d[i] = table[d[i]];
 }
 
 void CBytePlane::AddOffset(int a) {
-    std::uint8_t table[256];
-    const long long offset = a;
-    for (int i = 0; i < 256; ++i)
-        table[i] = static_cast<std::uint8_t>(std::clamp<long long>(i + offset, 0, 255));
-    ApplyTable(table);
+  std::uint8_t table[256];
+  const long long offset = a;
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(std::clamp<long long>(i + offset, 0, 255));
+  ApplyTable(table);
 }
 
 void CBytePlane::MedianTo(CBytePlane& target, int a) const {
-    if (a < 0 || !SameSize(m_mat, target.m_mat) || m_mat.empty()) return;
-    try {
-        cv::Mat result(m_mat.rows, m_mat.cols, CV_8UC1);
-        cv::medianBlur(m_mat, result, 2 * a + 1);
-        result.copyTo(target.m_mat);
-    } catch (const cv::Exception&) {
-    }
+  if (a < 0 || !SameSize(m_mat, target.m_mat) || m_mat.empty()) return;
+  try {
+    cv::Mat result(m_mat.rows, m_mat.cols, CV_8UC1);
+    cv::medianBlur(m_mat, result, 2 * a + 1);
+    result.copyTo(target.m_mat);
+  } catch (const cv::Exception&) {
+  }
 }
 
 void CBytePlane::FlipLeftRight() {
-    for (int r = 0; r < m_mat.rows; ++r) {
-        std::uint8_t* row = m_mat.ptr<std::uint8_t>(r);
-        std::reverse(row, row + m_mat.cols);
-    }
+  for (int r = 0; r < m_mat.rows; ++r) {
+    std::uint8_t* row = m_mat.ptr<std::uint8_t>(r);
+    std::reverse(row, row + m_mat.cols);
+  }
 }
 
 void CBytePlane::FlipTopBottom() {
-    const std::size_t w = static_cast<std::size_t>(m_mat.cols);
-    for (int top = 0, bottom = m_mat.rows - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(m_mat.ptr<std::uint8_t>(top), m_mat.ptr<std::uint8_t>(top) + w,
-                         m_mat.ptr<std::uint8_t>(bottom));
+  const std::size_t w = static_cast<std::size_t>(m_mat.cols);
+  for (int top = 0, bottom = m_mat.rows - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(m_mat.ptr<std::uint8_t>(top), m_mat.ptr<std::uint8_t>(top) + w, m_mat.ptr<std::uint8_t>(bottom));
 }
 
 void CBytePlane::FlipBoth() {
-    // A continuous plane turned by 180 degrees is its byte sequence reversed.
-    std::reverse(m_mat.data, m_mat.data + Total(m_mat));
+  // A continuous plane turned by 180 degrees is its byte sequence reversed.
+  std::reverse(m_mat.data, m_mat.data + Total(m_mat));
 }
 
 void CBytePlane::Erode(int iterations, int size, int shape) {
-    if (m_mat.empty()) return;
-    try {
-        cv::erode(m_mat, m_mat, StructuringElement(size, shape), cv::Point(-1, -1), std::max(1, iterations));
-    } catch (const cv::Exception&) {
-    }
+  if (m_mat.empty()) return;
+  try {
+    cv::erode(m_mat, m_mat, StructuringElement(size, shape), cv::Point(-1, -1), std::max(1, iterations));
+  } catch (const cv::Exception&) {
+  }
 }
 
 void CBytePlane::Dilate(int iterations, int size, int shape) {
-    if (m_mat.empty()) return;
-    try {
-        cv::dilate(m_mat, m_mat, StructuringElement(size, shape), cv::Point(-1, -1), std::max(1, iterations));
-    } catch (const cv::Exception&) {
-    }
+  if (m_mat.empty()) return;
+  try {
+    cv::dilate(m_mat, m_mat, StructuringElement(size, shape), cv::Point(-1, -1), std::max(1, iterations));
+  } catch (const cv::Exception&) {
+  }
 }
 
 void CBytePlane::Open(int iterations, int size, int shape) {
-    Erode(iterations, size, shape);
-    Dilate(iterations, size, shape);
+  Erode(iterations, size, shape);
+  Dilate(iterations, size, shape);
 }
 
 namespace {
@@ -160,39 +165,39 @@ namespace {
 // the outermost pixel frame out of the search (regions touching the edge were
 // clipped by one pixel); counts and filled shapes depend on that, so keep it.
 cv::Mat ContourInput(const cv::Mat& m) {
-    cv::Mat in = m.clone();
-    if (in.rows > 0 && in.cols > 0) {
-        in.row(0).setTo(0);
-        in.row(in.rows - 1).setTo(0);
-        in.col(0).setTo(0);
-        in.col(in.cols - 1).setTo(0);
-    }
-    return in;
+  cv::Mat in = m.clone();
+  if (in.rows > 0 && in.cols > 0) {
+    in.row(0).setTo(0);
+    in.row(in.rows - 1).setTo(0);
+    in.col(0).setTo(0);
+    in.col(in.cols - 1).setTo(0);
+  }
+  return in;
 }
 }  // namespace
 
 int CBytePlane::CountContours() const {
-    if (m_mat.empty()) return 0;
-    try {
-        std::vector<std::vector<cv::Point>> contours;
-        std::vector<cv::Vec4i> hierarchy;
-        cv::findContours(ContourInput(m_mat), contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_TC89_KCOS);
-        return static_cast<int>(contours.size());
-    } catch (const cv::Exception&) {
-        return 0;
-    }
+  if (m_mat.empty()) return 0;
+  try {
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(ContourInput(m_mat), contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_TC89_KCOS);
+    return static_cast<int>(contours.size());
+  } catch (const cv::Exception&) {
+    return 0;
+  }
 }
 
 void CBytePlane::FillExternalContours() {
-    if (m_mat.empty()) return;
-    try {
-        std::vector<std::vector<cv::Point>> contours;
-        cv::findContours(ContourInput(m_mat), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-        cv::Mat filled = cv::Mat::zeros(m_mat.rows, m_mat.cols, CV_8UC1);
-        if (!contours.empty()) cv::drawContours(filled, contours, -1, cv::Scalar(1), cv::FILLED, cv::LINE_8);
-        filled.copyTo(m_mat);
-    } catch (const cv::Exception&) {
-    }
+  if (m_mat.empty()) return;
+  try {
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(ContourInput(m_mat), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    cv::Mat filled = cv::Mat::zeros(m_mat.rows, m_mat.cols, CV_8UC1);
+    if (!contours.empty()) cv::drawContours(filled, contours, -1, cv::Scalar(1), cv::FILLED, cv::LINE_8);
+    filled.copyTo(m_mat);
+  } catch (const cv::Exception&) {
+  }
 }
 
 // ---------------------------------------------------------------- CFloatPlane
@@ -200,11 +205,11 @@ void CBytePlane::FillExternalContours() {
 CFloatPlane::CFloatPlane() : m_mat(0, 0, CV_32FC1) {}
 
 CFloatPlane::CFloatPlane(int width, int height, const float* src) : m_mat(height, width, CV_32FC1) {
-    if (m_mat.empty()) return;
-    if (src)
-        std::memcpy(m_mat.data, src, Total(m_mat) * sizeof(float));
-    else
-        std::memset(m_mat.data, 0, Total(m_mat) * sizeof(float));
+  if (m_mat.empty()) return;
+  if (src)
+    std::memcpy(m_mat.data, src, Total(m_mat) * sizeof(float));
+  else
+    std::memset(m_mat.data, 0, Total(m_mat) * sizeof(float));
 }
 
 CFloatPlane::CFloatPlane(int width, int height, Uninitialised) : m_mat(height, width, CV_32FC1) {}
@@ -212,115 +217,137 @@ CFloatPlane::CFloatPlane(int width, int height, Uninitialised) : m_mat(height, w
 CFloatPlane::CFloatPlane(const CFloatPlane& other) : m_mat(other.m_mat.clone()) {}
 
 CFloatPlane& CFloatPlane::operator=(const CFloatPlane& other) {
-    if (this != &other) m_mat = other.m_mat.clone();
-    return *this;
+  if (this != &other) m_mat = other.m_mat.clone();
+  return *this;
 }
 
 void CFloatPlane::GetInfo(int* width, int* height, float** data) {
-    if (width) *width = GetWidth();
-    if (height) *height = GetHeight();
-    if (data) *data = GetData();
+  if (width) *width = GetWidth();
+  if (height) *height = GetHeight();
+  if (data) *data = GetData();
 }
 
 void CFloatPlane::GetInfo(int* width, int* height, const float** data) const {
-    if (width) *width = GetWidth();
-    if (height) *height = GetHeight();
-    if (data) *data = GetData();
+  if (width) *width = GetWidth();
+  if (height) *height = GetHeight();
+  if (data) *data = GetData();
 }
 
 namespace {
 
 template <typename Op>
 void Binary(cv::Mat& a, const cv::Mat& b, Op op) {
-    if (!SameSize(a, b)) return;
-    float* d = reinterpret_cast<float*>(a.data);
-    const float* s = reinterpret_cast<const float*>(b.data);
-    const std::size_t n = Total(a);
-    for (std::size_t i = 0; i < n; ++i) d[i] = op(d[i], s[i]);
+  if (!SameSize(a, b)) return;
+  float* d = reinterpret_cast<float*>(a.data);
+  const float* s = reinterpret_cast<const float*>(b.data);
+  const std::size_t n = Total(a);
+  for (std::size_t i = 0; i < n; ++i) d[i] = op(d[i], s[i]);
 }
 
 template <typename Op>
 void Unary(cv::Mat& a, Op op) {
-    float* d = reinterpret_cast<float*>(a.data);
-    const std::size_t n = Total(a);
-    for (std::size_t i = 0; i < n; ++i) d[i] = op(d[i]);
+  float* d = reinterpret_cast<float*>(a.data);
+  const std::size_t n = Total(a);
+  for (std::size_t i = 0; i < n; ++i) d[i] = op(d[i]);
 }
 
 }  // namespace
 
-void CFloatPlane::Add(const CFloatPlane& o) { Binary(m_mat, o.m_mat, [](float a, float b) { return a + b; }); }
-void CFloatPlane::Sub(const CFloatPlane& o) { Binary(m_mat, o.m_mat, [](float a, float b) { return a - b; }); }
-void CFloatPlane::Mul(const CFloatPlane& o) { Binary(m_mat, o.m_mat, [](float a, float b) { return a * b; }); }
-void CFloatPlane::Div(const CFloatPlane& o) {
-    Binary(m_mat, o.m_mat, [](float a, float b) { return b != 0.0f ? a / b : 0.0f; });
+void CFloatPlane::Add(const CFloatPlane& o) {
+  Binary(m_mat, o.m_mat, [](float a, float b) { return a + b; });
 }
-void CFloatPlane::AddScalar(float x) { Unary(m_mat, [x](float a) { return a + x; }); }
-void CFloatPlane::SubScalar(float x) { Unary(m_mat, [x](float a) { return a - x; }); }
-void CFloatPlane::MulScalar(float x) { Unary(m_mat, [x](float a) { return a * x; }); }
-void CFloatPlane::DivScalar(float x) { Unary(m_mat, [x](float a) { return a / x; }); }
-void CFloatPlane::SubFromScalar(float x) { Unary(m_mat, [x](float a) { return x - a; }); }
-void CFloatPlane::Max(const CFloatPlane& o) { Binary(m_mat, o.m_mat, [](float a, float b) { return b > a ? b : a; }); }
-void CFloatPlane::Min(const CFloatPlane& o) { Binary(m_mat, o.m_mat, [](float a, float b) { return b < a ? b : a; }); }
+void CFloatPlane::Sub(const CFloatPlane& o) {
+  Binary(m_mat, o.m_mat, [](float a, float b) { return a - b; });
+}
+void CFloatPlane::Mul(const CFloatPlane& o) {
+  Binary(m_mat, o.m_mat, [](float a, float b) { return a * b; });
+}
+void CFloatPlane::Div(const CFloatPlane& o) {
+  Binary(m_mat, o.m_mat, [](float a, float b) { return b != 0.0f ? a / b : 0.0f; });
+}
+void CFloatPlane::AddScalar(float x) {
+  Unary(m_mat, [x](float a) { return a + x; });
+}
+void CFloatPlane::SubScalar(float x) {
+  Unary(m_mat, [x](float a) { return a - x; });
+}
+void CFloatPlane::MulScalar(float x) {
+  Unary(m_mat, [x](float a) { return a * x; });
+}
+void CFloatPlane::DivScalar(float x) {
+  Unary(m_mat, [x](float a) { return a / x; });
+}
+void CFloatPlane::SubFromScalar(float x) {
+  Unary(m_mat, [x](float a) { return x - a; });
+}
+void CFloatPlane::Max(const CFloatPlane& o) {
+  Binary(m_mat, o.m_mat, [](float a, float b) { return b > a ? b : a; });
+}
+void CFloatPlane::Min(const CFloatPlane& o) {
+  Binary(m_mat, o.m_mat, [](float a, float b) { return b < a ? b : a; });
+}
 void CFloatPlane::MaxMagnitude(const CFloatPlane& o) {
-    Binary(m_mat, o.m_mat, [](float a, float b) { return std::fabs(b) > std::fabs(a) ? b : a; });
+  Binary(m_mat, o.m_mat, [](float a, float b) { return std::fabs(b) > std::fabs(a) ? b : a; });
 }
 
-void CFloatPlane::Fill(float value) { Unary(m_mat, [value](float) { return value; }); }
+void CFloatPlane::Fill(float value) {
+  Unary(m_mat, [value](float) { return value; });
+}
 
 void CFloatPlane::CopyFrom(const CFloatPlane& other) {
-    if (this == &other || !SameSize(m_mat, other.m_mat) || m_mat.empty()) return;
-    std::memcpy(m_mat.data, other.m_mat.data, Total(m_mat) * sizeof(float));
+  if (this == &other || !SameSize(m_mat, other.m_mat) || m_mat.empty()) return;
+  std::memcpy(m_mat.data, other.m_mat.data, Total(m_mat) * sizeof(float));
 }
 
 void CFloatPlane::CopyTopLeftFrom(const CFloatPlane& other) {
-    if (this == &other) return;
-    const int w = std::min(GetWidth(), other.GetWidth());
-    const int h = std::min(GetHeight(), other.GetHeight());
-    if (w <= 0) return;
-    for (int r = 0; r < h; ++r)
-        std::memcpy(m_mat.ptr<float>(r), other.m_mat.ptr<float>(r), static_cast<std::size_t>(w) * sizeof(float));
+  if (this == &other) return;
+  const int w = std::min(GetWidth(), other.GetWidth());
+  const int h = std::min(GetHeight(), other.GetHeight());
+  if (w <= 0) return;
+  for (int r = 0; r < h; ++r)
+    std::memcpy(m_mat.ptr<float>(r), other.m_mat.ptr<float>(r), static_cast<std::size_t>(w) * sizeof(float));
 }
 
 void CFloatPlane::MinMax(float& min, float& max) const {
-    const std::size_t n = Total(m_mat);
-    if (n == 0) {
-        min = max = 0.0f;
-        return;
-    }
-    const float* d = GetData();
-    float mn = d[0], mx = d[0];
-    for (std::size_t i = 1; i < n; ++i) {
-        mn = d[i] < mn ? d[i] : mn;
-        mx = d[i] > mx ? d[i] : mx;
-    }
-    min = mn;
-    max = mx;
+  const std::size_t n = Total(m_mat);
+  if (n == 0) {
+    min = max = 0.0f;
+    return;
+  }
+  const float* d = GetData();
+  float mn = d[0], mx = d[0];
+  for (std::size_t i = 1; i < n; ++i) {
+    mn = d[i] < mn ? d[i] : mn;
+    mx = d[i] > mx ? d[i] : mx;
+  }
+  min = mn;
+  max = mx;
 }
 
 void CFloatPlane::NormalizeRange() {
-    float mn, mx;
-    MinMax(mn, mx);
-    const float range = mx - mn;
-    if (range >= 0.00002f)
-        // A true division, so that the maximum lands on exactly 1.
-        Unary(m_mat, [mn, range](float v) { return (v - mn) / range; });
-    else
-        Fill(0.0f);
+  float mn, mx;
+  MinMax(mn, mx);
+  const float range = mx - mn;
+  if (range >= 0.00002f)
+    // A true division, so that the maximum lands on exactly 1.
+    Unary(m_mat, [mn, range](float v) { return (v - mn) / range; });
+  else
+    Fill(0.0f);
 }
 
 void CFloatPlane::NormalizeMax() {
-    Unary(m_mat, [](float v) { return v < 0.0f ? 0.0f : v; });
-    float mn, mx;
-    MinMax(mn, mx);
-    if (mx > 0.00002f) Unary(m_mat, [mx](float v) { return v / mx; });
+  Unary(m_mat, [](float v) { return v < 0.0f ? 0.0f : v; });
+  float mn, mx;
+  MinMax(mn, mx);
+  if (mx > 0.00002f) Unary(m_mat, [mx](float v) { return v / mx; });
 }
 
 void CFloatPlane::Pow(float exponent) {
-    // A non-integer power works on magnitudes, as the library always did.
-    if (exponent == std::floor(exponent))
-        Unary(m_mat, [exponent](float v) { return std::pow(v, exponent); });
-    else
-        Unary(m_mat, [exponent](float v) { return std::pow(std::fabs(v), exponent); });
+  // A non-integer power works on magnitudes, as the library always did.
+  if (exponent == std::floor(exponent))
+    Unary(m_mat, [exponent](float v) { return std::pow(v, exponent); });
+  else
+    Unary(m_mat, [exponent](float v) { return std::pow(std::fabs(v), exponent); });
 }
 
 // ---------------------------------------------------------------- CPointStack
@@ -328,19 +355,19 @@ void CFloatPlane::Pow(float exponent) {
 CPointStack::CPointStack(std::size_t capacity) : m_x(capacity), m_y(capacity) {}
 
 int CPointStack::Push(int x, int y) {
-    if (m_top >= m_x.size()) return 0;
-    m_x[m_top] = x;
-    m_y[m_top] = y;
-    ++m_top;
-    return 1;
+  if (m_top >= m_x.size()) return 0;
+  m_x[m_top] = x;
+  m_y[m_top] = y;
+  ++m_top;
+  return 1;
 }
 
 int CPointStack::Pop(int& x, int& y) {
-    if (m_top == 0) return 0;
-    --m_top;
-    x = m_x[m_top];
-    y = m_y[m_top];
-    return 1;
+  if (m_top == 0) return 0;
+  --m_top;
+  x = m_x[m_top];
+  y = m_y[m_top];
+  return 1;
 }
 
 }  // namespace kp

@@ -19,30 +19,30 @@ int LabelComponents(int width, int height, int* values, int connectivity);
 
 // A width x height grid of ints, zeroed at construction, rows top to bottom.
 class LabelGrid {
-public:
-    // Sides below 0 count as 0.
-    LabelGrid(int width, int height);
+ public:
+  // Sides below 0 count as 0.
+  LabelGrid(int width, int height);
 
-    int GetWidth() const { return m_width; }
-    int GetHeight() const { return m_height; }
-    // width * height cells; null for an empty grid.
-    int* GetCells() { return m_cells.empty() ? nullptr : m_cells.data(); }
-    const int* GetCells() const { return m_cells.empty() ? nullptr : m_cells.data(); }
-    // No range check: 0 <= x < width, 0 <= y < height.
-    int& At(int x, int y) { return m_cells[static_cast<std::size_t>(y) * m_width + x]; }
-    int At(int x, int y) const { return m_cells[static_cast<std::size_t>(y) * m_width + x]; }
+  int GetWidth() const { return m_width; }
+  int GetHeight() const { return m_height; }
+  // width * height cells; null for an empty grid.
+  int* GetCells() { return m_cells.empty() ? nullptr : m_cells.data(); }
+  const int* GetCells() const { return m_cells.empty() ? nullptr : m_cells.data(); }
+  // No range check: 0 <= x < width, 0 <= y < height.
+  int& At(int x, int y) { return m_cells[static_cast<std::size_t>(y) * m_width + x]; }
+  int At(int x, int y) const { return m_cells[static_cast<std::size_t>(y) * m_width + x]; }
 
-    // Labels the non-zero cells (8-connectivity, see LabelComponents), then
-    // erodes every component step by step until one falls apart; that
-    // component is cut along the lines where its pieces, regrown, meet: the
-    // cut cells become 0. Every other cell keeps its component value -1 - k.
-    // A component that erodes away without falling apart stays whole.
-    void SplitTouching();
+  // Labels the non-zero cells (8-connectivity, see LabelComponents), then
+  // erodes every component step by step until one falls apart; that
+  // component is cut along the lines where its pieces, regrown, meet: the
+  // cut cells become 0. Every other cell keeps its component value -1 - k.
+  // A component that erodes away without falling apart stays whole.
+  void SplitTouching();
 
-private:
-    int m_width;
-    int m_height;
-    std::vector<int> m_cells;
+ private:
+  int m_width;
+  int m_height;
+  std::vector<int> m_cells;
 };
 
 }  // namespace kp

@@ -38,27 +38,27 @@ int TexturedWindowAcross(const std::vector<CFloatPlane>& strip, int side);
 // of largest box-averaged gradient energy within rangeX + side / 2 + margin
 // (rangeY likewise) of the borders; the image centre when no point there has
 // energy above 0.
-void TexturedSquare(const std::vector<CFloatPlane>& planes, int rangeX, int rangeY, int side,
-                    int margin, int& left, int& top);
+void TexturedSquare(const std::vector<CFloatPlane>& planes, int rangeX, int rangeY, int side, int margin, int& left,
+                    int& top);
 
 // Where other's left edge continues image (tiles of one size and channel
 // count): other's column 0 lies on image column dx, other's row 0 on image
 // row dy. The template is a textured side x side square of other's first
 // columns, searched from column startColumn and within +-range rows.
 // (0, 0) when the sizes make no search possible.
-void FindJoinRight(const CPlanarImage& image, const CPlanarImage& other, int startColumn, int range,
-                   int side, int& dx, int& dy);
+void FindJoinRight(const CPlanarImage& image, const CPlanarImage& other, int startColumn, int range, int side, int& dx,
+                   int& dy);
 // Where other's top edge continues image, searched from row startRow and
 // within +-range columns; as FindJoinRight.
-void FindJoinBelow(const CPlanarImage& image, const CPlanarImage& other, int startRow, int range,
-                   int side, int& dx, int& dy);
+void FindJoinBelow(const CPlanarImage& image, const CPlanarImage& other, int startRow, int range, int side, int& dx,
+                   int& dy);
 
 // The shift (dx, dy) of other against image within +-rangeX and +-rangeY:
 // other's content at p is image's content at p + (dx, dy). With side > 0 a
 // textured side x side template of other (margin pixels further from the
 // borders) is matched; with side 0 the whole overlap is compared. (0, 0) when
 // both ranges are 0 or nothing could be compared.
-void FindShift(const CPlanarImage& image, const CPlanarImage& other, int& dx, int& dy, int rangeX,
-               int rangeY, int side, int margin);
+void FindShift(const CPlanarImage& image, const CPlanarImage& other, int& dx, int& dy, int rangeX, int rangeY, int side,
+               int margin);
 
 }  // namespace kp

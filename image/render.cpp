@@ -17,15 +17,15 @@ namespace {
 
 // Defaults as 0x00BBGGRR: black, red, green, blue, yellow, magenta, cyan,
 // dark red, dark green, dark blue, olive, purple, teal.
-std::atomic<std::uint32_t> g_countColors[kCountColors] = {
-    0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00,
-    0x000080, 0x008000, 0x800000, 0x008080, 0x800080, 0x808000};
+std::atomic<std::uint32_t> g_countColors[kCountColors] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
+                                                          0xFF00FF, 0xFFFF00, 0x000080, 0x008000, 0x800000,
+                                                          0x008080, 0x800080, 0x808000};
 
 int CountIndex(int i) { return ((i % kCountColors) + kCountColors) % kCountColors; }
 
 pellcam::RGBTRIPLE TripleOf(std::uint32_t ref) {
-  return pellcam::RGBTRIPLE{static_cast<std::uint8_t>(ref >> 16),
-                            static_cast<std::uint8_t>(ref >> 8), static_cast<std::uint8_t>(ref)};
+  return pellcam::RGBTRIPLE{static_cast<std::uint8_t>(ref >> 16), static_cast<std::uint8_t>(ref >> 8),
+                            static_cast<std::uint8_t>(ref)};
 }
 
 // Paints every pixel whose code is non-zero with its count colour. Codes
@@ -68,9 +68,7 @@ pellcam::RGBTRIPLE GetCountColorTriple(int i) {
   return TripleOf(g_countColors[CountIndex(i)].load(std::memory_order_relaxed));
 }
 
-std::uint32_t GetCountColorRef(int i) {
-  return g_countColors[CountIndex(i)].load(std::memory_order_relaxed);
-}
+std::uint32_t GetCountColorRef(int i) { return g_countColors[CountIndex(i)].load(std::memory_order_relaxed); }
 
 void SetCountColor(int i, std::uint32_t colorRef) {
   g_countColors[CountIndex(i)].store(colorRef & 0xFFFFFF, std::memory_order_relaxed);
@@ -112,12 +110,11 @@ void CBytePlane::DrawOverlayCodes(int flags, int labelSize) {
   for (int i = FirstContour(hierarchy); i >= 0;) {
     ++number;
     try {
-      if (flags & kOverlayOutlines)
-        cv::polylines(plane, contours[i], true, cv::Scalar(3), 1, cv::LINE_8);
+      if (flags & kOverlayOutlines) cv::polylines(plane, contours[i], true, cv::Scalar(3), 1, cv::LINE_8);
       if (flags & kOverlayNumbers) {
         const cv::Point& first = contours[i].front();
-        cv::putText(plane, std::to_string(number), cv::Point(first.x, first.y - 3),
-                    cv::FONT_HERSHEY_PLAIN, scale, cv::Scalar(4), 1, cv::LINE_8);
+        cv::putText(plane, std::to_string(number), cv::Point(first.x, first.y - 3), cv::FONT_HERSHEY_PLAIN, scale,
+                    cv::Scalar(4), 1, cv::LINE_8);
       }
     } catch (const cv::Exception&) {
     }
@@ -133,8 +130,7 @@ void CBytePlane::DrawOverlayCodes(int flags, int labelSize) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = std::max(dst[i], fill[i]);
 }
 
-void RenderDisplay(const CPlanarImage& image, std::uint8_t* buffer, int flags, int labelSize,
-                   int& width, int& height) {
+void RenderDisplay(const CPlanarImage& image, std::uint8_t* buffer, int flags, int labelSize, int& width, int& height) {
   width = image.GetWidth();
   height = image.GetHeight();
   if (!buffer || !image.GetData() || width <= 0 || height <= 0) return;
@@ -179,10 +175,8 @@ void RenderThumbnail(const CPlanarImage& image, int side, std::uint8_t* dst, int
 
   // A side of one pixel samples the middle line of the image.
   std::vector<int> cols(n), rows(m);
-  for (int k = 0; k < n; ++k)
-    cols[k] = n > 1 ? static_cast<int>(std::int64_t{w - 1} * k / (n - 1)) : (w - 1) / 2;
-  for (int l = 0; l < m; ++l)
-    rows[l] = m > 1 ? static_cast<int>(std::int64_t{h - 1} * l / (m - 1)) : (h - 1) / 2;
+  for (int k = 0; k < n; ++k) cols[k] = n > 1 ? static_cast<int>(std::int64_t{w - 1} * k / (n - 1)) : (w - 1) / 2;
+  for (int l = 0; l < m; ++l) rows[l] = m > 1 ? static_cast<int>(std::int64_t{h - 1} * l / (m - 1)) : (h - 1) / 2;
 
   const int left = (side - n) / 2, top = (side - m) / 2;
   const bool colour = image.IsColor();
@@ -201,8 +195,7 @@ void RenderThumbnail(const CPlanarImage& image, int side, std::uint8_t* dst, int
   }
 }
 
-void ToPackedBgrDib(const CPlanarImage& image, pellcam::BITMAPINFOHEADER& header,
-                    std::uint8_t* dst) {
+void ToPackedBgrDib(const CPlanarImage& image, pellcam::BITMAPINFOHEADER& header, std::uint8_t* dst) {
   const int w = image.GetWidth(), h = image.GetHeight();
   header = pellcam::BITMAPINFOHEADER{};
   header.biWidth = w;

@@ -106,8 +106,7 @@ const ColourSystem kColourSystems[kColourSystemCount] = {
 
 const ColourSystem& SmpteSystem() { return kColourSystems[2]; }
 
-void XyzToRgb(const ColourSystem& cs, double x, double y, double z, double& r, double& g,
-              double& b) {
+void XyzToRgb(const ColourSystem& cs, double x, double y, double z, double& r, double& g, double& b) {
   const double xr = cs.xRed, yr = cs.yRed, zr = 1.0 - xr - yr;
   const double xg = cs.xGreen, yg = cs.yGreen, zg = 1.0 - xg - yg;
   const double xb = cs.xBlue, yb = cs.yBlue, zb = 1.0 - xb - yb;

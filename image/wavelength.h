@@ -18,8 +18,7 @@ const ColourSystem& SmpteSystem();
 
 // Linear r, g, b of chromaticity (x, y, z) in the system, scaled so that the
 // white point gives r = g = b. Components may be negative (out of gamut).
-void XyzToRgb(const ColourSystem& cs, double x, double y, double z, double& r, double& g,
-              double& b);
+void XyzToRgb(const ColourSystem& cs, double x, double y, double z, double& r, double& g, double& b);
 
 // Colour of wavelength nm (nearest 5 nm row at or below it, 380 to 775 nm;
 // shorter wavelengths take 380, longer 775) as 0x00BBGGRR: out-of-gamut

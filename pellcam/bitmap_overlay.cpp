@@ -29,14 +29,23 @@ void CBitmapOverlay::Clean() {
   loaded = 0;
 }
 
-void CBitmapOverlay::Place(int code, int frameWidth, int frameHeight, int w, int h, int& left,
-                           int& top) {
+void CBitmapOverlay::Place(int code, int frameWidth, int frameHeight, int w, int h, int& left, int& top) {
   switch (code) {
-    case 1: left = 0, top = frameHeight - h; break;
-    case 2: left = frameWidth - w, top = 0; break;
-    case 3: left = frameWidth - w, top = frameHeight - h; break;
-    case 4: left = (frameWidth - w) / 2, top = (frameHeight - h) / 2; break;
-    default: left = 0, top = 0; break;
+    case 1:
+      left = 0, top = frameHeight - h;
+      break;
+    case 2:
+      left = frameWidth - w, top = 0;
+      break;
+    case 3:
+      left = frameWidth - w, top = frameHeight - h;
+      break;
+    case 4:
+      left = (frameWidth - w) / 2, top = (frameHeight - h) / 2;
+      break;
+    default:
+      left = 0, top = 0;
+      break;
   }
 }
 
@@ -46,15 +55,14 @@ CRect CBitmapOverlay::OverlayRect(int frameWidth, int frameHeight) const {
   return CRect{left, top, left + width[kUnitSlot], top + height[kUnitSlot]};
 }
 
-void CBitmapOverlay::Apply(int frameWidth, int frameHeight, int x, int y, int regionWidth,
-                           int regionHeight, uint8_t* dst, int slot) const {
+void CBitmapOverlay::Apply(int frameWidth, int frameHeight, int x, int y, int regionWidth, int regionHeight,
+                           uint8_t* dst, int slot) const {
   if (!loaded || !dst || slot < 0 || slot >= kSlots || !pixels[slot]) return;
   const int w = width[slot], h = height[slot];
   if (w <= 0 || h <= 0 || regionWidth <= 0 || regionHeight <= 0) return;
   int ox = 0, oy = 0;
   Place(placement, frameWidth, frameHeight, w, h, ox, oy);
-  const Span s{std::max({ox, 0, x}), std::max({oy, 0, y}),
-               std::min({ox + w, frameWidth, x + regionWidth}),
+  const Span s{std::max({ox, 0, x}), std::max({oy, 0, y}), std::min({ox + w, frameWidth, x + regionWidth}),
                std::min({oy + h, frameHeight, y + regionHeight})};
   if (s.empty()) return;
   const size_t srcStride = static_cast<size_t>(w) * 3;
@@ -71,16 +79,15 @@ void CBitmapOverlay::Apply(int frameWidth, int frameHeight, int x, int y, int re
   }
 }
 
-void CBitmapOverlay::Apply(int frameWidth, int frameHeight, int x, int y, int regionWidth,
-                           int regionHeight, uint16_t* dst) const {
+void CBitmapOverlay::Apply(int frameWidth, int frameHeight, int x, int y, int regionWidth, int regionHeight,
+                           uint16_t* dst) const {
   const int slot = kUnitSlot;
   if (!loaded || !dst || !pixels[slot] || !pixels16) return;
   const int w = width[slot], h = height[slot];
   if (w <= 0 || h <= 0 || regionWidth <= 0 || regionHeight <= 0) return;
   int ox = 0, oy = 0;
   Place(placement, frameWidth, frameHeight, w, h, ox, oy);
-  const Span s{std::max({ox, 0, x}), std::max({oy, 0, y}),
-               std::min({ox + w, frameWidth, x + regionWidth}),
+  const Span s{std::max({ox, 0, x}), std::max({oy, 0, y}), std::min({ox + w, frameWidth, x + regionWidth}),
                std::min({oy + h, frameHeight, y + regionHeight})};
   if (s.empty()) return;
   const size_t srcStride = static_cast<size_t>(w) * 3;

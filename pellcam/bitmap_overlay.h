@@ -35,13 +35,11 @@ class PELLCAM_API CBitmapOverlay {
   // region (x, y, width, height) into `dst`, which holds that region as
   // 24-bit rows of width * 3 bytes rounded up to a multiple of 4, at
   // (column - x, row - y). Rows run downwards on the frame.
-  void Apply(int frameWidth, int frameHeight, int x, int y, int width, int height, uint8_t* dst,
-             int slot) const;
+  void Apply(int frameWidth, int frameHeight, int x, int y, int width, int height, uint8_t* dst, int slot) const;
   // The same for 48-bit stills with the scale-1 slot: white is judged on its
   // 8-bit pixels, the values come from pixels16; `dst` rows are width * 3
   // samples without padding.
-  void Apply(int frameWidth, int frameHeight, int x, int y, int width, int height,
-             uint16_t* dst) const;
+  void Apply(int frameWidth, int frameHeight, int x, int y, int width, int height, uint16_t* dst) const;
 
   // The scale-1 slot placed on a W x H frame (not clipped).
   CRect OverlayRect(int frameWidth, int frameHeight) const;
@@ -49,14 +47,13 @@ class PELLCAM_API CBitmapOverlay {
   // Top-left corner of a w x h overlay on a W x H frame for a placement code:
   // 0 top left, 1 bottom left, 2 top right, 3 bottom right, 4 centre; any
   // other code counts as 0.
-  static void Place(int placement, int frameWidth, int frameHeight, int w, int h, int& left,
-                    int& top);
+  static void Place(int placement, int frameWidth, int frameHeight, int w, int h, int& left, int& top);
 
   int width[kSlots] = {};
   int height[kSlots] = {};
-  uint8_t* pixels[kSlots] = {};  // blue, green, red; top row first; rows of width * 3 bytes
+  uint8_t* pixels[kSlots] = {};     // blue, green, red; top row first; rows of width * 3 bytes
   BITMAPINFOHEADER header[kSlots];  // height negative: top-down rows
-  uint16_t* pixels16 = nullptr;  // scale-1 slot, each byte shifted into the high byte
+  uint16_t* pixels16 = nullptr;     // scale-1 slot, each byte shifted into the high byte
   int loaded = 0;
   int on_preview = 0;  // stamp display frames
   int on_capture = 0;  // stamp captured stills

@@ -67,8 +67,7 @@ PELLCAM_API long EnumCameras(unsigned long* serials);
 // value: 24-bit blue, green, red. The extension chooses the file type: ".bmp",
 // ".jpg", ".tif" or ".raw" (48 bits: ".tif" and ".raw" only). Nothing is
 // reported; a failed write leaves any earlier file in place.
-PELLCAM_API void SaveKorvaneBitmap(int bitsPerPixel, int width, int height, uint8_t* data,
-                                   const char* path);
+PELLCAM_API void SaveKorvaneBitmap(int bitsPerPixel, int width, int height, uint8_t* data, const char* path);
 
 // A counting semaphore with a maximum: a release that would raise the count
 // above the maximum is lost.
@@ -125,9 +124,8 @@ class PELLCAM_API CPellixVision {
   // left empty when the camera cannot be opened, its model is unknown or it
   // lists no frame rates; the caller then deletes the object at once. The
   // lent objects must outlive this object. Call on the caller's UI thread.
-  CPellixVision(unsigned long cameraIndex, unsigned long serial, CLiveLut* liveLut,
-                CHistogram* histogramIn, CBitmapOverlay* overlayIn, std::string folder,
-                std::string* name);
+  CPellixVision(unsigned long cameraIndex, unsigned long serial, CLiveLut* liveLut, CHistogram* histogramIn,
+                CBitmapOverlay* overlayIn, std::string folder, std::string* name);
   // Ends a running recording, stops and joins both threads, turns cooling
   // off, stops the stream, writes the preset list and the last settings, and
   // closes the camera. No other thread may be inside the object (stop the
@@ -200,13 +198,12 @@ class PELLCAM_API CPellixVision {
   //   With shift_kind 2, factor 1 and sixteenBit: a normal 16-bit still.
   //   Otherwise with shift_kind 1 or 2: a pixel-shift still (8-bit only).
   //   Otherwise a normal still, 48-bit output only with sixteenBit.
-  int Capture(int* width, int* height, int shots, int factor, float* exposure, float* gain,
-              uint8_t* rgb24, uint8_t* rgb48, int snapshot, int sixteenBit) {
+  int Capture(int* width, int* height, int shots, int factor, float* exposure, float* gain, uint8_t* rgb24,
+              uint8_t* rgb48, int snapshot, int sixteenBit) {
     if (shift_kind == 2 && factor == 1 && sixteenBit)
       return _grab_whole(width, height, shots, factor, exposure, gain, rgb24, rgb48, snapshot);
     if (shift_kind != 0) return _grab_shift(width, height, shots, factor, exposure, gain, rgb24);
-    return _grab_whole(width, height, shots, factor, exposure, gain, rgb24,
-                       sixteenBit ? rgb48 : nullptr, snapshot);
+    return _grab_whole(width, height, shots, factor, exposure, gain, rgb24, sixteenBit ? rgb48 : nullptr, snapshot);
   }
   // Normal still: the mean of `shots` frames (up to 65536; fewer than 1 take
   // one) in 16-bit samples when rgb48 is given, converted, mapped through the
@@ -215,13 +212,12 @@ class PELLCAM_API CPellixVision {
   // ((W / factor / 8) x 8) x ((H / factor / 8) x 8).
   // snapshot: fast frames instead of stream frames. exposure and gain (ms,
   // gain factor) may be null for the current ones. Streaming is restored.
-  int _grab_whole(int* width, int* height, int shots, int factor, float* exposure, float* gain,
-                  uint8_t* rgb24, uint8_t* rgb48, int snapshot);
+  int _grab_whole(int* width, int* height, int shots, int factor, float* exposure, float* gain, uint8_t* rgb24,
+                  uint8_t* rgb48, int snapshot);
   // Pixel-shift still on pixel-shift models (refused on others): factor 1 to 4
   // scans 1, 2, 4 or 8 sub-frames into a picture factor times the sensor size
   // in each direction; the mean of `shots` scans (1 to 257).
-  int _grab_shift(int* width, int* height, int shots, int factor, float* exposure, float* gain,
-                  uint8_t* rgb24);
+  int _grab_shift(int* width, int* height, int shots, int factor, float* exposure, float* gain, uint8_t* rgb24);
   void StillExposure(float ms);  // fast-frame exposure and its time-out
   // One-shot white balance from the live frame: the 12 x 12 spot around
   // *point (frame-buffer pixels), or the whole frame when null. Sets the
@@ -262,15 +258,14 @@ class PELLCAM_API CPellixVision {
   int OutletCapture(uint8_t* rgb48, float exposure, float gain, int noGrab);
 
   // ---- operations the library uses itself ----
-  void BayerLoop();  // grab thread body
-  void ImageLoop();  // convert thread body
+  void BayerLoop();                 // grab thread body
+  void ImageLoop();                 // convert thread body
   int _grab(uint8_t* destination);  // one live raw frame; non-zero on success
   void PreviewInSnapshotMode(int on);
   KORCAM_CONVERSION _conversion(int highQuality, int useLightSource);
   KORCAM_FRAME_FORMAT _sensor(int sixteenBit);
   KORCAM_FRAME_FORMAT _format();
-  KORCAM_SNAPSHOT _snapshot(const float* exposure, const float* gain, int fullSensor,
-                            int sixteenBit);
+  KORCAM_SNAPSHOT _snapshot(const float* exposure, const float* gain, int fullSensor, int sixteenBit);
   void _auto_exposure(const uint8_t* raw, int width, int height);
   int _mean_intensity(const uint8_t* raw, int width, int height);
   float _critical_exposure_time();
@@ -279,10 +274,9 @@ class PELLCAM_API CPellixVision {
   // Steps of a normal still; the int results are 0 on a failure. Caller
   // holds camera_lock.
   int _suspend_stream(int snapshot, int sixteenBit);
-  int enter_grab_whole_mode(int previewWasSnapshot, int snapshot, int sixteenBit,
-                            const float* exposure, const float* gain);
-  int _form(uint8_t* rgb24, uint8_t* rgb48, int* width, int* height, int snapshot, int shots,
-            int factor);
+  int enter_grab_whole_mode(int previewWasSnapshot, int snapshot, int sixteenBit, const float* exposure,
+                            const float* gain);
+  int _form(uint8_t* rgb24, uint8_t* rgb48, int* width, int* height, int snapshot, int shots, int factor);
   void leave_grab_whole_mode(int previewWasSnapshot, int snapshot);
   void _restore_stream(int snapshot);
   // Pixel-shift scan into work_buffer: rows in the reverse of the live order.
@@ -305,9 +299,9 @@ class PELLCAM_API CPellixVision {
   void SaveDefaults();
 
   // ---- data members, in the interface's order ----
-  CLiveLut* lut;              // lent, never freed here
-  CHistogram* histogram;      // lent
-  CBitmapOverlay* overlay;    // lent
+  CLiveLut* lut;                   // lent, never freed here
+  CHistogram* histogram;           // lent
+  CBitmapOverlay* overlay;         // lent
   KORCAM_HANDLE camera = nullptr;  // null: no camera
   std::recursive_mutex camera_lock;
   std::mutex outlet_lock;
@@ -318,11 +312,11 @@ class PELLCAM_API CPellixVision {
   float outlet_exposure = 0.0f;        // ms
   float outlet_gain = 0.0f;
   std::atomic<std::thread::id> outlet_owner{};  // thread in outlet mode, holding camera_lock
-  int outlet_frame_ok = 0;  // still_buffer holds the last outlet frame read (outlet_lock)
+  int outlet_frame_ok = 0;                      // still_buffer holds the last outlet frame read (outlet_lock)
   std::string presets_path;
   std::string default_path;
   int decimation_factor = 2;
-  int rate_switch = 0;  // 0 rate list; 1, 2 fast/slow at switch_exposure; 3 also fast readout
+  int rate_switch = 0;             // 0 rate list; 1, 2 fast/slow at switch_exposure; 3 also fast readout
   float last_exposure = 1.0f;      // ms last applied (under camera_lock)
   float switch_exposure = 380.0f;  // ms
   float fast_rate = 1000.0f;       // fps
@@ -351,7 +345,7 @@ class PELLCAM_API CPellixVision {
   std::vector<uint8_t> still_buffer;       // `pixels` x 2 bytes
   std::vector<uint16_t> shift_sum_buffer;  // `pixels` x 3 x 16; pixel-shift models only
   std::vector<uint8_t> work_buffer;        // `pixels` x 3 x 16 (pixel shift) or x 2
-  std::string avi_path;  // file being recorded; empty when not recording
+  std::string avi_path;                    // file being recorded; empty when not recording
   int rate_count = 0;
   int rate_index = 0;
   std::vector<float> rates;  // fastest first
@@ -360,7 +354,7 @@ class PELLCAM_API CPellixVision {
   CImagingParameters parameters;
   CImagingParameters minimum;
   CImagingParameters maximum;
-  float model_max_exposure = 500.0f;  // ms
+  float model_max_exposure = 500.0f;        // ms
   std::atomic<float> max_exposure{500.0f};  // ms; streamed/snapshot preview threshold
   float extended_max_exposure = 2000.0f;    // ms
   int sensor_width = 0;
@@ -392,8 +386,8 @@ class PELLCAM_API CPellixVision {
   // decimation) pixels of blue, green, red, rows packed.
   std::vector<uint8_t> display_buffer;
   std::atomic<float> ae_time_limit{200.0f};  // ms, longest exposure auto exposure sets
-  std::atomic<int> ae_limit_hit{0};  // set by auto exposure; the caller clears it
-  int ae_period = 3;  // auto exposure on every n-th converted frame
+  std::atomic<int> ae_limit_hit{0};          // set by auto exposure; the caller clears it
+  int ae_period = 3;                         // auto exposure on every n-th converted frame
 };
 
 }  // namespace pellcam

@@ -185,7 +185,7 @@ void CHistogram::Generate(const BITMAPINFOHEADER* hdr, const uint8_t* bits, int 
       if (bpp == 8) {
         DrawBars(0, true);
       } else {
-        const int mask = selector == 3 ? kAll
+        const int mask = selector == 3   ? kAll
                          : selector == 2 ? kRed
                          : selector == 1 ? kGreen
                          : selector == 0 ? kBlue

@@ -83,7 +83,7 @@ class PELLCAM_API CHistogram {
   std::mutex lock;
 
  private:
-  void Clear();                              // caller holds lock
+  void Clear();  // caller holds lock
   // Bars of the channels in channelMask (bit 0 red, 1 green, 2 blue), or
   // white bars of channel 0; caller holds lock.
   void DrawBars(int channelMask, bool white);

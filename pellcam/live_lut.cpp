@@ -61,8 +61,7 @@ bool CLiveLut::IsValidCurve(float x1, float y1, float x2, float y2) {
 }
 
 bool CLiveLut::CurvesValid() const {
-  return IsValidCurve(red_x1, red_y1, red_x2, red_y2) &&
-         IsValidCurve(green_x1, green_y1, green_x2, green_y2) &&
+  return IsValidCurve(red_x1, red_y1, red_x2, red_y2) && IsValidCurve(green_x1, green_y1, green_x2, green_y2) &&
          IsValidCurve(blue_x1, blue_y1, blue_x2, blue_y2);
 }
 
@@ -80,13 +79,11 @@ void CLiveLut::Generate16() {
   BuildTable(table16_blue, kTable16 - 1, blue_x1, blue_y1, blue_x2, blue_y2, invert_blue);
 }
 
-void CLiveLut::Set(const int* invertRed, const float* redX1, const float* redY1,
-                   const float* redX2, const float* redY2, const int* invertGreen,
-                   const float* greenX1, const float* greenY1, const float* greenX2,
-                   const float* greenY2, const int* invertBlue, const float* blueX1,
-                   const float* blueY1, const float* blueX2, const float* blueY2) {
-  if (!IsValidCurve(*redX1, *redY1, *redX2, *redY2) ||
-      !IsValidCurve(*greenX1, *greenY1, *greenX2, *greenY2) ||
+void CLiveLut::Set(const int* invertRed, const float* redX1, const float* redY1, const float* redX2, const float* redY2,
+                   const int* invertGreen, const float* greenX1, const float* greenY1, const float* greenX2,
+                   const float* greenY2, const int* invertBlue, const float* blueX1, const float* blueY1,
+                   const float* blueX2, const float* blueY2) {
+  if (!IsValidCurve(*redX1, *redY1, *redX2, *redY2) || !IsValidCurve(*greenX1, *greenY1, *greenX2, *greenY2) ||
       !IsValidCurve(*blueX1, *blueY1, *blueX2, *blueY2))
     return;
   {
@@ -103,10 +100,9 @@ void CLiveLut::Set(const int* invertRed, const float* redX1, const float* redY1,
   YieldAfterUnlock();
 }
 
-void CLiveLut::Get(int* invertRed, float* redX1, float* redY1, float* redX2, float* redY2,
-                   int* invertGreen, float* greenX1, float* greenY1, float* greenX2,
-                   float* greenY2, int* invertBlue, float* blueX1, float* blueY1, float* blueX2,
-                   float* blueY2) {
+void CLiveLut::Get(int* invertRed, float* redX1, float* redY1, float* redX2, float* redY2, int* invertGreen,
+                   float* greenX1, float* greenY1, float* greenX2, float* greenY2, int* invertBlue, float* blueX1,
+                   float* blueY1, float* blueX2, float* blueY2) {
   {
     std::lock_guard<std::recursive_mutex> guard(lock);
     *invertRed = invert_red;
@@ -180,9 +176,7 @@ void CLiveLut::Gen16() {
 }
 
 // `applied` is looked at before the lock is taken, so it is read atomically.
-bool CLiveLut::IsApplied() {
-  return std::atomic_ref<int>(applied).load(std::memory_order_relaxed) != 0;
-}
+bool CLiveLut::IsApplied() { return std::atomic_ref<int>(applied).load(std::memory_order_relaxed) != 0; }
 
 void CLiveLut::Map08(int count, uint8_t* pixels) {
   if (!IsApplied() || count <= 0 || !pixels) return;

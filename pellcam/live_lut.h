@@ -35,14 +35,14 @@ class PELLCAM_API CLiveLut {
   // Stores the fifteen values (per channel red, green, blue: invert flag,
   // x1, y1, x2, y2) and regenerates both table sets, but only when all three
   // curves are valid; otherwise nothing changes. No pointer may be null.
-  void Set(const int* invertRed, const float* redX1, const float* redY1, const float* redX2,
-           const float* redY2, const int* invertGreen, const float* greenX1, const float* greenY1,
-           const float* greenX2, const float* greenY2, const int* invertBlue, const float* blueX1,
-           const float* blueY1, const float* blueX2, const float* blueY2);
+  void Set(const int* invertRed, const float* redX1, const float* redY1, const float* redX2, const float* redY2,
+           const int* invertGreen, const float* greenX1, const float* greenY1, const float* greenX2,
+           const float* greenY2, const int* invertBlue, const float* blueX1, const float* blueY1, const float* blueX2,
+           const float* blueY2);
   // Reads the same fifteen values. No pointer may be null.
-  void Get(int* invertRed, float* redX1, float* redY1, float* redX2, float* redY2,
-           int* invertGreen, float* greenX1, float* greenY1, float* greenX2, float* greenY2,
-           int* invertBlue, float* blueX1, float* blueY1, float* blueX2, float* blueY2);
+  void Get(int* invertRed, float* redX1, float* redY1, float* redX2, float* redY2, int* invertGreen, float* greenX1,
+           float* greenY1, float* greenX2, float* greenY2, int* invertBlue, float* blueX1, float* blueY1, float* blueX2,
+           float* blueY2);
 
   void Apply_Get(int* on);
   void Apply_Set(const int* on);
@@ -80,7 +80,7 @@ class PELLCAM_API CLiveLut {
   int Persist(const std::string& path, int load);
 
   std::recursive_mutex lock;
-  std::vector<uint8_t> table_red, table_green, table_blue;        // 256 entries each
+  std::vector<uint8_t> table_red, table_green, table_blue;         // 256 entries each
   std::vector<uint16_t> table16_red, table16_green, table16_blue;  // 65536 entries each
   float red_x1 = 0.0f, red_y1 = 0.0f, red_x2 = 1.0f, red_y2 = 1.0f;
   float green_x1 = 0.0f, green_y1 = 0.0f, green_x2 = 1.0f, green_y2 = 1.0f;

@@ -26,8 +26,7 @@ void SpreadGrey(const T* grey, int w, int h, int shift, uint16_t* out) {
   for (int k = 0; k < h; ++k) {
     const T* src = grey + static_cast<size_t>(h - 1 - k) * w;
     uint16_t* dst = out + static_cast<size_t>(k) * w * 3;
-    for (int x = 0; x < w; ++x)
-      dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = static_cast<uint16_t>(src[x] << shift);
+    for (int x = 0; x < w; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = static_cast<uint16_t>(src[x] << shift);
   }
 }
 
@@ -161,9 +160,7 @@ int CPellixVision::OutletCapture(uint8_t* rgb48, float exposure, float gain, int
       korcam_set_property(camera, KORCAM_PROP_STILL_EXPOSURE, ms, kWrite);
       korcam_set_timeout(camera, KORCAM_TIMEOUT_STILL, ms + 3000.0f);
     };
-    auto read = [this] {
-      return outlet_frame_ok = korcam_fast_frame_read(camera, still_buffer.data()) ? 1 : 0;
-    };
+    auto read = [this] { return outlet_frame_ok = korcam_fast_frame_read(camera, still_buffer.data()) ? 1 : 0; };
     if (outlet_mode == 1) {
       stillExposure(exposure * gain);
       korcam_set_property(camera, KORCAM_PROP_STILL_GAIN, 1.0f, kWrite);

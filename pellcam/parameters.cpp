@@ -114,9 +114,7 @@ void CPellixVision::SpeedStart() {
   korcam_set_format(camera, &f, rates[static_cast<size_t>(std::max(i - 1, 0))]);
 }
 
-int CPellixVision::SpeedRight() {
-  return FirstLongerPeriod(rates, Ld(parameters.exposure)) == rate_index;
-}
+int CPellixVision::SpeedRight() { return FirstLongerPeriod(rates, Ld(parameters.exposure)) == rate_index; }
 
 // ---- exposure ----
 

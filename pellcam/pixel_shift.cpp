@@ -27,8 +27,8 @@ int CPellixVision::_scan(int factor) {
   return korcam_shift_scan(camera, &f, work_buffer.data(), kSubframes[factor - 1]) ? 1 : 0;
 }
 
-int CPellixVision::_grab_shift(int* width, int* height, int shots, int factor, float* exposure,
-                               float* gain, uint8_t* rgb24) {
+int CPellixVision::_grab_shift(int* width, int* height, int shots, int factor, float* exposure, float* gain,
+                               uint8_t* rgb24) {
   if (width) *width = 0;
   if (height) *height = 0;
   // Only pixel-shift models have work and sum buffers for pictures larger

@@ -69,8 +69,7 @@ void CPellixVision::Decimate(CRect* region) {
       frame_height = h;
       margin_x = margin_y = 0;
     }
-    if (region)
-      *region = CRect{request_left, request_top, request_left + request_width, request_top + request_height};
+    if (region) *region = CRect{request_left, request_top, request_left + request_width, request_top + request_height};
     _restart_stream();
     if (wasSnapshot) PreviewInSnapshotMode(1);
   }

@@ -69,8 +69,8 @@ int CPellixVision::_suspend_stream(int snapshot, int sixteenBit) {
   return korcam_set_format(camera, &f, rate) ? 1 : 0;
 }
 
-int CPellixVision::enter_grab_whole_mode(int previewWasSnapshot, int snapshot, int sixteenBit,
-                                         const float* exposure, const float* gain) {
+int CPellixVision::enter_grab_whole_mode(int previewWasSnapshot, int snapshot, int sixteenBit, const float* exposure,
+                                         const float* gain) {
   auto readSpeeds = [this] {
     speed_read_126 = korcam_get_property(camera, KORCAM_PROP_STILL_READOUT_SPEED, &speed_126, nullptr) ? 1 : 0;
     speed_read_106 = korcam_get_property(camera, KORCAM_PROP_READOUT_SPEED, &speed_106, nullptr) ? 1 : 0;
@@ -91,15 +91,12 @@ int CPellixVision::enter_grab_whole_mode(int previewWasSnapshot, int snapshot, i
   return 1;
 }
 
-int CPellixVision::_form(uint8_t* rgb24, uint8_t* rgb48, int* width, int* height, int snapshot,
-                         int shots, int factor) {
+int CPellixVision::_form(uint8_t* rgb24, uint8_t* rgb48, int* width, int* height, int snapshot, int shots, int factor) {
   const int W = sensor_width, H = sensor_height;
   const size_t n = static_cast<size_t>(W) * H;
   const bool sixteen = rgb48 != nullptr;
   uint8_t* raw = still_buffer.data();
-  auto take = [&] {
-    return (snapshot ? korcam_fast_frame_read(camera, raw) : korcam_take_video(camera, 1, raw)) != 0;
-  };
+  auto take = [&] { return (snapshot ? korcam_fast_frame_read(camera, raw) : korcam_take_video(camera, 1, raw)) != 0; };
 
   // Every frame must arrive: a still is never made of an earlier buffer.
   if (!take()) return 0;
@@ -167,13 +164,11 @@ void CPellixVision::leave_grab_whole_mode(int previewWasSnapshot, int snapshot) 
   const bool speeds = speed_read_126 && speed_read_106 && rate_switch != 3;
   if (snapshot) {
     korcam_fast_frames_end(camera);
-    if (!previewWasSnapshot && speeds)
-      korcam_set_property(camera, KORCAM_PROP_READOUT_SPEED, speed_106, kWrite);
+    if (!previewWasSnapshot && speeds) korcam_set_property(camera, KORCAM_PROP_READOUT_SPEED, speed_106, kWrite);
     return;
   }
   korcam_stream_control(camera, KORCAM_STREAM_STOP, nullptr);
-  if (previewWasSnapshot && speeds)
-    korcam_set_property(camera, KORCAM_PROP_STILL_READOUT_SPEED, speed_126, kWrite);
+  if (previewWasSnapshot && speeds) korcam_set_property(camera, KORCAM_PROP_STILL_READOUT_SPEED, speed_126, kWrite);
   korcam_set_property(camera, KORCAM_PROP_EXPOSURE, Ld(parameters.exposure), kWrite);
   korcam_set_property(camera, KORCAM_PROP_GAIN, Ld(parameters.gain), kWrite);
 }
@@ -183,8 +178,8 @@ void CPellixVision::_restore_stream(int snapshot) {
   korcam_stream_control(camera, KORCAM_STREAM_START, nullptr);
 }
 
-int CPellixVision::_grab_whole(int* width, int* height, int shots, int factor, float* exposure,
-                               float* gain, uint8_t* rgb24, uint8_t* rgb48, int snapshot) {
+int CPellixVision::_grab_whole(int* width, int* height, int shots, int factor, float* exposure, float* gain,
+                               uint8_t* rgb24, uint8_t* rgb48, int snapshot) {
   if (width) *width = 0;
   if (height) *height = 0;
   // Binning beyond 4 is not offered; 0 or less has no meaning.
@@ -217,11 +212,20 @@ void CPellixVision::StillExposure(float ms) {
 void CPellixVision::JpegQuality(int index) {
   float quality = 99.0f;
   switch (index) {
-    case 1: quality = 95.0f; break;
-    case 2: quality = 85.0f; break;
-    case 3: quality = 70.0f; break;
-    case 4: quality = 50.0f; break;
-    default: break;
+    case 1:
+      quality = 95.0f;
+      break;
+    case 2:
+      quality = 85.0f;
+      break;
+    case 3:
+      quality = 70.0f;
+      break;
+    case 4:
+      quality = 50.0f;
+      break;
+    default:
+      break;
   }
   korcam_set_property(camera, KORCAM_PROP_JPEG_QUALITY, quality, kWrite);
 }
@@ -229,15 +233,12 @@ void CPellixVision::JpegQuality(int index) {
 namespace {
 
 int32_t PixelFormatOf(int bitsPerPixel) {
-  return bitsPerPixel == 32   ? KORCAM_PIXEL_RGB32
-         : bitsPerPixel == 48 ? KORCAM_PIXEL_RGB48
-                              : KORCAM_PIXEL_RGB24;
+  return bitsPerPixel == 32 ? KORCAM_PIXEL_RGB32 : bitsPerPixel == 48 ? KORCAM_PIXEL_RGB48 : KORCAM_PIXEL_RGB24;
 }
 
 }  // namespace
 
-void CPellixVision::SaveKorvaneBitmap(int bitsPerPixel, int width, int height, uint8_t* data,
-                                      const char* path) {
+void CPellixVision::SaveKorvaneBitmap(int bitsPerPixel, int width, int height, uint8_t* data, const char* path) {
   korcam_save_camera_image(camera, width, height, PixelFormatOf(bitsPerPixel), data, path);
 }
 

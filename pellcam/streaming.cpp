@@ -202,8 +202,7 @@ KORCAM_FRAME_FORMAT CPellixVision::_format() {
   return f;
 }
 
-KORCAM_SNAPSHOT CPellixVision::_snapshot(const float* exposure, const float* gain, int fullSensor,
-                                         int sixteenBit) {
+KORCAM_SNAPSHOT CPellixVision::_snapshot(const float* exposure, const float* gain, int fullSensor, int sixteenBit) {
   KORCAM_SNAPSHOT s{};
   s.exposure_ms = exposure ? *exposure : Ld(parameters.exposure);
   s.gain = gain ? *gain : Ld(parameters.gain);
@@ -223,8 +222,7 @@ int CPellixVision::_grab(uint8_t* destination) {
   int ok;
   {
     std::lock_guard<std::recursive_mutex> guard(camera_lock);
-    ok = snapshot_preview ? korcam_fast_frame_read(camera, destination)
-                          : korcam_take_video(camera, 1, destination);
+    ok = snapshot_preview ? korcam_fast_frame_read(camera, destination) : korcam_take_video(camera, 1, destination);
   }
   YieldAfterUnlock();
   return ok;
@@ -370,8 +368,7 @@ int CPellixVision::_mean_intensity(const uint8_t* raw, int width, int height) {
   for (int i = 0; i + 1 < height; i += 2) {
     const uint8_t* a = raw + static_cast<size_t>(i) * width;
     const uint8_t* b = a + width;
-    for (int j = 0; j + 1 < width; j += 2)
-      sum += std::max(std::max(a[j], a[j + 1]), std::max(b[j], b[j + 1]));
+    for (int j = 0; j + 1 < width; j += 2) sum += std::max(std::max(a[j], a[j + 1]), std::max(b[j], b[j + 1]));
   }
   return static_cast<int>(sum * 4 / (static_cast<int64_t>(width) * height));
 }

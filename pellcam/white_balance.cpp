@@ -10,7 +10,7 @@ namespace pellcam {
 
 namespace {
 
-constexpr int kSpotHalf = 6;      // the spot is 12 x 12 pixels around the point
+constexpr int kSpotHalf = 6;  // the spot is 12 x 12 pixels around the point
 constexpr double kSmallestSum = 60.0;
 
 float Bound(float v, float low, float high) { return std::min(std::max(v, low), high); }

@@ -88,9 +88,12 @@ QString TwoByteVersionText(uint32_t w) {
 
 QString InterfaceText(int32_t type) {
   switch (type) {
-    case KORCAM_INTERFACE_USB2: return QStringLiteral("USB 2.0");
-    case KORCAM_INTERFACE_USB3: return QStringLiteral("USB 3.0");
-    default: return QStringLiteral("N/A");
+    case KORCAM_INTERFACE_USB2:
+      return QStringLiteral("USB 2.0");
+    case KORCAM_INTERFACE_USB3:
+      return QStringLiteral("USB 3.0");
+    default:
+      return QStringLiteral("N/A");
   }
 }
 

@@ -9,7 +9,7 @@ struct CEditionStrings {
   QString productTitle;
   QString versionText;
   QString legalNotice;
-  QString settingsFolderPrefix;   // settings files are this + model id + ".ptw"
+  QString settingsFolderPrefix;  // settings files are this + model id + ".ptw"
   QString settingsTitle;
   QString flatFieldFolderPrefix;  // flat-field files are this + model id + ".ffc"
   QString companyName;

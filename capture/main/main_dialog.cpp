@@ -71,41 +71,90 @@ struct ZoomItem {
   float zoom;
 };
 constexpr ZoomItem kZoomItems[] = {
-    {res::ID_ZOOM_25, 0.25f}, {res::ID_ZOOM_50, 0.5f}, {res::ID_ZOOM_100, 1.0f},
+    {res::ID_ZOOM_25, 0.25f}, {res::ID_ZOOM_50, 0.5f},  {res::ID_ZOOM_100, 1.0f},
     {res::ID_ZOOM_200, 2.0f}, {res::ID_ZOOM_400, 4.0f}, {res::ID_ZOOM_800, 8.0f},
 };
 
 // Commands of the demo-mode list, grayed in the menu.
 constexpr int kDemoGrayedMenu[] = {
-    res::ID_LOAD_SETTINGS, res::ID_SAVE_SETTINGS_AS, res::ID_CAPTURE_IMAGE, res::ID_SAVE_IMAGE_AS,
-    res::ID_WB_GLOBAL, res::ID_WB_SPOT, res::ID_WB_MANUAL, res::ID_WB_TARGET, res::ID_HUE_SATURATION,
-    res::ID_BRIGHTNESS_CONTRAST, res::ID_CAMERA_RESET, res::ID_LIGHT_INCANDESCENT, res::ID_LIGHT_DAYLIGHT,
-    res::ID_LIGHT_FLUORESCENT, res::ID_LIGHT_HALOGEN, res::ID_LIGHT_LED, res::ID_PREVIEW_SPEED,
-    res::ID_PREVIEW_QUALITY, res::ID_CAPTURE_SPEED, res::ID_CAPTURE_QUALITY, res::ID_AVERAGING,
-    res::ID_AVERAGING_SETTINGS, res::ID_PREVIEW_HISTOGRAM, res::ID_FFC_ENABLE, res::ID_FFC_GENERATE,
-    res::ID_HIGHLIGHT_SATURATED, res::ID_ZOOM_400, res::ID_ZOOM_800, res::ID_ZOOM_25, res::ID_ZOOM_200,
-    res::ID_ZOOM_50, res::ID_ZOOM_100, res::ID_FREQ_60, res::ID_FREQ_50, res::ID_FREQ_DC, res::ID_FFC_SAVE,
-    res::ID_FFC_LOAD, res::ID_BITMAP_OVERLAY, res::ID_AVI_SETTINGS, res::ID_CONVERT_AVI, res::ID_AUTO_SAVING,
-    res::ID_SIXTEEN_BIT, res::ID_FLIP_HORIZONTAL, res::ID_FLIP_VERTICAL, res::ID_SHARPEN_NONE,
-    res::ID_SHARPEN_SUBTLE, res::ID_SHARPEN_MODERATE, res::ID_SHARPEN_STRONG, res::ID_PREVIEW_FRAMERATE,
-    res::ID_RESTORE_PREVIEW_POSITION, res::ID_RESTORE_IMAGE_POSITION,
-};
-constexpr int kDemoDisabledControls[] = {res::IDC_PLAY, res::IDC_RECORD, res::IDC_EXPOSURE_SLIDER,
-                                         res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_GAIN_SLIDER, res::IDC_LOCK,
-                                         res::IDC_ALT_EXPOSURE};
-constexpr int kDemoDisabledButtons[] = {
-    res::ID_LOAD_SETTINGS, res::ID_FILE_SAVE, res::ID_CAPTURE_IMAGE, res::ID_SAVE_IMAGE_AS,
-    res::ID_BRIGHTNESS_CONTRAST, res::ID_FLIP_HORIZONTAL, res::ID_FLIP_VERTICAL, res::ID_PREVIEW_HISTOGRAM,
-    res::ID_AVI_SETTINGS_BUTTON, res::ID_WB_GLOBAL, res::ID_WB_MANUAL, res::ID_WB_SPOT, res::ID_HUE_SATURATION,
+    res::ID_LOAD_SETTINGS,
+    res::ID_SAVE_SETTINGS_AS,
+    res::ID_CAPTURE_IMAGE,
+    res::ID_SAVE_IMAGE_AS,
+    res::ID_WB_GLOBAL,
+    res::ID_WB_SPOT,
+    res::ID_WB_MANUAL,
     res::ID_WB_TARGET,
+    res::ID_HUE_SATURATION,
+    res::ID_BRIGHTNESS_CONTRAST,
+    res::ID_CAMERA_RESET,
+    res::ID_LIGHT_INCANDESCENT,
+    res::ID_LIGHT_DAYLIGHT,
+    res::ID_LIGHT_FLUORESCENT,
+    res::ID_LIGHT_HALOGEN,
+    res::ID_LIGHT_LED,
+    res::ID_PREVIEW_SPEED,
+    res::ID_PREVIEW_QUALITY,
+    res::ID_CAPTURE_SPEED,
+    res::ID_CAPTURE_QUALITY,
+    res::ID_AVERAGING,
+    res::ID_AVERAGING_SETTINGS,
+    res::ID_PREVIEW_HISTOGRAM,
+    res::ID_FFC_ENABLE,
+    res::ID_FFC_GENERATE,
+    res::ID_HIGHLIGHT_SATURATED,
+    res::ID_ZOOM_400,
+    res::ID_ZOOM_800,
+    res::ID_ZOOM_25,
+    res::ID_ZOOM_200,
+    res::ID_ZOOM_50,
+    res::ID_ZOOM_100,
+    res::ID_FREQ_60,
+    res::ID_FREQ_50,
+    res::ID_FREQ_DC,
+    res::ID_FFC_SAVE,
+    res::ID_FFC_LOAD,
+    res::ID_BITMAP_OVERLAY,
+    res::ID_AVI_SETTINGS,
+    res::ID_CONVERT_AVI,
+    res::ID_AUTO_SAVING,
+    res::ID_SIXTEEN_BIT,
+    res::ID_FLIP_HORIZONTAL,
+    res::ID_FLIP_VERTICAL,
+    res::ID_SHARPEN_NONE,
+    res::ID_SHARPEN_SUBTLE,
+    res::ID_SHARPEN_MODERATE,
+    res::ID_SHARPEN_STRONG,
+    res::ID_PREVIEW_FRAMERATE,
+    res::ID_RESTORE_PREVIEW_POSITION,
+    res::ID_RESTORE_IMAGE_POSITION,
+};
+constexpr int kDemoDisabledControls[] = {
+    res::IDC_PLAY,        res::IDC_RECORD, res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER,
+    res::IDC_GAIN_SLIDER, res::IDC_LOCK,   res::IDC_ALT_EXPOSURE};
+constexpr int kDemoDisabledButtons[] = {
+    res::ID_LOAD_SETTINGS,       res::ID_FILE_SAVE,       res::ID_CAPTURE_IMAGE, res::ID_SAVE_IMAGE_AS,
+    res::ID_BRIGHTNESS_CONTRAST, res::ID_FLIP_HORIZONTAL, res::ID_FLIP_VERTICAL, res::ID_PREVIEW_HISTOGRAM,
+    res::ID_AVI_SETTINGS_BUTTON, res::ID_WB_GLOBAL,       res::ID_WB_MANUAL,     res::ID_WB_SPOT,
+    res::ID_HUE_SATURATION,      res::ID_WB_TARGET,
 };
 
 // Controls whose behaviour comes with features not built yet: shown, disabled.
 constexpr int kUnbuiltControls[] = {
-    res::IDC_PREVIEW_RESOLUTION, res::IDC_CAPTURE_RESOLUTION, res::IDC_LOCK, res::IDC_EXTENDED_RANGE,
-    res::IDC_AEC, res::IDC_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER,
-    res::IDC_ALT_EXPOSURE, res::IDC_EXTENDED_FRAME_RATE,
-    res::IDC_GAIN_SLIDER, res::IDC_DETAILS, res::IDC_RECORD, res::IDC_PLAY,
+    res::IDC_PREVIEW_RESOLUTION,
+    res::IDC_CAPTURE_RESOLUTION,
+    res::IDC_LOCK,
+    res::IDC_EXTENDED_RANGE,
+    res::IDC_AEC,
+    res::IDC_EXPOSURE_SLIDER,
+    res::IDC_AE_TARGET_SLIDER,
+    res::IDC_ALT_EXPOSURE_SLIDER,
+    res::IDC_ALT_EXPOSURE,
+    res::IDC_EXTENDED_FRAME_RATE,
+    res::IDC_GAIN_SLIDER,
+    res::IDC_DETAILS,
+    res::IDC_RECORD,
+    res::IDC_PLAY,
 };
 
 }  // namespace
@@ -153,7 +202,8 @@ CMyDialog::~CMyDialog() { OnDestroy(); }
 
 void CMyDialog::BuildMenus() {
   m_menuBar = new QMenuBar(this);
-  res::BuildMenuBar(m_menuBar, res::MainMenu(), [this](int id, const QString& text) { return m_router.Action(id, text); });
+  res::BuildMenuBar(m_menuBar, res::MainMenu(),
+                    [this](int id, const QString& text) { return m_router.Action(id, text); });
 }
 
 void CMyDialog::BuildToolbar() {
@@ -410,8 +460,10 @@ void CMyDialog::OnInitDialog() {
 
 void CMyDialog::SetUpSystemMenuAndIcons() {
   setWindowIcon(res::IconResource(EditionStrings().windowIconId));
-  if (auto* play = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_PLAY))) play->setIcon(res::IconResource(res::IDI_PLAY));
-  if (auto* rec = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_RECORD))) rec->setIcon(res::IconResource(res::IDI_RECORD));
+  if (auto* play = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_PLAY)))
+    play->setIcon(res::IconResource(res::IDI_PLAY));
+  if (auto* rec = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_RECORD)))
+    rec->setIcon(res::IconResource(res::IDI_RECORD));
   if (auto* lock = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_LOCK))) {
     lock->setIcon(res::IconResource(res::IDI_UNLOCKED));
     lock->setIconSize(QSize(16, 16));
@@ -469,8 +521,7 @@ float CMyDialog::ExposureLimit() const {
 
 float CMyDialog::AlternateLimit() const {
   const CurrentSettingsRecord& s = CurrentSettings();
-  if (s.captureFollowsPreview || !s.exposureControl || s.exposureControl->stillMaximum == -1.0f)
-    return ExposureLimit();
+  if (s.captureFollowsPreview || !s.exposureControl || s.exposureControl->stillMaximum == -1.0f) return ExposureLimit();
   return s.exposureControl->stillMaximum;
 }
 
@@ -553,9 +604,8 @@ bool CMyDialog::CommitExposureFields() {
   ShowExposure(s.exposure);
   if (s.captureFollowsPreview) {
     s.alternateExposure = s.exposure;
-    SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER,
-                      ValueToSliderPos(s.alternateExposure, s.exposureMinimum, AlternateLimit(), kSliderSteps, 1,
-                                       kSliderK));
+    SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER, ValueToSliderPos(s.alternateExposure, s.exposureMinimum,
+                                                                     AlternateLimit(), kSliderSteps, 1, kSliderK));
     ShowAlternateExposure(s.alternateExposure);
   }
   return true;
@@ -878,8 +928,8 @@ void CMyDialog::RestartStream() {
 }
 
 int32_t CMyDialog::PauseAllEngines() {
-  IFrameEngine* pauseOrder[] = {m_engines.saturation, m_engines.bitmapOverlay, m_engines.flatField,
-                                m_engines.histogram, m_engines.focusMeter};
+  IFrameEngine* pauseOrder[] = {m_engines.saturation, m_engines.bitmapOverlay, m_engines.flatField, m_engines.histogram,
+                                m_engines.focusMeter};
   for (IFrameEngine* e : pauseOrder)
     if (e) e->Pause(1);
   // Wait for running callbacks, but not for ever: a callback that never returns must not hang the
@@ -952,7 +1002,8 @@ int CMyDialog::OnSaturationCheckChanged(int on) {
 int CMyDialog::OnOverlayCheck(int on) {
   CheckMenuItem(res::ID_BITMAP_OVERLAY, on != 0);
   if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_OVERLAY_LABEL)))
-    label->setText(on ? QStringLiteral("Overlay Bitmap File (Enabled)") : QStringLiteral("Overlay Bitmap File (Disabled)"));
+    label->setText(on ? QStringLiteral("Overlay Bitmap File (Enabled)")
+                      : QStringLiteral("Overlay Bitmap File (Disabled)"));
   return 0;
 }
 

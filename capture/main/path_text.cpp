@@ -26,8 +26,8 @@ QString FitPathText(QString path, int width, const std::function<int(const QStri
 void SetPathTextFitted(const QString& path, QLabel* control) {
   if (!control) return;
   const QFontMetrics metrics(control->font());
-  control->setText(FitPathText(path, control->width(),
-                               [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }));
+  control->setText(
+      FitPathText(path, control->width(), [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }));
 }
 
 }  // namespace kp::capture

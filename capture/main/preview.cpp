@@ -350,14 +350,22 @@ void CPreview::hideEvent(QHideEvent* event) {
 
 float CPreview::ContextZoomOf(int command) {
   switch (command) {
-    case res::ID_CTX_ZOOM_25: return 0.25f;
-    case res::ID_CTX_ZOOM_50: return 0.5f;
-    case res::ID_CTX_ZOOM_75: return 0.75f;
-    case res::ID_CTX_ZOOM_100: return 1.0f;
-    case res::ID_CTX_ZOOM_200: return 2.0f;
-    case res::ID_CTX_ZOOM_400: return 4.0f;
-    case res::ID_CTX_ZOOM_800: return 8.0f;
-    default: return 0.0f;
+    case res::ID_CTX_ZOOM_25:
+      return 0.25f;
+    case res::ID_CTX_ZOOM_50:
+      return 0.5f;
+    case res::ID_CTX_ZOOM_75:
+      return 0.75f;
+    case res::ID_CTX_ZOOM_100:
+      return 1.0f;
+    case res::ID_CTX_ZOOM_200:
+      return 2.0f;
+    case res::ID_CTX_ZOOM_400:
+      return 4.0f;
+    case res::ID_CTX_ZOOM_800:
+      return 8.0f;
+    default:
+      return 0.0f;
   }
 }
 

@@ -18,8 +18,7 @@ int32_t CExposureControl::ModelId() const {
 
 bool CExposureControl::HasTable() const {
   const size_t n = static_cast<size_t>(std::max(m_rateCount, 0));
-  return n > 0 && m_rates.size() == n && m_rateMaximum.size() == n && m_rateMinimum.size() == n &&
-         m_usable.size() == n;
+  return n > 0 && m_rates.size() == n && m_rateMaximum.size() == n && m_rateMinimum.size() == n && m_usable.size() == n;
 }
 
 int32_t CExposureControl::Init(KORCAM_HANDLE camera) {
@@ -218,7 +217,8 @@ float CExposureControl::CaptureTimeout(float exposureMs) const {
 int32_t CExposureControl::ReadStillRange() {
   float def = 0;
   uint32_t flags = 0;
-  const int32_t ok = korcam_property_range(m_camera, KORCAM_PROP_STILL_EXPOSURE, &stillMinimum, &stillMaximum, &def, &flags);
+  const int32_t ok =
+      korcam_property_range(m_camera, KORCAM_PROP_STILL_EXPOSURE, &stillMinimum, &stillMaximum, &def, &flags);
   if (!ok) {
     stillMinimum = stillMaximum = -1.0f;
     return 0;

@@ -12,18 +12,18 @@
 namespace kp::capture {
 
 struct ModeRow {
-  int32_t position = -1;   // in its list; -1 for an empty row
-  int32_t mode = -1;       // master-list key; -1 for rows made up for pixel-shift cameras
-  int32_t width = 0;       // output image size in pixels
+  int32_t position = -1;  // in its list; -1 for an empty row
+  int32_t mode = -1;      // master-list key; -1 for rows made up for pixel-shift cameras
+  int32_t width = 0;      // output image size in pixels
   int32_t height = 0;
-  uint16_t factorX = 1;    // sub-sampling or binning factor; 1 = full resolution
+  uint16_t factorX = 1;  // sub-sampling or binning factor; 1 = full resolution
   uint16_t factorY = 1;
-  uint16_t flagX = 0;      // 1: the factor bins, 0: it sub-samples
+  uint16_t flagX = 0;  // 1: the factor bins, 0: it sub-samples
   uint16_t flagY = 0;
   std::string label;
-  int32_t xOffset = 0;     // centred sensor window (negative when the window exceeds the sensor)
+  int32_t xOffset = 0;  // centred sensor window (negative when the window exceeds the sensor)
   int32_t yOffset = 0;
-  int32_t shiftIndex = -1; // -1 ordinary row; 0 to 4 the rows of pixel-shift cameras
+  int32_t shiftIndex = -1;  // -1 ordinary row; 0 to 4 the rows of pixel-shift cameras
   bool monoOnly = false;
 };
 

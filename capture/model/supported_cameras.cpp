@@ -6,7 +6,7 @@
 namespace kp::capture {
 
 namespace {
-constexpr int32_t kListedIds[] = {138, 139, 154, 155, 158, 384, 390, 394, 410, 411,
+constexpr int32_t kListedIds[] = {138, 139, 154, 155,  158,  384,  390,  394,  410,  411,
                                   453, 455, 456, 1015, 1198, 1271, 1555, 1809, 1811, 1814};
 
 // All attached cameras' records; false when the SDK reports none or an error (count in *count).
@@ -96,9 +96,8 @@ std::vector<std::string> SplitSerialList(const std::string& list) {
     size_t comma = list.find(',', start);
     if (comma == std::string::npos) comma = list.size();
     std::string piece = list.substr(start, comma - start);
-    const bool number = !piece.empty() && std::all_of(piece.begin(), piece.end(), [](char c) {
-      return (c >= '0' && c <= '9') || c == '-';
-    });
+    const bool number = !piece.empty() && std::all_of(piece.begin(), piece.end(),
+                                                      [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
     if (number) out.push_back(piece);
     start = comma + 1;
   }

@@ -45,8 +45,7 @@ bool PatchAviHeaders(const std::string& path, uint64_t num, uint64_t den) {
   bool ok = ReadAt(f, 0, riff, sizeof riff) && Tag(riff, "RIFF") && Tag(riff + 8, "AVI ") &&
             ReadAt(f, kAviMainHeaderOffset - 8, avihTag, 4) && Tag(avihTag, "avih") &&
             ReadAt(f, kAviStreamHeaderOffset - 8, strhTag, 4) && Tag(strhTag, "strh") &&
-            ReadAt(f, kAviMainHeaderOffset, avih, kBlock) &&
-            ReadAt(f, kAviStreamHeaderOffset, strh, kBlock);
+            ReadAt(f, kAviMainHeaderOffset, avih, kBlock) && ReadAt(f, kAviStreamHeaderOffset, strh, kBlock);
   const uint32_t length = ok ? Get32(strh + kStrhLength) : 0;
   if (!ok || length == 0) {
     std::fclose(f);
@@ -64,8 +63,7 @@ bool PatchAviHeaders(const std::string& path, uint64_t num, uint64_t den) {
       den >>= 1;
     }
     const unsigned __int128 us = (static_cast<unsigned __int128>(num) * 1000000 + den / 2) / den;
-    Put32(avih + kAvihMicroSecPerFrame,
-          us > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(us));
+    Put32(avih + kAvihMicroSecPerFrame, us > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(us));
     int scale = 0, rate = 0;
     av_reduce(&scale, &rate, static_cast<int64_t>(num), static_cast<int64_t>(den), INT32_MAX);
     if (scale > 0 && rate > 0) {
@@ -75,8 +73,7 @@ bool PatchAviHeaders(const std::string& path, uint64_t num, uint64_t den) {
   }
   Put32(avih + kAvihTotalFrames, length);
 
-  ok = WriteAt(f, kAviMainHeaderOffset, avih, kBlock) &&
-       WriteAt(f, kAviStreamHeaderOffset, strh, kBlock);
+  ok = WriteAt(f, kAviMainHeaderOffset, avih, kBlock) && WriteAt(f, kAviStreamHeaderOffset, strh, kBlock);
   return (std::fclose(f) == 0) && ok;
 }
 

@@ -11,7 +11,7 @@ namespace pellcam {
 // Byte layout the patch relies on: the main AVI header ("avih") at file
 // offset 32 and the first stream header ("strh") at 108, as the recorder's
 // multiplexer writes them. Fields are little-endian 32-bit.
-inline constexpr long kAviMainHeaderOffset = 32;    // 56 bytes
+inline constexpr long kAviMainHeaderOffset = 32;     // 56 bytes
 inline constexpr long kAviStreamHeaderOffset = 108;  // 56 bytes
 inline constexpr int kAvihMicroSecPerFrame = 0;
 inline constexpr int kAvihTotalFrames = 16;
@@ -30,7 +30,6 @@ inline constexpr int kStrhLength = 32;
 // for reading and writing, does not hold both headers at their offsets, or
 // its stream length is 0. A derived frame time of 0 leaves the timing as it
 // is and sets only the total frames.
-PELLCAM_API bool PatchAviHeaders(const std::string& path, uint64_t frameTimeNum,
-                                 uint64_t frameTimeDen);
+PELLCAM_API bool PatchAviHeaders(const std::string& path, uint64_t frameTimeNum, uint64_t frameTimeDen);
 
 }  // namespace pellcam

@@ -43,8 +43,7 @@ struct CAviRecorder::Writer {
     }
   }
 
-  bool Open(const std::string& path, const avi_detail::Compressor& c, int w, int h,
-            double rate) {
+  bool Open(const std::string& path, const avi_detail::Compressor& c, int w, int h, double rate) {
     width = w;
     height = h;
     // Encoders of MPEG-4 part 2 take time bases up to 65535.
@@ -88,16 +87,15 @@ struct CAviRecorder::Writer {
       if (avcodec_open2(encoder, codec, nullptr) < 0) return false;
       if (avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return false;
       // Accurate rounding keeps greys grey.
-      scaler = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, encoder->pix_fmt,
-                              SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+      scaler = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, encoder->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
+                              nullptr, nullptr);
       picture = av_frame_alloc();
       if (!scaler || !picture) return false;
       if (c.full_range) {
         int *inverse, *table, source_range, target_range, brightness, contrast, saturation;
-        sws_getColorspaceDetails(scaler, &inverse, &source_range, &table, &target_range,
-                                 &brightness, &contrast, &saturation);
-        sws_setColorspaceDetails(scaler, inverse, source_range, table, 1, brightness, contrast,
-                                 saturation);
+        sws_getColorspaceDetails(scaler, &inverse, &source_range, &table, &target_range, &brightness, &contrast,
+                                 &saturation);
+        sws_setColorspaceDetails(scaler, inverse, source_range, table, 1, brightness, contrast, saturation);
       }
       picture->format = encoder->pix_fmt;
       picture->width = w;
@@ -130,8 +128,7 @@ struct CAviRecorder::Writer {
       const int padded = (row + 3) & ~3;
       if (av_new_packet(packet, padded * height) < 0) return false;
       for (int y = 0; y < height; ++y) {
-        std::memcpy(packet->data + static_cast<size_t>(y) * padded,
-                    frame + static_cast<size_t>(y) * row, row);
+        std::memcpy(packet->data + static_cast<size_t>(y) * padded, frame + static_cast<size_t>(y) * row, row);
         std::memset(packet->data + static_cast<size_t>(y) * padded + row, 0, padded - row);
       }
       packet->pts = packet->dts = next_pts++;
@@ -157,17 +154,16 @@ struct CAviRecorder::Writer {
 
 CAviRecorder::CAviRecorder()
     : CAviRecorder([] {
-        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
       }) {}
 
 CAviRecorder::CAviRecorder(Clock clock) : clock_(std::move(clock)) {}
 
 CAviRecorder::~CAviRecorder() { Stop(); }
 
-bool CAviRecorder::Start(const std::string& path, int compressor, int width, int height,
-                         double rate) {
+bool CAviRecorder::Start(const std::string& path, int compressor, int width, int height, double rate) {
   Stop();
   std::lock_guard<std::mutex> control(control_);
   if (width <= 0 || height <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return false;
@@ -269,8 +265,7 @@ bool CAviRecorder::Stop() {
   writer_.reset();
   if (ok) {
     if (frames >= 2 && span > 0)
-      PatchAviHeaders(part_path_, static_cast<uint64_t>(span),
-                      static_cast<uint64_t>(frames - 1) * 1000000000u);
+      PatchAviHeaders(part_path_, static_cast<uint64_t>(span), static_cast<uint64_t>(frames - 1) * 1000000000u);
     ok = std::rename(part_path_.c_str(), path_.c_str()) == 0;
   }
   if (!ok) std::remove(part_path_.c_str());

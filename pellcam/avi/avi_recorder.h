@@ -75,10 +75,10 @@ class PELLCAM_API CAviRecorder : public CFrameRecorder {
   // Hand-over state, guarded by hand_.
   std::mutex hand_;
   std::condition_variable changed_;
-  bool accepting_ = false;   // HandOver takes frames
-  bool finishing_ = false;   // the writer ends once the slot is empty
+  bool accepting_ = false;  // HandOver takes frames
+  bool finishing_ = false;  // the writer ends once the slot is empty
   bool slot_full_ = false;
-  bool failed_ = false;      // a write failed
+  bool failed_ = false;  // a write failed
   int width_ = 0;
   int height_ = 0;
   std::vector<uint8_t> slot_;

@@ -57,8 +57,7 @@ void CPellixVision::EnterCapture(std::string path, int compressorIndex) {
     avi_path.clear();
     double rate = Speed();
     if (!(rate > 0.0)) rate = kFallbackRate;
-    if (p.recorder.Start(path, compressorIndex, frame_width / decimation,
-                         frame_height / decimation, rate)) {
+    if (p.recorder.Start(path, compressorIndex, frame_width / decimation, frame_height / decimation, rate)) {
       avi_path = std::move(path);
       SetFrameRecorder(&p.recorder);
     }

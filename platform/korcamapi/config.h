@@ -11,23 +11,23 @@
 namespace korcam {
 
 struct Faults {
-    bool open_fail = false;
-    int64_t grab_fail_after = -1;   // grabs that still succeed; -1 never fails
-    int64_t unplug_after = -1;      // stream frames still delivered before unplugging; -1 never
-    std::vector<int32_t> failing_properties;
+  bool open_fail = false;
+  int64_t grab_fail_after = -1;  // grabs that still succeed; -1 never fails
+  int64_t unplug_after = -1;     // stream frames still delivered before unplugging; -1 never
+  std::vector<int32_t> failing_properties;
 };
 
 struct CameraConfig {
-    const korcam_sim::ModelInfo* model = nullptr;
-    uint32_t serial = 0;
-    bool serial_given = false;
-    uint32_t seed = 0;
-    bool seed_given = false;
-    bool colour = true;
-    int32_t interface_type = KORCAM_INTERFACE_USB2;
-    float noise_percent = 0.4f;
-    int32_t stage_step = 2;
-    Faults faults;
+  const korcam_sim::ModelInfo* model = nullptr;
+  uint32_t serial = 0;
+  bool serial_given = false;
+  uint32_t seed = 0;
+  bool seed_given = false;
+  bool colour = true;
+  int32_t interface_type = KORCAM_INTERFACE_USB2;
+  float noise_percent = 0.4f;
+  int32_t stage_step = 2;
+  Faults faults;
 };
 
 // Entries of a list: split at ',' and line ends, '#' comments removed, blanks trimmed, empty skipped.

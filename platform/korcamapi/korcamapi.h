@@ -67,82 +67,82 @@ typedef void* KORCAM_WINDOW;
 /* ---- records ---- */
 
 typedef struct KORCAM_FRAME_FORMAT {
-    int32_t x_offset;     /* sensor pixels from the left edge */
-    int32_t y_offset;     /* sensor pixels from the top edge */
-    int32_t width;        /* sensor pixels covered: delivered width x subsample_x */
-    int32_t height;       /* sensor pixels covered: delivered height x subsample_y */
-    int32_t pixel_format; /* KORCAM_PIXEL_GREY8 (8-bit samples) or KORCAM_PIXEL_GREY16 (16-bit) */
-    uint16_t subsample_x; /* 1 .. 8 */
-    uint16_t flags_x;     /* KORCAM_FORMAT_BINNING: the factor bins, else it sub-samples */
-    uint16_t subsample_y;
-    uint16_t flags_y;
+  int32_t x_offset;     /* sensor pixels from the left edge */
+  int32_t y_offset;     /* sensor pixels from the top edge */
+  int32_t width;        /* sensor pixels covered: delivered width x subsample_x */
+  int32_t height;       /* sensor pixels covered: delivered height x subsample_y */
+  int32_t pixel_format; /* KORCAM_PIXEL_GREY8 (8-bit samples) or KORCAM_PIXEL_GREY16 (16-bit) */
+  uint16_t subsample_x; /* 1 .. 8 */
+  uint16_t flags_x;     /* KORCAM_FORMAT_BINNING: the factor bins, else it sub-samples */
+  uint16_t subsample_y;
+  uint16_t flags_y;
 } KORCAM_FRAME_FORMAT;
 
 typedef struct KORCAM_SNAPSHOT {
-    float exposure_ms;
-    float gain;
-    float gain_red;
-    float gain_blue;
-    float gain_green1;
-    float gain_green2;
-    int32_t reserved1[3];   /* 0 */
-    float timeout_ms;       /* <= 0: automatic (exposure + delay + readout + 3000 ms) */
-    KORCAM_FRAME_FORMAT format;
-    int32_t flags;          /* model-specific; accepted and ignored by the simulated cameras */
-    float delay_ms;         /* wait between a trigger and the start of the exposure */
-    int32_t fast_frame;     /* accepted; reads without a pending trigger trigger a frame either way */
-    int32_t reserved2[3];   /* 0 */
+  float exposure_ms;
+  float gain;
+  float gain_red;
+  float gain_blue;
+  float gain_green1;
+  float gain_green2;
+  int32_t reserved1[3]; /* 0 */
+  float timeout_ms;     /* <= 0: automatic (exposure + delay + readout + 3000 ms) */
+  KORCAM_FRAME_FORMAT format;
+  int32_t flags;        /* model-specific; accepted and ignored by the simulated cameras */
+  float delay_ms;       /* wait between a trigger and the start of the exposure */
+  int32_t fast_frame;   /* accepted; reads without a pending trigger trigger a frame either way */
+  int32_t reserved2[3]; /* 0 */
 } KORCAM_SNAPSHOT;
 
 typedef struct KORCAM_CONVERSION {
-    int32_t demosaic;          /* KORCAM_DEMOSAIC_* */
-    int32_t colour_correction; /* 1 .. 6 light source (KORCAM_LIGHT_*), 0 or 14 none */
+  int32_t demosaic;          /* KORCAM_DEMOSAIC_* */
+  int32_t colour_correction; /* 1 .. 6 light source (KORCAM_LIGHT_*), 0 or 14 none */
 } KORCAM_CONVERSION;
 
 /* Conversion settings of the image conversions; filled by the caller from properties 66, 3, 2, 71,
  * 69 and 70. */
 typedef struct KORCAM_CONVERSION_SETUP {
-    int32_t size;              /* sizeof(KORCAM_CONVERSION_SETUP) = 44 */
-    int32_t demosaic;
-    int32_t colour_correction;
-    int32_t flip_x;            /* non-zero: mirror left-right */
-    int32_t flip_y;            /* non-zero: flip top-bottom */
-    float hue;                 /* degrees, -180 .. 180 */
-    float saturation;          /* 0 .. 2, 1 unchanged */
-    int32_t reserved;          /* 0 */
-    float level_gain;          /* property 71 */
-    float black_level;         /* property 69 */
-    float sharpness;           /* property 70 */
+  int32_t size; /* sizeof(KORCAM_CONVERSION_SETUP) = 44 */
+  int32_t demosaic;
+  int32_t colour_correction;
+  int32_t flip_x;    /* non-zero: mirror left-right */
+  int32_t flip_y;    /* non-zero: flip top-bottom */
+  float hue;         /* degrees, -180 .. 180 */
+  float saturation;  /* 0 .. 2, 1 unchanged */
+  int32_t reserved;  /* 0 */
+  float level_gain;  /* property 71 */
+  float black_level; /* property 69 */
+  float sharpness;   /* property 70 */
 } KORCAM_CONVERSION_SETUP;
 
 /* Description of the raw frame just taken. The caller sets size = 52; the SDK fills the rest. */
 typedef struct KORCAM_FRAME_INFO {
-    int32_t size;
-    int32_t width;             /* delivered pixels */
-    int32_t height;
-    int32_t pixel_format;      /* KORCAM_PIXEL_GREY8 or KORCAM_PIXEL_GREY16 */
-    int32_t x_offset;          /* sensor pixels */
-    int32_t y_offset;
-    uint16_t subsample_x;
-    uint16_t flags_x;
-    uint16_t subsample_y;
-    uint16_t flags_y;
-    uint32_t flags;            /* KORCAM_INFO_* */
-    float exposure_ms;
-    float gain;
-    uint32_t frame_number;     /* counts every frame the camera made since it was attached */
-    int32_t model_id;
+  int32_t size;
+  int32_t width; /* delivered pixels */
+  int32_t height;
+  int32_t pixel_format; /* KORCAM_PIXEL_GREY8 or KORCAM_PIXEL_GREY16 */
+  int32_t x_offset;     /* sensor pixels */
+  int32_t y_offset;
+  uint16_t subsample_x;
+  uint16_t flags_x;
+  uint16_t subsample_y;
+  uint16_t flags_y;
+  uint32_t flags; /* KORCAM_INFO_* */
+  float exposure_ms;
+  float gain;
+  uint32_t frame_number; /* counts every frame the camera made since it was attached */
+  int32_t model_id;
 } KORCAM_FRAME_INFO;
 
 /* Version record; words in this order. firmware and FPGA: major in bits 15-8, minor in 7-0;
  * API and driver: four bytes, most significant first. */
 typedef struct KORCAM_VERSION {
-    uint32_t firmware;
-    uint32_t fpga;
-    uint32_t api;
-    uint32_t driver;
-    uint32_t serial;
-    uint32_t model_id;
+  uint32_t firmware;
+  uint32_t fpga;
+  uint32_t api;
+  uint32_t driver;
+  uint32_t serial;
+  uint32_t model_id;
 } KORCAM_VERSION;
 
 /* Raw frame callback (stream frames): frame is the raw frame as delivered (bottom row first), bytes
@@ -155,129 +155,118 @@ typedef int32_t (*KORCAM_RAW_CALLBACK)(void* context, uint8_t* frame, uint32_t b
  * pixel_format that format; the buffer is the SDK's and valid only during the call. Callbacks of
  * the camera's own processed format (korcam_processed_format) share one buffer, in registration
  * order, so changes made by one reach the next. The result is ignored. */
-typedef int32_t (*KORCAM_FRAME_CALLBACK)(void* context, uint8_t* frame, uint32_t bytes,
-                                         int32_t pixel_format);
+typedef int32_t (*KORCAM_FRAME_CALLBACK)(void* context, uint8_t* frame, uint32_t bytes, int32_t pixel_format);
 
 /* ---- constants ---- */
 
 enum {
-    KORCAM_PIXEL_GREY8 = 0,
-    KORCAM_PIXEL_GREY16 = 1,
-    KORCAM_PIXEL_RGB24 = 2,
-    KORCAM_PIXEL_RGB32 = 6,
-    KORCAM_PIXEL_RGB48 = 7
+  KORCAM_PIXEL_GREY8 = 0,
+  KORCAM_PIXEL_GREY16 = 1,
+  KORCAM_PIXEL_RGB24 = 2,
+  KORCAM_PIXEL_RGB32 = 6,
+  KORCAM_PIXEL_RGB48 = 7
 };
 
 enum { KORCAM_FORMAT_BINNING = 1 };
 
 /* KORCAM_FRAME_INFO flags. */
-#define KORCAM_INFO_MOSAIC 0x1u          /* the samples are a Bayer mosaic */
-#define KORCAM_INFO_INTERLEAVED 0x2u     /* all even rows first, then all odd rows */
-#define KORCAM_INFO_COLUMN_OFFSETS 0x4u  /* fast readout added column offsets (korcam_process_raw_frame) */
+#define KORCAM_INFO_MOSAIC 0x1u         /* the samples are a Bayer mosaic */
+#define KORCAM_INFO_INTERLEAVED 0x2u    /* all even rows first, then all odd rows */
+#define KORCAM_INFO_COLUMN_OFFSETS 0x4u /* fast readout added column offsets (korcam_process_raw_frame) */
 #define KORCAM_INFO_LOW_BYTE_FIRST 0x80000000u
 
 /* Property ids (value float; flags uint32). Ranges and defaults: korcam_property_range. */
 enum {
-    KORCAM_PROP_BRIGHTNESS = 0,     /* -100 .. 100, added in 8-bit levels */
-    KORCAM_PROP_CONTRAST = 1,       /* 0 .. 5 */
-    KORCAM_PROP_HUE = 2,            /* degrees; colour cameras */
-    KORCAM_PROP_SATURATION = 3,     /* 0 .. 2; colour cameras */
-    KORCAM_PROP_GAMMA = 5,          /* 0.04 .. 4 */
-    KORCAM_PROP_EXPOSURE = 20,      /* ms; range maximum: the longest exposure at the current rate.
-                                       Writes up to the slowest rate's maximum are kept at any rate
-                                       (the stream then slows to one frame per exposure) */
-    KORCAM_PROP_GAIN = 40,
-    KORCAM_PROP_GAIN_RED = 41,      /* analog colour gains; colour cameras */
-    KORCAM_PROP_GAIN_BLUE = 42,
-    KORCAM_PROP_GAIN_GREEN1 = 43,
-    KORCAM_PROP_GAIN_GREEN2 = 44,
-    KORCAM_PROP_STILL_EXPOSURE = 50, /* ms; fast frames */
-    KORCAM_PROP_STILL_GAIN = 51,
-    KORCAM_PROP_STILL_RED = 52,
-    KORCAM_PROP_STILL_GREEN1 = 53,
-    KORCAM_PROP_STILL_GREEN2 = 54,
-    KORCAM_PROP_STILL_BLUE = 55,
-    KORCAM_PROP_PREVIEW_QUALITY = 64, /* processed frames: 0 no demosaicing, 1 fast, 2 and up high quality */
-    KORCAM_PROP_LIGHT_SOURCE = 65,  /* processed frames' colour correction: 0 none, 1 .. 6 */
-    KORCAM_PROP_FLIP = 66,          /* bit 0 mirror, bit 1 flip: colour conversions and processed frames */
-    KORCAM_PROP_BLACK_LEVEL = 69,   /* 0 .. 64 8-bit levels subtracted in conversions */
-    KORCAM_PROP_SHARPNESS = 70,     /* 0 .. 2 */
-    KORCAM_PROP_LEVEL_GAIN = 71,    /* 0.25 .. 4, multiplies converted values */
-    KORCAM_PROP_DIGITAL_RED = 72,   /* digital colour gains, applied after the ADC; colour cameras */
-    KORCAM_PROP_DIGITAL_GREEN = 73,
-    KORCAM_PROP_DIGITAL_BLUE = 74,
-    KORCAM_PROP_COLOUR = 80,        /* read only: 1 colour, 0 mono; flags: KORCAM_FLAG_LOW_BYTE_FIRST */
-    KORCAM_PROP_SENSOR_WIDTH = 81,  /* read only */
-    KORCAM_PROP_SENSOR_HEIGHT = 82, /* read only */
-    KORCAM_PROP_AE_TARGET = 103,    /* 0 .. 255; models with in-camera auto exposure */
-    KORCAM_PROP_READOUT_SPEED = 106, /* 0 .. 2; models with readout settings */
-    KORCAM_PROP_TEMPERATURE = 108,  /* read: sensor temperature in degrees C; write: cooling target */
-    KORCAM_PROP_COOLING = 118,      /* write with KORCAM_FLAG_COOLING_ON: cooling on, 0: off */
-    KORCAM_PROP_STILL_READOUT_SPEED = 126,
-    KORCAM_PROP_TAP_MODE = 176,     /* 0 single tap, 1 dual, 4 quad (model's multi-tap value) */
-    KORCAM_PROP_TAP_ALIGNMENT = 177, /* 0 .. 1, tap-switching models */
-    KORCAM_PROP_JPEG_QUALITY = 256  /* 1 .. 100 */
+  KORCAM_PROP_BRIGHTNESS = 0, /* -100 .. 100, added in 8-bit levels */
+  KORCAM_PROP_CONTRAST = 1,   /* 0 .. 5 */
+  KORCAM_PROP_HUE = 2,        /* degrees; colour cameras */
+  KORCAM_PROP_SATURATION = 3, /* 0 .. 2; colour cameras */
+  KORCAM_PROP_GAMMA = 5,      /* 0.04 .. 4 */
+  KORCAM_PROP_EXPOSURE = 20,  /* ms; range maximum: the longest exposure at the current rate.
+                                 Writes up to the slowest rate's maximum are kept at any rate
+                                 (the stream then slows to one frame per exposure) */
+  KORCAM_PROP_GAIN = 40,
+  KORCAM_PROP_GAIN_RED = 41, /* analog colour gains; colour cameras */
+  KORCAM_PROP_GAIN_BLUE = 42,
+  KORCAM_PROP_GAIN_GREEN1 = 43,
+  KORCAM_PROP_GAIN_GREEN2 = 44,
+  KORCAM_PROP_STILL_EXPOSURE = 50, /* ms; fast frames */
+  KORCAM_PROP_STILL_GAIN = 51,
+  KORCAM_PROP_STILL_RED = 52,
+  KORCAM_PROP_STILL_GREEN1 = 53,
+  KORCAM_PROP_STILL_GREEN2 = 54,
+  KORCAM_PROP_STILL_BLUE = 55,
+  KORCAM_PROP_PREVIEW_QUALITY = 64, /* processed frames: 0 no demosaicing, 1 fast, 2 and up high quality */
+  KORCAM_PROP_LIGHT_SOURCE = 65,    /* processed frames' colour correction: 0 none, 1 .. 6 */
+  KORCAM_PROP_FLIP = 66,            /* bit 0 mirror, bit 1 flip: colour conversions and processed frames */
+  KORCAM_PROP_BLACK_LEVEL = 69,     /* 0 .. 64 8-bit levels subtracted in conversions */
+  KORCAM_PROP_SHARPNESS = 70,       /* 0 .. 2 */
+  KORCAM_PROP_LEVEL_GAIN = 71,      /* 0.25 .. 4, multiplies converted values */
+  KORCAM_PROP_DIGITAL_RED = 72,     /* digital colour gains, applied after the ADC; colour cameras */
+  KORCAM_PROP_DIGITAL_GREEN = 73,
+  KORCAM_PROP_DIGITAL_BLUE = 74,
+  KORCAM_PROP_COLOUR = 80,         /* read only: 1 colour, 0 mono; flags: KORCAM_FLAG_LOW_BYTE_FIRST */
+  KORCAM_PROP_SENSOR_WIDTH = 81,   /* read only */
+  KORCAM_PROP_SENSOR_HEIGHT = 82,  /* read only */
+  KORCAM_PROP_AE_TARGET = 103,     /* 0 .. 255; models with in-camera auto exposure */
+  KORCAM_PROP_READOUT_SPEED = 106, /* 0 .. 2; models with readout settings */
+  KORCAM_PROP_TEMPERATURE = 108,   /* read: sensor temperature in degrees C; write: cooling target */
+  KORCAM_PROP_COOLING = 118,       /* write with KORCAM_FLAG_COOLING_ON: cooling on, 0: off */
+  KORCAM_PROP_STILL_READOUT_SPEED = 126,
+  KORCAM_PROP_TAP_MODE = 176,      /* 0 single tap, 1 dual, 4 quad (model's multi-tap value) */
+  KORCAM_PROP_TAP_ALIGNMENT = 177, /* 0 .. 1, tap-switching models */
+  KORCAM_PROP_JPEG_QUALITY = 256   /* 1 .. 100 */
 };
 
 /* Write and read flags. */
-#define KORCAM_FLAG_COOLING_ON 0x80000000u    /* properties 108 and 118; ignored elsewhere */
-#define KORCAM_FLAG_CAMERA_AE 0x40000000u     /* property 20 and 103: in-camera auto exposure */
+#define KORCAM_FLAG_COOLING_ON 0x80000000u     /* properties 108 and 118; ignored elsewhere */
+#define KORCAM_FLAG_CAMERA_AE 0x40000000u      /* property 20 and 103: in-camera auto exposure */
 #define KORCAM_FLAG_LOW_BYTE_FIRST 0x80000000u /* property 80 read: 16-bit samples low byte first */
 
 enum {
-    KORCAM_STREAM_STOP = 0,
-    KORCAM_STREAM_START = 1,         /* without display */
-    KORCAM_STREAM_WINDOW = 2,        /* into the window */
-    KORCAM_STREAM_WINDOW_SECOND = 5  /* into the window, second display mode */
+  KORCAM_STREAM_STOP = 0,
+  KORCAM_STREAM_START = 1,        /* without display */
+  KORCAM_STREAM_WINDOW = 2,       /* into the window */
+  KORCAM_STREAM_WINDOW_SECOND = 5 /* into the window, second display mode */
 };
-enum {
-    KORCAM_STATE_STOPPED = 0,
-    KORCAM_STATE_WINDOW = 1,
-    KORCAM_STATE_NO_DISPLAY = 2,
-    KORCAM_STATE_WINDOW_SECOND = 3
-};
+enum { KORCAM_STATE_STOPPED = 0, KORCAM_STATE_WINDOW = 1, KORCAM_STATE_NO_DISPLAY = 2, KORCAM_STATE_WINDOW_SECOND = 3 };
 
 enum { KORCAM_DEMOSAIC_NONE = 0, KORCAM_DEMOSAIC_FAST = 1, KORCAM_DEMOSAIC_HIGH_QUALITY = 3 };
 
 enum {
-    KORCAM_LIGHT_NONE = 0,
-    KORCAM_LIGHT_FLUORESCENT = 1,
-    KORCAM_LIGHT_DAYLIGHT = 2,
-    KORCAM_LIGHT_INCANDESCENT = 3,
-    KORCAM_LIGHT_METAL_HALIDE = 4,
-    KORCAM_LIGHT_HALOGEN = 5,
-    KORCAM_LIGHT_LED = 6,
-    KORCAM_CORRECTION_NONE = 14
+  KORCAM_LIGHT_NONE = 0,
+  KORCAM_LIGHT_FLUORESCENT = 1,
+  KORCAM_LIGHT_DAYLIGHT = 2,
+  KORCAM_LIGHT_INCANDESCENT = 3,
+  KORCAM_LIGHT_METAL_HALIDE = 4,
+  KORCAM_LIGHT_HALOGEN = 5,
+  KORCAM_LIGHT_LED = 6,
+  KORCAM_CORRECTION_NONE = 14
 };
 
 enum { KORCAM_TIMEOUT_VIDEO = 0, KORCAM_TIMEOUT_STILL = 1 };
 
-enum {
-    KORCAM_INTERFACE_USB11 = 1,
-    KORCAM_INTERFACE_USB2 = 2,
-    KORCAM_INTERFACE_USB3 = 3,
-    KORCAM_INTERFACE_GIGE = 4
-};
+enum { KORCAM_INTERFACE_USB11 = 1, KORCAM_INTERFACE_USB2 = 2, KORCAM_INTERFACE_USB3 = 3, KORCAM_INTERFACE_GIGE = 4 };
 
 /* Error codes (korcam_last_error). */
 enum {
-    KORCAM_ERR_NONE = 0,
-    KORCAM_ERR_INVALID_HANDLE = 1,
-    KORCAM_ERR_USE_VIDEO = 2,       /* a still was refused: take video frames instead */
-    KORCAM_ERR_INVALID_ARGUMENT = 3,
-    KORCAM_ERR_NOT_SUPPORTED = 4,   /* property, format or mode the model lacks; read-only property */
-    KORCAM_ERR_NOT_STREAMING = 5,
-    KORCAM_ERR_DEVICE_REMOVED = 6,  /* the camera was unplugged; only korcam_close still works */
-    KORCAM_ERR_OPEN_FAILED = 7,
-    KORCAM_ERR_GRAB_FAILED = 8,
-    KORCAM_ERR_BUSY = 9,            /* not allowed now (for example from a callback) */
-    KORCAM_ERR_NOT_IN_FAST_MODE = 10,
-    KORCAM_ERR_NO_CALLBACK = 11,
-    KORCAM_ERR_NO_FRAME = 12,       /* no frame taken yet to describe */
-    KORCAM_ERR_FILE = 13,           /* an image file could not be written */
-    KORCAM_ERR_TIMEOUT = 19,
-    KORCAM_ERR_HELPER_MISSING = 38,
-    KORCAM_ERR_CANCELLED = 48
+  KORCAM_ERR_NONE = 0,
+  KORCAM_ERR_INVALID_HANDLE = 1,
+  KORCAM_ERR_USE_VIDEO = 2, /* a still was refused: take video frames instead */
+  KORCAM_ERR_INVALID_ARGUMENT = 3,
+  KORCAM_ERR_NOT_SUPPORTED = 4, /* property, format or mode the model lacks; read-only property */
+  KORCAM_ERR_NOT_STREAMING = 5,
+  KORCAM_ERR_DEVICE_REMOVED = 6, /* the camera was unplugged; only korcam_close still works */
+  KORCAM_ERR_OPEN_FAILED = 7,
+  KORCAM_ERR_GRAB_FAILED = 8,
+  KORCAM_ERR_BUSY = 9, /* not allowed now (for example from a callback) */
+  KORCAM_ERR_NOT_IN_FAST_MODE = 10,
+  KORCAM_ERR_NO_CALLBACK = 11,
+  KORCAM_ERR_NO_FRAME = 12, /* no frame taken yet to describe */
+  KORCAM_ERR_FILE = 13,     /* an image file could not be written */
+  KORCAM_ERR_TIMEOUT = 19,
+  KORCAM_ERR_HELPER_MISSING = 38,
+  KORCAM_ERR_CANCELLED = 48
 };
 
 /* ---- cameras ---- */
@@ -422,8 +411,8 @@ KORCAMAPI int32_t korcam_shift_capture(KORCAM_HANDLE camera, const KORCAM_FRAME_
 KORCAMAPI int32_t korcam_save_image_file(int32_t width, int32_t height, int32_t pixel_format, const void* data,
                                          const char* path);
 /* korcam_save_image_file for this camera: JPEG files take the camera's JPEG quality (property 256). */
-KORCAMAPI int32_t korcam_save_camera_image(KORCAM_HANDLE camera, int32_t width, int32_t height,
-                                           int32_t pixel_format, const void* data, const char* path);
+KORCAMAPI int32_t korcam_save_camera_image(KORCAM_HANDLE camera, int32_t width, int32_t height, int32_t pixel_format,
+                                           const void* data, const char* path);
 
 /* ---- auto exposure ---- */
 

@@ -13,31 +13,31 @@ namespace korcam_sim {
 
 // One simulated camera model. The ids are the maker's model ids the callers' per-model rules name.
 struct ModelInfo {
-    int32_t id;
-    const char* alias;           // name used in the camera list ("colour5m")
-    const char* name;            // descriptive name
-    int32_t width, height;       // sensor pixels
-    bool colour;                 // Bayer mosaic (a camera entry may override it)
-    int32_t adc_bits;            // 10, 12 or 14
-    bool sixteen_bit;            // 16-bit samples offered (stream and fast frames)
-    bool low_byte_first;         // byte order of 16-bit samples
-    float min_exposure_ms;
-    float max_exposure_ms;       // longest video exposure (at the slowest rate)
-    float still_max_ms;          // longest still exposure reported; 0: none reported (no limit)
-    float rates[6];              // full-sensor 8-bit single-tap frame rates, slowest first
-    int32_t rate_count;
-    int32_t tap_mode;            // 0 no tap switching; else the multi-tap value of property 176 (1 or 4)
-    bool cooling;                // properties 108 (target) and 118
-    bool pixel_shift;            // pixel-shift capture
-    bool very_fast;              // the fastest rate is a very-fast readout at 10 ADC bits
-    bool interleaved;            // full-height frames arrive as all even rows, then all odd rows
-    bool bayer_binning;          // binning keeps the mosaic; else it mixes the colours
-    bool camera_ae;              // in-camera auto exposure (property 20 and 103 flag 0x40000000)
-    bool single_green;           // one green gain: 43/44 (and 53/54) are the same value
-    bool column_offsets;         // fast readout adds column offsets (korcam_process_raw_frame)
-    bool readout_speed;          // properties 106 and 126 exist
-    bool gain_offset;            // gain range 1.4 .. 8.4 (else 1 .. 16)
-    int32_t interface_type;      // KORCAM_INTERFACE_*
+  int32_t id;
+  const char* alias;      // name used in the camera list ("colour5m")
+  const char* name;       // descriptive name
+  int32_t width, height;  // sensor pixels
+  bool colour;            // Bayer mosaic (a camera entry may override it)
+  int32_t adc_bits;       // 10, 12 or 14
+  bool sixteen_bit;       // 16-bit samples offered (stream and fast frames)
+  bool low_byte_first;    // byte order of 16-bit samples
+  float min_exposure_ms;
+  float max_exposure_ms;  // longest video exposure (at the slowest rate)
+  float still_max_ms;     // longest still exposure reported; 0: none reported (no limit)
+  float rates[6];         // full-sensor 8-bit single-tap frame rates, slowest first
+  int32_t rate_count;
+  int32_t tap_mode;        // 0 no tap switching; else the multi-tap value of property 176 (1 or 4)
+  bool cooling;            // properties 108 (target) and 118
+  bool pixel_shift;        // pixel-shift capture
+  bool very_fast;          // the fastest rate is a very-fast readout at 10 ADC bits
+  bool interleaved;        // full-height frames arrive as all even rows, then all odd rows
+  bool bayer_binning;      // binning keeps the mosaic; else it mixes the colours
+  bool camera_ae;          // in-camera auto exposure (property 20 and 103 flag 0x40000000)
+  bool single_green;       // one green gain: 43/44 (and 53/54) are the same value
+  bool column_offsets;     // fast readout adds column offsets (korcam_process_raw_frame)
+  bool readout_speed;      // properties 106 and 126 exist
+  bool gain_offset;        // gain range 1.4 .. 8.4 (else 1 .. 16)
+  int32_t interface_type;  // KORCAM_INTERFACE_*
 };
 
 // The whole model table, in table order:

@@ -10,11 +10,11 @@
 namespace korcam {
 
 struct Specimen {
-    int32_t width = 0, height = 0;  // the sensor size: the map's period
-    // Per sensor site, row-major from the sensor's top-left, the light the site receives at the
-    // reference exposure as a fraction of full scale x 65535 (colour: through the site's RGGB
-    // filter, with the sensor's colour sensitivities).
-    std::vector<uint16_t> light;
+  int32_t width = 0, height = 0;  // the sensor size: the map's period
+  // Per sensor site, row-major from the sensor's top-left, the light the site receives at the
+  // reference exposure as a fraction of full scale x 65535 (colour: through the site's RGGB
+  // filter, with the sensor's colour sensitivities).
+  std::vector<uint16_t> light;
 };
 
 // The specimen for a sensor, made on first use and shared afterwards (thread-safe).

@@ -12,22 +12,30 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/text.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "archive byte order assumes a little-endian host");
+static_assert(std::endian::native == std::endian::little, "archive byte order assumes a little-endian host");
 
 namespace {
 
 const char* CauseText(int cause) {
   switch (cause) {
-    case CArchiveException::none: return "no error";
-    case CArchiveException::genericException: return "archive error";
-    case CArchiveException::readOnly: return "write to an archive opened for loading";
-    case CArchiveException::endOfFile: return "unexpected end of archive";
-    case CArchiveException::writeOnly: return "read from an archive opened for storing";
-    case CArchiveException::badIndex: return "bad index in archive";
-    case CArchiveException::badClass: return "bad class in archive";
-    case CArchiveException::badSchema: return "bad schema in archive";
-    default: return "archive error";
+    case CArchiveException::none:
+      return "no error";
+    case CArchiveException::genericException:
+      return "archive error";
+    case CArchiveException::readOnly:
+      return "write to an archive opened for loading";
+    case CArchiveException::endOfFile:
+      return "unexpected end of archive";
+    case CArchiveException::writeOnly:
+      return "read from an archive opened for storing";
+    case CArchiveException::badIndex:
+      return "bad index in archive";
+    case CArchiveException::badClass:
+      return "bad class in archive";
+    case CArchiveException::badSchema:
+      return "bad schema in archive";
+    default:
+      return "archive error";
   }
 }
 
@@ -93,8 +101,7 @@ struct CArchive::Impl {
 
 CArchive::CArchive(Mode mode, std::unique_ptr<Impl> impl) : mode_(mode), impl_(std::move(impl)) {}
 
-CArchive::CArchive(const std::filesystem::path& path, Mode mode)
-    : mode_(mode), impl_(std::make_unique<Impl>()) {
+CArchive::CArchive(const std::filesystem::path& path, Mode mode) : mode_(mode), impl_(std::make_unique<Impl>()) {
   impl_->kind = Impl::kFile;
   if (mode == load) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -246,21 +253,63 @@ void CArchive::Abort() {
 }
 
 // Values are little-endian on disk and on every host we build for (checked above).
-CArchive& CArchive::operator<<(uint8_t v) { Put(&v, 1); return *this; }
-CArchive& CArchive::operator<<(int16_t v) { Put(&v, 2); return *this; }
-CArchive& CArchive::operator<<(uint16_t v) { Put(&v, 2); return *this; }
-CArchive& CArchive::operator<<(int32_t v) { Put(&v, 4); return *this; }
-CArchive& CArchive::operator<<(uint32_t v) { Put(&v, 4); return *this; }
-CArchive& CArchive::operator<<(float v) { Put(&v, 4); return *this; }
-CArchive& CArchive::operator<<(double v) { Put(&v, 8); return *this; }
+CArchive& CArchive::operator<<(uint8_t v) {
+  Put(&v, 1);
+  return *this;
+}
+CArchive& CArchive::operator<<(int16_t v) {
+  Put(&v, 2);
+  return *this;
+}
+CArchive& CArchive::operator<<(uint16_t v) {
+  Put(&v, 2);
+  return *this;
+}
+CArchive& CArchive::operator<<(int32_t v) {
+  Put(&v, 4);
+  return *this;
+}
+CArchive& CArchive::operator<<(uint32_t v) {
+  Put(&v, 4);
+  return *this;
+}
+CArchive& CArchive::operator<<(float v) {
+  Put(&v, 4);
+  return *this;
+}
+CArchive& CArchive::operator<<(double v) {
+  Put(&v, 8);
+  return *this;
+}
 
-CArchive& CArchive::operator>>(uint8_t& v) { Get(&v, 1); return *this; }
-CArchive& CArchive::operator>>(int16_t& v) { Get(&v, 2); return *this; }
-CArchive& CArchive::operator>>(uint16_t& v) { Get(&v, 2); return *this; }
-CArchive& CArchive::operator>>(int32_t& v) { Get(&v, 4); return *this; }
-CArchive& CArchive::operator>>(uint32_t& v) { Get(&v, 4); return *this; }
-CArchive& CArchive::operator>>(float& v) { Get(&v, 4); return *this; }
-CArchive& CArchive::operator>>(double& v) { Get(&v, 8); return *this; }
+CArchive& CArchive::operator>>(uint8_t& v) {
+  Get(&v, 1);
+  return *this;
+}
+CArchive& CArchive::operator>>(int16_t& v) {
+  Get(&v, 2);
+  return *this;
+}
+CArchive& CArchive::operator>>(uint16_t& v) {
+  Get(&v, 2);
+  return *this;
+}
+CArchive& CArchive::operator>>(int32_t& v) {
+  Get(&v, 4);
+  return *this;
+}
+CArchive& CArchive::operator>>(uint32_t& v) {
+  Get(&v, 4);
+  return *this;
+}
+CArchive& CArchive::operator>>(float& v) {
+  Get(&v, 4);
+  return *this;
+}
+CArchive& CArchive::operator>>(double& v) {
+  Get(&v, 8);
+  return *this;
+}
 
 void CArchive::WriteLength(uint64_t length) {
   if (length < 0xFF) {
@@ -268,11 +317,9 @@ void CArchive::WriteLength(uint64_t length) {
   } else if (length < 0xFFFE) {
     *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(length);
   } else if (length < 0xFFFFFFFFu) {
-    *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFF)
-          << static_cast<uint32_t>(length);
+    *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFF) << static_cast<uint32_t>(length);
   } else {
-    *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFF)
-          << static_cast<uint32_t>(0xFFFFFFFFu);
+    *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFF) << static_cast<uint32_t>(0xFFFFFFFFu);
     Put(&length, 8);
   }
 }

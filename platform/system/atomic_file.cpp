@@ -33,10 +33,7 @@ void SyncFolder(const std::filesystem::path& folder) {
 AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : fd_(other.fd_),
-      failed_(other.failed_),
-      target_(std::move(other.target_)),
-      temp_(std::move(other.temp_)) {
+    : fd_(other.fd_), failed_(other.failed_), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {
   other.fd_ = -1;
 }
 

@@ -41,7 +41,6 @@ class AtomicFileWriter {
 };
 
 // Writes `bytes` as the whole content of `path` through an AtomicFileWriter.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         bool sync = true);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, bool sync = true);
 
 }  // namespace kp::sys

@@ -38,8 +38,7 @@ std::string UserDir(const char* name, const char* fallback) {
     i = line.find_first_not_of(" \t", i);
     if (i == std::string::npos || line[i] != '=') continue;
     std::string value = line.substr(i + 1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-      value.pop_back();
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
     value = value.substr(1, value.size() - 2);
     if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) {

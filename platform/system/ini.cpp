@@ -149,8 +149,10 @@ std::string Serialize(const Doc& doc) {
     text += doc.eol;
   }
   switch (doc.encoding) {
-    case Encoding::kUtf8: return text;
-    case Encoding::kUtf8Bom: return "\xEF\xBB\xBF" + text;
+    case Encoding::kUtf8:
+      return text;
+    case Encoding::kUtf8Bom:
+      return "\xEF\xBB\xBF" + text;
     case Encoding::kUtf16Le:
     case Encoding::kUtf16Be: {
       const bool be = doc.encoding == Encoding::kUtf16Be;
@@ -221,8 +223,7 @@ std::shared_ptr<const Doc> Load(const std::filesystem::path& path) {
     g_cache.erase(key);
     return kEmpty;
   }
-  if (auto it = g_cache.find(key);
-      it != g_cache.end() && it->second.settled && it->second.stamp == stamp) {
+  if (auto it = g_cache.find(key); it != g_cache.end() && it->second.settled && it->second.stamp == stamp) {
     return it->second.doc;
   }
   const int64_t readAt = NowNs();
@@ -284,8 +285,7 @@ std::string_view StripQuotes(std::string_view raw) {
   return raw;
 }
 
-std::optional<std::string> ReadRaw(const std::filesystem::path& path, std::string_view section,
-                                   std::string_view key) {
+std::optional<std::string> ReadRaw(const std::filesystem::path& path, std::string_view section, std::string_view key) {
   section = Trim(section);
   key = Trim(key);
   std::lock_guard lock(g_mutex);
@@ -303,10 +303,9 @@ bool WriteRaw(const std::filesystem::path& path, std::string_view section, std::
   key = Trim(key);
   // Names that could not be read back as written are refused; removing them
   // finds nothing.
-  const bool storable = !section.empty() && !key.empty() && !HasLineBreak(section) &&
-                        !HasLineBreak(key) && section.find(']') == std::string_view::npos &&
-                        key.find('=') == std::string_view::npos && key.front() != ';' &&
-                        key.front() != '[';
+  const bool storable = !section.empty() && !key.empty() && !HasLineBreak(section) && !HasLineBreak(key) &&
+                        section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos &&
+                        key.front() != ';' && key.front() != '[';
   if (value && (!storable || HasLineBreak(*value))) return false;
   std::lock_guard lock(g_mutex);
   const auto old = Load(path);
@@ -357,8 +356,7 @@ bool RemoveSection(const std::filesystem::path& path, std::string_view section) 
   const auto old = Load(path);
   auto doc = std::make_shared<Doc>(*old);
   bool changed = false;
-  for (size_t header = FindSection(*doc, section); header != kNone;
-       header = FindSection(*doc, section, header)) {
+  for (size_t header = FindSection(*doc, section); header != kNone; header = FindSection(*doc, section, header)) {
     const size_t end = SectionEnd(*doc, header);
     doc->lines.erase(doc->lines.begin() + static_cast<std::ptrdiff_t>(header),
                      doc->lines.begin() + static_cast<std::ptrdiff_t>(end));
@@ -401,8 +399,7 @@ std::vector<std::string> KeyNames(const std::filesystem::path& path, std::string
 
 }  // namespace ini
 
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue,
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     const std::filesystem::path& path) {
   const auto raw = ini::ReadRaw(path, section, key);
   if (!raw) return std::string(defaultValue);
@@ -424,13 +421,12 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
   return static_cast<int>(v);
 }
 
-bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, const std::filesystem::path& path) {
+bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               const std::filesystem::path& path) {
   return ini::WriteRaw(path, section, key, value);
 }
 
-bool DeletePrivateProfileKey(std::string_view section, std::string_view key,
-                             const std::filesystem::path& path) {
+bool DeletePrivateProfileKey(std::string_view section, std::string_view key, const std::filesystem::path& path) {
   return ini::WriteRaw(path, section, key, std::nullopt);
 }
 
@@ -442,8 +438,7 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::pa
   return ini::SectionNames(path);
 }
 
-std::vector<std::string> GetPrivateProfileKeys(std::string_view section,
-                                               const std::filesystem::path& path) {
+std::vector<std::string> GetPrivateProfileKeys(std::string_view section, const std::filesystem::path& path) {
   return ini::KeyNames(path, section);
 }
 

@@ -26,8 +26,7 @@
 
 namespace kp::sys {
 
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue,
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     const std::filesystem::path& path);
 
 // The value's leading decimal digits after an optional sign ("12abc" is 12,
@@ -40,19 +39,17 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 // cannot be stored as one line (empty section or key, a line break, ']' in
 // the section, '=' in the key, a key starting with ';' or '['), or when the
 // file cannot be written.
-bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, const std::filesystem::path& path);
+bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               const std::filesystem::path& path);
 
 // Remove a key, or a section with all its keys. True also when there was
 // nothing to remove; false only when the file cannot be written.
-bool DeletePrivateProfileKey(std::string_view section, std::string_view key,
-                             const std::filesystem::path& path);
+bool DeletePrivateProfileKey(std::string_view section, std::string_view key, const std::filesystem::path& path);
 bool DeletePrivateProfileSection(std::string_view section, const std::filesystem::path& path);
 
 // Section names in file order, each once (first spelling).
 std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::path& path);
 // Key names of a section in file order, each once (first spelling).
-std::vector<std::string> GetPrivateProfileKeys(std::string_view section,
-                                               const std::filesystem::path& path);
+std::vector<std::string> GetPrivateProfileKeys(std::string_view section, const std::filesystem::path& path);
 
 }  // namespace kp::sys

@@ -9,8 +9,7 @@
 
 namespace kp::sys::ini {
 
-std::optional<std::string> ReadRaw(const std::filesystem::path& path, std::string_view section,
-                                   std::string_view key);
+std::optional<std::string> ReadRaw(const std::filesystem::path& path, std::string_view section, std::string_view key);
 // Sets key = value (written as given); without a value removes the key.
 bool WriteRaw(const std::filesystem::path& path, std::string_view section, std::string_view key,
               std::optional<std::string_view> value);

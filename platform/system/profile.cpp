@@ -26,11 +26,21 @@ std::string Quote(std::string_view v) {
   for (char c : v) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (u < 0x20 || u == 0x7F) {
           char hex[5];
@@ -67,11 +77,21 @@ std::string Unquote(std::string_view raw) {
     }
     const char e = in[++i];
     switch (e) {
-      case '\\': out.push_back('\\'); break;
-      case '"': out.push_back('"'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '"':
+        out.push_back('"');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'x':
         if (i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 && HexDigit(in[i + 2]) >= 0) {
           out.push_back(static_cast<char>(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2])));
@@ -100,8 +120,7 @@ std::optional<int> ParseInt(std::string_view s) {
     v = v * 10 + static_cast<uint64_t>(c - '0');
   }
   if (negative ? v > 0x80000000ull : v > 0xFFFFFFFFull) return std::nullopt;
-  const uint32_t bits = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(v))
-                                 : static_cast<uint32_t>(v);
+  const uint32_t bits = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(v)) : static_cast<uint32_t>(v);
   return static_cast<int>(bits);
 }
 
@@ -110,8 +129,7 @@ std::optional<int> ParseInt(std::string_view s) {
 Profile::Profile(std::string_view applicationName) : path_(PathFor(applicationName)) {}
 
 std::filesystem::path Profile::PathFor(std::string_view applicationName) {
-  return std::filesystem::path(ConfigFolder()) / kVendorFolder /
-         (std::string(applicationName) + ".ini");
+  return std::filesystem::path(ConfigFolder()) / kVendorFolder / (std::string(applicationName) + ".ini");
 }
 
 std::filesystem::path Profile::Path() const {
@@ -136,13 +154,11 @@ std::string Profile::GetProfileString(std::string_view section, std::string_view
   return Unquote(*raw);
 }
 
-bool Profile::WriteProfileString(std::string_view section, std::string_view key,
-                                 std::string_view value) {
+bool Profile::WriteProfileString(std::string_view section, std::string_view key, std::string_view value) {
   return Write(section, key, NeedsQuoting(value) ? Quote(value) : std::string(value));
 }
 
-std::optional<std::vector<uint8_t>> Profile::GetProfileBinary(std::string_view section,
-                                                              std::string_view key) const {
+std::optional<std::vector<uint8_t>> Profile::GetProfileBinary(std::string_view section, std::string_view key) const {
   const auto raw = ini::ReadRaw(Path(), section, key);
   if (!raw) return std::nullopt;
   const std::string hex = Unquote(*raw);
@@ -156,8 +172,7 @@ std::optional<std::vector<uint8_t>> Profile::GetProfileBinary(std::string_view s
   return bytes;
 }
 
-bool Profile::WriteProfileBinary(std::string_view section, std::string_view key, const void* data,
-                                 size_t size) {
+bool Profile::WriteProfileBinary(std::string_view section, std::string_view key, const void* data, size_t size) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string hex;
   hex.reserve(size * 2);
@@ -173,15 +188,11 @@ bool Profile::DeleteKey(std::string_view section, std::string_view key) {
   return ini::WriteRaw(Path(), section, key, std::nullopt);
 }
 
-bool Profile::DeleteSection(std::string_view section) {
-  return ini::RemoveSection(Path(), section);
-}
+bool Profile::DeleteSection(std::string_view section) { return ini::RemoveSection(Path(), section); }
 
 std::vector<std::string> Profile::Sections() const { return ini::SectionNames(Path()); }
 
-std::vector<std::string> Profile::Keys(std::string_view section) const {
-  return ini::KeyNames(Path(), section);
-}
+std::vector<std::string> Profile::Keys(std::string_view section) const { return ini::KeyNames(Path(), section); }
 
 Profile::Batch::Batch(Profile& profile) : path_(profile.Path()) { ini::BeginDeferredWrites(path_); }
 

@@ -40,10 +40,8 @@ class Profile {
   bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 
   // nullopt when absent or not hex.
-  std::optional<std::vector<uint8_t>> GetProfileBinary(std::string_view section,
-                                                       std::string_view key) const;
-  bool WriteProfileBinary(std::string_view section, std::string_view key, const void* data,
-                          size_t size);
+  std::optional<std::vector<uint8_t>> GetProfileBinary(std::string_view section, std::string_view key) const;
+  bool WriteProfileBinary(std::string_view section, std::string_view key, const void* data, size_t size);
 
   // True also when there was nothing to delete.
   bool DeleteKey(std::string_view section, std::string_view key);

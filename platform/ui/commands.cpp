@@ -47,9 +47,7 @@ void CCmdTarget::OnCommandRange(int first, int last, std::function<void(int)> ha
   m_commandRanges.push_back({first, last, std::move(handler), {}});
 }
 
-void CCmdTarget::OnUpdateCommandUI(int id, std::function<void(CCmdUI&)> handler) {
-  m_updates[id] = std::move(handler);
-}
+void CCmdTarget::OnUpdateCommandUI(int id, std::function<void(CCmdUI&)> handler) { m_updates[id] = std::move(handler); }
 
 void CCmdTarget::OnUpdateCommandUIRange(int first, int last, std::function<void(CCmdUI&)> handler) {
   m_updateRanges.push_back({first, last, {}, std::move(handler)});

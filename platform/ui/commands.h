@@ -26,11 +26,20 @@ namespace kp::ui {
 class CCmdUI {
  public:
   explicit CCmdUI(int id) : m_nID(id) {}
-  void Enable(bool on = true) { m_enabled = on; m_enableSet = true; }
+  void Enable(bool on = true) {
+    m_enabled = on;
+    m_enableSet = true;
+  }
   // 0 unchecked, 1 checked.
-  void SetCheck(int state = 1) { m_check = state; m_checkSet = true; }
+  void SetCheck(int state = 1) {
+    m_check = state;
+    m_checkSet = true;
+  }
   void SetRadio(bool on = true) { SetCheck(on ? 1 : 0); }
-  void SetText(const QString& text) { m_text = text; m_textSet = true; }
+  void SetText(const QString& text) {
+    m_text = text;
+    m_textSet = true;
+  }
 
   int m_nID;
   bool m_enabled = true;

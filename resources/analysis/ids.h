@@ -6,11 +6,11 @@
 namespace kp::analysis::res {
 
 // ---- menus ----
-constexpr int IDR_MAINFRAME = 128;       // no image window open
-constexpr int IDR_KP9TYPE = 129;         // an image window open
-constexpr int IDR_BARS_MENU = 131;       // toolbars and auxiliary windows
-constexpr int IDR_TAB_MENU = 157;        // MDI tab context menu
-constexpr int IDR_FIELD_CONTEXT = 107;   // Field Group list context menu
+constexpr int IDR_MAINFRAME = 128;      // no image window open
+constexpr int IDR_KP9TYPE = 129;        // an image window open
+constexpr int IDR_BARS_MENU = 131;      // toolbars and auxiliary windows
+constexpr int IDR_TAB_MENU = 157;       // MDI tab context menu
+constexpr int IDR_FIELD_CONTEXT = 107;  // Field Group list context menu
 
 // ---- toolbars ----
 constexpr int IDR_TOOLBAR_STANDARD = 128;
@@ -19,7 +19,7 @@ constexpr int IDR_TOOLBAR_MEASUREMENT = 160;
 constexpr int IDR_TOOLBAR_ANNOTATION = 201;
 constexpr int IDR_TOOLBAR_COLLECTION = 158;  // images for menus only
 constexpr int IDR_TOOLBAR_HISTOGRAM = 214;
-constexpr int IDR_TOOLBAR_IMAGE = 229;       // hidden; the view's position commands
+constexpr int IDR_TOOLBAR_IMAGE = 229;  // hidden; the view's position commands
 
 // ---- bitmaps and icons ----
 constexpr int IDB_SPLASH = 106;

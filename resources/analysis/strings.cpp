@@ -107,9 +107,15 @@ const std::map<unsigned, std::string>& StringTable() {
       {62039, "Std Dev"},
       {62041, "Photometry"},
       {62042, "All images will be closed without being saved! "},
-      {62043, "The system cannot satisfy the Field Group memory request. Please set a smaller value through the Help-> Settings menu command and restart the program."},
-      {62044, "Field Group is full. Please remove unwanted images there. To avoid the problem in the future sessions please increase the number of fields through the Help->Settings menu command."},
-      {62045, "Field Group is full. Please remove unwanted images there. To avoid the problem in the future sessions please increase the preallocated memory through the Help->Settings menu command."},
+      {62043,
+       "The system cannot satisfy the Field Group memory request. Please set a smaller value through the Help-> "
+       "Settings menu command and restart the program."},
+      {62044,
+       "Field Group is full. Please remove unwanted images there. To avoid the problem in the future sessions please "
+       "increase the number of fields through the Help->Settings menu command."},
+      {62045,
+       "Field Group is full. Please remove unwanted images there. To avoid the problem in the future sessions please "
+       "increase the preallocated memory through the Help->Settings menu command."},
       {62046, "You have specified a very long exposure time,"},
       {62047, "Do you really want to continue?"},
       {62048, "Please use a small-format bitmap (i.e. 200x200) for the overlay."},
@@ -136,7 +142,8 @@ const std::map<unsigned, std::string>& StringTable() {
       {43136, "Channel"},
       {43137, "Use"},
       {43140, "Current image results have not been saved. Continue without saving?"},
-      {43141, "You have captured images. Do you really want to cancel the multispectral capture and composite operation?"},
+      {43141,
+       "You have captured images. Do you really want to cancel the multispectral capture and composite operation?"},
 
       // Command prompts: status text, then the tooltip after the line break.
       {57600, "Open the live window of the camera\nVideo Preview"},
@@ -219,7 +226,8 @@ const std::map<unsigned, std::string>& StringTable() {
       {32968, "Show or hide the Measurement Result Window\nMeasurement Result"},
       {32969, "Open the user's manual\nManual"},
       {32980, "Show or hide the Control Panel Window\nControl Panel"},
-      {32988, "Open a Field Group (.fov) file and append images therein contained to Field Group\nOpen Field Group File"},
+      {32988,
+       "Open a Field Group (.fov) file and append images therein contained to Field Group\nOpen Field Group File"},
       {32989, "Import images from disk files to append to Field Group\nImport to Field Group"},
       {32990, "Export images in Field Group to disk files\nExport from Field Group"},
       {32991, "Draw a line\nLine"},

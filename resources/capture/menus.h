@@ -16,7 +16,7 @@ namespace kp::capture::res {
 enum MenuFlags : unsigned { kNone = 0, kGrayed = 1, kChecked = 2, kSeparator = 4 };
 
 struct MenuItem {
-  int id = 0;           // command id; 0 for popups and separators
+  int id = 0;             // command id; 0 for popups and separators
   const char* text = "";  // "&" marks the mnemonic; a tab separates the shortcut text
   unsigned flags = kNone;
   std::vector<MenuItem> popup;  // non-empty: a popup menu

@@ -35,7 +35,9 @@ QIcon Draw(const std::function<void(QPainter&)>& paint) {
   return icon;
 }
 
-void Pen(QPainter& p, const QColor& c, double w = 2.0) { p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); }
+void Pen(QPainter& p, const QColor& c, double w = 2.0) {
+  p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+}
 
 void Folder(QPainter& p) {
   Pen(p, kInk);
@@ -244,11 +246,25 @@ void Padlock(QPainter& p, bool locked) {
 
 const std::vector<int>& MainToolbar() {
   static const std::vector<int> buttons = {
-      ID_LOAD_SETTINGS, ID_FILE_SAVE,      0,
-      ID_CAPTURE_IMAGE, ID_SAVE_IMAGE_AS,  0,
-      ID_WB_GLOBAL,     ID_WB_SPOT,        ID_WB_MANUAL, ID_WB_TARGET, ID_HUE_SATURATION, ID_BRIGHTNESS_CONTRAST, 0,
-      ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, 0,
-      ID_PREVIEW_HISTOGRAM, ID_AVI_SETTINGS_BUTTON, 0,
+      ID_LOAD_SETTINGS,
+      ID_FILE_SAVE,
+      0,
+      ID_CAPTURE_IMAGE,
+      ID_SAVE_IMAGE_AS,
+      0,
+      ID_WB_GLOBAL,
+      ID_WB_SPOT,
+      ID_WB_MANUAL,
+      ID_WB_TARGET,
+      ID_HUE_SATURATION,
+      ID_BRIGHTNESS_CONTRAST,
+      0,
+      ID_FLIP_HORIZONTAL,
+      ID_FLIP_VERTICAL,
+      0,
+      ID_PREVIEW_HISTOGRAM,
+      ID_AVI_SETTINGS_BUTTON,
+      0,
       ID_ABOUT,
   };
   return buttons;
@@ -256,34 +272,56 @@ const std::vector<int>& MainToolbar() {
 
 QIcon CommandIcon(int id) {
   switch (id) {
-    case ID_LOAD_SETTINGS: return Draw(Folder);
-    case ID_FILE_SAVE: return Draw(Disk);
-    case ID_CAPTURE_IMAGE: return Draw(Camera);
-    case ID_SAVE_IMAGE_AS: return Draw(Picture);
-    case ID_WB_GLOBAL: return Draw([](QPainter& p) { WhiteSquare(p, QStringLiteral("W")); });
-    case ID_WB_SPOT: return Draw(Crosshair);
-    case ID_WB_MANUAL: return Draw(Sliders);
-    case ID_WB_TARGET: return Draw(Swatch);
-    case ID_HUE_SATURATION: return Draw(Wheel);
-    case ID_BRIGHTNESS_CONTRAST: return Draw(Contrast);
-    case ID_FLIP_HORIZONTAL: return Draw([](QPainter& p) { Mirror(p, false); });
-    case ID_FLIP_VERTICAL: return Draw([](QPainter& p) { Mirror(p, true); });
-    case ID_PREVIEW_HISTOGRAM: return Draw(Histogram);
+    case ID_LOAD_SETTINGS:
+      return Draw(Folder);
+    case ID_FILE_SAVE:
+      return Draw(Disk);
+    case ID_CAPTURE_IMAGE:
+      return Draw(Camera);
+    case ID_SAVE_IMAGE_AS:
+      return Draw(Picture);
+    case ID_WB_GLOBAL:
+      return Draw([](QPainter& p) { WhiteSquare(p, QStringLiteral("W")); });
+    case ID_WB_SPOT:
+      return Draw(Crosshair);
+    case ID_WB_MANUAL:
+      return Draw(Sliders);
+    case ID_WB_TARGET:
+      return Draw(Swatch);
+    case ID_HUE_SATURATION:
+      return Draw(Wheel);
+    case ID_BRIGHTNESS_CONTRAST:
+      return Draw(Contrast);
+    case ID_FLIP_HORIZONTAL:
+      return Draw([](QPainter& p) { Mirror(p, false); });
+    case ID_FLIP_VERTICAL:
+      return Draw([](QPainter& p) { Mirror(p, true); });
+    case ID_PREVIEW_HISTOGRAM:
+      return Draw(Histogram);
     case ID_AVI_SETTINGS:
-    case ID_AVI_SETTINGS_BUTTON: return Draw(Film);
-    case ID_ABOUT: return Draw(Question);
-    default: return QIcon();
+    case ID_AVI_SETTINGS_BUTTON:
+      return Draw(Film);
+    case ID_ABOUT:
+      return Draw(Question);
+    default:
+      return QIcon();
   }
 }
 
 QIcon IconResource(int id) {
   switch (id) {
-    case IDI_MAIN: return Draw(Lens);
-    case IDI_PLAY: return Draw(Play);
-    case IDI_RECORD: return Draw(Record);
-    case IDI_UNLOCKED: return Draw([](QPainter& p) { Padlock(p, false); });
-    case IDI_LOCKED: return Draw([](QPainter& p) { Padlock(p, true); });
-    default: return QIcon();
+    case IDI_MAIN:
+      return Draw(Lens);
+    case IDI_PLAY:
+      return Draw(Play);
+    case IDI_RECORD:
+      return Draw(Record);
+    case IDI_UNLOCKED:
+      return Draw([](QPainter& p) { Padlock(p, false); });
+    case IDI_LOCKED:
+      return Draw([](QPainter& p) { Padlock(p, true); });
+    default:
+      return QIcon();
   }
 }
 

@@ -53,8 +53,7 @@ Display Render(const CPlanarImage& img, int flags, int labelSize) {
 // Pixels a number leaves when written as DrawOverlayCodes writes it.
 cv::Mat TextMask(cv::Size size, const std::string& text, cv::Point bottomLeft, int labelSize) {
   cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
-  cv::putText(m, text, bottomLeft, cv::FONT_HERSHEY_PLAIN, labelSize * 0.038, cv::Scalar(4), 1,
-              cv::LINE_8);
+  cv::putText(m, text, bottomLeft, cv::FONT_HERSHEY_PLAIN, labelSize * 0.038, cv::Scalar(4), 1, cv::LINE_8);
   return m;
 }
 
@@ -115,10 +114,8 @@ TEST(RenderDisplay, FlagsChooseFillsUnderTheOutline) {
     int flags;
     bool insideFilled, outsideFilled, outline;
   };
-  const Case cases[] = {{14, true, false, true},
-                        {13, false, true, true},
-                        {3, true, true, false},
-                        {0, false, false, false}};
+  const Case cases[] = {
+      {14, true, false, true}, {13, false, true, true}, {3, true, true, false}, {0, false, false, false}};
   for (const Case& c : cases) {
     CPlanarImage img = Grey(12, 12, 90);
     FillMaskRect(img, 4, 4, 5, 5, 1);
@@ -177,9 +174,7 @@ TEST(DrawOverlayCodes, RingGetsTwoOutlinesNumberedOuterFirst) {
   numbers.DrawOverlayCodes(kOverlayNumbers, label);
   cv::Mat expected = TextMask(m.size(), "1", outerAt, label);
   cv::bitwise_or(expected, TextMask(m.size(), "2", holeAt, label), expected);
-  ASSERT_NE(cv::countNonZero(TextMask(m.size(), "1", holeAt, label) !=
-                             TextMask(m.size(), "2", holeAt, label)),
-            0);
+  ASSERT_NE(cv::countNonZero(TextMask(m.size(), "1", holeAt, label) != TextMask(m.size(), "2", holeAt, label)), 0);
   EXPECT_EQ(cv::countNonZero(numbers.GetMat() != expected), 0);
 }
 
@@ -202,8 +197,7 @@ TEST(RenderDisplay, SelectionOnlyOnThePictureEdgeIsNotShownAsRawValues) {
     FillMaskRect(img, 0, 0, 1, 8, 255);  // 255 would be colour entry 8
     const Display d = Render(img, c.flags, 10);
     SCOPED_TRACE(c.flags);
-    for (int y = 0; y < 8; ++y)
-      EXPECT_TRUE(c.insideFilled ? d.is(0, y, kEntry1) : d.isGrey(0, y, 90)) << y;
+    for (int y = 0; y < 8; ++y) EXPECT_TRUE(c.insideFilled ? d.is(0, y, kEntry1) : d.isGrey(0, y, 90)) << y;
     EXPECT_TRUE(c.outsideFilled ? d.is(4, 4, kEntry2) : d.isGrey(4, 4, 90));
   }
 }
@@ -243,14 +237,14 @@ TEST(RenderThumbnail, WideImageIsScaledAndCentredInWhite) {
 TEST(RenderThumbnail, OnePixelSidesSampleTheMiddleLine) {
   struct Case {
     int w, h, side;
-    int left, top, n, m;  // placement and size of the drawn block; n = 0 draws nothing
+    int left, top, n, m;   // placement and size of the drawn block; n = 0 draws nothing
     int sampleX, sampleY;  // image pixel of the block's first pixel
   };
   const Case cases[] = {
-      {300, 4, 100, 0, 49, 100, 1, 0, 1},   // one row: the middle one
-      {5, 300, 100, 49, 0, 1, 100, 2, 0},   // one column
-      {5, 5, 1, 0, 0, 1, 1, 2, 2},          // a one-pixel thumbnail
-      {1000, 3, 100, 0, 0, 0, 0, 0, 0},     // thinner than a pixel: all white
+      {300, 4, 100, 0, 49, 100, 1, 0, 1},  // one row: the middle one
+      {5, 300, 100, 49, 0, 1, 100, 2, 0},  // one column
+      {5, 5, 1, 0, 0, 1, 1, 2, 2},         // a one-pixel thumbnail
+      {1000, 3, 100, 0, 0, 0, 0, 0, 0},    // thinner than a pixel: all white
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.side);
@@ -326,7 +320,7 @@ TEST(CountColors, IndicesWrapAsMathematicalRemainders) {
     int index;
     uint32_t ref;
   };
-  const Case cases[] = {{0, 0x000000}, {1, 0x0000FF}, {4, 0x00FFFF}, {12, 0x808000},
+  const Case cases[] = {{0, 0x000000},  {1, 0x0000FF},   {4, 0x00FFFF},  {12, 0x808000},
                         {14, 0x0000FF}, {-13, 0x000000}, {-1, 0x808000}, {26, 0x000000}};
   for (const Case& c : cases) EXPECT_EQ(GetCountColorRef(c.index), c.ref) << c.index;
 }
@@ -396,10 +390,9 @@ namespace {
 // Red flat at 127, green identity, blue flat at 255.
 void SetDistinctTables(pellcam::CLiveLut& lut) {
   int inv = 0;
-  float red[4] = {0.0f, 0.5f, 1.0f, 0.5f}, id[4] = {0.0f, 0.0f, 1.0f, 1.0f},
-        blue[4] = {0.0f, 1.0f, 1.0f, 1.0f};
-  lut.Set(&inv, &red[0], &red[1], &red[2], &red[3], &inv, &id[0], &id[1], &id[2], &id[3], &inv,
-          &blue[0], &blue[1], &blue[2], &blue[3]);
+  float red[4] = {0.0f, 0.5f, 1.0f, 0.5f}, id[4] = {0.0f, 0.0f, 1.0f, 1.0f}, blue[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+  lut.Set(&inv, &red[0], &red[1], &red[2], &red[3], &inv, &id[0], &id[1], &id[2], &id[3], &inv, &blue[0], &blue[1],
+          &blue[2], &blue[3]);
 }
 
 }  // namespace

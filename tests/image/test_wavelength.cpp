@@ -17,8 +17,7 @@ struct Rgb {
 };
 
 Rgb Split(uint32_t ref) {
-  return {static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
-          static_cast<int>((ref >> 16) & 0xFF)};
+  return {static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF), static_cast<int>((ref >> 16) & 0xFF)};
 }
 
 }  // namespace
@@ -30,10 +29,9 @@ TEST(WavelengthToColor, KnownWavelengths) {
     int nm;
     Rgb rgb;
   };
-  const Case cases[] = {{380, {75, 0, 255}},  {450, {45, 0, 255}}, {470, {0, 31, 255}},
-                        {500, {0, 255, 174}}, {530, {0, 255, 85}}, {555, {34, 255, 0}},
-                        {580, {255, 120, 0}}, {600, {255, 16, 0}}, {650, {255, 0, 24}},
-                        {700, {255, 0, 26}},  {775, {255, 0, 27}}};
+  const Case cases[] = {{380, {75, 0, 255}}, {450, {45, 0, 255}}, {470, {0, 31, 255}},  {500, {0, 255, 174}},
+                        {530, {0, 255, 85}}, {555, {34, 255, 0}}, {580, {255, 120, 0}}, {600, {255, 16, 0}},
+                        {650, {255, 0, 24}}, {700, {255, 0, 26}}, {775, {255, 0, 27}}};
   for (const Case& c : cases) {
     const Rgb got = Split(WavelengthToColor(c.nm));
     EXPECT_EQ(got.r, c.rgb.r) << c.nm << " nm";

@@ -68,8 +68,8 @@ const Codec kCodecs[] = {
 };
 
 // Records `n` copies of `picture` (top row first) with frames `step` ns apart.
-bool Record(const std::filesystem::path& file, int compressor, int w, int h, double rate, int n,
-            int64_t step, const std::vector<uint8_t>& picture) {
+bool Record(const std::filesystem::path& file, int compressor, int w, int h, double rate, int n, int64_t step,
+            const std::vector<uint8_t>& picture) {
   CAviRecorder rec(SteppingClock(step));
   if (!rec.Start(file.string(), compressor, w, h, rate)) return false;
   const auto frame = BottomUp(picture, w, h);
@@ -152,16 +152,13 @@ TEST(AviRecorder, MeasuredRateKeepsItsPrecision) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames);
     const auto file = dir / ("f" + std::to_string(c.frames) + ".avi");
-    ASSERT_TRUE(Record(file, IndexOf("Uncompressed"), 16, 8, c.start_rate, c.frames, c.step_ns,
-                       Picture(16, 8)));
+    ASSERT_TRUE(Record(file, IndexOf("Uncompressed"), 16, 8, c.start_rate, c.frames, c.step_ns, Picture(16, 8)));
     const auto p = avitest::Probe(file);
     EXPECT_EQ(p.at("nb_frames"), std::to_string(c.frames));
     EXPECT_NEAR(avitest::Rate(p.at("avg_frame_rate")), c.expected_rate, c.expected_rate * 1e-9);
     const auto bytes = Bytes(file);
-    EXPECT_EQ(Le32(bytes, pellcam::kAviMainHeaderOffset + pellcam::kAvihMicroSecPerFrame),
-              c.expected_us);
-    EXPECT_EQ(Le32(bytes, pellcam::kAviMainHeaderOffset + pellcam::kAvihTotalFrames),
-              uint32_t(c.frames));
+    EXPECT_EQ(Le32(bytes, pellcam::kAviMainHeaderOffset + pellcam::kAvihMicroSecPerFrame), c.expected_us);
+    EXPECT_EQ(Le32(bytes, pellcam::kAviMainHeaderOffset + pellcam::kAvihTotalFrames), uint32_t(c.frames));
   }
 }
 
@@ -229,8 +226,7 @@ TEST(AviRecorder, EachFrameIsCopiedBeforeTheCallerChangesItInPlace) {
   for (int k = 0; k < n; ++k) {
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 31 + k * 17);
     const auto upright = BottomUp(frame, w, h);
-    EXPECT_TRUE(std::equal(upright.begin(), upright.end(), decoded.begin() + k * frame.size()))
-        << "frame " << k;
+    EXPECT_TRUE(std::equal(upright.begin(), upright.end(), decoded.begin() + k * frame.size())) << "frame " << k;
   }
 }
 
@@ -333,8 +329,7 @@ namespace {
 
 // The start of an AVI file as the multiplexer lays it out, with the fields
 // the patch reads.
-std::vector<uint8_t> Headers(uint32_t us, uint32_t total, uint32_t scale, uint32_t rate,
-                             uint32_t length) {
+std::vector<uint8_t> Headers(uint32_t us, uint32_t total, uint32_t scale, uint32_t rate, uint32_t length) {
   std::vector<uint8_t> b(400, 0);
   auto put = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
@@ -370,23 +365,18 @@ TEST(AviHeaderPatch, SetsFramesAndTiming) {
     uint32_t us, total, scale, rate;
   };
   const Case cases[] = {
-      {"50 frames in the header, 100 in the stream", Headers(40000, 50, 400000, 10000000, 100), 0, 0,
-       20000, 100, 1, 50},
-      {"measured 29.97 fps over a rate of 25", Headers(40000, 12, 1, 25, 12), 1001, 30000, 33367, 12,
-       1001, 30000},
-      {"measured frame time finer than a microsecond",
-       Headers(100000, 3, 1, 10, 3), 33'366'667, 1'000'000'000, 33367, 3, 33'366'667,
-       1'000'000'000},
+      {"50 frames in the header, 100 in the stream", Headers(40000, 50, 400000, 10000000, 100), 0, 0, 20000, 100, 1,
+       50},
+      {"measured 29.97 fps over a rate of 25", Headers(40000, 12, 1, 25, 12), 1001, 30000, 33367, 12, 1001, 30000},
+      {"measured frame time finer than a microsecond", Headers(100000, 3, 1, 10, 3), 33'366'667, 1'000'000'000, 33367,
+       3, 33'366'667, 1'000'000'000},
       {"no frame time in the header", Headers(0, 7, 1, 25, 7), 0, 0, 0, 7, 1, 25},
   };
   const auto dir = avitest::Folder("patch");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto file = dir / "h.avi";
-    {
-      std::ofstream(file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(c.file.data()), c.file.size());
-    }
+    { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), c.file.size()); }
     EXPECT_TRUE(pellcam::PatchAviHeaders(file.string(), c.num, c.den));
     auto b = Bytes(file);
     EXPECT_EQ(Le32(b, 32), c.us);
@@ -414,10 +404,7 @@ TEST(AviHeaderPatch, LeavesAFileItCannotPatchUntouched) {
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);
     const auto file = dir / "h.avi";
-    {
-      std::ofstream(file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(files[i].data()), files[i].size());
-    }
+    { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(files[i].data()), files[i].size()); }
     EXPECT_FALSE(pellcam::PatchAviHeaders(file.string(), 1, 25));
     EXPECT_EQ(Bytes(file), files[i]);
   }

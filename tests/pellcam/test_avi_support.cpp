@@ -41,11 +41,11 @@ std::filesystem::path Folder(const std::string& name) {
 }
 
 std::map<std::string, std::string> Probe(const std::filesystem::path& file) {
-  const std::string text = Run(
-      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-      "stream=codec_name,width,height,nb_frames,nb_read_frames,r_frame_rate,avg_frame_rate "
-      "-of default=noprint_wrappers=1 " +
-      Quoted(file));
+  const std::string text =
+      Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+          "stream=codec_name,width,height,nb_frames,nb_read_frames,r_frame_rate,avg_frame_rate "
+          "-of default=noprint_wrappers=1 " +
+          Quoted(file));
   std::map<std::string, std::string> fields;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -64,8 +64,8 @@ double Rate(const std::string& fraction) {
 std::vector<uint8_t> DecodeFrames(const std::filesystem::path& file) {
   const auto raw = file.string() + ".bgr";
   std::filesystem::remove(raw);
-  Run("ffmpeg -v error -nostdin -i " + Quoted(file) +
-      " -fps_mode passthrough -f rawvideo -pix_fmt bgr24 " + Quoted(raw));
+  Run("ffmpeg -v error -nostdin -i " + Quoted(file) + " -fps_mode passthrough -f rawvideo -pix_fmt bgr24 " +
+      Quoted(raw));
   std::ifstream in(raw, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

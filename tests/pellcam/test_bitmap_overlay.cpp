@@ -58,11 +58,10 @@ TEST(BitmapOverlay, PlacementCodesPutTheUnitSlotOnTheFrame) {
     int placement, frameW, frameH, w, h, left, top;
   };
   const Case cases[] = {
-      {0, 100, 80, 20, 10, 0, 0},    {1, 100, 80, 20, 10, 0, 70},
-      {2, 100, 80, 20, 10, 80, 0},   {3, 100, 80, 20, 10, 80, 70},
-      {4, 100, 80, 20, 10, 40, 35},  {4, 101, 81, 20, 10, 40, 35},
-      {9, 100, 80, 20, 10, 0, 0},    {-1, 100, 80, 20, 10, 0, 0},
-      {4, 10, 10, 20, 16, -5, -3},   {4, 10, 10, 13, 13, -1, -1},  // toward zero
+      {0, 100, 80, 20, 10, 0, 0},   {1, 100, 80, 20, 10, 0, 70},  {2, 100, 80, 20, 10, 80, 0},
+      {3, 100, 80, 20, 10, 80, 70}, {4, 100, 80, 20, 10, 40, 35}, {4, 101, 81, 20, 10, 40, 35},
+      {9, 100, 80, 20, 10, 0, 0},   {-1, 100, 80, 20, 10, 0, 0},  {4, 10, 10, 20, 16, -5, -3},
+      {4, 10, 10, 13, 13, -1, -1},  // toward zero
   };
   for (const Case& c : cases) {
     CBitmapOverlay ov;
@@ -70,8 +69,7 @@ TEST(BitmapOverlay, PlacementCodesPutTheUnitSlotOnTheFrame) {
     ov.height[CBitmapOverlay::kUnitSlot] = c.h;
     ov.placement = c.placement;
     const pellcam::CRect r = ov.OverlayRect(c.frameW, c.frameH);
-    SCOPED_TRACE(testing::Message() << "placement " << c.placement << " on " << c.frameW << "x"
-                                    << c.frameH);
+    SCOPED_TRACE(testing::Message() << "placement " << c.placement << " on " << c.frameW << "x" << c.frameH);
     EXPECT_EQ(r.left, c.left);
     EXPECT_EQ(r.top, c.top);
     EXPECT_EQ(r.Width(), c.w);

@@ -94,13 +94,25 @@ TEST_F(CameraTest, ConstructionNamesTheModelAndWritesItsSettingsInOrder) {
   EXPECT_EQ(calls[0].fn, "open");
   EXPECT_EQ(calls[0].id, 1);
   const auto writes = camtest::PropertyWrites(calls);
-  const std::vector<PropertyWrite> expected = {
-      {106, 2.0f, W}, {126, 0.0f, W}, {20, 1.0f, W},  // readout speeds, 1 ms
-      // SynchronizeCameraToParameters with the default set:
-      {20, 50.0f, W}, {40, 1.0f, W}, {5, 1.0f, W}, {1, 1.0f, W}, {0, 0.0f, W},
-      {41, 1.0f, W}, {43, 1.0f, W}, {44, 1.0f, W}, {42, 1.0f, W},
-      {72, 1.0f, W}, {73, 1.0f, W}, {74, 1.0f, W}, {3, 1.0f, W}, {2, 0.0f, W},
-      {66, 2.0f, W}};
+  const std::vector<PropertyWrite> expected = {{106, 2.0f, W},
+                                               {126, 0.0f, W},
+                                               {20, 1.0f, W},  // readout speeds, 1 ms
+                                               // SynchronizeCameraToParameters with the default set:
+                                               {20, 50.0f, W},
+                                               {40, 1.0f, W},
+                                               {5, 1.0f, W},
+                                               {1, 1.0f, W},
+                                               {0, 0.0f, W},
+                                               {41, 1.0f, W},
+                                               {43, 1.0f, W},
+                                               {44, 1.0f, W},
+                                               {42, 1.0f, W},
+                                               {72, 1.0f, W},
+                                               {73, 1.0f, W},
+                                               {74, 1.0f, W},
+                                               {3, 1.0f, W},
+                                               {2, 0.0f, W},
+                                               {66, 2.0f, W}};
   EXPECT_EQ(writes, expected);
 
   std::vector<std::string> order;
@@ -184,8 +196,8 @@ TEST_F(CameraTest, CameraThatIsNotThereOrNotKnownGivesAnEmptyNameAndNoThread) {
     EXPECT_FALSE(cam->grab_thread.joinable()) << c.what;
     const auto beforeDelete = SdkSpy::Get().Calls();
     for (const auto& call : beforeDelete) EXPECT_NE(call.fn, "stream") << c.what;
-    const size_t closes = std::count_if(beforeDelete.begin(), beforeDelete.end(),
-                                        [](const SdkCall& x) { return x.fn == "close"; });
+    const size_t closes =
+        std::count_if(beforeDelete.begin(), beforeDelete.end(), [](const SdkCall& x) { return x.fn == "close"; });
     EXPECT_EQ(closes, c.cameras.find("open_fail") == std::string::npos ? 1u : 0u) << c.what;
     // Destroying it touches neither the camera nor the files.
     cam.reset();

@@ -92,8 +92,8 @@ unsigned long CameraTest::SerialOf(int index) {
 }
 
 std::unique_ptr<pellcam::CPellixVision> CameraTest::Open(int index) {
-  return std::make_unique<pellcam::CPellixVision>(index, SerialOf(index), &lut, &histogram, &overlay,
-                                                  folder.string(), &name);
+  return std::make_unique<pellcam::CPellixVision>(index, SerialOf(index), &lut, &histogram, &overlay, folder.string(),
+                                                  &name);
 }
 
 std::string CameraTest::PresetsFile(unsigned long serial) const {

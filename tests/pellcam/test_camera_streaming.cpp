@@ -276,8 +276,8 @@ TEST_F(CameraTest, ExposureAdjustmentScalesTowardsTheTargetUpToTheLimit) {
     int limitHit;
   } cases[] = {
       {100.0f, 100, 200, 400.0f, 50.0f, 0},
-      {10.0f, 155, 1, 200.0f, 200.0f, 1},    // a mean of 0 below the target: scaled by target / 1
-      {0.01f, 155, 1, 400.0f, 7.75f, 0},     // very short exposures start from 0.05 ms
+      {10.0f, 155, 1, 200.0f, 200.0f, 1},     // a mean of 0 below the target: scaled by target / 1
+      {0.01f, 155, 1, 400.0f, 7.75f, 0},      // very short exposures start from 0.05 ms
       {100.0f, 100, 100, 400.0f, 100.0f, 0},  // close enough: nothing changes
       {100.0f, 100, 99, 400.0f, 100.0f * 100 / 99, 0},
   };

@@ -20,10 +20,10 @@ namespace camtest {
 
 // One SDK call of the library, as far as the tests look at it.
 struct SdkCall {
-  std::string fn;  // "set_property", "set_format", "stream", "fast_begin", "fast_end", "open", "close"
-  int32_t id = 0;       // property id, stream mode
-  float value = 0.0f;   // property value, format rate
-  uint32_t flags = 0;   // property flags
+  std::string fn;      // "set_property", "set_format", "stream", "fast_begin", "fast_end", "open", "close"
+  int32_t id = 0;      // property id, stream mode
+  float value = 0.0f;  // property value, format rate
+  uint32_t flags = 0;  // property flags
   KORCAM_FRAME_FORMAT format{};
   KORCAM_SNAPSHOT snapshot{};
 };

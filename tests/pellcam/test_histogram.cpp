@@ -74,9 +74,9 @@ TEST(Histogram, PackedPixelsCountRedIntoChannelZero) {
   const RGBTRIPLE px[4] = {{0, 0, 255}, {0, 0, 255}, {10, 128, 0}, {10, 128, 0}};
   CHistogram h(1);
   h.Generate(px, 4);
-  EXPECT_EQ(h.counts[255], 2);            // red
-  EXPECT_EQ(h.counts[256 + 128], 2);      // green
-  EXPECT_EQ(h.counts[2 * 256 + 10], 2);   // blue
+  EXPECT_EQ(h.counts[255], 2);           // red
+  EXPECT_EQ(h.counts[256 + 128], 2);     // green
+  EXPECT_EQ(h.counts[2 * 256 + 10], 2);  // blue
   // Half the pixels in one bin: 2 * 256 * 20 / 4 is above the cap.
   EXPECT_EQ(BarHeight(h, 255, 2), 255);
   EXPECT_EQ(BarHeight(h, 255, 0), 0);
@@ -126,9 +126,9 @@ TEST(Histogram, BitmapSelectorChoosesTheDrawnChannel) {
   std::vector<uint8_t> bits(12 * 2, 255);
   for (int r = 0; r < 2; ++r)
     for (int x = 0; x < 3; ++x) {
-      bits[r * 12 + x * 3 + 0] = 2;   // blue
-      bits[r * 12 + x * 3 + 1] = 4;   // green
-      bits[r * 12 + x * 3 + 2] = 6;   // red
+      bits[r * 12 + x * 3 + 0] = 2;  // blue
+      bits[r * 12 + x * 3 + 1] = 4;  // green
+      bits[r * 12 + x * 3 + 2] = 6;  // red
     }
   const BITMAPINFOHEADER hd = Header(3, -2, 24);
   struct Case {
@@ -171,8 +171,7 @@ TEST(Histogram, EightBitBitmapCountsOneChannelWithWhiteBars) {
 
 TEST(Histogram, OtherDepthsAndEmptyPicturesCountAndDrawNothing) {
   std::vector<uint8_t> bits(16 * 4, 50);
-  const BITMAPINFOHEADER headers[] = {Header(4, 4, 32), Header(4, 4, 16), Header(0, 4, 24),
-                                      Header(4, 0, 8)};
+  const BITMAPINFOHEADER headers[] = {Header(4, 4, 32), Header(4, 4, 16), Header(0, 4, 24), Header(4, 0, 8)};
   for (const BITMAPINFOHEADER& hd : headers) {
     CHistogram h;
     std::vector<RGBTRIPLE> prior(10, RGBTRIPLE{1, 2, 3});

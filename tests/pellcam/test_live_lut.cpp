@@ -22,14 +22,14 @@ struct Curve {
 
 // Sets the same curve on all three channels through the public Set call.
 void SetAll(CLiveLut& lut, Curve c) {
-  lut.Set(&c.invert, &c.x1, &c.y1, &c.x2, &c.y2, &c.invert, &c.x1, &c.y1, &c.x2, &c.y2,
-          &c.invert, &c.x1, &c.y1, &c.x2, &c.y2);
+  lut.Set(&c.invert, &c.x1, &c.y1, &c.x2, &c.y2, &c.invert, &c.x1, &c.y1, &c.x2, &c.y2, &c.invert, &c.x1, &c.y1, &c.x2,
+          &c.y2);
 }
 
 std::array<Curve, 3> GetAll(CLiveLut& lut) {
   std::array<Curve, 3> c{};
-  lut.Get(&c[0].invert, &c[0].x1, &c[0].y1, &c[0].x2, &c[0].y2, &c[1].invert, &c[1].x1,
-          &c[1].y1, &c[1].x2, &c[1].y2, &c[2].invert, &c[2].x1, &c[2].y1, &c[2].x2, &c[2].y2);
+  lut.Get(&c[0].invert, &c[0].x1, &c[0].y1, &c[0].x2, &c[0].y2, &c[1].invert, &c[1].x1, &c[1].y1, &c[1].x2, &c[1].y2,
+          &c[2].invert, &c[2].x1, &c[2].y1, &c[2].x2, &c[2].y2);
   return c;
 }
 
@@ -80,8 +80,7 @@ TEST(LiveLut, SetRejectsACurveWhosePointsAreTooClose) {
   int inv = 0, invG = 1, invB = 0;
   float rx1 = 0.5f, ry1 = 0.2f, rx2 = 0.52f, ry2 = 0.8f;
   float g[4] = {0.0f, 0.0f, 1.0f, 1.0f}, b[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  lut.Set(&inv, &rx1, &ry1, &rx2, &ry2, &invG, &g[0], &g[1], &g[2], &g[3], &invB, &b[0], &b[1],
-          &b[2], &b[3]);
+  lut.Set(&inv, &rx1, &ry1, &rx2, &ry2, &invG, &g[0], &g[1], &g[2], &g[3], &invB, &b[0], &b[1], &b[2], &b[3]);
   const auto after = GetAll(lut);
   EXPECT_EQ(after[0].x1, 0.3f);
   EXPECT_EQ(after[1].invert, 0) << "no channel may change when one curve is refused";
@@ -90,8 +89,10 @@ TEST(LiveLut, SetRejectsACurveWhosePointsAreTooClose) {
 }
 
 TEST(LiveLut, SetRejectsValuesOutsideZeroToOne) {
-  const Curve bad[] = {{0, -0.1f, 0.0f, 1.0f, 1.0f}, {0, 0.0f, 1.2f, 1.0f, 1.0f},
-                       {0, 0.0f, 0.0f, 1.5f, 1.0f}, {0, 0.0f, 0.0f, 1.0f, -1.0f},
+  const Curve bad[] = {{0, -0.1f, 0.0f, 1.0f, 1.0f},
+                       {0, 0.0f, 1.2f, 1.0f, 1.0f},
+                       {0, 0.0f, 0.0f, 1.5f, 1.0f},
+                       {0, 0.0f, 0.0f, 1.0f, -1.0f},
                        {0, 0.8f, 0.0f, 0.2f, 1.0f}};
   for (const Curve& c : bad) {
     CLiveLut lut;
@@ -109,11 +110,11 @@ TEST(LiveLut, TablesFollowTheCurve) {
     std::vector<std::pair<int, int>> entries16;
   };
   const Case cases[] = {
-      {{0, 0.0f, 0.0f, 1.0f, 1.0f}, {{0, 0}, {1, 1}, {128, 128}, {254, 254}, {255, 255}},
+      {{0, 0.0f, 0.0f, 1.0f, 1.0f},
+       {{0, 0}, {1, 1}, {128, 128}, {254, 254}, {255, 255}},
        {{0, 0}, {40000, 40000}, {65534, 65534}, {65535, 65535}}},
       // Inversion moves only the curve's ends.
-      {{1, 0.0f, 0.0f, 1.0f, 1.0f}, {{0, 0}, {17, 17}, {254, 254}, {255, 0}},
-       {{0, 0}, {65534, 65534}, {65535, 0}}},
+      {{1, 0.0f, 0.0f, 1.0f, 1.0f}, {{0, 0}, {17, 17}, {254, 254}, {255, 0}}, {{0, 0}, {65534, 65534}, {65535, 0}}},
       {{1, 0.25f, 0.5f, 0.75f, 0.5f},
        {{0, 255}, {63, 127}, {100, 127}, {190, 127}, {255, 0}},
        {{0, 65535}, {65535, 0}}},
@@ -127,9 +128,8 @@ TEST(LiveLut, TablesFollowTheCurve) {
   for (const Case& c : cases) {
     CLiveLut lut;
     SetAll(lut, c.curve);
-    SCOPED_TRACE(testing::Message() << "invert " << c.curve.invert << " (" << c.curve.x1 << ", "
-                                    << c.curve.y1 << ")-(" << c.curve.x2 << ", " << c.curve.y2
-                                    << ")");
+    SCOPED_TRACE(testing::Message() << "invert " << c.curve.invert << " (" << c.curve.x1 << ", " << c.curve.y1 << ")-("
+                                    << c.curve.x2 << ", " << c.curve.y2 << ")");
     for (auto [v, want] : c.entries8) {
       EXPECT_EQ(lut.table_red[v], want) << "8-bit entry " << v;
       EXPECT_EQ(lut.table_blue[v], want) << "8-bit entry " << v;
@@ -147,10 +147,8 @@ TEST(LiveLut, InvertedFlatCurveIsFlatBetweenItsPoints) {
 TEST(LiveLut, LinkingChannelsAveragesCurvesAndInvertsWhenRedAndBlueAre) {
   CLiveLut lut;
   int ir = 1, ig = 0, ib = 1;
-  float r[4] = {0.1f, 0.2f, 0.7f, 0.8f}, g[4] = {0.2f, 0.3f, 0.8f, 0.9f},
-        b[4] = {0.3f, 0.4f, 0.9f, 1.0f};
-  lut.Set(&ir, &r[0], &r[1], &r[2], &r[3], &ig, &g[0], &g[1], &g[2], &g[3], &ib, &b[0], &b[1],
-          &b[2], &b[3]);
+  float r[4] = {0.1f, 0.2f, 0.7f, 0.8f}, g[4] = {0.2f, 0.3f, 0.8f, 0.9f}, b[4] = {0.3f, 0.4f, 0.9f, 1.0f};
+  lut.Set(&ir, &r[0], &r[1], &r[2], &r[3], &ig, &g[0], &g[1], &g[2], &g[3], &ib, &b[0], &b[1], &b[2], &b[3]);
   int one = 1;
   lut.Channel_Set(&one);
   int zero = 0;
@@ -175,8 +173,7 @@ TEST(LiveLut, LinkingWithOnlyRedInvertedClearsEveryInvertFlag) {
   CLiveLut lut;
   int ir = 1, ig = 1, ib = 0;
   float c[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  lut.Set(&ir, &c[0], &c[1], &c[2], &c[3], &ig, &c[0], &c[1], &c[2], &c[3], &ib, &c[0], &c[1],
-          &c[2], &c[3]);
+  lut.Set(&ir, &c[0], &c[1], &c[2], &c[3], &ig, &c[0], &c[1], &c[2], &c[3], &ib, &c[0], &c[1], &c[2], &c[3]);
   int zero = 0;
   lut.Channel_Set(&zero);
   for (const Curve& k : GetAll(lut)) EXPECT_EQ(k.invert, 0);
@@ -216,8 +213,8 @@ TEST(LiveLut, Map08UsesEachChannelsOwnTable) {
   float red[4] = {0.0f, 0.5f, 1.0f, 0.5f};  // flat at 127
   float id[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   float blue[4] = {0.0f, 1.0f, 1.0f, 1.0f};  // flat at 255
-  lut.Set(&inv, &red[0], &red[1], &red[2], &red[3], &inv, &id[0], &id[1], &id[2], &id[3], &inv,
-          &blue[0], &blue[1], &blue[2], &blue[3]);
+  lut.Set(&inv, &red[0], &red[1], &red[2], &red[3], &inv, &id[0], &id[1], &id[2], &id[3], &inv, &blue[0], &blue[1],
+          &blue[2], &blue[3]);
   lut.applied = 1;
   uint8_t px[3] = {10, 20, 30};
   lut.Map08(1, px);
@@ -268,10 +265,8 @@ TEST(LiveLut, FileIsSeventeenLittleEndianValuesAndReadsBack) {
   const auto path = kp::test::TempRoot() / "curves.LUT";
   CLiveLut lut;
   int ir = 1, ig = 0, ib = 1;
-  float r[4] = {0.125f, 0.25f, 0.75f, 0.875f}, g[4] = {0.0f, 0.5f, 0.5f, 1.0f},
-        b[4] = {0.25f, 0.0f, 1.0f, 0.5f};
-  lut.Set(&ir, &r[0], &r[1], &r[2], &r[3], &ig, &g[0], &g[1], &g[2], &g[3], &ib, &b[0], &b[1],
-          &b[2], &b[3]);
+  float r[4] = {0.125f, 0.25f, 0.75f, 0.875f}, g[4] = {0.0f, 0.5f, 0.5f, 1.0f}, b[4] = {0.25f, 0.0f, 1.0f, 0.5f};
+  lut.Set(&ir, &r[0], &r[1], &r[2], &r[3], &ig, &g[0], &g[1], &g[2], &g[3], &ib, &b[0], &b[1], &b[2], &b[3]);
   lut.applied = 1;
   lut.channel = 3;
   ASSERT_EQ(lut.Persist(path.string(), 0), 1);

@@ -49,15 +49,15 @@ class OutletTest : public CameraTest {
   std::vector<uint8_t> Convert24(const std::vector<uint8_t>& raw, bool sixteen, int highQuality) {
     std::vector<uint8_t> out(rgb24.size());
     const KORCAM_CONVERSION c = cam->_conversion(highQuality, 1);
-    EXPECT_TRUE(korcam_convert_rgb24(cam->camera, out.data(), raw.data(), cam->sensor_width, cam->sensor_height,
-                                     sixteen, &c));
+    EXPECT_TRUE(
+        korcam_convert_rgb24(cam->camera, out.data(), raw.data(), cam->sensor_width, cam->sensor_height, sixteen, &c));
     return out;
   }
   std::vector<uint16_t> Convert48(const std::vector<uint8_t>& raw) {
     std::vector<uint16_t> out(rgb48.size());
     const KORCAM_CONVERSION c = cam->_conversion(1, 1);
-    EXPECT_TRUE(korcam_convert_rgb48(cam->camera, out.data(), raw.data(), cam->sensor_width, cam->sensor_height, 1,
-                                     &c));
+    EXPECT_TRUE(
+        korcam_convert_rgb48(cam->camera, out.data(), raw.data(), cam->sensor_width, cam->sensor_height, 1, &c));
     return out;
   }
   KORCAM_FRAME_INFO LastStill() {

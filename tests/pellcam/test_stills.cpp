@@ -117,8 +117,11 @@ TEST_F(StillsTest, BinnedStillsAreBlockMeansInSizesOfEights) {
     const char* model;
     int factor, width, height;
   };
-  const Case cases[] = {{"colour1m", 1, 1280, 1024}, {"colour1m", 2, 640, 512}, {"colour1m", 3, 424, 336},
-                        {"colour1m", 4, 320, 256},   {"colour3m", 3, 680, 512}};
+  const Case cases[] = {{"colour1m", 1, 1280, 1024},
+                        {"colour1m", 2, 640, 512},
+                        {"colour1m", 3, 424, 336},
+                        {"colour1m", 4, 320, 256},
+                        {"colour3m", 3, 680, 512}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.model << " factor " << c.factor);
     Attach(c.model);
@@ -152,7 +155,8 @@ TEST_F(StillsTest, LookUpTableThenOverlayAreAppliedBeforeBinning) {
   ASSERT_FALSE(name.empty());
   {
     std::lock_guard<std::recursive_mutex> guard(lut.lock);
-    for (int v = 0; v < 256; ++v) lut.table_red[v] = lut.table_green[v] = lut.table_blue[v] = static_cast<uint8_t>(255 - v);
+    for (int v = 0; v < 256; ++v)
+      lut.table_red[v] = lut.table_green[v] = lut.table_blue[v] = static_cast<uint8_t>(255 - v);
     for (int v = 0; v < 65536; ++v)
       lut.table16_red[v] = lut.table16_green[v] = lut.table16_blue[v] = static_cast<uint16_t>(65535 - v);
     lut.applied = 1;
@@ -189,7 +193,8 @@ TEST_F(StillsTest, LookUpTableThenOverlayAreAppliedBeforeBinning) {
     auto stamp = [&](auto& frame, int shift) {
       for (int y = H - oh; y < H; ++y)
         for (int x = W - ow / 2; x < W; ++x)
-          for (int k = 0; k < 3; ++k) frame[(static_cast<size_t>(y) * W + x) * 3 + k] = static_cast<uint16_t>((10 * (k + 1)) << shift);
+          for (int k = 0; k < 3; ++k)
+            frame[(static_cast<size_t>(y) * W + x) * 3 + k] = static_cast<uint16_t>((10 * (k + 1)) << shift);
     };
     if (sixteen) {
       auto expected = Convert48(*cam, frames[0]);
@@ -394,10 +399,12 @@ TEST_F(StillsTest, PixelShiftSetsTheLightSourceAndRestoresTheLiveValues) {
   SdkSpy::Get().Clear();
   float e = 9.0f, g = 2.0f;
   ASSERT_EQ(cam->_grab_shift(&width, &height, 1, 2, &e, &g, rgb24.data()), 1);
-  std::vector<camtest::PropertyWrite> expected = {
-      {KORCAM_PROP_LIGHT_SOURCE, 3.0f, 0x80000000u}, {KORCAM_PROP_EXPOSURE, 9.0f, 0x80000000u},
-      {KORCAM_PROP_GAIN, 2.0f, 0x80000000u},         {KORCAM_PROP_EXPOSURE, cam->parameters.exposure, 0x80000000u},
-      {KORCAM_PROP_GAIN, cam->parameters.gain, 0x80000000u}, {KORCAM_PROP_LIGHT_SOURCE, 0.0f, 0x80000000u}};
+  std::vector<camtest::PropertyWrite> expected = {{KORCAM_PROP_LIGHT_SOURCE, 3.0f, 0x80000000u},
+                                                  {KORCAM_PROP_EXPOSURE, 9.0f, 0x80000000u},
+                                                  {KORCAM_PROP_GAIN, 2.0f, 0x80000000u},
+                                                  {KORCAM_PROP_EXPOSURE, cam->parameters.exposure, 0x80000000u},
+                                                  {KORCAM_PROP_GAIN, cam->parameters.gain, 0x80000000u},
+                                                  {KORCAM_PROP_LIGHT_SOURCE, 0.0f, 0x80000000u}};
   EXPECT_EQ(camtest::PropertyWrites(SdkSpy::Get().Calls()), expected);
 }
 

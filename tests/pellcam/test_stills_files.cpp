@@ -92,8 +92,8 @@ TEST_F(ImageFileTest, EachTypeAndDepthReadsBack) {
     int fileBits;
     double tolerance;  // mean difference per sample
   };
-  const Case cases[] = {{24, "a.bmp", 24, 0}, {32, "b.bmp", 32, 0}, {24, "c.tif", 24, 0}, {32, "d.TIF", 32, 0},
-                        {24, "e.jpg", 24, 3}, {32, "f.jpg", 24, 3}};
+  const Case cases[] = {{24, "a.bmp", 24, 0}, {32, "b.bmp", 32, 0}, {24, "c.tif", 24, 0},
+                        {32, "d.TIF", 32, 0}, {24, "e.jpg", 24, 3}, {32, "f.jpg", 24, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::vector<uint8_t> data = Pixels(c.bits);

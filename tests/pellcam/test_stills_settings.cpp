@@ -50,8 +50,8 @@ TEST_F(StillSettingsTest, CropCorrectsTheRectangleAndReturnsIt) {
   };
   const Case cases[] = {
       {"mono1m", {40, 40, 640, 440}, {40, 40, 640, 440}},
-      {"mono1m", {640, 440, 40, 40}, {40, 40, 640, 440}},           // turned round
-      {"mono1m", {0, 0, 100, 300}, {0, 0, 1392, 1040}},             // under 128 wide
+      {"mono1m", {640, 440, 40, 40}, {40, 40, 640, 440}},            // turned round
+      {"mono1m", {0, 0, 100, 300}, {0, 0, 1392, 1040}},              // under 128 wide
       {"mono1m", {1000, 900, 2000, 2000}, {1000, 900, 1392, 1040}},  // cut to the sensor
       {"mono1m", {-50, 900, 2000, 1000}, {0, 0, 1392, 1040}},        // cut under 128 high
       {"tap3m", {100, 100, 650, 500}, {688, 528, 1232, 928}},        // quad tap: sixteens, centred
@@ -160,8 +160,8 @@ TEST_F(StillSettingsTest, CropEndsDecimationWhereTheModelDecimatesTheFullFrameOn
 TEST_F(StillSettingsTest, WhiteBalanceOnAnEmptySpotMovesDigitalGainsIntoAnalog) {
   struct Case {
     const char* model;
-    float red, green, blue;          // analog after
-    float digitalGreen;              // after
+    float red, green, blue;  // analog after
+    float digitalGreen;      // after
   };
   // Distinct serials: each camera starts from its own (absent) last settings.
   const Case cases[] = {{"colour1m:serial=11", 1.875f, 1.5f, 1.0f, 1.0f}, {"hd1m:serial=12", 1.5f, 1.0f, 0.8f, 1.2f}};

@@ -70,8 +70,7 @@ void FrameTap::AddScan(Scan scan) {
   scans_.push_back(std::move(scan));
 }
 
-std::vector<uint8_t> MeanFrame(const std::vector<std::vector<uint8_t>>& frames, bool sixteen,
-                               bool lowByteFirst) {
+std::vector<uint8_t> MeanFrame(const std::vector<std::vector<uint8_t>>& frames, bool sixteen, bool lowByteFirst) {
   std::vector<uint8_t> mean(frames.at(0).size());
   const size_t n = sixteen ? mean.size() / 2 : mean.size();
   for (size_t i = 0; i < n; ++i) {

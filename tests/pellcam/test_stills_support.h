@@ -55,8 +55,7 @@ class TapScope {
 
 // Per sample (integer) mean of the frames: 8-bit samples, or 16-bit samples in
 // the camera's byte order (lowByteFirst or not), written back in that order.
-std::vector<uint8_t> MeanFrame(const std::vector<std::vector<uint8_t>>& frames, bool sixteen,
-                               bool lowByteFirst);
+std::vector<uint8_t> MeanFrame(const std::vector<std::vector<uint8_t>>& frames, bool sixteen, bool lowByteFirst);
 // The still conversion of a raw full-sensor frame (high quality, light source).
 std::vector<uint8_t> Convert24(pellcam::CPellixVision& cam, const std::vector<uint8_t>& raw);
 std::vector<uint16_t> Convert48(pellcam::CPellixVision& cam, const std::vector<uint8_t>& raw);

@@ -33,7 +33,7 @@ std::filesystem::path g_root;
 
 namespace kp::test {
 const std::filesystem::path& TempRoot() { return g_root; }
-}
+}  // namespace kp::test
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

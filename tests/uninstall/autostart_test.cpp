@@ -56,8 +56,9 @@ TEST(AutostartEntry, DesktopRunsTheInstallOnceWithItsArgumentsIntact) {
   const auto folder = test::TestFolder();
   const auto out = folder / "args";
   const std::vector<std::string> tricky = {
-      "two words", "q\"uote", "back\\slash", "dollar $HOME", "tick `id`", "100%", "%f", "semi;colon",
-      "it's", "new\nline", "tab\there", "~", "*", "<>|&", "#hash", "",
+      "two words",  "q\"uote", "back\\slash", "dollar $HOME", "tick `id`", "100%", "%f",
+      "semi;colon", "it's",    "new\nline",   "tab\there",    "~",         "*",    "<>|&",
+      "#hash",      "",
   };
   std::vector<std::string> install = {"/bin/sh", "-c", "out=$1; shift; printf '[%s]' \"$@\" > \"$out\"", "sh",
                                       out.string()};
@@ -79,8 +80,7 @@ TEST(AutostartEntry, DesktopRunsTheInstallOnceWithItsArgumentsIntact) {
 
 TEST(AutostartEntry, NameIsEscapedToStayOnItsLine) {
   const std::string text = DesktopEntryText("Line\nBreak\\Name", "/x/y.desktop", {"/bin/true"});
-  EXPECT_EQ(text.substr(0, text.find("Exec=")),
-            "[Desktop Entry]\nType=Application\nName=Line\\nBreak\\\\Name\n");
+  EXPECT_EQ(text.substr(0, text.find("Exec=")), "[Desktop Entry]\nType=Application\nName=Line\\nBreak\\\\Name\n");
 }
 
 TEST(AutostartEntry, NamesThatAreNotOneFileNameAreRefused) {

@@ -93,8 +93,8 @@ TEST(StartCommand, ArgumentsArriveLiterallyAndNoShellRunsThem) {
   const auto folder = test::TestFolder();
   const std::string f = folder.string() + "/";
   // Given to a shell, any of these would make other files or none.
-  const std::vector<std::string> names = {"two words", "$(id)", "x;id", "`id`", "a>b", "$HOME",
-                                          "q\"uote", "back\\slash", "*", "&&"};
+  const std::vector<std::string> names = {"two words", "$(id)",   "x;id",        "`id`", "a>b",
+                                          "$HOME",     "q\"uote", "back\\slash", "*",    "&&"};
   std::vector<std::string> args = {"touch"};
   for (const std::string& n : names) args.push_back(f + n);
   Recorded trace;
@@ -119,8 +119,8 @@ TEST(StartCommand, StandardHandlesAreEmpty) {
   // Read in a subshell, so that the shell's own descriptors are the ones read.
   const std::string script = "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$fds\" > \"$0\"";
   Recorded trace;
-  ASSERT_TRUE(StartCommand(test::CommandLine({"/bin/sh", "-c", script, (folder / "fds").string()}), true,
-                           trace.tracer));
+  ASSERT_TRUE(
+      StartCommand(test::CommandLine({"/bin/sh", "-c", script, (folder / "fds").string()}), true, trace.tracer));
   EXPECT_EQ(test::ReadFile(folder / "fds"), "/dev/null\n/dev/null\n/dev/null\n");
 }
 

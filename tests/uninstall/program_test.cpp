@@ -22,9 +22,9 @@ namespace {
 using test::Slash;
 
 struct Outcome {
-  int status = -1;      // exit status byte
-  pid_t parent = -1;    // the process that started the helper
-  std::string trace;    // standard error
+  int status = -1;    // exit status byte
+  pid_t parent = -1;  // the process that started the helper
+  std::string trace;  // standard error
 };
 
 std::string ReadSome(int fd, bool* eof) {
@@ -126,8 +126,8 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, WaitsForItsParentThenUninstallsAndInstalls) {
-  const std::string uninstall = test::CommandLine({"/bin/sh", "-c", "cp \"$0\" \"$1\"",
-                                                   Entry("Korvane Suite").string(), (folder / "seen").string()});
+  const std::string uninstall = test::CommandLine(
+      {"/bin/sh", "-c", "cp \"$0\" \"$1\"", Entry("Korvane Suite").string(), (folder / "seen").string()});
   const std::string install =
       test::CommandLine({"/bin/sh", "-c", "echo installed > \"$0\"", (folder / "installed").string()});
   const std::vector<std::string> args = {"/Korvane Suite", Slash(uninstall), "/unused", "/-q", Slash(install)};

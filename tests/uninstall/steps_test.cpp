@@ -91,10 +91,10 @@ TEST_F(StepsTest, CommandLineTableGivesArgumentsAndExitCode) {
       {"/Prod //bin/true x / //bin/true", {"/Prod", "//bin/true", "x", "/", "//bin/true"}, -1},
       {"\\\"/Prod //bin/true /x / //bin/true", {"\"/Prod", "//bin/true", "/x", "/", "//bin/true"}, -1},
       {"/Prod //bin/true \"\" / //bin/true", {"/Prod", "//bin/true", "", "/", "//bin/true"}, -1},
-      {"/Prod //nonexistent/uninstall /x / //bin/true", {"/Prod", "//nonexistent/uninstall", "/x", "/", "//bin/true"},
+      {"/Prod //nonexistent/uninstall /x / //bin/true",
+       {"/Prod", "//nonexistent/uninstall", "/x", "/", "//bin/true"},
        -8},
-      {"/Prod //bin/true /x / //nonexistent/install", {"/Prod", "//bin/true", "/x", "/", "//nonexistent/install"},
-       -11},
+      {"/Prod //bin/true /x / //nonexistent/install", {"/Prod", "//bin/true", "/x", "/", "//nonexistent/install"}, -11},
   };
   for (const Case& c : cases) {
     const Lines args = SplitCommandLine(c.line);
@@ -117,24 +117,25 @@ TEST_F(StepsTest, FullRunTracesEveryStepAndLeavesNoEntry) {
   const std::string both = uninstall + " " + options;
   // Scratch paths can make lines long enough to be cut.
   Lines expected = {
-                       "Korvane_Uninstall: CommandeLine:" + JoinArguments(args) + "\n",
-                       "ProductName:Prod\n",
-                       "InstallCommand:" + install + "\n",
-                       "UninstallCommand:" + uninstall + "\n",
-                       "UninstallOptions:" + options + "\n",
-                       "***Failed to get parent PID\n",
-                       "**No info abvout parent process, not waiting (assuming done)\n",
-                       "**Waiting done\n",
-                       "Executing:" + both + "\n",
-                       "Created process " + both + "\n",
-                       "No reboot detdcted\n",
-                       "Created process " + install + "\n",
-                       "Korvane_Uninstall.exe: exit w 0\n",
+      "Korvane_Uninstall: CommandeLine:" + JoinArguments(args) + "\n",
+      "ProductName:Prod\n",
+      "InstallCommand:" + install + "\n",
+      "UninstallCommand:" + uninstall + "\n",
+      "UninstallOptions:" + options + "\n",
+      "***Failed to get parent PID\n",
+      "**No info abvout parent process, not waiting (assuming done)\n",
+      "**Waiting done\n",
+      "Executing:" + both + "\n",
+      "Created process " + both + "\n",
+      "No reboot detdcted\n",
+      "Created process " + install + "\n",
+      "Korvane_Uninstall.exe: exit w 0\n",
   };
   for (std::string& line : expected) line = TraceLine(line).substr(7);
   EXPECT_EQ(lines, expected);
   // The entry was there while the uninstall ran, and runs the install.
-  EXPECT_EQ(test::ReadFile(folder / "seen"), DesktopEntryText("Prod", Entry("Prod").string(), SplitCommandLine(install)));
+  EXPECT_EQ(test::ReadFile(folder / "seen"),
+            DesktopEntryText("Prod", Entry("Prod").string(), SplitCommandLine(install)));
   EXPECT_EQ(test::ReadFile(folder / "seen.opts"), "--quiet|two words\n");
   EXPECT_EQ(test::ReadFile(folder / "installed"), "ran\n");
   EXPECT_FALSE(std::filesystem::exists(Entry("Prod")));
@@ -156,8 +157,7 @@ TEST_F(StepsTest, ParentIsWaitedForOnlyWhenItCanBeOpened) {
     ASSERT_EQ(::posix_spawn(&ended, prog, nullptr, nullptr, argv, environ), 0);
   }
   const pid_t alive = test::StartSleeper();
-  const std::string noWait[] = {"**No info abvout parent process, not waiting (assuming done)\n",
-                                "**Waiting done\n"};
+  const std::string noWait[] = {"**No info abvout parent process, not waiting (assuming done)\n", "**Waiting done\n"};
   struct Case {
     std::function<std::optional<pid_t>()> parent;
     Lines expected;
@@ -176,8 +176,7 @@ TEST_F(StepsTest, ParentIsWaitedForOnlyWhenItCanBeOpened) {
          if (calls++ == 0) return alive;
          return std::nullopt;
        },
-       {"***Failed to open parent process handle, PID was " + std::to_string(alive) + "\n", noWait[0],
-        noWait[1]}},
+       {"***Failed to open parent process handle, PID was " + std::to_string(alive) + "\n", noWait[0], noWait[1]}},
   };
   for (const Case& c : cases) {
     lines.clear();
@@ -196,9 +195,9 @@ TEST_F(StepsTest, ParentOutlivingTheTimeoutStopsBeforeTheEntry) {
   test::KillChild(alive);
 
   EXPECT_EQ(result, -4);
-  EXPECT_EQ(ParentLines(), (Lines{" Parent PID is " + std::to_string(alive) + ", opened handle...\n",
-                                  "Parent process exist, waiting for it\n",
-                                  "***Parent process fialed to terminate\n"}));
+  EXPECT_EQ(ParentLines(),
+            (Lines{" Parent PID is " + std::to_string(alive) + ", opened handle...\n",
+                   "Parent process exist, waiting for it\n", "***Parent process fialed to terminate\n"}));
   EXPECT_EQ(lines.back(), "Korvane_Uninstall.exe: exit w -4\n");
   EXPECT_FALSE(std::filesystem::exists(Entry("Prod")));
   EXPECT_FALSE(std::filesystem::exists(folder / "uninstalled"));
@@ -209,10 +208,8 @@ TEST_F(StepsTest, UninstallThatCannotStartLeavesTheEntry) {
   EXPECT_EQ(Run({"/Prod", "//nonexistent/uninstall", "/x", "/-s", Slash(install)}), -8);
   EXPECT_EQ((Lines(lines.end() - 4, lines.end())),
             (Lines{"Executing:/nonexistent/uninstall -s\n", "***Failed to create process. Error code :0x00000002:\n",
-                   "***Failed to execute command /nonexistent/uninstall -s\n",
-                   "Korvane_Uninstall.exe: exit w -8\n"}));
-  EXPECT_EQ(test::ReadFile(Entry("Prod")),
-            DesktopEntryText("Prod", Entry("Prod").string(), SplitCommandLine(install)));
+                   "***Failed to execute command /nonexistent/uninstall -s\n", "Korvane_Uninstall.exe: exit w -8\n"}));
+  EXPECT_EQ(test::ReadFile(Entry("Prod")), DesktopEntryText("Prod", Entry("Prod").string(), SplitCommandLine(install)));
 }
 
 TEST_F(StepsTest, EndSessionLeavesTheInstallToTheEntry) {

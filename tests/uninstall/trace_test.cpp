@@ -13,9 +13,9 @@ TEST(Trace, FormatsWithPrefixAndHandsOneLineToTheSink) {
   trace("ProductName:%s\n", "Korvane");
   trace(" Parent PID is %d, opened handle...\n", 4321);
   trace("***Bad commande line\n\n");
-  EXPECT_EQ(lines, (std::vector<std::string>{"APP100:ProductName:Korvane\n",
-                                             "APP100: Parent PID is 4321, opened handle...\n",
-                                             "APP100:***Bad commande line\n\n"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"APP100:ProductName:Korvane\n", "APP100: Parent PID is 4321, opened handle...\n",
+                                      "APP100:***Bad commande line\n\n"}));
 }
 
 TEST(Trace, LongMessageIsCutToOneLineNotDropped) {

@@ -87,8 +87,7 @@ std::optional<ProcessWatch> ProcessWatch::Open(pid_t pid, Method method) {
   return ProcessWatch(pid, -1);
 }
 
-ProcessWatch::ProcessWatch(ProcessWatch&& other) noexcept
-    : pid_(other.pid_), pidfd_(std::exchange(other.pidfd_, -1)) {}
+ProcessWatch::ProcessWatch(ProcessWatch&& other) noexcept : pid_(other.pid_), pidfd_(std::exchange(other.pidfd_, -1)) {}
 
 ProcessWatch& ProcessWatch::operator=(ProcessWatch&& other) noexcept {
   if (this != &other) {

@@ -20,9 +20,9 @@ enum ExitCode : int {
   kBadCommandLine = -1,
   kParentStillRunning = -4,
   kEntryFolderFailed = -6,
-  kEntryWriteFailed = -7,      // also: the entry could not be removed
+  kEntryWriteFailed = -7,  // also: the entry could not be removed
   kUninstallStartFailed = -8,
-  kInstallStartFailed = -11,   // also: no memory for the uninstall command line
+  kInstallStartFailed = -11,  // also: no memory for the uninstall command line
 };
 
 // What a run touches; tests replace any of it.

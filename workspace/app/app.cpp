@@ -62,10 +62,9 @@ CKp9App::CKp9App() {
   });
   OnCommandRange(res::ID_FILE_MRU_FILE1, res::ID_FILE_MRU_FILE1 + kRecentCount - 1,
                  [this](int id) { OnOpenRecentFile(id); });
-  OnUpdateCommandUIRange(res::ID_FILE_MRU_FILE1, res::ID_FILE_MRU_FILE1 + kRecentCount - 1,
-                         [this](kp::ui::CCmdUI& ui) {
-                           ui.Enable(ui.m_nID - res::ID_FILE_MRU_FILE1 < m_recentFiles.size());
-                         });
+  OnUpdateCommandUIRange(res::ID_FILE_MRU_FILE1, res::ID_FILE_MRU_FILE1 + kRecentCount - 1, [this](kp::ui::CCmdUI& ui) {
+    ui.Enable(ui.m_nID - res::ID_FILE_MRU_FILE1 < m_recentFiles.size());
+  });
   OnCommand(res::ID_APP_EXIT, [this] {
     if (m_mainFrame) m_mainFrame->close();
   });
@@ -194,9 +193,9 @@ bool CKp9App::ConnectCamera() {
   if (entry < 0 || entry >= chooser.serial_count) return true;
 
   std::string name;
-  auto camera = std::make_unique<pellcam::CPellixVision>(
-      static_cast<unsigned long>(entry + 1), chooser.serials[static_cast<size_t>(entry)], &m_lut,
-      m_histograms[0].get(), &m_overlay, GetDataFolder(), &name);
+  auto camera = std::make_unique<pellcam::CPellixVision>(static_cast<unsigned long>(entry + 1),
+                                                         chooser.serials[static_cast<size_t>(entry)], &m_lut,
+                                                         m_histograms[0].get(), &m_overlay, GetDataFolder(), &name);
   if (name.empty()) return true;  // a model the camera library does not know
   m_camera = std::move(camera);
   m_cameraName = name;

@@ -46,8 +46,8 @@ void RegisterAnalysisResources();
 struct MdiTabSettings {
   bool tabs = true;
   bool icons = true;
-  int location = 0;        // 1 top, 0 bottom
-  int caption_style = 0;   // "ControlBarCaption"
+  int location = 0;       // 1 top, 0 bottom
+  int caption_style = 0;  // "ControlBarCaption"
 };
 
 class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost {

@@ -65,8 +65,8 @@ void ResetCurves(CKp9App& app) {
     lut.Channel_Get(&channel);
     int inv[3];
     float x1[3], y1[3], x2[3], y2[3];
-    lut.Get(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2],
-            &y1[2], &x2[2], &y2[2]);
+    lut.Get(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2], &y1[2],
+            &x2[2], &y2[2]);
     for (int c = 0; c < 3; ++c) {
       if (channel == 0 || channel == c + 1) {
         inv[c] = 0;
@@ -77,8 +77,8 @@ void ResetCurves(CKp9App& app) {
       }
     }
     // Set checks the curves and regenerates the tables.
-    lut.Set(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2],
-            &y1[2], &x2[2], &y2[2]);
+    lut.Set(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2], &y1[2],
+            &x2[2], &y2[2]);
   }
   Yield();
   HistogramChanged(app);
@@ -115,7 +115,8 @@ void CloseAllImages(CKp9App& app) {
     if (!doc->GetImageHistory()) continue;
     doc->SetModifiedFlag(false);
     if (CView* view = doc->GetFirstView()) {
-      if (CChildFrame* frame = view->GetParentFrame()) QMetaObject::invokeMethod(frame, &QWidget::close, Qt::QueuedConnection);
+      if (CChildFrame* frame = view->GetParentFrame())
+        QMetaObject::invokeMethod(frame, &QWidget::close, Qt::QueuedConnection);
     }
   }
 }
@@ -161,8 +162,8 @@ void RegisterAppCommands(CKp9App& app) {
     ui.Enable(true);
     ui.SetCheck(on ? 1 : 0);
   });
-  const std::pair<int, int> channels[] = {{res::ID_LUT_RED, 1}, {res::ID_LUT_GREEN, 2}, {res::ID_LUT_BLUE, 3},
-                                          {res::ID_LUT_ALL, 0}};
+  const std::pair<int, int> channels[] = {
+      {res::ID_LUT_RED, 1}, {res::ID_LUT_GREEN, 2}, {res::ID_LUT_BLUE, 3}, {res::ID_LUT_ALL, 0}};
   for (auto [id, channel] : channels) {
     app.OnCommand(id, [&app, channel = channel] { SetChannel(app, channel); });
     app.OnUpdateCommandUI(id, [&app, channel = channel](kp::ui::CCmdUI& ui) {

@@ -222,10 +222,18 @@ bool CMainFrame::CreateToolBars() {
   for (const BarInfo& info : kToolBars) {
     CKpToolBar* bar = nullptr;
     switch (info.id) {
-      case res::IDR_TOOLBAR_STANDARD: bar = new CMainToolBar(this); break;
-      case res::IDR_TOOLBAR_PROCESSING: bar = new CProcToolBar(this); break;
-      case res::IDR_TOOLBAR_ANNOTATION: bar = new CPlayToolBar(this); break;
-      default: bar = new CKpToolBar(this); break;
+      case res::IDR_TOOLBAR_STANDARD:
+        bar = new CMainToolBar(this);
+        break;
+      case res::IDR_TOOLBAR_PROCESSING:
+        bar = new CProcToolBar(this);
+        break;
+      case res::IDR_TOOLBAR_ANNOTATION:
+        bar = new CPlayToolBar(this);
+        break;
+      default:
+        bar = new CKpToolBar(this);
+        break;
     }
     bar->setObjectName(QString::fromLatin1(info.objectName));
     if (!bar->LoadToolBar(info.id, *m_router)) return false;
@@ -243,8 +251,8 @@ bool CMainFrame::CreateToolBars() {
     slider->SetRange(1, 400);
   }
   if (QAction* placeholder = m_router->FindAction(res::ID_ZOOM_COMBO)) {
-    auto* combo = new CFindComboButton(res::ID_ZOOM_COMBO, res::CommandIcon(res::ID_ZOOM_COMBO), CBS_DROPDOWN,
-                                       70, standard);
+    auto* combo =
+        new CFindComboButton(res::ID_ZOOM_COMBO, res::CommandIcon(res::ID_ZOOM_COMBO), CBS_DROPDOWN, 70, standard);
     combo->setData(res::ID_ZOOM_COMBO);
     standard->insertAction(placeholder, combo);
     standard->removeAction(placeholder);
@@ -391,8 +399,7 @@ void CMainFrame::LoadBarState() {
 
 void CMainFrame::SaveBarState() {
   const QByteArray state = saveState();
-  kp::sys::AppProfile().WriteProfileBinary(kSettings, kBarState, state.constData(),
-                                            static_cast<size_t>(state.size()));
+  kp::sys::AppProfile().WriteProfileBinary(kSettings, kBarState, state.constData(), static_cast<size_t>(state.size()));
   m_app.SaveCustomState();
 }
 

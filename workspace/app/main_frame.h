@@ -42,16 +42,16 @@ class CMainToolBar;
 class CView;
 
 // Messages the frame handles (wParam, lParam as noted).
-constexpr unsigned WM_OPEN_IMAGE_ALT = kp::ui::WM_USER + 200;      // as WM_OPEN_IMAGE
-constexpr unsigned WM_OPEN_FIELD = kp::ui::WM_USER + 201;          // CImageHistory* (owned), field index
-constexpr unsigned WM_MULTISPECTRAL_ENDED = kp::ui::WM_USER + 202; // non-zero: start a new capture
-constexpr unsigned WM_CAMERA_STATUS = kp::ui::WM_USER + 203;       // kind, value (see OnCameraStatus)
-constexpr unsigned WM_OPEN_IMAGE = kp::ui::WM_USER + 206;          // CImageHistory* (owned), const QString* title
-constexpr unsigned WM_HISTOGRAM_READY = kp::ui::WM_USER + 210;     // to the histogram bar
-constexpr unsigned WM_STILL_GRABBED = kp::ui::WM_USER + 211;       // width, height
-constexpr unsigned WM_FRAME_RATE = kp::ui::WM_USER + 212;          // elapsed ms (unsigned), frames
-constexpr unsigned WM_RETRANSLATE = kp::ui::WM_APP + 0x200;        // returns 1
-constexpr unsigned WM_DEVICECHANGE = 0x0219;                       // a camera may have been plugged in
+constexpr unsigned WM_OPEN_IMAGE_ALT = kp::ui::WM_USER + 200;       // as WM_OPEN_IMAGE
+constexpr unsigned WM_OPEN_FIELD = kp::ui::WM_USER + 201;           // CImageHistory* (owned), field index
+constexpr unsigned WM_MULTISPECTRAL_ENDED = kp::ui::WM_USER + 202;  // non-zero: start a new capture
+constexpr unsigned WM_CAMERA_STATUS = kp::ui::WM_USER + 203;        // kind, value (see OnCameraStatus)
+constexpr unsigned WM_OPEN_IMAGE = kp::ui::WM_USER + 206;           // CImageHistory* (owned), const QString* title
+constexpr unsigned WM_HISTOGRAM_READY = kp::ui::WM_USER + 210;      // to the histogram bar
+constexpr unsigned WM_STILL_GRABBED = kp::ui::WM_USER + 211;        // width, height
+constexpr unsigned WM_FRAME_RATE = kp::ui::WM_USER + 212;           // elapsed ms (unsigned), frames
+constexpr unsigned WM_RETRANSLATE = kp::ui::WM_APP + 0x200;         // returns 1
+constexpr unsigned WM_DEVICECHANGE = 0x0219;                        // a camera may have been plugged in
 
 // The camera panels of the Control Panel, as the frame uses them.
 class ICameraPanels {
@@ -219,7 +219,7 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   std::map<int, CKpToolBar*> m_toolbars;
   CKpToolBar* m_imageToolBar = nullptr;
   std::map<int, QDockWidget*> m_docks;
-  std::unique_ptr<QMenu> m_menuRoot;   // the loaded menu whose popups are in the menu bar
+  std::unique_ptr<QMenu> m_menuRoot;    // the loaded menu whose popups are in the menu bar
   std::vector<QAction*> m_menuActions;  // command items of the menu bar
   int m_menuId = 0;
   QPointer<QMdiSubWindow> m_tabWindow;

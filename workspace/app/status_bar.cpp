@@ -26,9 +26,7 @@ CKpStatusBar::CKpStatusBar(QWidget* parent) : QStatusBar(parent) {
   }
 }
 
-int CKpStatusBar::WidthUnit(int pane) {
-  return pane >= 1 && pane < kPaneCount ? kWidthUnits[pane] : 0;
-}
+int CKpStatusBar::WidthUnit(int pane) { return pane >= 1 && pane < kPaneCount ? kWidthUnits[pane] : 0; }
 
 int CKpStatusBar::PaneWidth(int pane) { return static_cast<int>(WidthUnit(pane) * 7.2); }
 

@@ -63,17 +63,15 @@ std::vector<FileFilter> ParseFileFilter(const QString& filter) {
   return entries;
 }
 
-CFileDialogEx::CFileDialogEx(bool openFileDialog, const QString& defaultExtension,
-                             const QString& fileName, uint32_t flags, const QString& filter,
-                             QWidget* parent)
+CFileDialogEx::CFileDialogEx(bool openFileDialog, const QString& defaultExtension, const QString& fileName,
+                             uint32_t flags, const QString& filter, QWidget* parent)
     : m_open(openFileDialog),
       m_defaultExtension(defaultExtension),
       m_fileName(fileName),
       m_filter(filter),
       m_parent(parent) {
   m_ofn.Flags = flags;
-  while (m_defaultExtension.startsWith(QLatin1Char('*')) ||
-         m_defaultExtension.startsWith(QLatin1Char('.'))) {
+  while (m_defaultExtension.startsWith(QLatin1Char('*')) || m_defaultExtension.startsWith(QLatin1Char('.'))) {
     m_defaultExtension.remove(0, 1);
   }
 }

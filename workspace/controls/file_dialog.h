@@ -46,18 +46,17 @@ class CFileDialogEx {
   // What the class library keeps of the dialog's settings and result.
   struct OpenFileName {
     uint32_t Flags = 0;
-    int nFilterIndex = 1;   // 1-based; in: the preselected entry, out: the chosen one
+    int nFilterIndex = 1;  // 1-based; in: the preselected entry, out: the chosen one
     QString lpstrInitialDir;
-    QString lpstrTitle;     // empty: "Open" / "Save As"
+    QString lpstrTitle;  // empty: "Open" / "Save As"
   };
 
   // openFileDialog: open (true) or save (false). defaultExtension without
   // the dot (a leading "*." is ignored) is appended to a typed name without
   // an extension. fileName: the proposed name or path.
-  CFileDialogEx(bool openFileDialog, const QString& defaultExtension = QString(),
-                const QString& fileName = QString(),
-                uint32_t flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                const QString& filter = QString(), QWidget* parent = nullptr);
+  CFileDialogEx(bool openFileDialog, const QString& defaultExtension = QString(), const QString& fileName = QString(),
+                uint32_t flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const QString& filter = QString(),
+                QWidget* parent = nullptr);
   ~CFileDialogEx();
   CFileDialogEx(const CFileDialogEx&) = delete;
   CFileDialogEx& operator=(const CFileDialogEx&) = delete;

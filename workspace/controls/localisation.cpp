@@ -118,9 +118,7 @@ bool Matches(const QList<uint>& name, const QList<uint>& pattern) {
 
 QFont DefaultGuiFont() { return QApplication::font(); }
 
-const std::string& DisplayName(const LanguageRecord& r) {
-  return g_ctx && g_ctx->nativeNames ? r.nativeName : r.name;
-}
+const std::string& DisplayName(const LanguageRecord& r) { return g_ctx && g_ctx->nativeNames ? r.nativeName : r.name; }
 
 const LanguageRecord* FindById(int languageId) {
   if (!g_ctx) return nullptr;
@@ -285,9 +283,8 @@ bool LangInitialize(int firstCommandId, int maxLanguages) {
   g_ctx->maxLanguages = maxLanguages;
   g_ctx->font = DefaultGuiFont();
   if (firstCommandId != 0) g_ctx->languageMenu = new QMenu(QStringLiteral("&Language"));
-  kp::ui::SetDialogOpenHook([](QWidget* dialog, int resourceId) {
-    LangTranslateDialog(dialog, static_cast<unsigned>(resourceId));
-  });
+  kp::ui::SetDialogOpenHook(
+      [](QWidget* dialog, int resourceId) { LangTranslateDialog(dialog, static_cast<unsigned>(resourceId)); });
   return true;
 }
 
@@ -325,9 +322,8 @@ int LangScanFolder(const std::string& folder, const std::string& pattern, const 
     record->path = path.string();
     const QString name = Q(record->name);
     auto& list = g_ctx->languages;
-    auto at = std::find_if(list.begin(), list.end(), [&](const auto& r) {
-      return Q(r->name).compare(name, Qt::CaseInsensitive) >= 0;
-    });
+    auto at = std::find_if(list.begin(), list.end(),
+                           [&](const auto& r) { return Q(r->name).compare(name, Qt::CaseInsensitive) >= 0; });
     list.insert(at, std::move(record));
     ++accepted;
   }
@@ -387,11 +383,9 @@ const char* LangGetActiveName() {
 std::string LangGetHelpFolderName() {
   const char* active = LangGetActiveName();
   const std::string name = active ? active : "";
-  const bool usable = !name.empty() && name != "." && name != ".." &&
-                      name.find_first_of("/\\") == std::string::npos &&
-                      std::none_of(name.begin(), name.end(), [](char c) {
-                        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-                      });
+  const bool usable =
+      !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+      std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   return usable ? name : "English";
 }
 
@@ -485,8 +479,7 @@ void LangTranslateDialog(QWidget* dialog, unsigned dialogId) {
 
 void LangApplyLayout(QWidget* window, bool children) {
   if (!window || !g_ctx || !g_ctx->active) return;
-  const Qt::LayoutDirection dir =
-      IsRightToLeftLanguage(g_ctx->active->languageId) ? Qt::RightToLeft : Qt::LeftToRight;
+  const Qt::LayoutDirection dir = IsRightToLeftLanguage(g_ctx->active->languageId) ? Qt::RightToLeft : Qt::LeftToRight;
   if (!children) {
     window->setLayoutDirection(dir);
     window->update();

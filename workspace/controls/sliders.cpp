@@ -60,11 +60,9 @@ QRect CODBSlider::ChannelRect() const {
   initStyleOption(&opt);
   const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
   if (orientation() == Qt::Horizontal) {
-    return QRect(groove.left(), groove.center().y() - kChannelThickness / 2, groove.width(),
-                 kChannelThickness);
+    return QRect(groove.left(), groove.center().y() - kChannelThickness / 2, groove.width(), kChannelThickness);
   }
-  return QRect(groove.center().x() - kChannelThickness / 2, groove.top(), kChannelThickness,
-               groove.height());
+  return QRect(groove.center().x() - kChannelThickness / 2, groove.top(), kChannelThickness, groove.height());
 }
 
 void CODBSlider::paintEvent(QPaintEvent*) {
@@ -144,8 +142,7 @@ void CODBSlider::changeEvent(QEvent* event) {
 
 // ------------------------------------------------------------ CBCGSliderCtrl
 
-CBCGSliderCtrl::CBCGSliderCtrl(CBCGSliderButton& button, QWidget* parent)
-    : CODBSlider(parent), m_button(button) {}
+CBCGSliderCtrl::CBCGSliderCtrl(CBCGSliderButton& button, QWidget* parent) : CODBSlider(parent), m_button(button) {}
 
 QObject* CBCGSliderCtrl::CommandTarget() const {
   if (m_target) return m_target;
@@ -181,8 +178,7 @@ void CBCGSliderCtrl::wheelEvent(QWheelEvent* event) {
 
 // ------------------------------------------------------------ CBCGSliderButton
 
-CBCGSliderButton::CBCGSliderButton(int commandId, int image, uint32_t style, int width,
-                                   QObject* parent)
+CBCGSliderButton::CBCGSliderButton(int commandId, int image, uint32_t style, int width, QObject* parent)
     : QWidgetAction(parent),
       m_id(commandId),
       m_image(image),
@@ -206,9 +202,8 @@ void CBCGSliderButton::CopyFrom(const CBCGSliderButton& other) {
 
 void CBCGSliderButton::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar << static_cast<int32_t>(m_width) << static_cast<int32_t>(m_style)
-       << static_cast<int32_t>(m_min) << static_cast<int32_t>(m_max)
-       << static_cast<int32_t>(m_pos);
+    ar << static_cast<int32_t>(m_width) << static_cast<int32_t>(m_style) << static_cast<int32_t>(m_min)
+       << static_cast<int32_t>(m_max) << static_cast<int32_t>(m_pos);
     return;
   }
   int32_t width = 0, style = 0, minimum = 0, maximum = 0, position = 0;

@@ -26,8 +26,7 @@ void CFindComboBox::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (QWidget* frame = Frame()) {
-        ui::PostMessage(frame, WM_COMMAND, static_cast<ui::WPARAM>(m_id),
-                        reinterpret_cast<ui::LPARAM>(this));
+        ui::PostMessage(frame, WM_COMMAND, static_cast<ui::WPARAM>(m_id), reinterpret_cast<ui::LPARAM>(this));
       }
       event->accept();
       return;
@@ -42,8 +41,7 @@ void CFindComboBox::keyPressEvent(QKeyEvent* event) {
 
 // ------------------------------------------------------------ CFindComboButton
 
-CFindComboButton::CFindComboButton(int commandId, const QIcon& image, uint32_t style, int width,
-                                   QObject* parent)
+CFindComboButton::CFindComboButton(int commandId, const QIcon& image, uint32_t style, int width, QObject* parent)
     : QWidgetAction(parent), m_id(commandId), m_style(style), m_width(width) {
   setIcon(image);
 }
@@ -63,8 +61,7 @@ QWidget* CFindComboButton::createWidget(QWidget* parent) {
       ui::PostMessage(frame, WM_COMMAND, static_cast<ui::WPARAM>(m_id), 0);
     }
   });
-  QObject::connect(box, &QComboBox::editTextChanged, box,
-                   [this](const QString& text) { m_text = text; });
+  QObject::connect(box, &QComboBox::editTextChanged, box, [this](const QString& text) { m_text = text; });
   return box;
 }
 

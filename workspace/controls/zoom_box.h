@@ -40,8 +40,7 @@ class CFindComboBox : public QComboBox {
 class CFindComboButton : public QWidgetAction {
  public:
   // `style` CBS_DROPDOWN gives an editable box; width in pixels.
-  CFindComboButton(int commandId, const QIcon& image, uint32_t style, int width,
-                   QObject* parent = nullptr);
+  CFindComboButton(int commandId, const QIcon& image, uint32_t style, int width, QObject* parent = nullptr);
 
   int CommandId() const { return m_id; }
   int Width() const { return m_width; }

@@ -63,8 +63,8 @@ CChildFrame* CView::GetParentFrame() const {
 
 // ---- CMultiDocTemplate ----
 
-CMultiDocTemplate::CMultiDocTemplate(int resourceId, QString extension, DocumentFactory document,
-                                     ViewFactory view, FileReader reader)
+CMultiDocTemplate::CMultiDocTemplate(int resourceId, QString extension, DocumentFactory document, ViewFactory view,
+                                     FileReader reader)
     : m_resourceId(resourceId), m_extension(std::move(extension)) {
   SetFactories(std::move(document), std::move(view), std::move(reader));
 }

@@ -107,8 +107,8 @@ class CMultiDocTemplate {
 
   // Without factories a plain CDocument and CView are made; without a file
   // reader no named file opens.
-  CMultiDocTemplate(int resourceId, QString extension, DocumentFactory document = {},
-                    ViewFactory view = {}, FileReader reader = {});
+  CMultiDocTemplate(int resourceId, QString extension, DocumentFactory document = {}, ViewFactory view = {},
+                    FileReader reader = {});
   ~CMultiDocTemplate();
   CMultiDocTemplate(const CMultiDocTemplate&) = delete;
   CMultiDocTemplate& operator=(const CMultiDocTemplate&) = delete;

@@ -117,11 +117,15 @@ void CKp9Doc::RegisterProcessingCommands() {
     OnCommand(id, [this, step = std::move(step)] { RunStep(step); });
     OnUpdateCommandUI(id, [this](kp::ui::CCmdUI& ui) { ui.Enable(GetImageHistory() != nullptr); });
   };
-  add(res::ID_ADJUST_MORE_INTENSITY, [settings](CImageHistory& h) { h.AdjustHsi(settings().increments.intensity, 0, 0); });
-  add(res::ID_ADJUST_MORE_SATURATION, [settings](CImageHistory& h) { h.AdjustHsi(0, settings().increments.saturation, 0); });
+  add(res::ID_ADJUST_MORE_INTENSITY,
+      [settings](CImageHistory& h) { h.AdjustHsi(settings().increments.intensity, 0, 0); });
+  add(res::ID_ADJUST_MORE_SATURATION,
+      [settings](CImageHistory& h) { h.AdjustHsi(0, settings().increments.saturation, 0); });
   add(res::ID_ADJUST_MORE_HUE, [settings](CImageHistory& h) { h.AdjustHsi(0, 0, settings().increments.hue); });
-  add(res::ID_ADJUST_LESS_INTENSITY, [settings](CImageHistory& h) { h.AdjustHsi(-settings().increments.intensity, 0, 0); });
-  add(res::ID_ADJUST_LESS_SATURATION, [settings](CImageHistory& h) { h.AdjustHsi(0, -settings().increments.saturation, 0); });
+  add(res::ID_ADJUST_LESS_INTENSITY,
+      [settings](CImageHistory& h) { h.AdjustHsi(-settings().increments.intensity, 0, 0); });
+  add(res::ID_ADJUST_LESS_SATURATION,
+      [settings](CImageHistory& h) { h.AdjustHsi(0, -settings().increments.saturation, 0); });
   add(res::ID_ADJUST_LESS_HUE, [settings](CImageHistory& h) { h.AdjustHsi(0, 0, -settings().increments.hue); });
   add(res::ID_ENHANCE_FLATFIELD, [settings](CImageHistory& h) { h.FlatField(settings().still_ffc.radius); });
   add(res::ID_ENHANCE_DENOISE, [](CImageHistory& h) { h.Denoise(1, 1, 1); });
@@ -172,8 +176,9 @@ void InstallDocumentClasses(CWorkspaceHost& app) {
                       // Pictures that do not decode are skipped silently; a
                       // document file that opens to nothing is reported.
                       if (QFileInfo(path).suffix().toLower() == QStringLiteral("kpf")) {
-                        kp::ui::MessageBox((app.FrameHost() ? app.FrameHost()->HostWindow() : nullptr), QStringLiteral("Failed to open document.\n") + path,
-                                           QString(), kp::ui::MB_OK | kp::ui::MB_ICONERROR);
+                        kp::ui::MessageBox((app.FrameHost() ? app.FrameHost()->HostWindow() : nullptr),
+                                           QStringLiteral("Failed to open document.\n") + path, QString(),
+                                           kp::ui::MB_OK | kp::ui::MB_ICONERROR);
                       }
                       return false;
                     }

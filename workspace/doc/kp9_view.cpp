@@ -116,9 +116,7 @@ CKp9Doc* CKp9View::GetKp9Doc() const { return dynamic_cast<CKp9Doc*>(GetDocument
 
 bool CKp9View::IsStill() const { return GetDocument() && GetDocument()->GetImageHistory(); }
 
-std::recursive_mutex* CKp9View::LiveLock() const {
-  return (!IsStill() && m_app) ? m_app->DocumentLock() : nullptr;
-}
+std::recursive_mutex* CKp9View::LiveLock() const { return (!IsStill() && m_app) ? m_app->DocumentLock() : nullptr; }
 
 int CKp9View::LabelSize() const { return 10; }
 
@@ -140,15 +138,14 @@ void CKp9View::OnInitialUpdate() {
 
   if (CChildFrame* frame = GetParentFrame()) {
     frame->installEventFilter(this);
-    connect(frame, &QMdiSubWindow::windowStateChanged, this,
-            [this](Qt::WindowStates before, Qt::WindowStates now) {
-              const bool active = now.testFlag(Qt::WindowActive);
-              if (active && !before.testFlag(Qt::WindowActive)) {
-                SetZoom(0, true, true);
-                UpdateStatusInfo();
-              }
-              m_active = active;
-            });
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+      const bool active = now.testFlag(Qt::WindowActive);
+      if (active && !before.testFlag(Qt::WindowActive)) {
+        SetZoom(0, true, true);
+        UpdateStatusInfo();
+      }
+      m_active = active;
+    });
     // The client area the frame will give the view once it is laid out.
     const QSize outer = frame->size();
     const int bar = m_vbar->sizeHint().width();
@@ -279,13 +276,13 @@ void CKp9View::DrawView(QPainter* target) {
     if (m_regionMode || m_region != whole) {
       const QRect r = m_region.normalized() & whole;
       if (!r.isEmpty()) {
-        const QRect c(QPoint(Trunc(r.left() / m_inverseZoom), Trunc(r.top() / m_inverseZoom)) + origin,
-                      QPoint(Trunc((r.left() + r.width()) / m_inverseZoom),
-                             Trunc((r.top() + r.height()) / m_inverseZoom)) + origin - QPoint(1, 1));
+        const QRect c(
+            QPoint(Trunc(r.left() / m_inverseZoom), Trunc(r.top() / m_inverseZoom)) + origin,
+            QPoint(Trunc((r.left() + r.width()) / m_inverseZoom), Trunc((r.top() + r.height()) / m_inverseZoom)) +
+                origin - QPoint(1, 1));
         DrawFocusRect(p, c);
         p.setPen(kRegionText);
-        p.drawText(c, Qt::AlignCenter | Qt::TextSingleLine,
-                   QStringLiteral("%1x%2").arg(r.width()).arg(r.height()));
+        p.drawText(c, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("%1x%2").arg(r.width()).arg(r.height()));
         p.drawText(QRect(c.topLeft() - QPoint(100, 100), QSize(100, 100)), Qt::AlignRight | Qt::AlignBottom,
                    QStringLiteral("(%1,%2)").arg(r.left()).arg(r.top()));
       }
@@ -472,12 +469,12 @@ bool CKp9View::OnFileSaveAs() {
   if (!doc) return false;
   kp::sys::Profile& profile = kp::sys::AppProfile();
   const int index = profile.GetProfileInt("FILE_TYPE", "SAVE", 1);
-  const QString ext = index == 1 ? QStringLiteral("kpf")
+  const QString ext = index == 1   ? QStringLiteral("kpf")
                       : index == 2 ? QStringLiteral("bmp")
                       : index == 3 ? QStringLiteral("jpg")
                                    : QStringLiteral("tif");
-  CFileDialogEx dialog(false, ext, QString(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       QString::fromLatin1(kSaveFilter), this);
+  CFileDialogEx dialog(false, ext, QString(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, QString::fromLatin1(kSaveFilter),
+                       this);
   dialog.m_ofn.nFilterIndex = (index >= 1 && index <= 3) ? index : 4;
   if (dialog.DoModal() != kp::ui::IDOK) return false;
   profile.WriteProfileInt("FILE_TYPE", "SAVE", dialog.m_ofn.nFilterIndex);

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   kp::CKp9App app;
   if (arguments.removeAll(QStringLiteral("--test-no-splash")) > 0) app.SetShowSplash(false);
   int openMenu = -1;
-  if (const qsizetype at = arguments.indexOf(QStringLiteral("--test-open-menu")); at >= 0 && at + 1 < arguments.size()) {
+  if (const qsizetype at = arguments.indexOf(QStringLiteral("--test-open-menu"));
+      at >= 0 && at + 1 < arguments.size()) {
     openMenu = arguments[at + 1].toInt();
     arguments.remove(at, 2);
   }

@@ -67,21 +67,13 @@ class Loader {
   void Color(const std::string& key, uint32_t& v, uint32_t def) {
     v = static_cast<uint32_t>(Get(key, static_cast<int>(def)));
   }
-  void Fraction(const std::string& key, float& v, int def) {
-    v = static_cast<float>(Get(key, def) / 255.0);
-  }
+  void Fraction(const std::string& key, float& v, int def) { v = static_cast<float>(Get(key, def) / 255.0); }
   // x 0.01, not / 100: the two differ in the last bit of a double, and the
   // quotient of e.g. 57 saves back as 56.
-  void Percent(const std::string& key, float& v, int def) {
-    v = static_cast<float>(Get(key, def) * 0.01);
-  }
+  void Percent(const std::string& key, float& v, int def) { v = static_cast<float>(Get(key, def) * 0.01); }
   void Percent(const std::string& key, double& v, int def) { v = Get(key, def) * 0.01; }
-  void Milli(const std::string& key, float& v, int def) {
-    v = static_cast<float>(Get(key, def) / 1000.0);
-  }
-  void Text(const std::string& key, std::string& v, const std::string& def) {
-    v = p_.GetProfileString(s_, key, def);
-  }
+  void Milli(const std::string& key, float& v, int def) { v = static_cast<float>(Get(key, def) / 1000.0); }
+  void Text(const std::string& key, std::string& v, const std::string& def) { v = p_.GetProfileString(s_, key, def); }
   // A stored empty text reads as the fallback.
   void TextOr(const std::string& key, std::string& v, const std::string& fallback) {
     v = p_.GetProfileString(s_, key, "");
@@ -106,12 +98,8 @@ class Saver {
   void Percent(const std::string& key, const float& v, int) { Put(key, Truncate(v * 100.0)); }
   void Percent(const std::string& key, const double& v, int) { Put(key, Truncate(v * 100.0)); }
   void Milli(const std::string& key, const float& v, int) { Put(key, Truncate(v * 1000.0)); }
-  void Text(const std::string& key, const std::string& v, const std::string&) {
-    p_.WriteProfileString(s_, key, v);
-  }
-  void TextOr(const std::string& key, const std::string& v, const std::string&) {
-    p_.WriteProfileString(s_, key, v);
-  }
+  void Text(const std::string& key, const std::string& v, const std::string&) { p_.WriteProfileString(s_, key, v); }
+  void TextOr(const std::string& key, const std::string& v, const std::string&) { p_.WriteProfileString(s_, key, v); }
 
  private:
   Profile& p_;
@@ -337,14 +325,14 @@ void VisitMultispectral(V& v, S& s) {
 // ------------------------------------------------------------ live objects
 
 void PushLut(pellcam::CLiveLut& lut, LutSettings& s) {
-  lut.Set(&s.r_invert, &s.rx1, &s.ry1, &s.rx2, &s.ry2, &s.g_invert, &s.gx1, &s.gy1, &s.gx2, &s.gy2,
-          &s.b_invert, &s.bx1, &s.by1, &s.bx2, &s.by2);
+  lut.Set(&s.r_invert, &s.rx1, &s.ry1, &s.rx2, &s.ry2, &s.g_invert, &s.gx1, &s.gy1, &s.gx2, &s.gy2, &s.b_invert, &s.bx1,
+          &s.by1, &s.bx2, &s.by2);
   lut.Channel_Set(&s.channel);
 }
 
 void PullLut(pellcam::CLiveLut& lut, LutSettings& s) {
-  lut.Get(&s.r_invert, &s.rx1, &s.ry1, &s.rx2, &s.ry2, &s.g_invert, &s.gx1, &s.gy1, &s.gx2, &s.gy2,
-          &s.b_invert, &s.bx1, &s.by1, &s.bx2, &s.by2);
+  lut.Get(&s.r_invert, &s.rx1, &s.ry1, &s.rx2, &s.ry2, &s.g_invert, &s.gx1, &s.gy1, &s.gx2, &s.gy2, &s.b_invert, &s.bx1,
+          &s.by1, &s.bx2, &s.by2);
   lut.Channel_Get(&s.channel);
 }
 
@@ -362,8 +350,7 @@ constexpr StyleDefaults kStyleDefaults[kAnnotationStyles] = {
     {0xC0C0C0, 0xC0C0C0, 3, 0},  // project
 };
 constexpr const char* kStyleSections[kAnnotationStyles] = {
-    "GENERAL_ANNOTATION", "TEXTUAL_ANNOTATION", "SCALING_ANNOTATION", "MEASURE_ANNOTATION",
-    "PROJECT_ANNOTATION"};
+    "GENERAL_ANNOTATION", "TEXTUAL_ANNOTATION", "SCALING_ANNOTATION", "MEASURE_ANNOTATION", "PROJECT_ANNOTATION"};
 
 LogFont ScaledGuiFont() {
   LogFont f = DefaultGuiLogFont();
@@ -470,8 +457,7 @@ LogFont DefaultGuiLogFont() {
   return f;
 }
 
-bool ReadProjectLogo(const std::string& path, int& width, int& height,
-                     std::vector<uint8_t>& pixels) {
+bool ReadProjectLogo(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels) {
   width = 0;
   height = 0;
   pixels.clear();
@@ -562,8 +548,7 @@ void LoadSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
     VisitProject(l, t);
     t.logo_width = t.logo_height = 0;
     t.logo_pixels.clear();
-    if (!t.overlay_string.empty() &&
-        !ReadProjectLogo(t.overlay_string, t.logo_width, t.logo_height, t.logo_pixels)) {
+    if (!t.overlay_string.empty() && !ReadProjectLogo(t.overlay_string, t.logo_width, t.logo_height, t.logo_pixels)) {
       t.overlay_string.clear();
     }
   }
@@ -661,13 +646,9 @@ void SaveCompressorIndex(int index, Profile& p) { p.WriteProfileInt("COMPRESSOR"
 int LoadQuickDraw(Profile& p) { return p.GetProfileInt("DRAW", "QUICK", 0); }
 void SaveQuickDraw(int quick, Profile& p) { p.WriteProfileInt("DRAW", "QUICK", quick); }
 int LoadJpegQualityIndex(Profile& p) { return p.GetProfileInt("JPEG", "QUALITY_INDEX", 0); }
-void SaveJpegQualityIndex(int index, Profile& p) {
-  p.WriteProfileInt("JPEG", "QUALITY_INDEX", index);
-}
+void SaveJpegQualityIndex(int index, Profile& p) { p.WriteProfileInt("JPEG", "QUALITY_INDEX", index); }
 int LoadTimeLimit(Profile& p) { return p.GetProfileInt("OPERATION", "TIME_LIMIT", 500); }
-void SaveTimeLimit(int milliseconds, Profile& p) {
-  p.WriteProfileInt("OPERATION", "TIME_LIMIT", milliseconds);
-}
+void SaveTimeLimit(int milliseconds, Profile& p) { p.WriteProfileInt("OPERATION", "TIME_LIMIT", milliseconds); }
 int LoadStepCount(Profile& p) { return p.GetProfileInt("OPERATION", "STEP_COUNT", 6); }
 void SaveStepCount(int steps, Profile& p) { p.WriteProfileInt("OPERATION", "STEP_COUNT", steps); }
 void SaveScreenGamma(int gamma, Profile& p) {
@@ -686,17 +667,11 @@ void SaveMultispectralSettings(const MultispectralSettings& s, Profile& p) {
   VisitMultispectral(w, s);
 }
 
-void ResetColocalZoomPercentages(Profile& p) {
-  p.WriteProfileInt("COLOCAL_ZOOM_PERCENTAGES", "COUNT", 0);
-}
+void ResetColocalZoomPercentages(Profile& p) { p.WriteProfileInt("COLOCAL_ZOOM_PERCENTAGES", "COUNT", 0); }
 
 int LoadFirstInstance(Profile& p) { return p.GetProfileInt("Settings", "FirstInstance", 1); }
-void SaveFirstInstance(int first, Profile& p) {
-  p.WriteProfileInt("Settings", "FirstInstance", first);
-}
-int LoadMainWindowMaximized(Profile& p) {
-  return p.GetProfileInt("Settings", "MainWindowMaximized", 1);
-}
+void SaveFirstInstance(int first, Profile& p) { p.WriteProfileInt("Settings", "FirstInstance", first); }
+int LoadMainWindowMaximized(Profile& p) { return p.GetProfileInt("Settings", "MainWindowMaximized", 1); }
 void SaveMainWindowMaximized(int maximized, Profile& p) {
   p.WriteProfileInt("Settings", "MainWindowMaximized", maximized);
 }

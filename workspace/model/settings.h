@@ -51,7 +51,7 @@ struct LutSettings {
   float gx1 = 0.0f, gy1 = 0.0f, gx2 = 1.0f, gy2 = 1.0f;  // GX1 .. GY2
   float bx1 = 0.0f, by1 = 0.0f, bx2 = 1.0f, by2 = 1.0f;  // BX1 .. BY2
   int r_invert = 0, g_invert = 0, b_invert = 0;          // R_INVERT .. B_INVERT, 0/1
-  int channel = 0;  // CHANNEL: 0 all (linked), 1 red, 2 green, 3 blue
+  int channel = 0;                                       // CHANNEL: 0 all (linked), 1 red, 2 green, 3 blue
   bool operator==(const LutSettings&) const = default;
 };
 
@@ -66,9 +66,8 @@ struct BitmapOverlaySettings {
 
 // Section COLOR_TABLE: COLOR_00 .. COLOR_12, the count colours.
 struct ColorTableSettings {
-  std::array<uint32_t, 13> color = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
-                                    0xFF00FF, 0xFFFF00, 0x000080, 0x008000, 0x800000,
-                                    0x008080, 0x800080, 0x808000};
+  std::array<uint32_t, 13> color = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00,
+                                    0x000080, 0x008000, 0x800000, 0x008080, 0x800080, 0x808000};
   bool operator==(const ColorTableSettings&) const = default;
 };
 
@@ -80,20 +79,20 @@ struct CrosshairsSettings {
 
 // Section CAPTURE_OPTIONS.
 struct CaptureOptions {
-  int average_level = 0;   // AVERAGE_LEVEL: 0..3 for 1, 2, 4, 8 frames
-  int resample_level = 0;  // RESAMPLE_LEVEL: pixel-shift factor index 0..3
-  int to = 0;              // TO: 0 file, 1 Field Group, 2 both
-  int count = 1000000;     // COUNT: counter of automatic file names
-  std::string folder;              // FOLDER; empty when loaded -> GetPicturesFolder()
-  std::string name = "Image";      // NAME; empty when loaded -> "Image"
-  std::string extension = "bmp";   // EXTENSION, without dot; empty when loaded -> "bmp"
-  int full_field = 1;           // FULL_FIELD
-  int preview = 1;              // PREVIEW
-  int verify_file_name = 0;     // VERIFY_FILE_NAME
-  int increment_file_name = 0;  // INCREMENT_FILE_NAME
-  int bit16 = 0;                // 16BIT: 16-bit output (always TIFF)
-  int snapshot = 0;             // SNAPSHOT
-  int alternate = 0;            // ALTERNATE
+  int average_level = 0;          // AVERAGE_LEVEL: 0..3 for 1, 2, 4, 8 frames
+  int resample_level = 0;         // RESAMPLE_LEVEL: pixel-shift factor index 0..3
+  int to = 0;                     // TO: 0 file, 1 Field Group, 2 both
+  int count = 1000000;            // COUNT: counter of automatic file names
+  std::string folder;             // FOLDER; empty when loaded -> GetPicturesFolder()
+  std::string name = "Image";     // NAME; empty when loaded -> "Image"
+  std::string extension = "bmp";  // EXTENSION, without dot; empty when loaded -> "bmp"
+  int full_field = 1;             // FULL_FIELD
+  int preview = 1;                // PREVIEW
+  int verify_file_name = 0;       // VERIFY_FILE_NAME
+  int increment_file_name = 0;    // INCREMENT_FILE_NAME
+  int bit16 = 0;                  // 16BIT: 16-bit output (always TIFF)
+  int snapshot = 0;               // SNAPSHOT
+  int alternate = 0;              // ALTERNATE
   bool operator==(const CaptureOptions&) const = default;
 };
 
@@ -118,10 +117,10 @@ struct StillFfcSettings {
 
 // Section UNSHARP (the unsharp-mask dialog).
 struct UnsharpSettings {
-  int radius = 11;         // RADIUS
-  float latitude = 0.5f;   // _PERCENTAGE_LATITUDE, stored x 100
-  float high = 1.0f;       // _PERCENTAGE_HIGH, stored x 100
-  float combine = 0.0f;    // _PERCENTAGE_COMBINE, stored x 100
+  int radius = 11;        // RADIUS
+  float latitude = 0.5f;  // _PERCENTAGE_LATITUDE, stored x 100
+  float high = 1.0f;      // _PERCENTAGE_HIGH, stored x 100
+  float combine = 0.0f;   // _PERCENTAGE_COMBINE, stored x 100
   bool operator==(const UnsharpSettings&) const = default;
 };
 
@@ -133,24 +132,24 @@ struct SacSettings {
 
 // Section PRINT_OPTIONS.
 struct PrintOptions {
-  int x = 0, y = 0;            // X, Y: page position, millimetres or inches by unit
-  double zoom = 1.0;           // ZOOM_PERCENTAGE, stored x 100
-  int alignment = 2;           // ALIGNMENT: 0 contact sheet, 1 real size, 2 fit to page
-  int unit = 0;                // UNIT: 0 millimetres, 1 inches
+  int x = 0, y = 0;   // X, Y: page position, millimetres or inches by unit
+  double zoom = 1.0;  // ZOOM_PERCENTAGE, stored x 100
+  int alignment = 2;  // ALIGNMENT: 0 contact sheet, 1 real size, 2 fit to page
+  int unit = 0;       // UNIT: 0 millimetres, 1 inches
   bool operator==(const PrintOptions&) const = default;
 };
 
 // Section MEASURE_OPTIONS. Labels stored empty load as their defaults.
 struct MeasureOptions {
-  int generate_annotation = 1;      // GENERATE_ANNOTATION, 0/1
-  int generate_area = 1;            // GENERATE_AREA, 0/1
-  int generate_length_average = 1;  // GENERATE_LENGTH_AVERAGE, 0/1
-  int generate_length_total = 1;    // GENERATE_LENGTH_TOTAL, 0/1
-  int generate_perimeter = 1;       // GENERATE_PERIMETER, 0/1
-  int generate_diameter = 1;        // GENERATE_DIAMETER, 0/1
-  int generate_radius = 1;          // GENERATE_RADIUS, 0/1
-  int generate_circle_area = 1;     // GENERATE_CIRCLE_AREA, 0/1
-  int generate_segment = 1;         // GENERATE_SEGMENT, 0/1
+  int generate_annotation = 1;        // GENERATE_ANNOTATION, 0/1
+  int generate_area = 1;              // GENERATE_AREA, 0/1
+  int generate_length_average = 1;    // GENERATE_LENGTH_AVERAGE, 0/1
+  int generate_length_total = 1;      // GENERATE_LENGTH_TOTAL, 0/1
+  int generate_perimeter = 1;         // GENERATE_PERIMETER, 0/1
+  int generate_diameter = 1;          // GENERATE_DIAMETER, 0/1
+  int generate_radius = 1;            // GENERATE_RADIUS, 0/1
+  int generate_circle_area = 1;       // GENERATE_CIRCLE_AREA, 0/1
+  int generate_segment = 1;           // GENERATE_SEGMENT, 0/1
   std::string angle = "A=";           // ANGLE
   std::string length_total = "T=";    // LENGTH_TOTAL
   std::string length_average = "M=";  // LENGTH_AVERAGE
@@ -179,20 +178,20 @@ inline constexpr size_t kMaxFaceNameBytes = 31;
 // TEXTUAL_ANNOTATION, SCALING_ANNOTATION, MEASURE_ANNOTATION,
 // PROJECT_ANNOTATION, keys ANNOTATION_<Field>).
 struct AnnotationStyle {
-  int round = 1;                 // ANNOTATION_Round, 0/1
-  int shine = 1;                 // ANNOTATION_Shine, 0/1 ("Transparent")
-  int line_width = 1;            // ANNOTATION_LineWidth
-  int line_style = 0;            // ANNOTATION_LineStyle, dash pattern 0..9
-  uint32_t line_color = 0xFFFF00;   // ANNOTATION_LineColor
-  uint32_t fill_color = 0xC0C0C0;   // ANNOTATION_FillColor
-  int arrow_head_width = 8;      // ANNOTATION_ArrowHeadWidth
-  int arrow_head_style = 1;      // ANNOTATION_ArrowHeadStyle
-  int arrow_tail_width = 8;      // ANNOTATION_ArrowTailWidth
-  int arrow_tail_style = 0;      // ANNOTATION_ArrowTailStyle
-  LogFont font;                  // FONT_ keys; height is ten times the screen font's
-  uint32_t text_color = 0xFF0000;   // ANNOTATION_TextColor
-  int text_bound = 3;            // ANNOTATION_TextBound: 0 rectangle, 1 round rectangle, 2 ellipse, 3 none
-  int text_align = 0;            // ANNOTATION_TextAlign: 0 centre, 1 left, 2 right
+  int round = 1;                   // ANNOTATION_Round, 0/1
+  int shine = 1;                   // ANNOTATION_Shine, 0/1 ("Transparent")
+  int line_width = 1;              // ANNOTATION_LineWidth
+  int line_style = 0;              // ANNOTATION_LineStyle, dash pattern 0..9
+  uint32_t line_color = 0xFFFF00;  // ANNOTATION_LineColor
+  uint32_t fill_color = 0xC0C0C0;  // ANNOTATION_FillColor
+  int arrow_head_width = 8;        // ANNOTATION_ArrowHeadWidth
+  int arrow_head_style = 1;        // ANNOTATION_ArrowHeadStyle
+  int arrow_tail_width = 8;        // ANNOTATION_ArrowTailWidth
+  int arrow_tail_style = 0;        // ANNOTATION_ArrowTailStyle
+  LogFont font;                    // FONT_ keys; height is ten times the screen font's
+  uint32_t text_color = 0xFF0000;  // ANNOTATION_TextColor
+  int text_bound = 3;              // ANNOTATION_TextBound: 0 rectangle, 1 round rectangle, 2 ellipse, 3 none
+  int text_align = 0;              // ANNOTATION_TextAlign: 0 centre, 1 left, 2 right
   bool operator==(const AnnotationStyle&) const = default;
 };
 inline constexpr int kAnnotationStyles = 5;  // general, textual, scaling, measure, project
@@ -206,22 +205,22 @@ LogFont DefaultGuiLogFont();
 
 // Section PROJECT: the tag settings.
 struct ProjectSettings {
-  int full_path = 1;              // FULL_PATH
-  int hide_inactive = 1;          // HIDE_INACTIVE
-  int project_enable = 1;         // PROJECT_ENABLE
-  std::string project_string;     // PROJECT_STRING
-  int user_enable = 1;            // USER_ENABLE
-  std::string user_string;        // USER_STRING
-  int title_enable = 1;           // TITLE_ENABLE
-  std::string title_string;       // TITLE_STRING
-  int overlay_enable = 1;         // OVERLAY_ENABLE
-  std::string overlay_string;     // OVERLAY_STRING: the logo ".bmp"; emptied when unreadable
-  int filename = 1;               // FILENAME
-  int date_enable = 1;            // DATE_ENABLE
-  int date_format = 0;            // DATE_FORMAT
-  int time_enable = 1;            // TIME_ENABLE
-  int time_format = 0;            // TIME_FORMAT
-  int tags_enabled = 1;           // not stored
+  int full_path = 1;           // FULL_PATH
+  int hide_inactive = 1;       // HIDE_INACTIVE
+  int project_enable = 1;      // PROJECT_ENABLE
+  std::string project_string;  // PROJECT_STRING
+  int user_enable = 1;         // USER_ENABLE
+  std::string user_string;     // USER_STRING
+  int title_enable = 1;        // TITLE_ENABLE
+  std::string title_string;    // TITLE_STRING
+  int overlay_enable = 1;      // OVERLAY_ENABLE
+  std::string overlay_string;  // OVERLAY_STRING: the logo ".bmp"; emptied when unreadable
+  int filename = 1;            // FILENAME
+  int date_enable = 1;         // DATE_ENABLE
+  int date_format = 0;         // DATE_FORMAT
+  int time_enable = 1;         // TIME_ENABLE
+  int time_format = 0;         // TIME_FORMAT
+  int tags_enabled = 1;        // not stored
   // The logo read from overlay_string (not stored): 32-bit pixels (blue,
   // green, red, fourth byte), rows of logo_width * 4 bytes, bottom row first.
   int logo_width = 0;
@@ -239,25 +238,25 @@ struct StainSettings {
 
 // Section COLOCALIZATION, one multispectral channel: keys <KEY>-%i.
 struct ChannelSettings {
-  int wide_field = 0;           // WIDE_FIELD
-  std::string fluorophore;      // FLUOROPHORE
-  int ex = 0;                   // EX, nm
-  int em = 0;                   // EM, nm
-  std::string display_name;     // DISPLAY_NAME
-  uint32_t display_color = 0;   // DISPLAY_COLOR
-  int exposure_time = 0;        // EXPOSURE_TIME, ms x 1000 (0: the camera's)
-  int gain = 0;                 // GAIN, x 1000 (0: the camera's)
-  int x_offset = 0;             // XOFFSET
-  int y_offset = 0;             // YOFFSET
-  int input_channel = 0;        // INPUT_CHANNEL: 0 blue, 1 green, 2 red
-  int hide_channel = 0;         // HIDE_CHANNEL
-  int adjust_black = 0;         // ADJUST_BLACK
-  int adjust_white = 0;         // ADJUST_WHITE
-  int hide_display_color = 0;   // HIDE_DISPLAY_COLOR
-  int treat_as_monochrome = 0;  // TREAT_AS_MONOCHROME
-  std::array<int, 3> lower_bound = {0, 0, 0};            // LOWER_BOUND-%i-%i
+  int wide_field = 0;                                      // WIDE_FIELD
+  std::string fluorophore;                                 // FLUOROPHORE
+  int ex = 0;                                              // EX, nm
+  int em = 0;                                              // EM, nm
+  std::string display_name;                                // DISPLAY_NAME
+  uint32_t display_color = 0;                              // DISPLAY_COLOR
+  int exposure_time = 0;                                   // EXPOSURE_TIME, ms x 1000 (0: the camera's)
+  int gain = 0;                                            // GAIN, x 1000 (0: the camera's)
+  int x_offset = 0;                                        // XOFFSET
+  int y_offset = 0;                                        // YOFFSET
+  int input_channel = 0;                                   // INPUT_CHANNEL: 0 blue, 1 green, 2 red
+  int hide_channel = 0;                                    // HIDE_CHANNEL
+  int adjust_black = 0;                                    // ADJUST_BLACK
+  int adjust_white = 0;                                    // ADJUST_WHITE
+  int hide_display_color = 0;                              // HIDE_DISPLAY_COLOR
+  int treat_as_monochrome = 0;                             // TREAT_AS_MONOCHROME
+  std::array<int, 3> lower_bound = {0, 0, 0};              // LOWER_BOUND-%i-%i
   std::array<int, 3> upper_bound = {65535, 65535, 65535};  // UPPER_BOUND-%i-%i
-  int use = 1;                  // USE
+  int use = 1;                                             // USE
   bool operator==(const ChannelSettings&) const = default;
 };
 
@@ -398,7 +397,6 @@ void SaveMainWindowMaximized(int maximized, kp::sys::Profile& profile = kp::sys:
 // The tag logo: reads `path` as a BMP into 32-bit pixels (rows bottom row
 // first). False, with width, height and pixels emptied, when the file cannot
 // be read as a BMP or its size is not acceptable.
-bool ReadProjectLogo(const std::string& path, int& width, int& height,
-                     std::vector<uint8_t>& pixels);
+bool ReadProjectLogo(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels);
 
 }  // namespace kp

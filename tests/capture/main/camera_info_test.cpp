@@ -35,9 +35,10 @@ TEST_F(CameraInfo, DetailsOfTheOpenCameraInTheirFixedLayout) {
   const QString expectedStart = "Camera Model: PELLIX 6.0 MP Mono USB 3.0\nSerial Number: 42\n\n" + info.machineType +
                                 " system running " + info.operatingSystem + "\n\n";
   EXPECT_TRUE(d.details.startsWith(expectedStart)) << d.details.toStdString();
-  EXPECT_TRUE(d.details.endsWith("API version: 2.5.1.3\nDriver version: 1.2.3.4\nFirmware 1 version: 1.2\n"
-                                 "FPGA version: 3.1\nFPGA_2 version: 3.2\nASIC version: \n\n"
-                                 "Camera Model ID: 0x0716\n\nUSB Interface: N/A"))
+  EXPECT_TRUE(
+      d.details.endsWith("API version: 2.5.1.3\nDriver version: 1.2.3.4\nFirmware 1 version: 1.2\n"
+                         "FPGA version: 3.1\nFPGA_2 version: 3.2\nASIC version: \n\n"
+                         "Camera Model ID: 0x0716\n\nUSB Interface: N/A"))
       << d.details.toStdString();
   korcam_close(camera);
 }

@@ -30,12 +30,9 @@ TEST(LightFrequency, ExposuresAreWholeFlickerPeriods) {
     int32_t maxPeriods;
     float expected;
   } cases[] = {
-      {4.0f, 60, INT32_MAX, 8.3333f},    // at least one period
-      {100.0f, 60, INT32_MAX, 99.9996f},
-      {600.0f, 60, 60, 499.998f},        // at most 60 periods
-      {104.0f, 50, INT32_MAX, 100.0f},
-      {106.0f, 50, INT32_MAX, 110.0f},
-      {123.4f, 0, INT32_MAX, 123.4f},    // DC
+      {4.0f, 60, INT32_MAX, 8.3333f},                                 // at least one period
+      {100.0f, 60, INT32_MAX, 99.9996f}, {600.0f, 60, 60, 499.998f},  // at most 60 periods
+      {104.0f, 50, INT32_MAX, 100.0f},   {106.0f, 50, INT32_MAX, 110.0f}, {123.4f, 0, INT32_MAX, 123.4f},  // DC
   };
   for (const Case& c : cases)
     EXPECT_NEAR(RoundToLightFrequency(c.ms, c.frequency, c.maxPeriods), c.expected, 0.001f) << c.ms;
@@ -46,11 +43,9 @@ TEST(ExposureTime, FieldTextsOfMinutesSecondsAndMilliseconds) {
     float value, maximum;
     const char *minutes, *seconds, *milliseconds;
   } cases[] = {
-      {7.25f, 500, "0", "0", "7.2"},
-      {1500.6f, 5000, "0", "1", "500"},
-      {999.7f, 5000, "0", "0", "1000"},  // rounded below a second
-      {90000.0f, 100000, "1", "30", "0"},
-      {800.0f, 500, "0", "0", "500"},    // limited to the maximum
+      {7.25f, 500, "0", "0", "7.2"},      {1500.6f, 5000, "0", "1", "500"},
+      {999.7f, 5000, "0", "0", "1000"},                                    // rounded below a second
+      {90000.0f, 100000, "1", "30", "0"}, {800.0f, 500, "0", "0", "500"},  // limited to the maximum
   };
   for (const Case& c : cases) {
     const ExposureTimeText t = ExposureTimeTexts(c.value, c.maximum);

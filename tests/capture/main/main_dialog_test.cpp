@@ -101,8 +101,13 @@ TEST_F(MainDialog, OneCameraStreamsIntoTheLivePreview) {
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_EQ(d.windowTitle(), "PELLIX CAPTURE - PELLIX 1.4 MP Mono - 31");
-  const QStringList rows = {"1392 x 1040", "1280 x 1024", "1024 x 768", "800 x 600", "696 x 520 (binning 2x2) Mono",
-                            "640 x 480", "348 x 256 (binning 4x4) Mono"};
+  const QStringList rows = {"1392 x 1040",
+                            "1280 x 1024",
+                            "1024 x 768",
+                            "800 x 600",
+                            "696 x 520 (binning 2x2) Mono",
+                            "640 x 480",
+                            "348 x 256 (binning 4x4) Mono"};
   EXPECT_EQ(Items(d.GetDlgItem(res::IDC_PREVIEW_RESOLUTION)), rows);
   EXPECT_EQ(Items(d.GetDlgItem(res::IDC_CAPTURE_RESOLUTION)), rows);
   EXPECT_EQ(static_cast<QComboBox*>(d.GetDlgItem(res::IDC_PREVIEW_RESOLUTION))->currentText(), "1392 x 1040");
@@ -136,8 +141,8 @@ TEST_F(MainDialog, ZoomCommandsAndThePreviewsOwnZoomKeepTheMenuInStep) {
     int command;
     float zoom;
   } cases[] = {{res::ID_ZOOM_25, 0.25f}, {res::ID_ZOOM_50, 0.5f}, {res::ID_ZOOM_200, 2.0f}, {res::ID_ZOOM_800, 8.0f}};
-  const int all[] = {res::ID_ZOOM_25, res::ID_ZOOM_50, res::ID_ZOOM_100, res::ID_ZOOM_200, res::ID_ZOOM_400,
-                     res::ID_ZOOM_800};
+  const int all[] = {res::ID_ZOOM_25,  res::ID_ZOOM_50,  res::ID_ZOOM_100,
+                     res::ID_ZOOM_200, res::ID_ZOOM_400, res::ID_ZOOM_800};
   for (const Case& c : cases) {
     ASSERT_TRUE(d.Router().Execute(c.command));
     EXPECT_FLOAT_EQ(p->GetZoom(), c.zoom);
@@ -514,12 +519,10 @@ TEST_F(MainDialog, CaptureGuardCommitsTheFieldsThatAreInUse) {
     bool canCapture;
     int messages;
   } cases[] = {
-      {0, 1, "40", "40", true, 0},
-      {0, 1, "600", "40", false, 1},   // the exposure fields are refused
-      {0, 0, "40", "-5", false, 1},    // then the alternate ones
-      {1, 1, "600", "-5", true, 0},    // automatic exposure with a following capture: nothing to commit
-      {1, 0, "600", "70", true, 0},
-      {1, 0, "600", "-5", false, 1},
+      {0, 1, "40", "40", true, 0},  {0, 1, "600", "40", false, 1},  // the exposure fields are refused
+      {0, 0, "40", "-5", false, 1},                                 // then the alternate ones
+      {1, 1, "600", "-5", true, 0},  // automatic exposure with a following capture: nothing to commit
+      {1, 0, "600", "70", true, 0}, {1, 0, "600", "-5", false, 1},
   };
   for (const Case& c : cases) {
     boxes.texts.clear();

@@ -18,9 +18,8 @@ TEST(SupportedCameraIds, FilterOnBits7To4OrTheListedIds) {
     int32_t id;
     bool supported;
   } cases[] = {
-      {0xA5, true},   {0x1A5, true},  {0xA0, true},  {0xAF, true},   {138, true},  {1814, true},
-      {1015, true},   {453, true},    {448, false},  {0xB0, false},  {0x9F, false}, {64, false},
-      {134, false},   {0, false},
+      {0xA5, true}, {0x1A5, true}, {0xA0, true},  {0xAF, true},  {138, true}, {1814, true}, {1015, true},
+      {453, true},  {448, false},  {0xB0, false}, {0x9F, false}, {64, false}, {134, false}, {0, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSupportedCameraId(c.id), c.supported) << c.id;
 }
@@ -172,7 +171,7 @@ TEST_F(StartUp, TheProgramRunsTheMainDialogUntilItClosesThenClosesTheCamera) {
     auto* dialog = dynamic_cast<CMyDialog*>(QApplication::activeModalWidget());
     if (!dialog) return;
     sawDialog = CurrentSettings().preview != nullptr;
-    dialog->Router().Execute(1);  // not a command: nothing happens
+    dialog->Router().Execute(1);      // not a command: nothing happens
     dialog->Router().Execute(57602);  // Exit
   });
   CPellixCaptureApp app;

@@ -66,8 +66,8 @@ TEST(Events, UnhookOfAPairNeverHookedReturnsOneAndChangesNothing) {
   CEvent<float> event;
   event.Hook(&a, &Receiver::OnZoom);
 
-  EXPECT_EQ(event.Unhook(&b, &Receiver::OnZoom), 1);     // other receiver
-  EXPECT_EQ(event.Unhook(&a, &Receiver::OnOther), 1);    // other method
+  EXPECT_EQ(event.Unhook(&b, &Receiver::OnZoom), 1);   // other receiver
+  EXPECT_EQ(event.Unhook(&a, &Receiver::OnOther), 1);  // other method
   EXPECT_EQ(event.Count(), 1);
   event.Raise(2.0f);
   EXPECT_EQ(log, std::vector<std::string>{"a:200"});

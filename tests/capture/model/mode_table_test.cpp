@@ -44,8 +44,12 @@ TEST(ModeTable, MasterRowsCarryFactorsFlagsAndMonoOnlyFromTheirLabels) {
 
 TEST(ModeTable, Model1809ListsItsRowsInReverseMasterOrderInBothLists) {
   CModeTable table(1809, 1.0f);
-  const std::vector<std::string> expected = {"1392 x 1040",       "1280 x 1024", "1024 x 768",
-                                             "800 x 600",         "640 x 480",   "688 x 520 (binning 2x2)",
+  const std::vector<std::string> expected = {"1392 x 1040",
+                                             "1280 x 1024",
+                                             "1024 x 768",
+                                             "800 x 600",
+                                             "640 x 480",
+                                             "688 x 520 (binning 2x2)",
                                              "336 x 256 (binning 4x4)"};
   EXPECT_EQ(Labels(table.PreviewRows()), expected);
   EXPECT_EQ(Labels(table.CaptureRows()), expected);
@@ -152,8 +156,8 @@ TEST(ModeTable, RowsAreCentredAndTurnedIntoSensorWindows) {
   } cases[] = {
       {0, {0, 0, 1392, 1040, 0, 1, 0, 1, 0}},
       {4, {376, 280, 640, 480, 0, 1, 0, 1, 0}},
-      {5, {8, 0, 1376, 1040, 0, 2, 1, 2, 1}},     // 688 x 520 binned 2 x 2
-      {6, {24, 8, 1344, 1024, 1, 4, 1, 4, 1}},    // 336 x 256 binned 4 x 4, 16-bit
+      {5, {8, 0, 1376, 1040, 0, 2, 1, 2, 1}},   // 688 x 520 binned 2 x 2
+      {6, {24, 8, 1344, 1024, 1, 4, 1, 4, 1}},  // 336 x 256 binned 4 x 4, 16-bit
   };
   for (const Case& c : cases) {
     const ModeRow& row = table.PreviewRows()[static_cast<size_t>(c.position)];

@@ -110,8 +110,7 @@ TEST(Archive, StringLengthPrefixTakesItsThreeFormsAtTheBoundaries) {
 TEST(Archive, ValuesFollowEachOtherWithoutPadding) {
   CArchive out = CArchive::ToBytes();
   out << int32_t{7} << 2.5 << std::string("um") << uint8_t{1} << int32_t{-1};
-  const Bytes expected = {0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x40, 0x02, 'u', 'm', 0x01,
-                          0xFF, 0xFF, 0xFF, 0xFF};
+  const Bytes expected = {0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x40, 0x02, 'u', 'm', 0x01, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(out.Bytes(), expected);
 }
 
@@ -174,13 +173,48 @@ TEST(Archive, ReadingPastTheEndThrowsEndOfFileAndConsumesNothing) {
     std::function<void(CArchive&)> read;
   };
   const Case cases[] = {
-      {"byte from nothing", {}, [](CArchive& a) { uint8_t v; a >> v; }},
-      {"word from one byte", {1}, [](CArchive& a) { uint16_t v; a >> v; }},
-      {"long from three bytes", {1, 2, 3}, [](CArchive& a) { int32_t v; a >> v; }},
-      {"dword from three bytes", {1, 2, 3}, [](CArchive& a) { uint32_t v; a >> v; }},
-      {"float from two bytes", {1, 2}, [](CArchive& a) { float v; a >> v; }},
-      {"double from seven bytes", {1, 2, 3, 4, 5, 6, 7}, [](CArchive& a) { double v; a >> v; }},
-      {"block longer than the data", {1, 2, 3}, [](CArchive& a) { char b[4]; a.Read(b, 4); }},
+      {"byte from nothing",
+       {},
+       [](CArchive& a) {
+         uint8_t v;
+         a >> v;
+       }},
+      {"word from one byte",
+       {1},
+       [](CArchive& a) {
+         uint16_t v;
+         a >> v;
+       }},
+      {"long from three bytes",
+       {1, 2, 3},
+       [](CArchive& a) {
+         int32_t v;
+         a >> v;
+       }},
+      {"dword from three bytes",
+       {1, 2, 3},
+       [](CArchive& a) {
+         uint32_t v;
+         a >> v;
+       }},
+      {"float from two bytes",
+       {1, 2},
+       [](CArchive& a) {
+         float v;
+         a >> v;
+       }},
+      {"double from seven bytes",
+       {1, 2, 3, 4, 5, 6, 7},
+       [](CArchive& a) {
+         double v;
+         a >> v;
+       }},
+      {"block longer than the data",
+       {1, 2, 3},
+       [](CArchive& a) {
+         char b[4];
+         a.Read(b, 4);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,9 +293,7 @@ class ArchiveFile : public ::testing::Test {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  static void WriteAll(const fs::path& p, const std::string& s) {
-    std::ofstream(p, std::ios::binary) << s;
-  }
+  static void WriteAll(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
   size_t EntriesInDir() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
@@ -393,13 +425,13 @@ TEST_F(ArchiveFile, UnopenableFilesGiveAClosedArchive) {
 TEST_F(ArchiveFile, ReplacingKeepsTheFilePermissions) {
   const fs::path path = dir_ / "shared.kpf";
   WriteAll(path, "old");
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read);
+  fs::permissions(path,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   CArchive ar(path, CArchive::store);
   ar << int32_t{1};
   ASSERT_TRUE(ar.Close());
-  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write |
-                                                fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(fs::status(path).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(fs::file_size(path), 4u);
 }
 

@@ -19,8 +19,7 @@ using namespace kp::sys;
 class Ini : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = kp::test::TempRoot() / "ini" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = kp::test::TempRoot() / "ini" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = dir_ / "Kp9DEU.lng";
@@ -68,19 +67,19 @@ TEST_F(Ini, ReadsStringsWithWindowsRules) {
     const char* expected;
   };
   const Case cases[] = {
-      {"Info", "Language", "Deutsch"},          // blanks around the value trimmed
-      {"INFO", "language", "Deutsch"},          // case of section and key ignored
-      {" info ", " Product ", "Kp9"},           // blanks around names ignored, tabs trimmed
-      {"Info", "Quoted", "  spaced  "},         // matching quotes removed, inside kept
+      {"Info", "Language", "Deutsch"},   // blanks around the value trimmed
+      {"INFO", "language", "Deutsch"},   // case of section and key ignored
+      {" info ", " Product ", "Kp9"},    // blanks around names ignored, tabs trimmed
+      {"Info", "Quoted", "  spaced  "},  // matching quotes removed, inside kept
       {"Info", "Single", "x"},
-      {"Info", "HalfQuoted", "\"open"},         // a lone quote stays
-      {"Info", "Empty", ""},                    // present but empty is not the default
-      {"Info", "Equals", "a=b"},                // split at the first '='
-      {"Info", "NoValueLine", "default"},       // a line without '=' is no key
+      {"Info", "HalfQuoted", "\"open"},    // a lone quote stays
+      {"Info", "Empty", ""},               // present but empty is not the default
+      {"Info", "Equals", "a=b"},           // split at the first '='
+      {"Info", "NoValueLine", "default"},  // a line without '=' is no key
       {"Info", "Commented", "default"},
       {"Info", ";Commented", "default"},
-      {"Info", "Extra", "default"},             // only the first matching section counts
-      {"MENU", "ID57601", "&Neu\\tStrg+N"},     // escapes are the caller's business
+      {"Info", "Extra", "default"},          // only the first matching section counts
+      {"MENU", "ID57601", "&Neu\\tStrg+N"},  // escapes are the caller's business
       {"Missing", "Language", "default"},
       {"Info", "Missing", "default"},
   };
@@ -108,9 +107,8 @@ TEST_F(Ini, ReadsIntegersLikeWindows) {
     int expected;
   };
   const Case cases[] = {
-      {"CHANNEL_COUNT", 3}, {"xoffset-0", -12}, {"Plus", 7},    {"Leading", 12},
-      {"Junk", 0},          {"Sign", 0},        {"Empty", 99},  {"Quoted", 42},
-      {"Dword", -1},        {"Wrap", 10},       {"Hex", 0},     {"Missing", 99},
+      {"CHANNEL_COUNT", 3}, {"xoffset-0", -12}, {"Plus", 7},   {"Leading", 12}, {"Junk", 0}, {"Sign", 0},
+      {"Empty", 99},        {"Quoted", 42},     {"Dword", -1}, {"Wrap", 10},    {"Hex", 0},  {"Missing", 99},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -130,15 +128,20 @@ TEST_F(Ini, ListsSectionsAndKeysOnceInFileOrder) {
   Put(kLanguageFile);
   EXPECT_EQ(GetPrivateProfileSectionNames(path_), (std::vector<std::string>{"Info", "MENU"}));
   EXPECT_EQ(GetPrivateProfileKeys("INFO", path_),
-            (std::vector<std::string>{"Language", "LanguageID", "Product", "Quoted", "Single",
-                                      "HalfQuoted", "Empty", "Equals"}));
+            (std::vector<std::string>{"Language", "LanguageID", "Product", "Quoted", "Single", "HalfQuoted", "Empty",
+                                      "Equals"}));
 }
 
 TEST_F(Ini, TextThatIsNotUtf8IsReadAsWindows1252) {
-  Put("[STRINGTABLE]\nID100=Gr\xF6\xDF" "e \x80\nID101=Gr\xC3\xB6\xC3\x9F" "e\n");
+  Put("[STRINGTABLE]\nID100=Gr\xF6\xDF"
+      "e \x80\nID101=Gr\xC3\xB6\xC3\x9F"
+      "e\n");
   EXPECT_EQ(GetPrivateProfileString("STRINGTABLE", "ID100", "", path_),
-            "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
-  EXPECT_EQ(GetPrivateProfileString("STRINGTABLE", "ID101", "", path_), "Gr\xC3\xB6\xC3\x9F" "e");
+            "Gr\xC3\xB6\xC3\x9F"
+            "e \xE2\x82\xAC");
+  EXPECT_EQ(GetPrivateProfileString("STRINGTABLE", "ID101", "", path_),
+            "Gr\xC3\xB6\xC3\x9F"
+            "e");
 }
 
 TEST_F(Ini, ReadsAndKeepsUtf16Files) {
@@ -231,9 +234,8 @@ TEST_F(Ini, RefusesWhatCouldNotBeReadBack) {
     const char* value;
   };
   const Case cases[] = {
-      {"", "k", "v"},      {"S", "", "v"},       {"a]b", "k", "v"},  {"S", "k=v", "v"},
-      {"S", ";k", "v"},    {"S", "[k", "v"},     {"S", "k", "two\nlines"},
-      {"S", "k", "cr\r"},  {"S\n[T", "k", "v"},
+      {"", "k", "v"},   {"S", "", "v"},           {"a]b", "k", "v"},  {"S", "k=v", "v"},   {"S", ";k", "v"},
+      {"S", "[k", "v"}, {"S", "k", "two\nlines"}, {"S", "k", "cr\r"}, {"S\n[T", "k", "v"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);

@@ -41,8 +41,7 @@ class ProfileTest : public ::testing::Test {
 };
 
 TEST_F(ProfileTest, LivesUnderXdgConfigHome) {
-  const fs::path expected = fs::path(std::getenv("XDG_CONFIG_HOME")) / "PELLIX DADAVAV" /
-                            (AppName() + ".ini");
+  const fs::path expected = fs::path(std::getenv("XDG_CONFIG_HOME")) / "PELLIX DADAVAV" / (AppName() + ".ini");
   EXPECT_EQ(profile_.Path(), expected);
   ASSERT_TRUE(profile_.WriteProfileInt("OPERATION", "STEP_COUNT", 9));
   EXPECT_TRUE(fs::is_regular_file(expected));
@@ -59,8 +58,7 @@ TEST_F(ProfileTest, FollowsXdgConfigHomeAndFallsBackToHome) {
   setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 
   EXPECT_EQ(moved.Path(), other / "PELLIX DADAVAV" / "PELLIX DADAVAV.ini");
-  EXPECT_EQ(fallback.Path(),
-            fs::path(std::getenv("HOME")) / ".config" / "PELLIX DADAVAV" / "PELLIX DADAVAV.ini");
+  EXPECT_EQ(fallback.Path(), fs::path(std::getenv("HOME")) / ".config" / "PELLIX DADAVAV" / "PELLIX DADAVAV.ini");
   ASSERT_TRUE(moved.WriteProfileString("Settings", "DBPath", "/data/Kp9.mdb"));
   EXPECT_TRUE(fs::exists(other / "PELLIX DADAVAV" / "PELLIX DADAVAV.ini"));
 }
@@ -105,7 +103,7 @@ TEST_F(ProfileTest, IntegerReadingIsStrict) {
     const char* key;
     int expected;
   };
-  const Case cases[] = {{"Dword", -1}, {"Big", 7},    {"Text", 7}, {"Partial", 7},
+  const Case cases[] = {{"Dword", -1},  {"Big", 7},   {"Text", 7}, {"Partial", 7},
                         {"Spaces", 17}, {"Empty", 7}, {"Low", 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -130,7 +128,8 @@ TEST_F(ProfileTest, StringsReadBackExactly) {
       "=starts with equals",
       "; looks like a comment",
       "[looks like a section]",
-      "\xC3\xBCnic\xC3\xB8" "de \xC2\xB5m",
+      "\xC3\xBCnic\xC3\xB8"
+      "de \xC2\xB5m",
   };
   int i = 0;
   for (const std::string& value : cases) {
@@ -212,8 +211,7 @@ TEST_F(ProfileTest, WritesFromManyThreadsAllArrive) {
   for (auto& th : threads) th.join();
   for (int t = 0; t < 4; ++t) {
     for (int i = 0; i < 20; ++i) {
-      ASSERT_EQ(profile_.GetProfileInt(Numbered("THREAD", t), Numbered("V", i), -1),
-                i * t);
+      ASSERT_EQ(profile_.GetProfileInt(Numbered("THREAD", t), Numbered("V", i), -1), i * t);
     }
   }
 }

@@ -61,7 +61,9 @@ TEST(Text, Utf16Conversions) {
   EXPECT_EQ(Utf8ToUtf16("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), u"A\u00E9\u20AC\U0001F600");
   // An unpaired surrogate cannot be written as UTF-8.
   const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf16ToUtf8(lone),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(Utf8ToUtf16("caf\xE9"), u"caf\u00E9");
 }
 

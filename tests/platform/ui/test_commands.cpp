@@ -14,7 +14,9 @@ namespace {
 class Target : public CCmdTarget {
  public:
   explicit Target(std::string name) : name(std::move(name)) {}
-  void Handle(int id) { OnCommand(id, [this, id] { log.push_back(id); }); }
+  void Handle(int id) {
+    OnCommand(id, [this, id] { log.push_back(id); });
+  }
   void HandleRange(int first, int last) {
     OnCommandRange(first, last, [this](int id) { log.push_back(id); });
   }
@@ -68,13 +70,18 @@ TEST(CommandUpdate, StateFollowsTheClassLibraryRules) {
   Chain c;
   CommandRouter router(&owner);
   router.SetChain([&] { return c.Get(); });
-  c.app.Handle(1);                 // handler only: enabled
-  c.view.UpdateWith(2, false);     // update handler decides even without a command handler
+  c.app.Handle(1);              // handler only: enabled
+  c.view.UpdateWith(2, false);  // update handler decides even without a command handler
   c.app.Handle(2);
-  c.doc.UpdateWith(3, true, 1);    // first update handler in the chain wins
+  c.doc.UpdateWith(3, true, 1);  // first update handler in the chain wins
   c.frame.UpdateWith(3, false, 0);
 
-  struct Case { int id; bool enabled; bool checkSet; int check; };
+  struct Case {
+    int id;
+    bool enabled;
+    bool checkSet;
+    int check;
+  };
   const Case cases[] = {{1, true, false, 0}, {2, false, false, 0}, {3, true, true, 1}, {4, false, false, 0}};
   for (const auto& k : cases) {
     CCmdUI ui = router.Query(k.id);
@@ -105,7 +112,10 @@ TEST(CommandActions, MenuShowRunsUpdateHandlersAndTriggerRoutes) {
   struct Dynamic : Target {
     Dynamic(bool* on) : Target("dyn") {
       Handle(10);
-      OnUpdateCommandUI(10, [on](CCmdUI& ui) { ui.Enable(*on); ui.SetCheck(*on ? 1 : 0); });
+      OnUpdateCommandUI(10, [on](CCmdUI& ui) {
+        ui.Enable(*on);
+        ui.SetCheck(*on ? 1 : 0);
+      });
     }
   } dyn(&enabled);
   router.SetChain([&] { return std::vector<CCmdTarget*>{&dyn}; });

@@ -360,8 +360,8 @@ TEST_F(MainFrameTest, RightClickOnATabRemembersItsWindowWhileTheTabMenuIsOpen) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, onFirst, tabs->mapToGlobal(onFirst));
   QApplication::sendEvent(tabs, &event);
   EXPECT_EQ(remembered, "first *") << "the right-clicked tab, not the active window";
-  EXPECT_EQ(shown, (QStringList{"&Close", "&Save", "Save &As...", "", "Tab &Icons", "Tabs on &Top",
-                                "Tabs at &Bottom", "", "Image &Window Tabs"}));
+  EXPECT_EQ(shown, (QStringList{"&Close", "&Save", "Save &As...", "", "Tab &Icons", "Tabs on &Top", "Tabs at &Bottom",
+                                "", "Image &Window Tabs"}));
   EXPECT_EQ(Frame().RememberedTabWindow(), nullptr) << "forgotten when the menu closes";
 }
 
@@ -443,10 +443,8 @@ TEST_F(MainFrameTest, ClosingStoresMaximisedStateAndTaskGroups) {
 TEST(ChildFrame, LongerImageSideStartsAt800Pixels) {
   const int sb = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const std::pair<QSize, QSize> cases[] = {
-      {{1600, 1200}, {800 + sb + 12, 600 + sb + 38}},
-      {{400, 300}, {800 + sb + 12, 600 + sb + 38}},
-      {{1000, 100}, {800 + sb + 12, 80 + sb + 38}},
-      {{100, 1000}, {80 + sb + 12, 800 + sb + 38}},
+      {{1600, 1200}, {800 + sb + 12, 600 + sb + 38}}, {{400, 300}, {800 + sb + 12, 600 + sb + 38}},
+      {{1000, 100}, {800 + sb + 12, 80 + sb + 38}},   {{100, 1000}, {80 + sb + 12, 800 + sb + 38}},
       {{333, 1000}, {266 + sb + 12, 800 + sb + 38}},
   };
   for (const auto& [image, outer] : cases) EXPECT_EQ(kp::CChildFrame::InitialSize(image), outer) << image.width();

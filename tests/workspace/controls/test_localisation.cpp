@@ -68,8 +68,8 @@ class Localisation : public ::testing::Test {
     unsetenv("LC_MESSAGES");
     setenv("LANG", "C", 1);
     kp::sys::AppProfile().DeleteKey("Settings", "CurrentLanguage");
-    dir_ = kp::test::TempRoot() /
-           ("lang-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        kp::test::TempRoot() / ("lang-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ASSERT_TRUE(kp::LangInitialize(kFirst, 64));
@@ -331,9 +331,18 @@ TEST_F(Localisation, RemoveAllLeavesNoActiveLanguage) {
 
 TEST_F(Localisation, EscapesBecomeControlCharacters) {
   const std::pair<std::string, std::string> cases[] = {
-      {R"(a\ab)", "a\ab"},     {R"(a\bb)", "a\bb"},   {R"(a\fb)", "a\fb"},     {R"(a\nb)", "a\nb"},
-      {R"(a\rb)", "a\rb"},     {R"(a\tb)", "a\tb"},   {R"(a\vb)", "a\vb"},     {R"(a\\b)", R"(a\b)"},
-      {R"(a\qb)", "aqb"},      {R"(a\"b)", "a\"b"},   {R"(end\)", "end"},      {R"(\\n)", R"(\n)"},
+      {R"(a\ab)", "a\ab"},
+      {R"(a\bb)", "a\bb"},
+      {R"(a\fb)", "a\fb"},
+      {R"(a\nb)", "a\nb"},
+      {R"(a\rb)", "a\rb"},
+      {R"(a\tb)", "a\tb"},
+      {R"(a\vb)", "a\vb"},
+      {R"(a\\b)", R"(a\b)"},
+      {R"(a\qb)", "aqb"},
+      {R"(a\"b)", "a\"b"},
+      {R"(end\)", "end"},
+      {R"(\\n)", R"(\n)"},
       {"\\\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // an escaped multi-byte character stays whole
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(kp::ProcessEscapes(in), out) << in;
@@ -344,7 +353,9 @@ TEST_F(Localisation, StringsAreTranslatedOnlyWhenTheResourcesHoldThem) {
   UseOnly(Info("$0407", "Deutsch") +
           "[STRINGTABLE]\r\n"
           "ID61001=Zeile eins\\nZeile zwei \\\\ Ende\r\n"
-          "id61003=" + huge + "\r\n"
+          "id61003=" +
+          huge +
+          "\r\n"
           "ID61004=\r\n"
           "ID61999=Nicht in den Ressourcen\r\n");
   EXPECT_EQ(String(61001), "Zeile eins\nZeile zwei \\ Ende");
@@ -367,11 +378,20 @@ TEST_F(Localisation, TextsAreDecodedFromTheLanguagesCodePage) {
     bool byteOrderMark;
   };
   const Case cases[] = {
-      {"$0407", "\xFC" "ber", "über", false},
-      {"$0405", "\xB3\xF3" "d\x9F", "łódź", false},
+      {"$0407",
+       "\xFC"
+       "ber",
+       "über", false},
+      {"$0405",
+       "\xB3\xF3"
+       "d\x9F",
+       "łódź", false},
       {"$0419", "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет", false},
       {"$0408", "\xC5\xEB\xEB\xE7\xED\xE9\xEA\xDC", "Ελληνικά", false},
-      {"$041F", "T\xFCrk\xE7" "e \xDD", "Türkçe İ", false},
+      {"$041F",
+       "T\xFCrk\xE7"
+       "e \xDD",
+       "Türkçe İ", false},
       {"$040D", "\xF2\xE1\xF8\xE9\xFA", "עברית", false},
       {"$0401", "\xC7\xE1\xDA\xD1\xC8\xED\xC9", "العربية", false},
       {"$0411", "\x83\x5C\x95\x5C", "ソ表", false},  // trail bytes 0x5C are not backslashes
@@ -383,8 +403,8 @@ TEST_F(Localisation, TextsAreDecodedFromTheLanguagesCodePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    UseOnly((c.byteOrderMark ? "\xEF\xBB\xBF" : "") + Info(c.id, c.bytes) +
-            "[STRINGTABLE]\r\nID61001=" + c.bytes + "\\n" + c.bytes + "\r\n");
+    UseOnly((c.byteOrderMark ? "\xEF\xBB\xBF" : "") + Info(c.id, c.bytes) + "[STRINGTABLE]\r\nID61001=" + c.bytes +
+            "\\n" + c.bytes + "\r\n");
     EXPECT_STREQ(kp::LangGetActiveName(), c.expected.c_str());
     EXPECT_EQ(String(61001), c.expected + "\n" + c.expected);
   }
@@ -397,8 +417,12 @@ TEST_F(Localisation, CodePageConversionMarksBadBytesAndKeepsTheLastCharacter) {
     std::string expected;
   };
   const Case cases[] = {
-      {1253, "a\xAA" "b", "a\uFFFD" "b"},  // undefined in the code page
-      {932, "a\x83", "a\uFFFD"},          // lead byte cut off
+      {1253,
+       "a\xAA"
+       "b",
+       "a\uFFFD"
+       "b"},                               // undefined in the code page
+      {932, "a\x83", "a\uFFFD"},           // lead byte cut off
       {1255, "\xF9\xEC\xE5\xED", "שלום"},  // held back for a combining mark
       {1258, "Vi", "Vi"},
       {0, "\xFC", "ü"},
@@ -447,16 +471,18 @@ struct TestMenu {
 
 const char kMenuSection[] =
     "[MENU]\r\n"
-    "ID57601=&\xC3\x96" "ffnen...\r\n"        // no tab: the English shortcut text is kept
-    "ID57603=&Speichern\\tStrg+S\r\n"         // a tab of its own
-    "ID57665=\r\n"                            // empty: English stays
+    "ID57601=&\xC3\x96"
+    "ffnen...\r\n"                     // no tab: the English shortcut text is kept
+    "ID57603=&Speichern\\tStrg+S\r\n"  // a tab of its own
+    "ID57665=\r\n"                     // empty: English stays
     "PID57601=&Datei\r\n"
-    "PID57665=D&atei\r\n"                     // the last command with one names the popup
+    "PID57665=D&atei\r\n"  // the last command with one names the popup
     "ID59393=&Statusleiste\r\n"
-    "ID32900=Ver&gr\\\\\xC3\xB6\xC3\x9F" "ern\r\n"
-    "PID32900=Zoom\\Stufe\r\n"                // used as written
+    "ID32900=Ver&gr\\\\\xC3\xB6\xC3\x9F"
+    "ern\r\n"
+    "PID32900=Zoom\\Stufe\r\n"  // used as written
     "ID33000=&Hilfe\r\n"
-    "PID33000=Menu bar\r\n";                  // the menu bar has no title to take it
+    "PID33000=Menu bar\r\n";  // the menu bar has no title to take it
 
 TEST_F(Localisation, MenusTakeCommandTextsAndPopupTitles) {
   TestMenu m;
@@ -543,7 +569,8 @@ const char kDialogSections[] =
     "[Font]\r\nName=DejaVu Serif\r\nSize=14\r\n"
     "[DLG_200]\r\nCAPTION=Kamera\r\nID1001=Verst\xC3\xA4rkung\\tdB\r\nID1002=\r\n"
     "ID1004=Belichtung\r\nID1005=Manuell\r\nID1006=Auswahl\r\n"
-    "[DLG_COMMON_ID]\r\nID1=\xC3\x9C" "bernehmen\r\nID1002=Automatisch\r\n"
+    "[DLG_COMMON_ID]\r\nID1=\xC3\x9C"
+    "bernehmen\r\nID1002=Automatisch\r\n"
     "[DLG_201]\r\nID1003=Anwenden\r\n";
 
 TEST_F(Localisation, DialogsTakeTheirOwnSectionThenTheCommonOne) {
@@ -563,7 +590,7 @@ TEST_F(Localisation, DialogsTakeTheirOwnSectionThenTheCommonOne) {
   EXPECT_EQ(d.plain->text(), "static");
 
   for (QWidget* w : std::initializer_list<QWidget*>{d.ok, d.gain, d.autoBox, d.group, d.manual, d.combo,
-                                                   d.combo->lineEdit(), &d.dialog}) {
+                                                    d.combo->lineEdit(), &d.dialog}) {
     EXPECT_EQ(w->font().family(), "DejaVu Serif") << w->metaObject()->className();
     EXPECT_EQ(w->font().pointSize(), 14) << w->metaObject()->className();
   }
@@ -674,10 +701,12 @@ TEST_F(Localisation, RightToLeftLanguagesByPrimaryLanguage) {
 
 TEST_F(Localisation, UserDefaultLanguageFromPosixLocale) {
   const std::pair<const char*, int> cases[] = {
-      {"de_DE.UTF-8", 0x0407}, {"de_AT@euro", 0x0C07}, {"de", 0x0407},      {"sr_RS@latin", 0x081A},
-      {"sr_RS", 0x0C1A},       {"es", 0x0C0A},         {"es_MX.UTF-8", 0x080A}, {"zh_TW.Big5", 0x0404},
-      {"zh", 0x0804},          {"ja_JP.eucJP", 0x0411}, {"C", 0x0409},       {"C.UTF-8", 0x0409},
-      {"POSIX", 0x0409},       {"", 0x0409},           {"xx_YY", 0},        {"de_XX", 0x0407},
+      {"de_DE.UTF-8", 0x0407}, {"de_AT@euro", 0x0C07}, {"de", 0x0407},
+      {"sr_RS@latin", 0x081A}, {"sr_RS", 0x0C1A},      {"es", 0x0C0A},
+      {"es_MX.UTF-8", 0x080A}, {"zh_TW.Big5", 0x0404}, {"zh", 0x0804},
+      {"ja_JP.eucJP", 0x0411}, {"C", 0x0409},          {"C.UTF-8", 0x0409},
+      {"POSIX", 0x0409},       {"", 0x0409},           {"xx_YY", 0},
+      {"de_XX", 0x0407},
   };
   for (const auto& [name, id] : cases) EXPECT_EQ(kp::LanguageIdFromPosixLocale(name), id) << name;
   setenv("LANG", "fr_CA.UTF-8", 1);
@@ -691,7 +720,9 @@ TEST_F(Localisation, UserDefaultLanguageFromPosixLocale) {
 
 TEST_F(Localisation, PromptsStopAtTheNewlineAndNameTheLanguageLiterally) {
   Write("Kp9Deu.lng", Info("$0407", "Deutsch") +
-                          "[STRINGTABLE]\r\nID61001=\xC3\x96" "ffnet ein Bild\\n\xC3\x96" "ffnen\r\n"
+                          "[STRINGTABLE]\r\nID61001=\xC3\x96"
+                          "ffnet ein Bild\\n\xC3\x96"
+                          "ffnen\r\n"
                           "ID32000=%d %n %x: %s und %s 100%\\nSprache\r\n");
   Write("Kp9Eng.lng", Info("$0409", "50%s English %n"));
   ASSERT_EQ(Scan(), 2);  // "50%s English %n", "Deutsch"
@@ -726,7 +757,9 @@ TEST_F(Localisation, HelpFolderIsTheActiveNameWhenItIsOneFolderName) {
       {"../../etc", "English"},
       {"Fran/cais", "English"},
       {"Fran\\cais", "English"},
-      {"Fran\x01" "cais", "English"},
+      {"Fran\x01"
+       "cais",
+       "English"},
   };
   for (const auto& [name, folder] : cases) {
     SCOPED_TRACE(name);

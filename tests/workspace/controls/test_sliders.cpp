@@ -119,11 +119,9 @@ TEST_F(SliderTest, TheWheelStaysWithinTheRange) {
   const struct {
     int start, wheel, expected;
   } cases[] = {
-      {100, 120, 101},   // one notch, one step
-      {100, 360, 103},
-      {100, -240, 98},
-      {399, 600, 400},   // clamped at the top
-      {2, -1200, 1},     // and at the bottom
+      {100, 120, 101},                                    // one notch, one step
+      {100, 360, 103}, {100, -240, 98}, {399, 600, 400},  // clamped at the top
+      {2, -1200, 1},                                      // and at the bottom
       {400, 120, 400},
   };
   for (const auto& c : cases) {
@@ -131,8 +129,8 @@ TEST_F(SliderTest, TheWheelStaysWithinTheRange) {
     a.SetPos(c.start, false);
     commands_.clear();
     const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
-    QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, c.wheel), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, c.wheel), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(slider, &wheel);
     EXPECT_EQ(a.Pos(), c.expected);
     EXPECT_EQ(slider->value(), c.expected);
@@ -216,8 +214,7 @@ TEST_F(SliderTest, ReleasingTheButtonAlwaysReports) {
   commands_.clear();
   QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, thumb);
   QMouseEvent move(QEvent::MouseMove, QPointF(thumb + QPoint(30, 0)),
-                   slider->mapToGlobal(QPointF(thumb + QPoint(30, 0))), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+                   slider->mapToGlobal(QPointF(thumb + QPoint(30, 0))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(slider, &move);
   EXPECT_GT(a.Pos(), 200);
   EXPECT_EQ(commands_.size(), 1u);
@@ -245,12 +242,11 @@ TEST_F(SliderTest, TheToolbarStateHoldsWidthStyleRangeAndPosition) {
   a.SetPos(123, false);
   CArchive out = CArchive::ToBytes();
   a.Serialize(out);
-  const std::vector<uint8_t> expected = {
-      90, 0, 0, 0,                // width
-      0x10, 0x01, 0x00, 0x50,     // style | WS_CHILD | WS_VISIBLE | TBS_NOTICKS
-      1, 0, 0, 0,                 // minimum
-      0x90, 0x01, 0, 0,           // maximum 400
-      123, 0, 0, 0};              // position
+  const std::vector<uint8_t> expected = {90,   0,    0,    0,     // width
+                                         0x10, 0x01, 0x00, 0x50,  // style | WS_CHILD | WS_VISIBLE | TBS_NOTICKS
+                                         1,    0,    0,    0,     // minimum
+                                         0x90, 0x01, 0,    0,     // maximum 400
+                                         123,  0,    0,    0};    // position
   EXPECT_EQ(out.Bytes(), expected);
 
   // Restored into the toolbar after a reset: every button of the command

@@ -155,9 +155,7 @@ TEST(FileFilter, WindowsFilterStringsSplitIntoEntries) {
     std::vector<kp::FileFilter> expected;
   } cases[] = {
       {"Windows Bitmap (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg;*.jpeg|TIFF (*.tif)|*.tif||",
-       {{"Windows Bitmap (*.bmp)", {"*.bmp"}},
-        {"JPEG (*.jpg)", {"*.jpg", "*.jpeg"}},
-        {"TIFF (*.tif)", {"*.tif"}}}},
+       {{"Windows Bitmap (*.bmp)", {"*.bmp"}}, {"JPEG (*.jpg)", {"*.jpg", "*.jpeg"}}, {"TIFF (*.tif)", {"*.tif"}}}},
       {"PELLIX DADAVAV|*.kpf;*.bmp;*.jpg;*.tif;*.png||",
        {{"PELLIX DADAVAV", {"*.kpf", "*.bmp", "*.jpg", "*.tif", "*.png"}}}},
       {"MDB Files (*.mdb)|*.mdb|All Files (*.*)|*.*||",
@@ -226,14 +224,12 @@ TEST(FileDialog, SavingAppendsTheDefaultExtensionAndReportsTheChosenType) {
     static_cast<QDialog*>(d)->accept();
   });
   ASSERT_EQ(result, kp::ui::IDOK);
-  EXPECT_EQ(shown, (QStringList{"PELLIX DADAVAV (*.kpf)", "Windows Bitmap (*.bmp)", "JPEG (*.jpg)",
-                                "TIFF (*.tif)"}));
+  EXPECT_EQ(shown, (QStringList{"PELLIX DADAVAV (*.kpf)", "Windows Bitmap (*.bmp)", "JPEG (*.jpg)", "TIFF (*.tif)"}));
   EXPECT_EQ(preselected, "TIFF (*.tif)");
   EXPECT_EQ(dialog.GetFileName(), "result.tif");
   EXPECT_EQ(dialog.GetFileExt(), "tif");
   EXPECT_EQ(dialog.GetFileTitle(), "result");
-  EXPECT_EQ(QFileInfo(dialog.GetPathName()).absolutePath(),
-            QString::fromStdString(folder.string()));
+  EXPECT_EQ(QFileInfo(dialog.GetPathName()).absolutePath(), QString::fromStdString(folder.string()));
   EXPECT_EQ(dialog.m_ofn.nFilterIndex, 4);
 }
 
@@ -273,8 +269,7 @@ TEST(FileDialog, SavingOverAFileAsksFirst) {
 }
 
 TEST(FileDialog, CancelReturnsCancelAndNoPath) {
-  kp::CFileDialogEx dialog(true, "bmp", QString(), kp::OFN_FILEMUSTEXIST,
-                           "Windows Bitmap (*.bmp)|*.bmp||");
+  kp::CFileDialogEx dialog(true, "bmp", QString(), kp::OFN_FILEMUSTEXIST, "Windows Bitmap (*.bmp)|*.bmp||");
   const int result = RunDialog(dialog, [](QFileDialog* d) { d->reject(); });
   EXPECT_EQ(result, kp::ui::IDCANCEL);
   EXPECT_TRUE(dialog.GetPathName().isEmpty());

@@ -140,7 +140,10 @@ TEST_F(DocTest, RotationByNinetyDegreesOpensANewWindow) {
     Pump();
     ASSERT_TRUE(Run(id));
     CPlanarImage expected;
-    if (id == res::ID_ADJUST_ROTATE_LEFT) picture->RotateLeft(expected); else picture->RotateRight(expected);
+    if (id == res::ID_ADJUST_ROTATE_LEFT)
+      picture->RotateLeft(expected);
+    else
+      picture->RotateRight(expected);
     EXPECT_EQ(MaxDifference(Current(), expected), 0);
     EXPECT_EQ(ActiveDoc()->GetTitle(),
               title + (id == res::ID_ADJUST_ROTATE_LEFT ? QStringLiteral("L90 *") : QStringLiteral("R90 *")));

@@ -29,7 +29,8 @@ inline std::unique_ptr<kp::CPlanarImage> MakePicture(int width, int height, int 
       uint8_t* p = &packed[(static_cast<size_t>(y) * width + x) * channels];
       const bool block = x > width / 4 && x < width / 2 && y > height / 3 && y < height * 2 / 3;
       for (int c = 0; c < channels; ++c) {
-        p[c] = block ? static_cast<uint8_t>(220 - 30 * c) : static_cast<uint8_t>((x * (c + 2) + y * (3 - c) * 2) % 200 + 20);
+        p[c] = block ? static_cast<uint8_t>(220 - 30 * c)
+                     : static_cast<uint8_t>((x * (c + 2) + y * (3 - c) * 2) % 200 + 20);
       }
       // A few isolated bright pixels for the denoising and bad-pixel filters.
       if ((x * 7 + y * 13) % 37 == 0) std::fill_n(p, channels, uint8_t{255});

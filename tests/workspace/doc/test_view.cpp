@@ -55,9 +55,9 @@ TEST(ViewFit, FitsTheImageIntoTheClientAreaCentred) {
     double inverse;
     int displayW, displayH;
   } cases[] = {
-      {2000, 1000, 800, 600, 40, 2.5, 800, 400},   // wide: the width fills the client
+      {2000, 1000, 800, 600, 40, 2.5, 800, 400},           // wide: the width fills the client
       {1000, 2000, 800, 600, 30, 2000.0 / 600, 300, 600},  // tall: the height fills it
-      {20, 20, 1000, 1000, 400, 0.25, 80, 80},      // small: held at 400 %, not stretched to the client
+      {20, 20, 1000, 1000, 400, 0.25, 80, 80},             // small: held at 400 %, not stretched to the client
       // A sliver whose fitted height would be 0 keeps one row on screen.
       {8000, 40, 50, 200, 2, 40.0, 200, 1},
   };
@@ -88,8 +88,8 @@ TEST(ViewCopy, TheDocumentCopyIsTheRegionCutToMultiplesOfEight) {
       {300, 200, QRect(400, 400, 10, 10), QRect(0, 0, 296, 200)},      // nothing left: the whole image
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.imageW << "x" << c.imageH << " region " << c.region.x() << ","
-                                    << c.region.y() << " " << c.region.width() << "x" << c.region.height());
+    SCOPED_TRACE(testing::Message() << c.imageW << "x" << c.imageH << " region " << c.region.x() << "," << c.region.y()
+                                    << " " << c.region.width() << "x" << c.region.height());
     LoneView lone(c.imageW, c.imageH, QSize(200, 200));
     if (!c.region.isNull()) lone.view->SetRegion(c.region);
     const std::unique_ptr<kp::CKp9Doc> copy = lone.view->CopyStillDocument();
@@ -100,11 +100,11 @@ TEST(ViewCopy, TheDocumentCopyIsTheRegionCutToMultiplesOfEight) {
     ASSERT_EQ(out.GetChannels(), in.GetChannels());
     for (int ch = 0; ch < in.GetChannels(); ++ch) {
       for (int y = 0; y < out.GetHeight(); ++y) {
-        ASSERT_EQ(std::memcmp(out.GetPlane(ch) + static_cast<size_t>(y) * out.GetWidth(),
-                              in.GetPlane(ch) + static_cast<size_t>(y + c.expected.top()) * in.GetWidth() +
-                                  c.expected.left(),
-                              out.GetWidth()),
-                  0)
+        ASSERT_EQ(
+            std::memcmp(out.GetPlane(ch) + static_cast<size_t>(y) * out.GetWidth(),
+                        in.GetPlane(ch) + static_cast<size_t>(y + c.expected.top()) * in.GetWidth() + c.expected.left(),
+                        out.GetWidth()),
+            0)
             << "channel " << ch << " row " << y;
       }
     }
@@ -116,7 +116,7 @@ TEST(ViewZoom, AZoomThatWouldHideASideIsRefused) {
   const struct {
     int w, h, zoom;
     bool accepted;
-  } cases[] = {{100, 100, 1, true}, {99, 500, 1, false}, {500, 99, 1, false},
+  } cases[] = {{100, 100, 1, true}, {99, 500, 1, false},  {500, 99, 1, false},
                {99, 99, 2, true},   {49, 1000, 2, false}, {64, 64, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.zoom);
@@ -141,9 +141,9 @@ TEST(ViewScroll, PagingAndLinesStopAtTheEndsOfTheRange) {
     int from;
     QAbstractSlider::SliderAction action;
     int to;
-  } cases[] = {{10, QAbstractSlider::SliderPageStepAdd, 19}, {10, QAbstractSlider::SliderPageStepSub, 0},
+  } cases[] = {{10, QAbstractSlider::SliderPageStepAdd, 19},   {10, QAbstractSlider::SliderPageStepSub, 0},
                {19, QAbstractSlider::SliderSingleStepAdd, 19}, {5, QAbstractSlider::SliderSingleStepAdd, 6},
-               {0, QAbstractSlider::SliderSingleStepSub, 0}, {3, QAbstractSlider::SliderToMaximum, 19}};
+               {0, QAbstractSlider::SliderSingleStepSub, 0},   {3, QAbstractSlider::SliderToMaximum, 19}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " action " << c.action);
     lone.view->SetScrollPosition(0, c.from);
@@ -203,8 +203,8 @@ TEST_F(ViewInAppTest, ZoomBoxAcceptsOneToFourHundredAndResetsOnAnythingElse) {
   const struct {
     const char* typed;
     int zoom;
-  } cases[] = {{"400", 400}, {"0", 400}, {"401", 400}, {"abc", 400}, {"", 400}, {"-5", 400}, {"12.5", 400},
-               {" 75 ", 75},  {"2", 2},     {"1", 2}};  // read back as 192 x 96: at 1 % no row is left
+  } cases[] = {{"400", 400},  {"0", 400},   {"401", 400}, {"abc", 400}, {"", 400}, {"-5", 400},
+               {"12.5", 400}, {" 75 ", 75}, {"2", 2},     {"1", 2}};  // read back as 192 x 96: at 1 % no row is left
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     ZoomBox()->SetText(QString::fromLatin1(c.typed));
@@ -237,8 +237,10 @@ TEST_F(ViewInAppTest, MouseMoveShowsThePointAndItsColourInTheStatusPanes) {
     QPoint client;
     int x, y;
     bool inside;
-  } cases[] = {{centre, 10, 15, true}, {centre + QPoint(7, -3), 13, 13, true},
-               {centre - QPoint(22, 0), -1, 15, false}, {centre + QPoint(0, 100), 10, 65, false}};
+  } cases[] = {{centre, 10, 15, true},
+               {centre + QPoint(7, -3), 13, 13, true},
+               {centre - QPoint(22, 0), -1, 15, false},
+               {centre + QPoint(0, 100), 10, 65, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     QMouseEvent move(QEvent::MouseMove, QPointF(c.client), canvas->mapToGlobal(QPointF(c.client)), Qt::NoButton,

@@ -24,17 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using kp::CKp9Settings;
 
-constexpr uint32_t kDefaultColors[13] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
-                                         0xFF00FF, 0xFFFF00, 0x000080, 0x008000, 0x800000,
-                                         0x008080, 0x800080, 0x808000};
+constexpr uint32_t kDefaultColors[13] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00,
+                                         0x000080, 0x008000, 0x800000, 0x008080, 0x800080, 0x808000};
 
 void ResetCountColors() {
   for (int i = 0; i < 13; ++i) kp::SetCountColor(i, kDefaultColors[i]);
 }
 
-std::string TestName() {
-  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -64,10 +61,9 @@ float Frac(int k) { return static_cast<float>(k / 255.0); }
 std::vector<float> LutValues(pellcam::CLiveLut& lut) {
   int ri, gi, bi;
   float v[12];
-  lut.Get(&ri, &v[0], &v[1], &v[2], &v[3], &gi, &v[4], &v[5], &v[6], &v[7], &bi, &v[8], &v[9],
-          &v[10], &v[11]);
-  return {static_cast<float>(ri), v[0], v[1], v[2],  v[3],  static_cast<float>(gi), v[4], v[5],
-          v[6], v[7], static_cast<float>(bi), v[8], v[9], v[10], v[11]};
+  lut.Get(&ri, &v[0], &v[1], &v[2], &v[3], &gi, &v[4], &v[5], &v[6], &v[7], &bi, &v[8], &v[9], &v[10], &v[11]);
+  return {static_cast<float>(ri), v[0], v[1], v[2],  v[3], static_cast<float>(gi), v[4], v[5], v[6], v[7],
+          static_cast<float>(bi), v[8], v[9], v[10], v[11]};
 }
 
 kp::AnnotationStyle OddStyle(int seed) {
@@ -106,8 +102,8 @@ kp::AnnotationStyle OddStyle(int seed) {
 // that survive the stored encodings exactly.
 CKp9Settings NonDefault() {
   CKp9Settings s;
-  s.lut = {Frac(10), Frac(20), Frac(200), Frac(230), Frac(5),  Frac(0),  Frac(250), Frac(240),
-           Frac(30), Frac(60), Frac(190), Frac(255), 1,        0,        1,         2};
+  s.lut = {Frac(10), Frac(20), Frac(200), Frac(230), Frac(5), Frac(0), Frac(250), Frac(240),
+           Frac(30), Frac(60), Frac(190), Frac(255), 1,       0,       1,         2};
   s.bitmap_overlay = {1, 1, 3, "/opt/logo/overlay.bmp"};
   for (int i = 0; i < 13; ++i) s.color_table.color[i] = 0x010203u * static_cast<uint32_t>(i + 1);
   s.crosshairs.show = 1;
@@ -118,8 +114,8 @@ CKp9Settings NonDefault() {
   s.unsharp = {25, 1.25f, 2.5f, 0.75f};
   s.sac.parameter = 150;
   s.print_options = {12, 34, 1.5, 1, 1};
-  s.measure_options = {0, 0, 0, 0, 0, 0, 0, 0, 0, "ang:", "tot:", "avg:", "rad:", "dia:",
-                       "ar:", "per:", "cal:", "ca:", 4, 1};
+  s.measure_options = {
+      0, 0, 0, 0, 0, 0, 0, 0, 0, "ang:", "tot:", "avg:", "rad:", "dia:", "ar:", "per:", "cal:", "ca:", 4, 1};
   for (int i = 0; i < kp::kAnnotationStyles; ++i) s.annotation_styles[i] = OddStyle(i);
   s.project.full_path = 0;
   s.project.hide_inactive = 0;
@@ -208,9 +204,11 @@ TEST_F(SettingsTest, EmptyProfileGivesEveryDefault) {
     return o.str();
   };
   const std::vector<Case> cases = {
-      {"LUT/RX1..BY2", [&] { return f(s.lut.rx1) + f(s.lut.ry1) + f(s.lut.rx2) + f(s.lut.ry2) +
-                                    f(s.lut.gx1) + f(s.lut.gy1) + f(s.lut.gx2) + f(s.lut.gy2) +
-                                    f(s.lut.bx1) + f(s.lut.by1) + f(s.lut.bx2) + f(s.lut.by2); },
+      {"LUT/RX1..BY2",
+       [&] {
+         return f(s.lut.rx1) + f(s.lut.ry1) + f(s.lut.rx2) + f(s.lut.ry2) + f(s.lut.gx1) + f(s.lut.gy1) + f(s.lut.gx2) +
+                f(s.lut.gy2) + f(s.lut.bx1) + f(s.lut.by1) + f(s.lut.bx2) + f(s.lut.by2);
+       },
        "001100110011"},
       {"LUT/INVERT", [&] { return i(s.lut.r_invert) + i(s.lut.g_invert) + i(s.lut.b_invert); }, "000"},
       {"LUT/CHANNEL", [&] { return i(s.lut.channel); }, "0"},
@@ -233,38 +231,72 @@ TEST_F(SettingsTest, EmptyProfileGivesEveryDefault) {
       {"CAPTURE_OPTIONS/16BIT", [&] { return i(s.capture_options.bit16); }, "0"},
       {"CAPTURE_OPTIONS/SNAPSHOT", [&] { return i(s.capture_options.snapshot); }, "0"},
       {"CAPTURE_OPTIONS/ALTERNATE", [&] { return i(s.capture_options.alternate); }, "0"},
-      {"GRID", [&] { const auto& g = s.grid; return i(g.rectangular_x) + "," + i(g.rectangular_y) + "," +
-                     i(g.rectangular_spacing) + "," + i(g.circular_x) + "," + i(g.circular_y) + "," +
-                     i(g.circular_spacing); }, "0,0,16,0,0,16"},
-      {"INCREMENTS", [&] { return i(s.increments.hue) + "," + i(s.increments.saturation) + "," +
-                           i(s.increments.intensity); }, "16,16,16"},
+      {"GRID",
+       [&] {
+         const auto& g = s.grid;
+         return i(g.rectangular_x) + "," + i(g.rectangular_y) + "," + i(g.rectangular_spacing) + "," + i(g.circular_x) +
+                "," + i(g.circular_y) + "," + i(g.circular_spacing);
+       },
+       "0,0,16,0,0,16"},
+      {"INCREMENTS",
+       [&] { return i(s.increments.hue) + "," + i(s.increments.saturation) + "," + i(s.increments.intensity); },
+       "16,16,16"},
       {"STILL_FFC/RADIUS", [&] { return i(s.still_ffc.radius); }, "31"},
-      {"UNSHARP", [&] { return i(s.unsharp.radius) + "," + f(s.unsharp.latitude) + "," +
-                        f(s.unsharp.high) + "," + f(s.unsharp.combine); }, "11,0.5,1,0"},
+      {"UNSHARP",
+       [&] {
+         return i(s.unsharp.radius) + "," + f(s.unsharp.latitude) + "," + f(s.unsharp.high) + "," +
+                f(s.unsharp.combine);
+       },
+       "11,0.5,1,0"},
       {"SAC/PARAMETER", [&] { return i(s.sac.parameter); }, "80"},
-      {"PRINT_OPTIONS", [&] { const auto& p = s.print_options; return i(p.x) + "," + i(p.y) + "," +
-                              f(p.zoom) + "," + i(p.alignment) + "," + i(p.unit); }, "0,0,1,2,0"},
-      {"MEASURE_OPTIONS/GENERATE_*", [&] { const auto& m = s.measure_options;
+      {"PRINT_OPTIONS",
+       [&] {
+         const auto& p = s.print_options;
+         return i(p.x) + "," + i(p.y) + "," + f(p.zoom) + "," + i(p.alignment) + "," + i(p.unit);
+       },
+       "0,0,1,2,0"},
+      {"MEASURE_OPTIONS/GENERATE_*",
+       [&] {
+         const auto& m = s.measure_options;
          return i(m.generate_annotation) + i(m.generate_area) + i(m.generate_length_average) +
-                i(m.generate_length_total) + i(m.generate_perimeter) + i(m.generate_diameter) +
-                i(m.generate_radius) + i(m.generate_circle_area) + i(m.generate_segment); }, "111111111"},
-      {"MEASURE_OPTIONS/labels", [&] { const auto& m = s.measure_options;
-         return m.angle + m.length_total + m.length_average + m.radius + m.diameter + m.area +
-                m.perimeter + m.caliper + m.circle_area; }, "A=T=M=R=D=S=P=L=S="},
+                i(m.generate_length_total) + i(m.generate_perimeter) + i(m.generate_diameter) + i(m.generate_radius) +
+                i(m.generate_circle_area) + i(m.generate_segment);
+       },
+       "111111111"},
+      {"MEASURE_OPTIONS/labels",
+       [&] {
+         const auto& m = s.measure_options;
+         return m.angle + m.length_total + m.length_average + m.radius + m.diameter + m.area + m.perimeter + m.caliper +
+                m.circle_area;
+       },
+       "A=T=M=R=D=S=P=L=S="},
       {"MEASURE_OPTIONS/NUMBER_OF_DECIMAL_PLACES", [&] { return i(s.measure_options.number_of_decimal_places); }, "2"},
       {"MEASURE_OPTIONS/DECIMAL_NOTATION", [&] { return i(s.measure_options.decimal_notation); }, "0"},
       {"PROJECT/FULL_PATH,HIDE_INACTIVE", [&] { return i(s.project.full_path) + i(s.project.hide_inactive); }, "11"},
-      {"PROJECT/*_ENABLE,FILENAME", [&] { const auto& p = s.project;
-         return i(p.project_enable) + i(p.user_enable) + i(p.title_enable) + i(p.overlay_enable) +
-                i(p.filename) + i(p.date_enable) + i(p.time_enable); }, "1111111"},
-      {"PROJECT/texts", [&] { const auto& p = s.project;
-         return p.project_string + "|" + p.user_string + "|" + p.title_string + "|" + p.overlay_string; }, "|||"},
+      {"PROJECT/*_ENABLE,FILENAME",
+       [&] {
+         const auto& p = s.project;
+         return i(p.project_enable) + i(p.user_enable) + i(p.title_enable) + i(p.overlay_enable) + i(p.filename) +
+                i(p.date_enable) + i(p.time_enable);
+       },
+       "1111111"},
+      {"PROJECT/texts",
+       [&] {
+         const auto& p = s.project;
+         return p.project_string + "|" + p.user_string + "|" + p.title_string + "|" + p.overlay_string;
+       },
+       "|||"},
       {"PROJECT/DATE_FORMAT,TIME_FORMAT", [&] { return i(s.project.date_format) + i(s.project.time_format); }, "00"},
       {"FLUORESCENCE", [&] { return i(static_cast<int>(s.stains.size())); }, "0"},
       {"COLOCALIZATION", [&] { return i(static_cast<int>(s.channels.size())); }, "0"},
       {"OPERATION/SCREEN_GAMMA", [&] { return i(s.operation.screen_gamma); }, "100"},
       {"screen gamma applied", [&] { return i(gamma); }, "100"},
-      {"live LUT", [&] { std::string t; for (float v : LutValues(lut)) t += f(v); return t; },
+      {"live LUT",
+       [&] {
+         std::string t;
+         for (float v : LutValues(lut)) t += f(v);
+         return t;
+       },
        "000110001100011"},
       {"live LUT channel", [&] { return i(lut.channel); }, "0"},
       {"overlay object", [&] { return i(overlay.on_preview) + i(overlay.on_capture) + i(overlay.placement); }, "000"},
@@ -340,8 +372,8 @@ TEST_F(SettingsTest, EverySectionSurvivesSaveAndLoad) {
     // the colours; the model's copies are taken from them when saving.
     CKp9Settings staged = saved;
     auto& l = staged.lut;
-    lut.Set(&l.r_invert, &l.rx1, &l.ry1, &l.rx2, &l.ry2, &l.g_invert, &l.gx1, &l.gy1, &l.gx2,
-            &l.gy2, &l.b_invert, &l.bx1, &l.by1, &l.bx2, &l.by2);
+    lut.Set(&l.r_invert, &l.rx1, &l.ry1, &l.rx2, &l.ry2, &l.g_invert, &l.gx1, &l.gy1, &l.gx2, &l.gy2, &l.b_invert,
+            &l.bx1, &l.by1, &l.bx2, &l.by2);
     lut.Channel_Set(&l.channel);
     overlay.on_preview = 1;
     overlay.on_capture = 1;
@@ -369,8 +401,7 @@ TEST_F(SettingsTest, EverySectionSurvivesSaveAndLoad) {
   pellcam::CBitmapOverlay overlay2;
   bool overlayFlagsBeforeLoader = false;
   int loadedGamma = -1;
-  kp::LiveSettingsObjects live2{&lut2, &overlay2,
-                                [&] { overlayFlagsBeforeLoader = overlay2.placement == 3; },
+  kp::LiveSettingsObjects live2{&lut2, &overlay2, [&] { overlayFlagsBeforeLoader = overlay2.placement == 3; },
                                 [&](int g) { loadedGamma = g; }};
   // SCREEN_GAMMA is written by its own command only.
   kp::SaveScreenGamma(180, profile_);
@@ -431,9 +462,9 @@ TEST_F(SettingsTest, EverySectionSurvivesSaveAndLoad) {
 TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
   CKp9Settings s;
   pellcam::CLiveLut lut;
-  lut.red_x2 = 0.999f;    // 254.745: truncated, not rounded
-  lut.green_y1 = 0.5f;    // 127.5
-  lut.invert_red = 5;     // any non-zero flag is stored as 1
+  lut.red_x2 = 0.999f;  // 254.745: truncated, not rounded
+  lut.green_y1 = 0.5f;  // 127.5
+  lut.invert_red = 5;   // any non-zero flag is stored as 1
   pellcam::CBitmapOverlay overlay;
   overlay.on_preview = 3;
   kp::SetCountColor(5, 0x123456);
@@ -496,8 +527,7 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
   };
   for (const auto& c : cases) {
     const auto lines = SectionLines(ini, c.section);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
-        << "[" << c.section << "] lacks " << c.line;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << "[" << c.section << "] lacks " << c.line;
   }
   // Saving leaves the screen gamma key to its command.
   EXPECT_EQ(SectionLines(ini, "OPERATION"), std::vector<std::string>{"SCREEN_GAMMA=400"});
@@ -506,9 +536,7 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
 TEST_F(SettingsTest, APrintZoomLoadsAsHundredthsOfItsPercentage) {
   // Loaded as value x 0.01 and saved truncated: most percentages come back
   // as they were; a few lose one unit in the double.
-  const struct {
-    int stored, saved;
-  } cases[] = {{57, 57}, {113, 113}, {150, 150}, {100, 100}, {29, 28}};
+  const struct { int stored, saved; } cases[] = {{57, 57}, {113, 113}, {150, 150}, {100, 100}, {29, 28}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     profile_.WriteProfileInt("PRINT_OPTIONS", "ZOOM_PERCENTAGE", c.stored);
@@ -550,9 +578,8 @@ TEST_F(SettingsTest, AnInvalidStoredCurveLeavesTheTableIdentity) {
   const struct {
     const char* key;
     int value;
-  } stored[] = {{"RX1", 100}, {"RX2", 112}, {"RY1", 50},  {"RY2", 200}, {"GX1", 20},
-                {"GX2", 220}, {"GY1", 10},  {"GY2", 240}, {"BX1", 30},  {"BX2", 200},
-                {"G_INVERT", 1}, {"CHANNEL", 2}};
+  } stored[] = {{"RX1", 100}, {"RX2", 112}, {"RY1", 50}, {"RY2", 200}, {"GX1", 20},     {"GX2", 220},
+                {"GY1", 10},  {"GY2", 240}, {"BX1", 30}, {"BX2", 200}, {"G_INVERT", 1}, {"CHANNEL", 2}};
   for (const auto& k : stored) profile_.WriteProfileInt("LUT", k.key, k.value);
   pellcam::CLiveLut lut;
   CKp9Settings s;
@@ -572,8 +599,8 @@ TEST_F(SettingsTest, ChannelZeroLoadsTheCurvesAveraged) {
   const struct {
     const char* key;
     int value;
-  } stored[] = {{"RX1", 30}, {"GX1", 60}, {"BX1", 90}, {"RY2", 255}, {"GY2", 195}, {"BY2", 225},
-                {"R_INVERT", 1}, {"B_INVERT", 1}, {"CHANNEL", 0}};
+  } stored[] = {{"RX1", 30},  {"GX1", 60},     {"BX1", 90},     {"RY2", 255},  {"GY2", 195},
+                {"BY2", 225}, {"R_INVERT", 1}, {"B_INVERT", 1}, {"CHANNEL", 0}};
   for (const auto& k : stored) profile_.WriteProfileInt("LUT", k.key, k.value);
   pellcam::CLiveLut lut;
   CKp9Settings s;
@@ -591,10 +618,7 @@ TEST_F(SettingsTest, StoredCountsAreBoundedBeforeAnythingIsSized) {
     int stored;
     size_t stains, channels, pairs;
   } cases[] = {
-      {-3, 0, 0, 0},
-      {0, 0, 0, 0},
-      {2, 2, 2, 2},
-      {INT_MAX, kp::kMaxStains, kp::kMaxChannels, kp::kMaxAlternates},
+      {-3, 0, 0, 0},      {0, 0, 0, 0}, {2, 2, 2, 2}, {INT_MAX, kp::kMaxStains, kp::kMaxChannels, kp::kMaxAlternates},
       {INT_MIN, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -696,13 +720,11 @@ TEST_F(SettingsTest, AStyleSectionIsReadOnlyWhenCustom) {
   profile_.WriteProfileInt("PROJECT_ANNOTATION", "FONT_SYSTEM_DEFAULT", 0);
   profile_.WriteProfileInt("PROJECT_ANNOTATION", "FONT_Weight", 700);
   profile_.WriteProfileInt("PROJECT_ANNOTATION", "FONT_Italic", 257);  // a byte field keeps its low byte
-  profile_.WriteProfileString("PROJECT_ANNOTATION", "FONT_FaceName",
-                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn");
+  profile_.WriteProfileString("PROJECT_ANNOTATION", "FONT_FaceName", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn");
   profile_.WriteProfileString("MEASURE_ANNOTATION", "CUSTOM", "1");
   profile_.WriteProfileInt("MEASURE_ANNOTATION", "FONT_SYSTEM_DEFAULT", 0);
   // 30 ASCII bytes and a two-byte character: the character is not split.
-  profile_.WriteProfileString("MEASURE_ANNOTATION", "FONT_FaceName",
-                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd\xC3\xA9xyz");
+  profile_.WriteProfileString("MEASURE_ANNOTATION", "FONT_FaceName", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd\xC3\xA9xyz");
 
   CKp9Settings s;
   kp::LoadSettings(s, {}, profile_);
