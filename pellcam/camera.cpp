@@ -4,6 +4,7 @@
 #include "pellcam/internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 
 #include "platform/system/archive.h"
@@ -426,7 +427,7 @@ void CPellixVision::LoadPresets() {
       for (auto& p : items) {
         int32_t cooling = 0;
         ar >> cooling;
-        p.cooling = cooling;
+        p.cooling = std::clamp(cooling, 0, 1);
       }
     } catch (const CArchiveException&) {
     }
@@ -435,8 +436,8 @@ void CPellixVision::LoadPresets() {
         int32_t on = 0, target = 0;
         ar >> on;
         ar >> target;
-        p.auto_exposure = on;
-        p.auto_exposure_target = target;
+        p.auto_exposure = std::clamp(on, 0, 1);
+        p.auto_exposure_target = std::clamp(target, 0, 255);
       }
     } catch (const CArchiveException&) {
     }
@@ -445,18 +446,30 @@ void CPellixVision::LoadPresets() {
   presets.count = count;
 }
 
+namespace {
+
+// Files written as the camera closes have no one to tell but standard error.
+void ReportUnwritten(const char* what, const std::string& path) {
+  std::fprintf(stderr, "pellcam: could not write the %s file %s\n", what, path.c_str());
+}
+
+}  // namespace
+
 void CPellixVision::SavePresets() {
   if (presets.items.empty()) return;
   const int count = std::max(0, std::min<int>(presets.count, static_cast<int>(presets.items.size())));
   CArchive ar(presets_path, CArchive::store);
-  if (!ar.IsOpen()) return;
+  if (!ar.IsOpen()) return ReportUnwritten("preset", presets_path);
   // Written to a temporary file and renamed by Close(): any failure keeps the old file.
   try {
     ar << static_cast<int32_t>(count);
     for (int i = 0; i < count; ++i) {
       CImagingParameters& p = presets.items[static_cast<size_t>(i)];
       ar << p.name;
-      if (!p.Serialize(ar)) return ar.Abort();
+      if (!p.Serialize(ar)) {
+        ar.Abort();
+        return ReportUnwritten("preset", presets_path);
+      }
     }
     for (int i = 0; i < count; ++i) ar << static_cast<int32_t>(presets.items[static_cast<size_t>(i)].cooling);
     for (int i = 0; i < count; ++i) {
@@ -464,16 +477,20 @@ void CPellixVision::SavePresets() {
       ar << static_cast<int32_t>(p.auto_exposure) << static_cast<int32_t>(p.auto_exposure_target);
     }
   } catch (const CArchiveException&) {
-    return ar.Abort();
+    ar.Abort();
+    return ReportUnwritten("preset", presets_path);
   }
-  ar.Close();
+  if (!ar.Close()) ReportUnwritten("preset", presets_path);
 }
 
 void CPellixVision::SaveDefaults() {
   CArchive ar(default_path, CArchive::store);
-  if (!ar.IsOpen()) return;
-  if (!parameters.Serializex(ar)) return ar.Abort();
-  ar.Close();
+  if (!ar.IsOpen()) return ReportUnwritten("last settings", default_path);
+  if (!parameters.Serializex(ar)) {
+    ar.Abort();
+    return ReportUnwritten("last settings", default_path);
+  }
+  if (!ar.Close()) ReportUnwritten("last settings", default_path);
 }
 
 }  // namespace pellcam
