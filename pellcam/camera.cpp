@@ -394,20 +394,16 @@ void CPellixVision::Update_Preset() {
     presets.items[static_cast<size_t>(presets.current)] = parameters;
 }
 
-void CPellixVision::LoadPresets() {
-  presets.items.clear();
-  presets.current = -1;
-  presets.count = 0;
-  CArchive ar(presets_path, CArchive::load);
-  if (!ar.IsOpen()) return;
+int ReadPresetList(CArchive& ar, std::vector<CImagingParameters>& list) {
+  list.clear();
   int32_t count = 0;
   try {
     ar >> count;
   } catch (const CArchiveException&) {
-    return;
+    return 0;
   }
   // A count the file cannot hold is damage: only the last preset may be cut short.
-  if (count <= 0 || static_cast<uint64_t>(count - 1) > ar.Remaining() / kSmallestPreset) return;
+  if (count <= 0 || static_cast<uint64_t>(count - 1) > ar.Remaining() / kSmallestPreset) return 0;
   std::vector<CImagingParameters> items(static_cast<size_t>(count));
   bool cut = false;
   try {
@@ -415,12 +411,12 @@ void CPellixVision::LoadPresets() {
       ar >> items[static_cast<size_t>(i)].name;
       if (!items[static_cast<size_t>(i)].Serialize(ar)) {
         // The file ends inside this record; only the last may do so.
-        if (i + 1 < count) return;
+        if (i + 1 < count) return 0;
         cut = true;
       }
     }
   } catch (const CArchiveException&) {
-    return;  // a name could not be read
+    return 0;  // a name could not be read
   }
   if (!cut) {
     try {
@@ -442,8 +438,37 @@ void CPellixVision::LoadPresets() {
     } catch (const CArchiveException&) {
     }
   }
-  presets.items = std::move(items);
-  presets.count = count;
+  list = std::move(items);
+  return count;
+}
+
+bool WritePresetList(CArchive& ar, std::vector<CImagingParameters>& list, int count) {
+  count = std::max(0, std::min<int>(count, static_cast<int>(list.size())));
+  try {
+    ar << static_cast<int32_t>(count);
+    for (int i = 0; i < count; ++i) {
+      CImagingParameters& p = list[static_cast<size_t>(i)];
+      ar << p.name;
+      if (!p.Serialize(ar)) return false;
+    }
+    for (int i = 0; i < count; ++i) ar << static_cast<int32_t>(list[static_cast<size_t>(i)].cooling);
+    for (int i = 0; i < count; ++i) {
+      const CImagingParameters& p = list[static_cast<size_t>(i)];
+      ar << static_cast<int32_t>(p.auto_exposure) << static_cast<int32_t>(p.auto_exposure_target);
+    }
+  } catch (const CArchiveException&) {
+    return false;
+  }
+  return true;
+}
+
+void CPellixVision::LoadPresets() {
+  presets.items.clear();
+  presets.current = -1;
+  presets.count = 0;
+  CArchive ar(presets_path, CArchive::load);
+  if (!ar.IsOpen()) return;
+  presets.count = ReadPresetList(ar, presets.items);
 }
 
 namespace {
@@ -457,26 +482,10 @@ void ReportUnwritten(const char* what, const std::string& path) {
 
 void CPellixVision::SavePresets() {
   if (presets.items.empty()) return;
-  const int count = std::max(0, std::min<int>(presets.count, static_cast<int>(presets.items.size())));
+  // Written to a temporary file and renamed by Close(): any failure keeps the old file.
   CArchive ar(presets_path, CArchive::store);
   if (!ar.IsOpen()) return ReportUnwritten("preset", presets_path);
-  // Written to a temporary file and renamed by Close(): any failure keeps the old file.
-  try {
-    ar << static_cast<int32_t>(count);
-    for (int i = 0; i < count; ++i) {
-      CImagingParameters& p = presets.items[static_cast<size_t>(i)];
-      ar << p.name;
-      if (!p.Serialize(ar)) {
-        ar.Abort();
-        return ReportUnwritten("preset", presets_path);
-      }
-    }
-    for (int i = 0; i < count; ++i) ar << static_cast<int32_t>(presets.items[static_cast<size_t>(i)].cooling);
-    for (int i = 0; i < count; ++i) {
-      const CImagingParameters& p = presets.items[static_cast<size_t>(i)];
-      ar << static_cast<int32_t>(p.auto_exposure) << static_cast<int32_t>(p.auto_exposure_target);
-    }
-  } catch (const CArchiveException&) {
+  if (!WritePresetList(ar, presets.items, presets.count)) {
     ar.Abort();
     return ReportUnwritten("preset", presets_path);
   }
