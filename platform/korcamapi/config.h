@@ -31,7 +31,7 @@ struct CameraConfig {
   Faults faults;
 };
 
-// Most cameras a start-up list attaches: the camera library enumerates at most 128.
+// Most cameras attached at once: the camera library enumerates at most 128.
 inline constexpr std::size_t kMaxCameras = 128;
 
 // Entries of a list: split at ',' and line ends, '#' comments removed, blanks trimmed, empty skipped.

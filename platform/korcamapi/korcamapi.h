@@ -44,8 +44,9 @@
  *     unplug     the camera is unplugged after delivering N more stream frames
  *     fail       every get, set and range call of that property id fails (repeatable)
  *   Example: KORCAM_SIM_CAMERAS="colour5m:noise=0,mono1m:serial=77:grab_fail=100"
- *   Entries that cannot be parsed are reported on standard error and skipped; a list attaches at
- *   most 128 cameras (the camera library's enumeration), the rest are reported and skipped.
+ *   Entries that cannot be parsed are reported on standard error and skipped; at most 128 cameras
+ *   are attached (the camera library's enumeration): a longer start-up list is cut there, with a
+ *   report, and the test hooks refuse it.
  */
 
 #include <stdint.h>

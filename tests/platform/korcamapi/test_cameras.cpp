@@ -159,6 +159,19 @@ TEST(KorcamCameras, BadListsAreRefusedAndChangeNothing) {
   EXPECT_EQ(versions().at(0).model_id, 453u);
 }
 
+TEST(KorcamCameras, NoMoreThan128CamerasAreAttached) {
+  std::string list128;
+  for (int i = 0; i < 128; ++i) list128 += "mono1m,";
+  std::string error;
+  EXPECT_FALSE(korcam_sim::set_cameras(list128 + "mono1m", &error));
+  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(korcam_sim::set_cameras(list128));
+  EXPECT_EQ(korcam_camera_count(), 128);
+  EXPECT_FALSE(korcam_sim::plug("mono1m", &error));
+  EXPECT_EQ(korcam_camera_count(), 128);
+  ASSERT_TRUE(korcam_sim::set_cameras("colour5m"));
+}
+
 TEST(KorcamCameras, ModelTableIsConsistent) {
   for (const auto& m : korcam_sim::models()) {
     SCOPED_TRACE(m.alias);
