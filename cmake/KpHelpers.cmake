@@ -101,10 +101,11 @@ endfunction()
 # process: fast, and enough where the tests share nothing but the scratch folder). PER_TEST
 # registers every case as its own CTest test in a process of its own, for tests that need a fresh
 # application object or profile each. QT: the process runs a QApplication on the offscreen platform;
-# GUI: a QGuiApplication (fonts and images without widgets). PCH: Qt Widgets and GoogleTest
+# GUI: a QGuiApplication (fonts and images without widgets); CORE: a QCoreApplication (plugins such
+# as the SQL drivers, without any window system). PCH: Qt Widgets and GoogleTest
 # precompiled, for programs with many widget test files.
 function(kp_test name)
-  cmake_parse_arguments(A "QT;GUI;PER_TEST;PCH" "" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST;PCH" "" "DIRS;LINK" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
@@ -124,6 +125,9 @@ function(kp_test name)
   elseif(A_GUI)
     target_compile_definitions(${name} PRIVATE KP_TEST_WITH_QT_GUI=1)
     target_link_libraries(${name} PRIVATE Qt6::Gui)
+  elseif(A_CORE)
+    target_compile_definitions(${name} PRIVATE KP_TEST_WITH_QT_CORE=1)
+    target_link_libraries(${name} PRIVATE Qt6::Core)
   endif()
   if(A_PER_TEST)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
