@@ -601,6 +601,12 @@ std::unique_ptr<CKp9Doc> CKp9View::CopyStillDocument() {
   if (!cropped) return nullptr;
   auto copy = std::make_unique<CKp9Doc>(m_app);
   copy->SetImageHistory(std::make_unique<CImageHistory>(LoadStepCount(), std::move(cropped)));
+  if (CKp9Doc* source = GetKp9Doc()) {
+    for (const auto& mark : source->Marks().Marks()) {
+      copy->Marks().Append(mark->CloneScaled(1, 1, region.left(), region.top()));
+    }
+    for (const MEASUREITEMINFO& record : source->Records().Records()) copy->Records().Append(record);
+  }
   return copy;
 }
 
