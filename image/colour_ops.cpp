@@ -122,11 +122,12 @@ void ApplyToValuePlane(const CPlanarImage& src, CPlanarImage& dst, const std::fu
   if (!SameImageFormat(src, dst)) return;
   const int w = src.GetWidth(), h = src.GetHeight();
   if (src.IsColor()) {
-    CHsvImage hsv(w, h, src.GetData());
-    CBytePlane v = hsv.PlaneToByte(CHsvImage::kValue);
+    // Only the value plane is kept; hue and saturation are taken from src
+    // again on the way back, as the HSV copy would hold them.
+    CBytePlane v(w, h);
+    ValuePlane(src.GetData(), src.GetPlaneSize(), v.GetBytes());
     op(v);
-    hsv.PlaneFromByte(v, CHsvImage::kValue);
-    hsv.ToRgb(dst.GetData());
+    ReplaceValue(src.GetData(), v.GetBytes(), dst.GetData(), src.GetPlaneSize());
   } else {
     CBytePlane p(w, h, src.GetPlane(0));
     op(p);

@@ -7,12 +7,16 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "image/colour_ops.h"
+#include "image/hsv.h"
+#include "image/parallel.h"
+#include "image/scratch.h"
 
 namespace kp {
 
@@ -23,6 +27,27 @@ constexpr float kTiny = 0.00002f;
 std::size_t Count(const CFloatPlane& p) { return static_cast<std::size_t>(p.GetWidth()) * p.GetHeight(); }
 
 bool IsEmpty(const CFloatPlane& p) { return p.GetWidth() == 0 || p.GetHeight() == 0; }
+
+constexpr std::size_t kPixelsPerPiece = 64 * 1024;
+
+// Smallest and largest of value(i) for i < n (n >= 1), as CFloatPlane::MinMax
+// finds them, counted in parallel pieces.
+template <typename Value>
+void MinMaxOf(std::size_t n, Value value, float& min, float& max) {
+  std::mutex merge;
+  min = max = value(0);
+  ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
+    float mn = value(begin), mx = mn;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      const float v = value(i);
+      mn = v < mn ? v : mn;
+      mx = v > mx ? v : mx;
+    }
+    const std::lock_guard<std::mutex> hold(merge);
+    min = mn < min ? mn : min;
+    max = mx > max ? mx : max;
+  });
+}
 
 // Laplacian pyramid of a plane whose sides divide by 2^levels: bands[0] the
 // finest detail, bands[levels - 1] the coarsest, rest the low-pass remainder.
@@ -234,7 +259,46 @@ void FlatField(const CPlanarImage& src, CPlanarImage& dst, int radius) {
 }
 
 void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float boost, float combine, int radius) {
-  ApplyToValuePlane(src, dst, [=](CBytePlane& p) { p.Unsharp(latitude, boost, combine, radius); });
+  if (!SameImageFormat(src, dst)) return;
+  const int w = src.GetWidth(), h = src.GetHeight();
+  if (radius < 1 || 2LL * radius + 1 >= w || 2LL * radius + 1 >= h) {
+    ApplyToValuePlane(src, dst, [=](CBytePlane& p) { p.Unsharp(latitude, boost, combine, radius); });
+    return;
+  }
+  // The float-plane filter, fused: the value plane and the mean are the
+  // only working planes (taken from the scratch pool), the detail is
+  // computed twice (for its range, then for the bytes) instead of stored,
+  // and hue and saturation come from src again on the way back.
+  const std::size_t n = src.GetPlaneSize();
+  CScratch valueBuffer(n);
+  CScratch lowBuffer(n * sizeof(float));
+  std::uint8_t* const value = valueBuffer.As<std::uint8_t>();
+  const float* const low = lowBuffer.As<float>();
+  if (src.IsColor())
+    ValuePlane(src.GetData(), n, value);
+  else
+    std::memcpy(value, src.GetPlane(0), n);
+  MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
+  float lowMin, lowMax;
+  MinMaxOf(
+      n, [low](std::size_t i) { return low[i]; }, lowMin, lowMax);
+  const bool scaled = lowMax > kTiny;
+  const auto detail = [=](std::size_t i) {
+    const float b = low[i];
+    const float m = scaled ? 1.0f - combine * (1.0f - b / lowMax) : b;
+    return latitude * b + boost * (static_cast<float>(value[i]) / 255.0f - b) * m;
+  };
+  float detailMin, detailMax;
+  MinMaxOf(n, detail, detailMin, detailMax);
+  const float range = detailMax - detailMin;
+  const bool stretch = range >= 0.00002f;  // else the stretched plane is all 0
+  ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) value[i] = stretch ? FloatToByte((detail(i) - detailMin) / range) : 0;
+  });
+  if (src.IsColor())
+    ReplaceValue(src.GetData(), value, dst.GetData(), n);
+  else
+    std::memcpy(dst.GetPlane(0), value, n);
 }
 
 void Darkfield(const CPlanarImage& src, CPlanarImage& dst, int levels) {

@@ -26,13 +26,6 @@ struct ByteToFloatTable {
 };
 const ByteToFloatTable kByteToFloat;
 
-inline std::uint8_t FloatToByte(float v) {
-  // Written so that NaN gives 0.
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 255;
-  return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f));
-}
-
 cv::Mat StructuringElement(int size, int shape) {
   int cvShape;
   switch (shape) {
@@ -85,7 +78,8 @@ CFloatPlane CBytePlane::ToFloat() const {
   const std::uint8_t* s = m_mat.data;
   float* d = out.GetData();
   const std::size_t n = Total(m_mat);
-  for (std::size_t i = 0; i < n; ++i) d[i] = kByteToFloat.v[s[i]];
+  // The same quotient as the table, computed so that the loop vectorises.
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<float>(s[i]) / 255.0f;
   return out;
 }
 
