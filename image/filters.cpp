@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include "image/colour_ops.h"
@@ -29,24 +31,85 @@ std::size_t Count(const CFloatPlane& p) { return static_cast<std::size_t>(p.GetW
 bool IsEmpty(const CFloatPlane& p) { return p.GetWidth() == 0 || p.GetHeight() == 0; }
 
 constexpr std::size_t kPixelsPerPiece = 64 * 1024;
+constexpr std::size_t kRun = 4096;  // floats per block of the fused passes
 
-// Smallest and largest of value(i) for i < n (n >= 1), as CFloatPlane::MinMax
-// finds them, counted in parallel pieces.
-template <typename Value>
-void MinMaxOf(std::size_t n, Value value, float& min, float& max) {
+// Smallest and largest of p[0 .. n - 1] folded into min and max, compared as
+// CFloatPlane::MinMax compares (minps and maxps keep the running value on
+// NaN as its comparisons do).
+void MinMaxRun(const float* p, std::size_t n, float& min, float& max) {
+  __m128 mn = _mm_set1_ps(min), mx = _mm_set1_ps(max);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(p + i);
+    mn = _mm_min_ps(v, mn);
+    mx = _mm_max_ps(v, mx);
+  }
+  float lanes[8];
+  _mm_storeu_ps(lanes, mn);
+  _mm_storeu_ps(lanes + 4, mx);
+  for (int k = 0; k < 4; ++k) {
+    min = lanes[k] < min ? lanes[k] : min;
+    max = lanes[4 + k] > max ? lanes[4 + k] : max;
+  }
+  for (; i < n; ++i) {
+    min = p[i] < min ? p[i] : min;
+    max = p[i] > max ? p[i] : max;
+  }
+}
+
+// Smallest and largest of the n values that fill(begin, end, out) writes in
+// blocks, in parallel pieces.
+template <typename Fill>
+void MinMaxOf(std::size_t n, Fill fill, float& min, float& max) {
   std::mutex merge;
-  min = max = value(0);
+  float first;
+  fill(0, 1, &first);
+  min = max = first;
   ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
-    float mn = value(begin), mx = mn;
-    for (std::size_t i = begin + 1; i < end; ++i) {
-      const float v = value(i);
-      mn = v < mn ? v : mn;
-      mx = v > mx ? v : mx;
+    float block[kRun];
+    float mn = first, mx = first;
+    for (std::size_t i = begin; i < end; i += kRun) {
+      const std::size_t m = std::min(kRun, end - i);
+      fill(i, i + m, block);
+      MinMaxRun(block, m, mn, mx);
     }
     const std::lock_guard<std::mutex> hold(merge);
     min = mn < min ? mn : min;
     max = mx > max ? mx : max;
   });
+}
+
+// The terms of the unsharp mask for pixels begin .. end - 1 (see Unsharp on
+// float planes, whose arithmetic this repeats operation for operation).
+struct UnsharpTerms {
+  const std::uint8_t* value;
+  const float* low;
+  float latitude, boost, combine, lowMax;
+  bool scaled;
+};
+
+__attribute__((target_clones("avx2", "default"))) void UnsharpDetail(const UnsharpTerms& t, std::size_t begin,
+                                                                     std::size_t end, float* out) {
+  const std::uint8_t* const value = t.value + begin;
+  const float* const low = t.low + begin;
+  const std::size_t n = end - begin;
+  if (t.scaled) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float b = low[i];
+      const float m = 1.0f - t.combine * (1.0f - b / t.lowMax);
+      out[i] = t.latitude * b + t.boost * (static_cast<float>(value[i]) / 255.0f - b) * m;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float b = low[i];
+      out[i] = t.latitude * b + t.boost * (static_cast<float>(value[i]) / 255.0f - b) * b;
+    }
+  }
+}
+
+// d = (d - min) / range.
+__attribute__((target_clones("avx2", "default"))) void Stretch(float* d, std::size_t n, float min, float range) {
+  for (std::size_t i = 0; i < n; ++i) d[i] = (d[i] - min) / range;
 }
 
 // Laplacian pyramid of a plane whose sides divide by 2^levels: bands[0] the
@@ -281,19 +344,27 @@ void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float b
   MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
   float lowMin, lowMax;
   MinMaxOf(
-      n, [low](std::size_t i) { return low[i]; }, lowMin, lowMax);
-  const bool scaled = lowMax > kTiny;
-  const auto detail = [=](std::size_t i) {
-    const float b = low[i];
-    const float m = scaled ? 1.0f - combine * (1.0f - b / lowMax) : b;
-    return latitude * b + boost * (static_cast<float>(value[i]) / 255.0f - b) * m;
-  };
+      n, [low](std::size_t begin, std::size_t end, float* out) { std::memcpy(out, low + begin, (end - begin) * 4); },
+      lowMin, lowMax);
+  const UnsharpTerms terms{value, low, latitude, boost, combine, lowMax, lowMax > kTiny};
   float detailMin, detailMax;
-  MinMaxOf(n, detail, detailMin, detailMax);
+  MinMaxOf(
+      n, [&](std::size_t begin, std::size_t end, float* out) { UnsharpDetail(terms, begin, end, out); }, detailMin,
+      detailMax);
   const float range = detailMax - detailMin;
   const bool stretch = range >= 0.00002f;  // else the stretched plane is all 0
   ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) value[i] = stretch ? FloatToByte((detail(i) - detailMin) / range) : 0;
+    float block[kRun];
+    for (std::size_t i = begin; i < end; i += kRun) {
+      const std::size_t m = std::min(kRun, end - i);
+      if (stretch) {
+        UnsharpDetail(terms, i, i + m, block);
+        Stretch(block, m, detailMin, range);
+        FloatsToBytes(block, m, value + i);
+      } else {
+        std::memset(value + i, 0, m);
+      }
+    }
   });
   if (src.IsColor())
     ReplaceValue(src.GetData(), value, dst.GetData(), n);

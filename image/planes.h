@@ -20,6 +20,9 @@ namespace kp {
 
 class CFloatPlane;
 
+// out[i] = FloatToByte(in[i]) for i < n, four at a time.
+void FloatsToBytes(const float* in, std::size_t n, std::uint8_t* out);
+
 // A value 0..1 as a byte: v <= 0 (or NaN) gives 0, v >= 1 gives 255, otherwise
 // trunc(v * 255). Written with selects so that loops over it vectorise.
 inline std::uint8_t FloatToByte(float v) {

@@ -279,6 +279,30 @@ TEST_P(Threads, GammaHsiAndEqualizeMatchThePixelByPixelRoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(FastPaths, Threads, ::testing::Values(1, 4));
 
+TEST(MonochromeRuns, EveryColourGivesTheIntegerFormulaOfEachMode) {
+  // All 2^24 colours, one per pixel.
+  CPlanarImage src;
+  src.Create(4096, 4096, 3);
+  const std::size_t n = src.GetPlaneSize();
+  for (std::size_t i = 0; i < n; ++i) {
+    src.GetPlane(0)[i] = static_cast<std::uint8_t>(i >> 16);
+    src.GetPlane(1)[i] = static_cast<std::uint8_t>(i >> 8);
+    src.GetPlane(2)[i] = static_cast<std::uint8_t>(i);
+  }
+  for (int mode = 0; mode < 3; ++mode) {
+    CPlanarImage dst(src);
+    Monochrome(src, dst, mode);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t r = i >> 16 & 255, g = i >> 8 & 255, b = i & 255;
+      const std::uint32_t expected = mode == 0   ? std::max({r, g, b})
+                                     : mode == 1 ? (r + g + b) / 3
+                                                 : (212671 * r + 715160 * g + 72169 * b) / 1000000;
+      ASSERT_TRUE(dst.GetPlane(0)[i] == expected && dst.GetPlane(1)[i] == expected && dst.GetPlane(2)[i] == expected)
+          << "mode " << mode << " rgb " << r << " " << g << " " << b;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- conversions
 
 TEST(FloatToByteTest, ClampsTruncatesAndTakesNanAsZero) {
