@@ -48,6 +48,8 @@ struct CurrentSettingsRecord {
   int32_t gainSliderSteps = 400;
   float red = 1.0f, green1 = 1.0f, green2 = 1.0f, blue = 1.0f;
   float savedGains[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  // Ranges of the red, green 1, green 2 and blue gains as the camera reports them ({min, max}).
+  float colourGainLimits[4][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
   float contrast = 1.0f, brightness = 0.0f, gamma = 1.0f, hue = 0.0f, saturation = 1.0f;
   float previewQuality = 1.0f;
   float lightSource = 0.0f;
