@@ -180,6 +180,7 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   bodyLayout->setContentsMargins(10, 8, 10, 10);
   BuildControls(bodyLayout);
   RegisterCameraCommands();
+  RegisterOptionCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -851,7 +852,9 @@ int32_t CMyDialog::InitCamera() {
       ShowControl(res::IDC_LOCK, false);
     }
     GrayMonochromeItems();
+    InitCaptureQuality();
     InitPreviewFrameRate();
+    CheckMenuItem(res::ID_SHARPEN_NONE, m_sharpenOn == 0);
   }
 
   if (QAction* about = MenuAction(res::ID_ABOUT))

@@ -150,6 +150,23 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void ShowGain();
   int32_t GainSliderPosition() const;
 
+  // ---- options: light, quality, flips, averaging, sharpening (main_dialog_options.cpp) ----
+  void OnLightFrequency(int32_t frequency);  // 60, 50 or 0 (DC)
+  void OnPreviewSpeed();
+  void OnPreviewQuality();
+  void OnCaptureSpeed();
+  void OnCaptureQuality();
+  void InitCaptureQuality();
+  // Tap mode of the tap-switching models follows the exposure while the preview runs for speed.
+  void UpdateTapMode();
+  void OnLightSource(int command);
+  void OnFlipHorizontal();
+  void OnFlipVertical();
+  void OnMultipleImageAveraging();
+  void OnMultipleImageSettings();
+  void OnSharpen(int command);
+  bool SharpenOn() const { return m_sharpenOn != 0; }
+
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
 
@@ -184,6 +201,7 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   float ReadExposureField(int id);
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
   void RegisterCameraCommands();
+  void RegisterOptionCommands();
   void GrayMonochromeItems();
   void InitQualityAndLightSource();
   void InitGainAndTone();

@@ -59,6 +59,10 @@ struct CurrentSettingsRecord {
   int keepOnTop = 1;
   int32_t wbTargetRed = 255, wbTargetGreen = 255, wbTargetBlue = 255;
   int frameRateDisplay = 0;
+  int captureQualitySpeed = 1;  // 1 "Optimize for Speed", 0 "Optimize for Quality"
+  uint32_t averagingCount = 1;  // 1..15
+  int sixteenBitOutput = 0;
+  float aeTarget = 128.0f;  // 0..255
 
   int32_t previewX = 0, previewY = 0, previewWidth = 0, previewHeight = 0;
   float previewZoom = 1.0f;

@@ -85,3 +85,16 @@ int32_t ShiftSubframes(int32_t index) {
 }
 
 }  // namespace kp::capture
+
+namespace kp::capture {
+uint32_t ParseAveragingCount(const char* text) {
+  long long v = 0;
+  bool negative = false;
+  const char* p = text ? text : "";
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  for (; *p >= '0' && *p <= '9' && v < 1000; ++p) v = v * 10 + (*p - '0');
+  if (negative) v = -v;
+  return static_cast<uint32_t>(v <= 0 ? 1 : (v >= 15 ? 15 : v));
+}
+}  // namespace kp::capture

@@ -47,3 +47,9 @@ uint32_t LongExposureIntervalMs(int32_t modelId, float exposureMs, float delayMs
 int32_t ShiftSubframes(int32_t factorIndex);
 
 }  // namespace kp::capture
+
+namespace kp::capture {
+// The averaging count typed in its dialog: the leading decimal digits (none: 0), then values <= 0
+// become 1 and values >= 15 become 15.
+uint32_t ParseAveragingCount(const char* text);
+}  // namespace kp::capture

@@ -262,3 +262,15 @@ TEST_F(AutoNames, ExistingFilesAreSkippedUnlessOverwriting) {
 
 }  // namespace
 }  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+TEST(AveragingCount, TypedTextIsReadAndKeptWithinOneToFifteen) {
+  const struct {
+    const char* text;
+    uint32_t n;
+  } cases[] = {{"0", 1}, {"abc", 1}, {"", 1}, {"-4", 1}, {"20", 15}, {"15", 15}, {"7x", 7}, {" 3", 3}};
+  for (const auto& c : cases) EXPECT_EQ(ParseAveragingCount(c.text), c.n) << c.text;
+}
+}  // namespace
+}  // namespace kp::capture::test
