@@ -45,7 +45,8 @@
  *     fail       every get, set and range call of that property id fails (repeatable)
  *     stall      triggered stills never become ready (the camera stops answering); stall=0 ends it
  *   Example: KORCAM_SIM_CAMERAS="colour5m:noise=0,mono1m:serial=77:grab_fail=100"
- *   Entries that cannot be parsed are reported on standard error and skipped.
+ *   Entries that cannot be parsed are reported on standard error and skipped; at most 128 cameras
+ *   are attached (the test hooks refuse longer lists).
  */
 
 #include <stdint.h>
