@@ -139,19 +139,71 @@ TEST_F(DocTest, RotationByNinetyDegreesOpensANewWindow) {
     Frame().MdiArea()->setActiveSubWindow(source->GetFirstView()->GetParentFrame());
     Pump();
     ASSERT_TRUE(Run(id));
-    CPlanarImage expected;
-    if (id == res::ID_ADJUST_ROTATE_LEFT)
-      picture->RotateLeft(expected);
-    else
-      picture->RotateRight(expected);
-    EXPECT_EQ(MaxDifference(Current(), expected), 0);
-    EXPECT_EQ(ActiveDoc()->GetTitle(),
-              title + (id == res::ID_ADJUST_ROTATE_LEFT ? QStringLiteral("L90 *") : QStringLiteral("R90 *")));
+    // Counter-clockwise, the source's right column becomes the top row;
+    // clockwise, its bottom row becomes the left column.
+    const bool left = id == res::ID_ADJUST_ROTATE_LEFT;
+    const CPlanarImage& rotated = Current();
+    ASSERT_EQ(rotated.GetWidth(), 96);
+    ASSERT_EQ(rotated.GetHeight(), 64);
+    int wrong = 0;
+    for (int c = 0; c < 3; ++c) {
+      for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 96; ++x) {
+          const int sx = left ? 63 - y : y;
+          const int sy = left ? x : 95 - x;
+          if (rotated.GetPlane(c)[y * 96 + x] != picture->GetPlane(c)[sy * 64 + sx]) ++wrong;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ActiveDoc()->GetTitle(), title + (left ? QStringLiteral("L90 *") : QStringLiteral("R90 *")));
     EXPECT_TRUE(ActiveDoc()->IsModified());
   }
   EXPECT_EQ(WindowCount(), 3);
   EXPECT_FALSE(source->IsModified());
   EXPECT_FALSE(source->GetImageHistory()->CanUndo());
+}
+
+// A 3 x 2 picture whose pixels are all different, so that any wrong turn,
+// mirror or size shows; its planes differ too, so that planes stay apart.
+TEST_F(DocTest, RotationTurnsASmallPicturePixelByPixel) {
+  const uint8_t source[2][3] = {{10, 20, 30}, {40, 50, 60}};
+  const struct {
+    int id;
+    const char* suffix;
+    uint8_t expected[3][2];  // 2 wide, 3 high
+  } cases[] = {
+      {res::ID_ADJUST_ROTATE_LEFT, "L90 *", {{30, 60}, {20, 50}, {10, 40}}},
+      {res::ID_ADJUST_ROTATE_RIGHT, "R90 *", {{40, 10}, {50, 20}, {60, 30}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    auto image = std::make_unique<CPlanarImage>();
+    image->Create(3, 2, 3);
+    for (int plane = 0; plane < 3; ++plane) {
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) image->GetPlane(plane)[y * 3 + x] = static_cast<uint8_t>(source[y][x] + plane);
+      }
+    }
+    // A changed source: its " *" stays out of the new title.
+    ASSERT_NE(
+        app_->OpenImageAsDocument(std::make_unique<kp::CImageHistory>(6, std::move(image)), QStringLiteral("small")),
+        nullptr);
+    ASSERT_EQ(ActiveDoc()->GetTitle(), "small *");
+    ASSERT_TRUE(Run(c.id));
+    const CPlanarImage& rotated = Current();
+    ASSERT_EQ(rotated.GetWidth(), 2);
+    ASSERT_EQ(rotated.GetHeight(), 3);
+    for (int plane = 0; plane < 3; ++plane) {
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 2; ++x) {
+          EXPECT_EQ(rotated.GetPlane(plane)[y * 2 + x], c.expected[y][x] + plane)
+              << "plane " << plane << " x " << x << " y " << y;
+        }
+      }
+    }
+    EXPECT_EQ(ActiveDoc()->GetTitle(), QStringLiteral("small") + c.suffix);
+  }
 }
 
 TEST_F(DocTest, SavesInEachFormatAndReadsBack) {
