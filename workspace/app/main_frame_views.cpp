@@ -29,6 +29,9 @@ constexpr std::pair<int, int> kToolBarCommands[] = {
 constexpr int kSizingBarIds[] = {CMainFrame::kHelpDesk, CMainFrame::kDatabase, CMainFrame::kMeasurementResult,
                                  CMainFrame::kPhotometry, CMainFrame::kHistogram};
 
+// A bar shown again is given at least this width.
+constexpr int kMinBarWidth = 150;
+
 }  // namespace
 
 std::vector<QWidget*> CMainFrame::ViewModeBars() const {
@@ -102,6 +105,13 @@ void CMainFrame::ApplyEnableAll() {
   for (QWidget* bar : ViewModeBars()) {
     if (bar) bar->show();
   }
+  // Bars hidden since the frame was laid out come back squeezed to nothing.
+  QList<QDockWidget*> narrow;
+  for (int id : kSizingBarIds) {
+    QDockWidget* dock = Dock(id);
+    if (dock && !dock->isFloating() && dock->width() < kMinBarWidth) narrow << dock;
+  }
+  if (!narrow.isEmpty()) resizeDocks(narrow, QList<int>(narrow.size(), kMinBarWidth), Qt::Horizontal);
   if (m_taskPane) {
     for (int group = 1; group <= 7; ++group) m_taskPane->SetGroupCollapsed(group, false);
   }
