@@ -830,6 +830,10 @@ void CMainFrame::PollCameras() {
 // ---- closing ----
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!QuerySaveChangedImages()) {
+    event->ignore();
+    return;
+  }
   kp::SaveMainWindowMaximized(isMaximized() ? 1 : 0);
   if (m_taskPane) {
     for (int group = 1; group <= 7; ++group) {

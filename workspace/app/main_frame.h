@@ -216,6 +216,12 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void OnLanguageCommand(int id);
   void PollCameras();
 
+  // Asks about every changed image, each in turn, before any window closes:
+  // Yes saves, No lets the changes go once all were asked; false (nothing
+  // closed, the changes kept) on Cancel or a save that did not happen.
+  // main_frame_close.cpp
+  bool QuerySaveChangedImages();
+
   // view modes (main_frame_views.cpp)
   void RegisterViewModeCommands();
   // The bars full screen hides: status bar, Control Panel, the five sizing

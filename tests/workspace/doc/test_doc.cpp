@@ -3,6 +3,7 @@
 // the save prompt.
 #include <QTest>
 
+#include <deque>
 #include <functional>
 
 #include "image/colour_ops.h"
@@ -361,6 +362,54 @@ TEST_F(DocTest, ClosingTheMainWindowStopsWhenAChangedImageIsKept) {
   EXPECT_TRUE(Frame().close());
   Pump();
   EXPECT_EQ(WindowCount(), 0);
+}
+
+// Exit with five image windows: every changed one is asked about before any
+// window closes, so Cancel at any question keeps all five and their changes.
+TEST_F(DocTest, ExitAsksAboutEveryChangedImageBeforeClosingAnyWindow) {
+  const auto picture = MakePicture(64, 64);
+  const struct {
+    const char* what;
+    std::vector<int> changed;  // windows 0..4
+    std::deque<int> answers;
+    int windowsLeft;
+  } cases[] = {
+      {"cancel", {2}, {kp::ui::IDCANCEL}, 5},
+      {"no, then cancel", {1, 3}, {kp::ui::IDNO, kp::ui::IDCANCEL}, 5},
+      {"no to both", {1, 3}, {kp::ui::IDNO, kp::ui::IDNO}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<kp::CKp9Doc*> docs;
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(Open(WritePicture("exit" + std::to_string(i) + ".png", *picture)));
+      docs.push_back(ActiveDoc());
+    }
+    QStringList expectedQuestions;
+    for (int i : c.changed) {
+      Frame().MdiArea()->setActiveSubWindow(docs[i]->GetFirstView()->GetParentFrame());
+      ASSERT_TRUE(Run(res::ID_ENHANCE_NEGATIVE));
+      expectedQuestions << docs[i]->GetTitle() + QStringLiteral(" has been modified. Do you want to save it?");
+    }
+    boxes_.texts.clear();
+    boxes_.answers = c.answers;
+    Frame().Router().Execute(res::ID_APP_EXIT);
+    Pump();
+    EXPECT_EQ(boxes_.texts, expectedQuestions);
+    ASSERT_EQ(WindowCount(), c.windowsLeft);
+    if (c.windowsLeft == 0) {
+      EXPECT_FALSE(Frame().isVisible());
+      break;
+    }
+    EXPECT_TRUE(Frame().isVisible());
+    for (int i : c.changed) {
+      EXPECT_TRUE(docs[i]->IsModified()) << i;
+      EXPECT_TRUE(docs[i]->GetImageHistory()->CanUndo()) << i;
+    }
+    for (kp::CDocument* doc : app_->DocTemplate()->GetDocuments()) doc->SetModifiedFlag(false);
+    Frame().MdiArea()->closeAllSubWindows();
+    Pump();
+  }
 }
 
 TEST_F(DocTest, CloseAllImagesClosesWithoutAsking) {
