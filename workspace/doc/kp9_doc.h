@@ -17,9 +17,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "workspace/doc/doc_template.h"
+#include "workspace/doc/image_source.h"
 
 class CArchive;
 
@@ -69,6 +71,11 @@ class CKp9Doc : public CDocument {
   // modified flag; the common step after any change to a still document.
   void MarkModified();
 
+  // The picture file this document was opened from, when the image holds
+  // less than the file (cut or reduced); Save asks before writing over it.
+  const std::optional<SourceReduction>& SourceReductionInfo() const { return m_sourceReduction; }
+  void SetSourceReduction(std::optional<SourceReduction> reduction) { m_sourceReduction = std::move(reduction); }
+
  private:
   void RegisterProcessingCommands();
   // Runs one step under the wait cursor and updates the views.
@@ -77,6 +84,7 @@ class CKp9Doc : public CDocument {
   CWorkspaceHost* m_app;
   QString m_databaseCaption;
   int m_fieldPosition = 0;
+  std::optional<SourceReduction> m_sourceReduction;
 };
 
 // The image-window side of the document template: makes CKp9Doc and its

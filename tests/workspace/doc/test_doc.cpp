@@ -3,7 +3,10 @@
 // the save prompt.
 #include <QTest>
 
+#include <FreeImage.h>
+
 #include <deque>
+#include <fstream>
 #include <functional>
 
 #include "image/colour_ops.h"
@@ -11,6 +14,7 @@
 #include "image/geometry.h"
 #include "image/image_files.h"
 #include "resources/analysis/ids.h"
+#include "workspace/app/status_bar.h"
 #include "workspace/doc/test_doc_fixture.h"
 
 namespace kptest {
@@ -41,16 +45,46 @@ TEST_F(DocTest, OpensEachPictureFormatAndDocumentFiles) {
   EXPECT_TRUE(boxes_.texts.isEmpty());
 }
 
-TEST_F(DocTest, UnreadableFilesOpenNothingAndOnlyADocumentFileSaysSo) {
+TEST_F(DocTest, UnreadableFilesOpenNothingAndSaySo) {
   WriteFile(files_ / "broken.jpg", "not a picture");
   WriteFile(files_ / "broken.kpf", std::string("\x40\x00\x00\x00\x40\x00\x00\x00\x03\x00\x00\x00", 12));
   EXPECT_FALSE(Open(files_ / "broken.jpg"));
-  EXPECT_TRUE(boxes_.texts.isEmpty());
+  ASSERT_EQ(boxes_.texts.size(), 1);
+  EXPECT_TRUE(boxes_.texts[0].contains(QStringLiteral("broken.jpg")));
   EXPECT_FALSE(Open(files_ / "broken.kpf"));
   EXPECT_EQ(WindowCount(), 0);
   EXPECT_TRUE(app_->DocTemplate()->GetDocuments().empty());
-  ASSERT_EQ(boxes_.texts.size(), 1);
-  EXPECT_TRUE(boxes_.texts[0].contains(QStringLiteral("broken.kpf")));
+  ASSERT_EQ(boxes_.texts.size(), 2);
+  EXPECT_TRUE(boxes_.texts[1].contains(QStringLiteral("broken.kpf")));
+}
+
+// Each file that does not open is named with the reason, one message each.
+TEST_F(DocTest, OpenFailuresNameTheFileAndItsReason) {
+  WriteFile(files_ / ".tif", std::string(200, 't'));  // a text file named ".tif"
+  ASSERT_EQ(MakePicture(20, 20)->WriteImageFile((files_ / "tiny.png").string()), 1);
+  ASSERT_EQ(MakePicture(64, 64)->WriteImageFile((files_ / "whole.png").string()), 1);
+  std::ifstream in(files_ / "whole.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WriteFile(files_ / "half.png", png.substr(0, png.size() / 2));
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {".tif", "It is not a picture in a format this program reads (BMP, JPEG, TIFF, PNG)."},
+      {"tiny.png", "The picture is too small (20 x 20 pixels): both sides need at least 32 pixels."},
+      {"half.png", "The file is damaged: its picture cannot be read."},
+      {"gone.bmp", "The file is missing or cannot be read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.texts.clear();
+    const QString path = QString::fromStdString((files_ / c.name).string());
+    EXPECT_FALSE(app_->OpenFileByExtension(path));
+    ASSERT_EQ(boxes_.texts.size(), 1);
+    EXPECT_EQ(boxes_.texts[0],
+              QStringLiteral("Failed to open image.\n") + path + QStringLiteral("\n") + QString::fromLatin1(c.reason));
+    EXPECT_EQ(WindowCount(), 0);
+  }
 }
 
 TEST_F(DocTest, FileOpenOpensEverySelectedFileInOrder) {
@@ -241,6 +275,90 @@ TEST_F(DocTest, SavesInEachFormatAndReadsBack) {
     }
   }
   EXPECT_TRUE(boxes_.texts.isEmpty());
+}
+
+// Pictures open cut to multiples of 32 and with 8 bits per sample: Save does
+// not write that over the file until the user says so.
+TEST_F(DocTest, SaveOfACutPictureLeavesItsFileAloneUntilTheUserConfirms) {
+  ASSERT_EQ(MakePicture(100, 70)->WriteImageFile((files_ / "cut.png").string()), 1);
+  {
+    // 16 bits per sample, 64 x 40: cut to 64 x 32 and reduced.
+    FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, 64, 40, 48);
+    ASSERT_NE(dib, nullptr);
+    for (int y = 0; y < 40; ++y) {
+      auto* line = reinterpret_cast<WORD*>(FreeImage_GetScanLine(dib, y));
+      for (int i = 0; i < 64 * 3; ++i) line[i] = static_cast<WORD>(i * 300 + y);
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, dib, (files_ / "deep.tif").string().c_str(), 0));
+    FreeImage_Unload(dib);
+  }
+  const struct {
+    const char* name;
+    const char* loss;
+    int width, height;
+  } cases[] = {
+      {"cut.png", "cut from 100 x 70 to 96 x 64 pixels", 96, 64},
+      {"deep.tif", "cut from 64 x 40 to 64 x 32 pixels and reduced from 16 to 8 bits per sample", 64, 32},
+  };
+  auto bytesOf = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = files_ / c.name;
+    const QString path = QString::fromStdString(file.string());
+    const std::string original = bytesOf(file);
+    ASSERT_TRUE(Open(file));
+    EXPECT_EQ(Frame().StatusBar()->currentMessage(),
+              QString::fromLatin1(c.name) + QStringLiteral(": opened ") + QString::fromLatin1(c.loss) + ".");
+    ASSERT_TRUE(Run(res::ID_ENHANCE_NEGATIVE));
+    const QString question = path + QStringLiteral("\nwas opened ") + QString::fromLatin1(c.loss) +
+                             QStringLiteral(
+                                 ". Saving over it replaces the picture in the file with this smaller one for good.\n\n"
+                                 "Save over the file anyway? Choose No to save under another name.");
+
+    // Cancel, and No with the other name's dialog cancelled: nothing written.
+    boxes_.texts.clear();
+    boxes_.answers = {kp::ui::IDCANCEL, kp::ui::IDNO};
+    AnswerFileDialog(QString());
+    Run(res::ID_FILE_SAVE);
+    Run(res::ID_FILE_SAVE);
+    EXPECT_EQ(boxes_.texts, QStringList({question, question}));
+    EXPECT_EQ(bytesOf(file), original);
+    EXPECT_TRUE(ActiveDoc()->IsModified());
+
+    // Yes: written over, and the file is what the window shows.
+    boxes_.answers = {kp::ui::IDYES};
+    ASSERT_TRUE(Run(res::ID_FILE_SAVE));
+    EXPECT_EQ(boxes_.texts.size(), 3);
+    EXPECT_FALSE(ActiveDoc()->IsModified());
+    EXPECT_NE(bytesOf(file), original);
+    CPlanarImage back;
+    ASSERT_EQ(back.ReadPictureFile(file.string()), 1);
+    EXPECT_EQ(back.GetWidth(), c.width);
+    EXPECT_EQ(back.GetHeight(), c.height);
+    EXPECT_EQ(kp::ProbePictureFile(file.string()).bitsPerSample, 8);
+
+    // The file now holds the whole window: no more questions.
+    ActiveDoc()->MarkModified();
+    ASSERT_TRUE(Run(res::ID_FILE_SAVE));
+    EXPECT_EQ(boxes_.texts.size(), 3);
+  }
+
+  // No, then a name of its own: the source stays as it was.
+  ASSERT_EQ(MakePicture(100, 70)->WriteImageFile((files_ / "again.png").string()), 1);
+  const std::string original = bytesOf(files_ / "again.png");
+  ASSERT_TRUE(Open(files_ / "again.png"));
+  boxes_.texts.clear();
+  boxes_.answers = {kp::ui::IDNO};
+  const QString other = QString::fromStdString((files_ / "other.bmp").string());
+  AnswerFileDialog(other, 2);
+  ASSERT_TRUE(Run(res::ID_FILE_SAVE));
+  EXPECT_EQ(boxes_.texts.size(), 1);
+  EXPECT_EQ(bytesOf(files_ / "again.png"), original);
+  EXPECT_TRUE(fs::exists(other.toStdString()));
+  EXPECT_EQ(ActiveDoc()->GetPathName(), other);
 }
 
 TEST_F(DocTest, SaveWithoutPathRunsSaveAs) {
