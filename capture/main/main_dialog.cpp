@@ -1104,7 +1104,9 @@ int32_t CMyDialog::OnStreamFrameTick(void* context, uint8_t*, uint32_t) {
 
 void CMyDialog::OnPreviewFrameRate() {
   CurrentSettingsRecord& s = CurrentSettings();
-  if (IsMenuItemChecked(res::ID_PREVIEW_FRAMERATE)) {
+  // The stored flag decides: a click on the checkable item has already
+  // toggled the item itself by the time this runs.
+  if (s.frameRateDisplay) {
     CheckMenuItem(res::ID_PREVIEW_FRAMERATE, false);
     s.frameRateDisplay = 0;
     korcam_remove_stream_callback(s.camera, m_frameRateCallbackId);

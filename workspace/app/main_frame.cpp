@@ -147,6 +147,7 @@ CMainFrame::CMainFrame(CKp9App& app) : m_app(app), m_router(std::make_unique<kp:
   OnCommand(res::ID_WINDOW_ARRANGE, [this] { ArrangeIcons(); });
   OnCommandRange(res::ID_LANGUAGE_FIRST, res::ID_LANGUAGE_FIRST + res::ID_LANGUAGE_MAX - 1,
                  [this](int id) { OnLanguageCommand(id); });
+  RegisterViewModeCommands();
 }
 
 CMainFrame::~CMainFrame() {
@@ -831,6 +832,10 @@ void CMainFrame::PollCameras() {
 // ---- closing ----
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!QuerySaveChangedImages()) {
+    event->ignore();
+    return;
+  }
   kp::SaveMainWindowMaximized(isMaximized() ? 1 : 0);
   if (m_taskPane) {
     for (int group = 1; group <= 7; ++group) {

@@ -235,6 +235,37 @@ TEST_F(MainDialog, FrameRateDisplayPutsAMovingRateInThePreviewTitle) {
   EXPECT_FALSE(p->windowTitle().contains("FPS"));
 }
 
+// As a click in the Options menu: the checkable item toggles itself before
+// the handler runs, and the display must still go on, then off.
+TEST_F(MainDialog, PreviewFramerateClickedInTheMenuSwitchesOnAndOff) {
+  Attach("mono1m:stage=4");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  QAction* item = d.Router().FindAction(res::ID_PREVIEW_FRAMERATE);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  ASSERT_FALSE(item->isChecked());
+
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(CurrentSettings().frameRateDisplay, 1);
+  EXPECT_GE(d.FrameRateCallbackId(), 0);
+  const QRegularExpression fps(" - ([0-9]+\\.[0-9]) FPS$");
+  ASSERT_TRUE(WaitFor([&] {
+    const auto m = fps.match(p->windowTitle());
+    return m.hasMatch() && m.captured(1) != "0.0";
+  })) << p->windowTitle().toStdString();
+
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(CurrentSettings().frameRateDisplay, 0);
+  EXPECT_EQ(d.FrameRateCallbackId(), -1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(p->windowTitle().contains("FPS"));
+}
+
 TEST_F(MainDialog, ClosedPreviewComesBackWithRestoreLivePreviewPosition) {
   Attach("mono1m");
   OpenIntoSettings();
