@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing single images: the image part of a document (".kpf"),
 // the older ".meg" files (read only), picture files read through FreeImage
-// (BMP, GIF, JPEG, PNG, TIFF, ICO) and picture files written in the format the
+// (BMP, GIF, JPEG, PNG, TIFF; the declared size is checked first, see
+// image_files_probe.h) and picture files written in the format the
 // path's extension names. The CPlanarImage members Serialize, ReadMegFile,
 // ReadPictureFile and WriteImageFile are defined with these functions.
 //
@@ -17,6 +18,7 @@
 // leaves any old file as it was.
 //
 // Paths are UTF-8. Readers and writers may run on any thread, one image each.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +39,13 @@ inline bool AcceptableFileImageSize(int width, int height) {
   return width >= 1 && height >= 1 && width <= kMaxFileImageSide && height <= kMaxFileImageSide &&
          static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxFileImagePixels;
 }
+
+// Picture files longer than this are not read.
+inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t{1} << 31;
+
+// Reads the picture held in data[0, size) into the empty `target`, as
+// CPlanarImage::ReadPictureFile reads a file: 1 on success, 0 otherwise.
+int ReadPictureData(CPlanarImage& target, const std::uint8_t* data, std::size_t size);
 
 // Pictures opened as images are cut down to multiples of this many pixels
 // each way; smaller pictures are refused.

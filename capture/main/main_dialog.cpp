@@ -29,6 +29,7 @@
 
 #include "capture/main/about_dlg.h"
 #include "capture/main/camera_info.h"
+#include "capture/model/camera_rules.h"
 #include "capture/model/current_settings.h"
 #include "capture/main/edition_strings.h"
 #include "capture/model/exposure_control.h"
@@ -141,9 +142,6 @@ constexpr int kDemoDisabledButtons[] = {
 
 // Controls whose behaviour comes with features not built yet: shown, disabled.
 constexpr int kUnbuiltControls[] = {
-    res::IDC_PREVIEW_RESOLUTION,
-    res::IDC_CAPTURE_RESOLUTION,
-    res::IDC_LOCK,
     res::IDC_EXTENDED_RANGE,
     res::IDC_AEC,
     res::IDC_EXPOSURE_SLIDER,
@@ -151,7 +149,6 @@ constexpr int kUnbuiltControls[] = {
     res::IDC_ALT_EXPOSURE_SLIDER,
     res::IDC_ALT_EXPOSURE,
     res::IDC_EXTENDED_FRAME_RATE,
-    res::IDC_GAIN_SLIDER,
     res::IDC_DETAILS,
     res::IDC_RECORD,
     res::IDC_PLAY,
@@ -182,6 +179,8 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(10, 8, 10, 10);
   BuildControls(bodyLayout);
+  RegisterCameraCommands();
+  RegisterOptionCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -833,15 +832,17 @@ int32_t CMyDialog::InitCamera() {
     korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
     KORCAM_FRAME_FORMAT f{};
     float rate = 0;
-    korcam_get_format(s.camera, &f, &rate);
-    s.previewFormat.factorX = std::max<uint16_t>(f.subsample_x, 1);
-    s.previewFormat.factorY = std::max<uint16_t>(f.subsample_y, 1);
-    s.previewFormat.flagX = f.flags_x;
-    s.previewFormat.flagY = f.flags_y;
-    s.previewFormat.xOffset = f.x_offset;
-    s.previewFormat.yOffset = f.y_offset;
-    s.previewFormat.width = f.width / s.previewFormat.factorX;
-    s.previewFormat.height = f.height / s.previewFormat.factorY;
+    // A failed read keeps the stored preview format rather than taking a zeroed one.
+    if (korcam_get_format(s.camera, &f, &rate)) {
+      s.previewFormat.factorX = std::max<uint16_t>(f.subsample_x, 1);
+      s.previewFormat.factorY = std::max<uint16_t>(f.subsample_y, 1);
+      s.previewFormat.flagX = f.flags_x;
+      s.previewFormat.flagY = f.flags_y;
+      s.previewFormat.xOffset = f.x_offset;
+      s.previewFormat.yOffset = f.y_offset;
+      s.previewFormat.width = f.width / s.previewFormat.factorX;
+      s.previewFormat.height = f.height / s.previewFormat.factorY;
+    }
     s.streamPixelFormat = 0;
     if (s.captureFormat.width == 0 || s.captureFormat.height == 0) s.captureFormat = s.previewFormat;
     korcam_camera_id(s.camera, &s.cameraModelId);
@@ -853,7 +854,10 @@ int32_t CMyDialog::InitCamera() {
       m_resolutionLock = 1;
       ShowControl(res::IDC_LOCK, false);
     }
+    GrayMonochromeItems();
+    InitCaptureQuality();
     InitPreviewFrameRate();
+    CheckMenuItem(res::ID_SHARPEN_NONE, m_sharpenOn == 0);
   }
 
   if (QAction* about = MenuAction(res::ID_ABOUT))
@@ -861,6 +865,7 @@ int32_t CMyDialog::InitCamera() {
 
   if (camera) {
     FillResolutionLists();
+    InitQualityAndLightSource();
 
     PauseAllEngines();
     SetPreviewFormatAtCurrentRate();
@@ -879,15 +884,22 @@ int32_t CMyDialog::InitCamera() {
           box->setChecked(s.extendedRange != 0);
       }
       if (s.cameraModelId == 1271) s.exposureSliderCeiling = 394;
-      // Out of range, even below the minimum, becomes the maximum.
-      if (s.exposure < s.exposureMinimum || s.exposure > s.exposureMaximum) s.exposure = s.exposureMaximum;
+      // Out of range goes to the nearer end.
+      s.exposure = ClampToRange(s.exposure, s.exposureMinimum, s.exposureMaximum);
       if (ec && ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u) == 0)
         MessageBox(this, QStringLiteral("Failed to set the exposure."), QStringLiteral("Error - Exposure Adjustment"));
       ShowExposureOnInit();
     }
 
+    InitGainAndTone();
+    const FormatSetting& pf = s.previewFormat;
+    if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||
+        (IsHalvedHeight48Model(s.cameraModelId) && pf.factorX == 4 && pf.factorY == 8))
+      s.halvedHeight = 1;
     StartPreview();
     ResumeAllEngines();
+    CheckMenuItem(res::ID_AVERAGING, s.averagingOn != 0);
+    NeutraliseGainsIfBinned();
     CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
     EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
     EnableToolbarButton(res::ID_SAVE_IMAGE_AS, false);

@@ -190,12 +190,14 @@ bool CMainFrame::LoadFrame() {
   CreateStatusBar();
   if (!CreateDockingBars()) return false;
   DockBars();
+  if (!CreateTaskPane()) return false;
 
   LangSetCommandHandler([this](int id) { OnLanguageCommand(id); });
 
   if (kp::LoadFirstInstance() != 0) ApplySimpleMode();
 
   RegisterHandlers();
+  RegisterFieldGroupCommands();
 
   m_idle = new QTimer(this);
   connect(m_idle, &QTimer::timeout, this, [this] {

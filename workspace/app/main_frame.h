@@ -39,7 +39,9 @@ class CKp9App;
 class CKpStatusBar;
 class CKpToolBar;
 class CMainToolBar;
+class CTaskPane;
 class CView;
+class CVisFields;
 
 // Messages the frame handles (wParam, lParam as noted).
 constexpr unsigned WM_OPEN_IMAGE_ALT = kp::ui::WM_USER + 200;       // as WM_OPEN_IMAGE
@@ -137,6 +139,9 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void SetHelpNavigator(std::function<void(const QString& path)> navigate);
   void SetCameraPanels(ICameraPanels* panels) { m_cameraPanels = panels; }
   void SetTaskPane(ITaskPane* pane) { m_taskPane = pane; }
+  // The Control Panel and its Field Group list (null before LoadFrame made them).
+  CTaskPane* ControlPanel() const { return m_controlPanel; }
+  CVisFields* FieldList() const;
   // Dialogs re-translated by their ids, in the order added, when the language
   // changes; `after` runs right after its dialog.
   void AddTranslatedDialog(QWidget* dialog, unsigned dialogId, std::function<void()> after = {});
@@ -190,6 +195,9 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   bool CreateDockingBars();
   void DockBars();
   void RegisterHandlers();
+  // The Control Panel's content and the Field menu (main_frame_fields.cpp).
+  bool CreateTaskPane();
+  void RegisterFieldGroupCommands();
 
   // menus
   void LoadMenuBar(int menuId);
@@ -246,6 +254,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   std::function<void(const QString&)> m_helpNavigator;
   ICameraPanels* m_cameraPanels = nullptr;
   ITaskPane* m_taskPane = nullptr;
+  CTaskPane* m_controlPanel = nullptr;
+  std::unique_ptr<ITaskPane> m_controlPanelGroups;
   std::vector<TranslatedDialog> m_translated;
   QTimer* m_idle = nullptr;
   QTimer* m_cameraPoll = nullptr;

@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+#include "measure/model/mark_list.h"
+#include "measure/model/measure_records.h"
 #include "workspace/doc/doc_template.h"
 #include "workspace/doc/image_source.h"
 
@@ -57,8 +59,18 @@ class CKp9Doc : public CDocument {
   // history of `slotCount` slotCount, then the marks; the annotation list; the
   // records only when the annotation list was read. False, leaving the
   // document without a history, when the file cannot be opened or its image
-  // part cannot be read; a damaged later section still gives true.
+  // part cannot be read; a damaged later section still gives true, with
+  // MeasurementsIncomplete() set and what was read before it kept.
   bool ReadFile(const QString& path, int slotCount);
+  // The last ReadFile stopped at a damaged or unknown section.
+  bool MeasurementsIncomplete() const { return m_measurementsIncomplete; }
+
+  // The measurement marks and results (the mark and result sections of the
+  // file). The live document's are guarded by the document lock.
+  CMarkList& Marks() { return m_marks; }
+  const CMarkList& Marks() const { return m_marks; }
+  CMeasureRecordList& Records() { return m_records; }
+  const CMeasureRecordList& Records() const { return m_records; }
 
   // The caption under which the document came from the image database.
   const QString& DatabaseCaption() const { return m_databaseCaption; }
@@ -84,6 +96,9 @@ class CKp9Doc : public CDocument {
   CWorkspaceHost* m_app;
   QString m_databaseCaption;
   int m_fieldPosition = 0;
+  CMarkList m_marks;
+  CMeasureRecordList m_records;
+  bool m_measurementsIncomplete = false;
   std::optional<SourceReduction> m_sourceReduction;
 };
 
