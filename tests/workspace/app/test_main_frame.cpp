@@ -487,6 +487,33 @@ TEST_F(MainFrameTest, BarContextMenuTicksTheShownBarsAndSwitchesThem) {
   EXPECT_FALSE(Frame().ToolBar(res::IDR_TOOLBAR_STANDARD)->isVisible());
 }
 
+TEST_F(MainFrameTest, AuxiliaryWindowCaptionsSwitchTheSizingBarsCaptionText) {
+  StartFrame();
+  QAction* item = nullptr;
+  for (QAction* a : Frame().TopMenu(3)->actions()) {
+    if (a->data().toInt() == res::ID_VIEW_BAR_CAPTIONS) item = a;
+  }
+  ASSERT_NE(item, nullptr) << "in the View menu";
+  emit Frame().TopMenu(3)->aboutToShow();
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_TRUE(item->isChecked());
+  const std::pair<int, const char*> bars[] = {{kp::CMainFrame::kHelpDesk, "Help Desk"},
+                                              {kp::CMainFrame::kDatabase, "Database"},
+                                              {kp::CMainFrame::kMeasurementResult, "Measurement"},
+                                              {kp::CMainFrame::kPhotometry, "Photometry"},
+                                              {kp::CMainFrame::kHistogram, "Histogram"}};
+  item->trigger();
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_BAR_CAPTIONS).m_check, 0);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), "") << caption;
+  EXPECT_EQ(Frame().Dock(kp::CMainFrame::kControlPanel)->windowTitle(), "Control Panel") << "not a sizing bar";
+  // A language switch brings new captions; their text stays off.
+  SendMessage(&Frame(), kp::WM_RETRANSLATE);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), "") << caption;
+  item->trigger();
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_BAR_CAPTIONS).m_check, 1);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), caption);
+}
+
 TEST_F(MainFrameTest, LeavingFullScreenBringsBackExactlyWhatWasShown) {
   StartFrame();
   Frame().ApplyEnableAll();
