@@ -5,6 +5,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "resources/analysis/ids.h"
 #include "workspace/app/app.h"
 #include "workspace/app/main_frame.h"
