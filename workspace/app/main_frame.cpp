@@ -782,6 +782,7 @@ LRESULT CMainFrame::OnRetranslate() {
   menuBar()->setWindowTitle(LoadText(res::IDS_MENU_BAR));
   for (const BarInfo& info : kToolBars) m_toolbars[info.id]->setWindowTitle(LoadText(info.captionId));
   for (const SizingBar& bar : kSizingBars) m_docks[bar.id]->setWindowTitle(LoadText(bar.captionId));
+  ApplyBarCaptions();
   m_docks[kControlPanel]->setWindowTitle(LoadText(res::IDS_CONTROL_PANEL));
   if (m_taskPane) m_taskPane->Retranslate();
 

@@ -160,6 +160,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // and whether the window was maximised; leaving brings exactly that back.
   void OnFullScreen();
   bool IsFullScreen() const { return m_fullScreen; }
+  // The sizing bars' caption text on or off as the captions switch says.
+  void ApplyBarCaptions();
 
   // The bar layout stored at the last close, laid over the built one.
   void LoadBarState();
@@ -265,6 +267,7 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   bool m_wasMaximised = true;
   bool m_savedTabs = false;
   std::vector<bool> m_savedBars;
+  bool m_barCaptionText = true;  // the sizing bars show their caption text
 };
 
 }  // namespace kp
