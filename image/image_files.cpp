@@ -335,4 +335,86 @@ std::vector<std::string> GetSortedSelection(const std::vector<std::string>& sele
   return sorted;
 }
 
+// ------------------------------------------------------- failure reasons
+
+namespace {
+
+int BitsPerSample(FIBITMAP* dib) {
+  switch (FreeImage_GetImageType(dib)) {
+    case FIT_UINT16:
+    case FIT_INT16:
+    case FIT_RGB16:
+    case FIT_RGBA16:
+      return 16;
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_FLOAT:
+    case FIT_RGBF:
+    case FIT_RGBAF:
+      return 32;
+    case FIT_DOUBLE:
+    case FIT_COMPLEX:
+      return 64;
+    default:
+      return 8;
+  }
+}
+
+bool ReadableFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  return std::ifstream(path, std::ios::binary).good();
+}
+
+}  // namespace
+
+PictureFileInfo ProbePictureFile(const std::string& path) {
+  PictureFileInfo info;
+  if (!ReadableFile(path)) {
+    info.problem = ImageFileProblem::kUnreadable;
+    return info;
+  }
+  try {
+    FreeImageSession session;
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (!ReadableFormat(fif)) {
+      info.problem = ImageFileProblem::kNotAPicture;
+      return info;
+    }
+    const Bitmap header(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
+    if (!header) {
+      info.problem = ImageFileProblem::kDamaged;
+      return info;
+    }
+    const unsigned w = FreeImage_GetWidth(header.get()), h = FreeImage_GetHeight(header.get());
+    if (w > static_cast<unsigned>(kMaxFileImageSide) || h > static_cast<unsigned>(kMaxFileImageSide) ||
+        !AcceptableFileImageSize(static_cast<int>(w), static_cast<int>(h))) {
+      info.problem = ImageFileProblem::kDamaged;
+      return info;
+    }
+    info.width = static_cast<int>(w);
+    info.height = static_cast<int>(h);
+    info.bitsPerSample = BitsPerSample(header.get());
+    if (info.width < kPictureGranule || info.height < kPictureGranule) info.problem = ImageFileProblem::kTooSmall;
+  } catch (const std::bad_alloc&) {
+    info.problem = ImageFileProblem::kDamaged;
+  }
+  return info;
+}
+
+ImageFileProblem DiagnoseImageFile(const std::string& path) {
+  if (!ReadableFile(path)) return ImageFileProblem::kUnreadable;
+  CPlanarImage image;
+  if (LowerAscii(std::filesystem::path(path).extension().string()) == ".meg") {
+    if (!image.ReadMegFile(path)) return ImageFileProblem::kDamaged;
+  } else {
+    const PictureFileInfo info = ProbePictureFile(path);
+    if (info.problem != ImageFileProblem::kNone) return info.problem;
+    // The header reads, so the rest of the file is what fails.
+    if (!image.ReadPictureFile(path)) return ImageFileProblem::kDamaged;
+  }
+  if (image.GetWidth() < kPictureGranule || image.GetHeight() < kPictureGranule) return ImageFileProblem::kTooSmall;
+  return ImageFileProblem::kNone;
+}
+
 }  // namespace kp

@@ -96,4 +96,32 @@ class ImageWriter {
   bool m_held = false;
 };
 
+// Why a file does not open as an image, so that a message can name the
+// reason.
+enum class ImageFileProblem {
+  kNone,         // nothing found against it
+  kUnreadable,   // missing, not a regular file, or no permission to read
+  kNotAPicture,  // not in a picture format the readers know
+  kTooSmall,     // a side below kPictureGranule
+  kDamaged,      // a known format whose header or data cannot be read
+};
+
+// A picture file as its header describes it, read without decoding the
+// pixels. width, height and bitsPerSample are those stored in the file (0
+// when the header could not be read); bitsPerSample counts one colour sample:
+// 8 for palette, grey and 24- or 32-bit colour, 16 for 48- and 64-bit colour
+// and 16-bit grey, 32 for float and 32-bit integer samples.
+struct PictureFileInfo {
+  ImageFileProblem problem = ImageFileProblem::kNone;
+  int width = 0;
+  int height = 0;
+  int bitsPerSample = 0;
+};
+PictureFileInfo ProbePictureFile(const std::string& path);
+
+// Why OpenImageFile found no image in a ".meg" or picture file (by the
+// path's extension, as OpenImageFile reads it); kNone when it reads now.
+// Decodes the file again: meant for the failure path only.
+ImageFileProblem DiagnoseImageFile(const std::string& path);
+
 }  // namespace kp

@@ -28,6 +28,7 @@ class CPellixVision;
 namespace kp {
 
 class CDocument;
+class CFieldList;
 class CImageHistory;
 class CKpToolBar;
 class CMultiDocTemplate;
@@ -67,6 +68,8 @@ class CWorkspaceHost {
   virtual CDocument* OpenImageAsDocument(std::unique_ptr<CImageHistory> history, const QString& title) = 0;
   // Null before the main frame exists.
   virtual CFrameHost* FrameHost() const = 0;
+  // The Field Group list; null where there is none.
+  virtual CFieldList* FieldList() const { return nullptr; }
 };
 
 }  // namespace kp
