@@ -46,7 +46,8 @@
  *     stall      triggered stills never become ready (the camera stops answering); stall=0 ends it
  *   Example: KORCAM_SIM_CAMERAS="colour5m:noise=0,mono1m:serial=77:grab_fail=100"
  *   Entries that cannot be parsed are reported on standard error and skipped; at most 128 cameras
- *   are attached (the test hooks refuse longer lists).
+ *   are attached (the camera library's enumeration): a longer start-up list is cut there, with a
+ *   report, and the test hooks refuse it.
  */
 
 #include <stdint.h>
