@@ -177,7 +177,10 @@ void CExcelXML::AddText(const std::string& text, int style) {
 
 void CExcelXML::AddNumber(double value, int style) {
   if (!m_xml) {
-    Put("\"" + FormatNumber(value) + "\";");
+    std::string cell(1, '"');
+    cell += FormatNumber(value);
+    cell += "\";";
+    Put(cell);
     return;
   }
   const std::string cell = style >= 0 ? "    <Cell ss:StyleID=\"s" + std::to_string(style + 21) + "\">" : "    <Cell>";
