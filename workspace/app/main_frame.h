@@ -143,7 +143,7 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   static void SetSpreadsheetOpener(std::function<void(const QString& path)> opener);
   // Shows a help page of the active language's folder in the Help Desk
   // (Welcome.htm of that folder when the page is missing).
-  void ShowHelpPage(const QString& page);
+  void ShowHelpPage(const QString& page) override;
   // The file ShowHelpPage shows for a page.
   QString HelpPagePath(const QString& page) const;
 

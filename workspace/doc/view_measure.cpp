@@ -42,6 +42,18 @@ const CKp9View::MeasureUi& CKp9View::GetMeasureUi() { return Ui(); }
 int CKp9View::MeasureToolId() const { return m_viewTool ? m_viewTool->ToolId() : 0; }
 
 void CKp9View::SelectMeasureTool(int code) {
+  static const std::pair<int, const char*> pages[] = {
+      {10, "Calibrate.htm"},  {11, "ColorBalance.htm"}, {20, "Grid-Rect.htm"},     {21, "Grid-Disk.htm"},
+      {100, "Profile.htm"},   {101, "Counting.htm"},    {102, "Angle.htm"},        {103, "Polyline.htm"},
+      {104, "Circle.htm"},    {105, "AreaPerimeter.htm"}, {106, "Caliper.htm"},    {107, "AreaPerimeter-Polygon.htm"},
+      {108, "Circle2.htm"},   {200, "Cell-Count.htm"}};
+  if (CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr) {
+    const char* page = "Welcome.htm";
+    for (auto [c, p] : pages) {
+      if (c == code) page = p;
+    }
+    frame->ShowHelpPage(QString::fromLatin1(page));
+  }
   SetViewTool(nullptr);
   if (CKp9Doc* doc = GetKp9Doc()) doc->Marks().SetTool(0);
   if (code == 0 || !Ui().make_tool) return;

@@ -49,6 +49,9 @@ class CFrameHost {
   virtual void ShowCalibration(double magnification, double width, double height) = 0;
   virtual void SetZoomSlider(int percent) = 0;
 
+  // Shows a page of the help desk ("Welcome.htm" when it is missing).
+  virtual void ShowHelpPage(const QString& page) {}
+
   // The measurement result bar: refills it from `records`, appends a row for
   // their last record, or empties it. The main frame's bar shows them.
   virtual void ShowResults(const CMeasureRecordList& records) {}
