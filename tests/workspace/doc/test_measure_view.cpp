@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QXmlStreamReader>
 
+#include "measure/model/marks.h"
 #include "platform/ui/dialog.h"
 #include "resources/analysis/ids.h"
 #include "workspace/app/main_frame.h"
@@ -140,7 +144,7 @@ TEST_F(MeasureViewTest, CtrlKeepsCaliperClicksOnOneHorizontalLine) {
 TEST_F(MeasureViewTest, DeletingAMarkRemovesAllItsRowsAndOnlyThose) {
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
   ClickAll({{0, 0}, {0, 10}});
-  ASSERT_TRUE(Run(res::ID_MEASURE_POLYLINE));  // finished in the same second as the caliper
+  ASSERT_TRUE(Run(res::ID_MEASURE_POLYLINE));
   ClickAll({{100, 100}, {130, 140}, {130, 150}});
   mouse.RightDoubleClick(mouse.At(130, 150));
   ASSERT_EQ(Rows().rowCount(), 5);
@@ -156,14 +160,19 @@ TEST_F(MeasureViewTest, DeletingAMarkRemovesAllItsRowsAndOnlyThose) {
 
 TEST_F(MeasureViewTest, SortingKeepsAppendedRowsAtTheEndUntilUnsorted) {
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
-  ClickAll({{0, 0}, {0, 30}, {0, 0}, {0, 10}});
+  ClickAll({{0, 0}, {0, 30}, {0, 0}, {0, 10}, {0, 0}, {0, 20}});
   Rows().sort(2, Qt::AscendingOrder);
   EXPECT_EQ(Row(0)[2], QStringLiteral("10.00"));
-  ClickAll({{0, 0}, {0, 20}});
-  EXPECT_EQ(Row(2)[2], QStringLiteral("20.00"));
+  EXPECT_EQ(Row(2)[2], QStringLiteral("30.00"));
+  // A record appended to the sorted bar goes to its end.
+  kp::CMeasureRecordList& records = ActiveDoc()->Records();
+  records.Append({6, 8, 5.0, "um", 0});
+  Rows().AppendLastRecord(records);
+  EXPECT_EQ(Row(3)[2], QStringLiteral("5.00"));
+  EXPECT_EQ(Row(0)[2], QStringLiteral("10.00"));
   ASSERT_TRUE(Run(res::ID_MEASURE_UNSORT));
-  EXPECT_EQ(Row(0)[2], QStringLiteral("30.00"));
-  EXPECT_EQ(Row(1)[2], QStringLiteral("10.00"));
+  const char* listOrder[] = {"30.00", "10.00", "20.00", "5.00"};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(r)[2], QString::fromLatin1(listOrder[r])) << r;
 }
 
 TEST_F(MeasureViewTest, ExportWritesTheNumbersInWellFormedXmlAndQuotedCsv) {
@@ -267,6 +276,86 @@ TEST_F(MeasureViewTest, StatisticsBarNamesEachGridAfterItsMask) {
   ASSERT_NE(bar->SegmentGrid()->item(0, 0), nullptr);
   EXPECT_EQ(bar->SegmentGrid()->item(0, 0)->text(), QStringLiteral("Average"));
   EXPECT_EQ(bar->OverlayGrid()->item(0, 0), nullptr);
+}
+
+TEST_F(MeasureViewTest, GridOptionsCancelKeepsTheSettingsOkAddsTheGridAndUseMouseDrags) {
+  app_->Settings().grid.rectangular_spacing = 30;
+  // Cancel after editing: the stored settings stay.
+  WhenModal([](QWidget* w) {
+    auto* d = dynamic_cast<kp::ui::CDialog*>(w);
+    if (!d || d->GetResourceId() != 224) return;
+    static_cast<QLineEdit*>(d->GetDlgItem(1462))->setText(QStringLiteral("50"));
+    static_cast<QRadioButton*>(d->GetDlgItem(1457))->click();  // a type switch reads the texts
+    d->reject();
+  });
+  ASSERT_TRUE(Run(res::ID_MEASURE_GRID_OPTIONS));
+  EXPECT_EQ(app_->Settings().grid.rectangular_spacing, 30);
+  EXPECT_FALSE(ActiveDoc()->Marks().HasMarks());
+  // OK: the grid of the chosen type with the entered spacing.
+  WhenModal([](QWidget* w) {
+    auto* d = dynamic_cast<kp::ui::CDialog*>(w);
+    if (!d) return;
+    static_cast<QLineEdit*>(d->GetDlgItem(1462))->setText(QStringLiteral("40"));
+    d->accept();
+  });
+  ASSERT_TRUE(Run(res::ID_MEASURE_GRID_OPTIONS));
+  EXPECT_EQ(app_->Settings().grid.rectangular_spacing, 40);
+  ASSERT_EQ(ActiveDoc()->Marks().GetCount(), 1);
+  EXPECT_EQ(static_cast<const kp::CGridMark&>(*ActiveDoc()->Marks().Marks()[0]).Spacing(), 40);
+  // Use Mouse with Circular: the circular grid is dragged from its centre.
+  WhenModal([](QWidget* w) {
+    auto* d = dynamic_cast<kp::ui::CDialog*>(w);
+    if (!d) return;
+    static_cast<QRadioButton*>(d->GetDlgItem(1457))->click();
+    static_cast<QPushButton*>(d->GetDlgItem(1497))->click();
+  });
+  ASSERT_TRUE(Run(res::ID_MEASURE_GRID_OPTIONS));
+  EXPECT_EQ(mouse.view->MeasureToolId(), kp::kMarkCircleGrid);
+  mouse.Press(mouse.At(100, 80));
+  mouse.Drag(mouse.At(110, 85));
+  mouse.Drag(mouse.At(125, 90));
+  mouse.Release(mouse.At(125, 90));
+  ASSERT_EQ(ActiveDoc()->Marks().GetCount(), 2);
+  const kp::CPlaniMark& dragged = *ActiveDoc()->Marks().Marks()[1];
+  EXPECT_EQ(dragged.TypeCode(), kp::kMarkCircleGrid);
+  EXPECT_EQ(static_cast<const kp::CGridMark&>(dragged).Spacing(), 25);
+  EXPECT_EQ(mouse.view->MeasureToolId(), 0);
+  EXPECT_EQ(Rows().rowCount(), 0);  // grids give no results
+}
+
+TEST_F(MeasureViewTest, MagnificationChangeScalesTheIntervalAndCalibratesOpenImages) {
+  app_->Calibration().magnification = 10;
+  app_->Calibration().sampling_interval = 2.0;
+  WhenModal([](QWidget* w) {
+    auto* d = dynamic_cast<kp::ui::CDialog*>(w);
+    if (!d || d->GetResourceId() != 139) return;
+    static_cast<QLineEdit*>(d->GetDlgItem(1044))->setText(QStringLiteral("20"));
+    static_cast<QCheckBox*>(d->GetDlgItem(1608))->setChecked(true);
+    d->accept();
+  });
+  ASSERT_TRUE(Run(res::ID_ADJUST_MAGNIFICATION));
+  EXPECT_DOUBLE_EQ(app_->Calibration().sampling_interval, 1.0);
+  EXPECT_DOUBLE_EQ(app_->Calibration().magnification, 20);
+  double x = 0, y = 0, magnification = 0;
+  ActiveDoc()->GetImageHistory()->GetCalibration(x, y, magnification);
+  EXPECT_DOUBLE_EQ(x, 1.0);
+  EXPECT_DOUBLE_EQ(magnification, 20);
+  EXPECT_TRUE(ActiveDoc()->GetTitle().endsWith(QStringLiteral(" *")));
+}
+
+TEST_F(MeasureViewTest, AnExportThatCannotBeWrittenSaysSo) {
+  ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
+  ClickAll({{0, 0}, {0, 25}});
+  QStringList opened;
+  kp::CMainFrame::SetSpreadsheetOpener([&opened](const QString& path) { opened << path; });
+  const QByteArray old = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString((files_ / "missing").string()));
+  Run(res::ID_MEASURE_EXCEL);
+  qputenv("TMPDIR", old);
+  kp::CMainFrame::SetSpreadsheetOpener(nullptr);
+  EXPECT_TRUE(opened.isEmpty());
+  ASSERT_EQ(boxes_.texts.size(), 1);
+  EXPECT_TRUE(boxes_.texts[0].contains(QStringLiteral("could not be written")));
 }
 
 }  // namespace
