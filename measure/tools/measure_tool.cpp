@@ -43,6 +43,7 @@ bool CMeasureTool::Feed(const ViewToolEvent& e, int flag) {
       m_calibrated = ApplyTwoClickCalibration(host->Calibration(), entered, pixels);
     };
   }
+  const auto lock = m_view.LockLiveDocument();
   return doc->Marks().OnLButtonDown(e.PixelX(), e.PixelY(), ImageHeight(m_view), m_view.MarkScale(), flag, ctx) != 0;
 }
 
@@ -70,6 +71,7 @@ void CMeasureTool::Begin(const ViewToolEvent& e) {
   if (e.button == Qt::RightButton) {
     if (!e.doubleClick) return;
     const MeasureContext ctx = m_view.MakeMeasureContext();
+    auto lock = m_view.LockLiveDocument();
     if (doc->Marks().FinishCurrent(ctx) != 0) {
       m_view.HarvestMark(true);
       doc->UpdateAllViews(nullptr);
@@ -93,6 +95,7 @@ void CMeasureTool::Begin(const ViewToolEvent& e) {
 void CMeasureTool::Continue(const ViewToolEvent& e) {
   CKp9Doc* doc = m_view.GetKp9Doc();
   if (!doc) return;
+  const auto lock = m_view.LockLiveDocument();
   if (e.buttons & Qt::LeftButton) {
     if (DragsSecondPoint(m_code)) {
       doc->Marks().OnMouseMove(e.PixelX(), e.PixelY());
@@ -114,6 +117,7 @@ void CMeasureTool::End(const ViewToolEvent& e) {
     }
     Done();
   } else if (m_code == kMarkPolygon) {
+    auto lock = m_view.LockLiveDocument();
     if (doc->Marks().FinishCurrent(m_view.MakeMeasureContext()) != 0) {
       m_view.HarvestMark(false);
       doc->UpdateAllViews(nullptr);

@@ -399,8 +399,7 @@ void CKp9View::OnCanvasPress(QMouseEvent* e, bool doubleClick) {
 void CKp9View::OnNoToolPress(const ViewToolEvent& e, QPointF client) {
   CKp9Doc* doc = GetKp9Doc();
   if (!doc) return;
-  std::unique_lock<std::recursive_mutex> lock;
-  if (std::recursive_mutex* m = LiveLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
+  const auto lock = LockLiveDocument();
   doc->Marks().SelectAt(e.PixelX(), e.PixelY());
   if (!doc->Marks().HasSelection()) {
     m_panning = true;

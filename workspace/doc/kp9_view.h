@@ -134,6 +134,9 @@ class CKp9View : public CView {
   double MarkScale() const;
   // Units, options and clock for finishing marks now.
   MeasureContext MakeMeasureContext() const;
+  // Holds the document lock while the live document's marks change (a still
+  // document needs none: the lock is then empty).
+  std::unique_lock<std::recursive_mutex> LockLiveDocument() const;
   // Modified flag, " *" and a redraw after the marks changed.
   void SetDocModifiedAndRedraw();
 

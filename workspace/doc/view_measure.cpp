@@ -43,10 +43,10 @@ int CKp9View::MeasureToolId() const { return m_viewTool ? m_viewTool->ToolId() :
 
 void CKp9View::SelectMeasureTool(int code) {
   static const std::pair<int, const char*> pages[] = {
-      {10, "Calibrate.htm"},  {11, "ColorBalance.htm"}, {20, "Grid-Rect.htm"},     {21, "Grid-Disk.htm"},
-      {100, "Profile.htm"},   {101, "Counting.htm"},    {102, "Angle.htm"},        {103, "Polyline.htm"},
-      {104, "Circle.htm"},    {105, "AreaPerimeter.htm"}, {106, "Caliper.htm"},    {107, "AreaPerimeter-Polygon.htm"},
-      {108, "Circle2.htm"},   {200, "Cell-Count.htm"}};
+      {10, "Calibrate.htm"}, {11, "ColorBalance.htm"},   {20, "Grid-Rect.htm"}, {21, "Grid-Disk.htm"},
+      {100, "Profile.htm"},  {101, "Counting.htm"},      {102, "Angle.htm"},    {103, "Polyline.htm"},
+      {104, "Circle.htm"},   {105, "AreaPerimeter.htm"}, {106, "Caliper.htm"},  {107, "AreaPerimeter-Polygon.htm"},
+      {108, "Circle2.htm"},  {200, "Cell-Count.htm"}};
   if (CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr) {
     const char* page = "Welcome.htm";
     for (auto [c, p] : pages) {
@@ -79,6 +79,11 @@ MeasureContext CKp9View::MakeMeasureContext() const {
     ctx.options = m_app->Settings().measure_options;
   }
   return ctx;
+}
+
+std::unique_lock<std::recursive_mutex> CKp9View::LockLiveDocument() const {
+  if (std::recursive_mutex* m = LiveLock()) return std::unique_lock<std::recursive_mutex>(*m);
+  return {};
 }
 
 void CKp9View::SetDocModifiedAndRedraw() {
@@ -143,8 +148,7 @@ void CKp9View::AddGrid(int kind) {
   GridSettings grid;
   if (m_app) grid = m_app->Settings().grid;
   const bool circular = kind == 1;
-  std::unique_lock<std::recursive_mutex> lock;
-  if (std::recursive_mutex* m = LiveLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
+  std::unique_lock<std::recursive_mutex> lock = LockLiveDocument();
   doc->Marks().AddGrid(circular, circular ? grid.circular_x : grid.rectangular_x,
                        circular ? grid.circular_y : grid.rectangular_y,
                        circular ? grid.circular_spacing : grid.rectangular_spacing, MarkScale(), MakeMeasureContext());
@@ -242,8 +246,7 @@ void CKp9View::RegisterMeasureCommands() {
     CKp9Doc* doc = GetKp9Doc();
     if (!doc) return;
     {
-      std::unique_lock<std::recursive_mutex> lock;
-      if (std::recursive_mutex* m = LiveLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
+      const auto lock = LockLiveDocument();
       doc->Records().RemoveAll();
       doc->Marks().DeleteAll();
     }
@@ -260,8 +263,7 @@ void CKp9View::RegisterMeasureCommands() {
     CKp9Doc* doc = GetKp9Doc();
     if (!doc) return;
     {
-      std::unique_lock<std::recursive_mutex> lock;
-      if (std::recursive_mutex* m = LiveLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
+      const auto lock = LockLiveDocument();
       const std::int32_t key = doc->Marks().DeleteSelected();
       // Every result of the mark goes with it, its segment records included.
       if (key != 0 && doc->Records().RemoveAllByKey(key) > 0) {
