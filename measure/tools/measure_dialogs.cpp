@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "image/render.h"
 #include "platform/ui/message_box.h"
 
@@ -30,7 +32,8 @@ QLineEdit* Edit(int id, bool editable = true) {
   return e;
 }
 
-QString Number(double v) { return QString::fromStdString(FormatMeasureValue(v, 6, false)); }
+// As the framework's exchange of a double shows it: 15 significant digits, no trailing zeros.
+QString Number(double v) { return QString::number(v, 'g', 15); }
 
 // A typed number, with the point or the user's own decimal separator.
 double ReadNumber(const QLineEdit* e) {
@@ -309,11 +312,12 @@ CDlgMeasureOptions::CDlgMeasureOptions(QWidget* parent) : CDialog(210, parent) {
       SetControlId(box, boxId);
     }
     m_rows.push_back({prefix, report, e, box});
-    g->addWidget(new QLabel(QString::fromLatin1(label)), row, 0);
+    auto* caption = new QLabel(QString::fromLatin1(label));
+    g->addWidget(caption, row, 0);
     g->addWidget(e, row, 1);
     if (box) g->addWidget(box, row, 2);
     ++row;
-    return std::make_pair(e, box);
+    return std::make_tuple(caption, e, box);
   };
   MeasureOptions& o = values;
   add("Angle", &o.angle, 1351, nullptr, nullptr, 0);
@@ -325,8 +329,9 @@ CDlgMeasureOptions::CDlgMeasureOptions(QWidget* parent) : CDialog(210, parent) {
   add("", &o.perimeter, 1362, &o.generate_perimeter, "Perimeter", 1372);
   add("Point to Point", &o.caliper, 1364, nullptr, nullptr, 0);
   // Two-point circles come only from document files: their row is hidden.
-  auto [circleEdit, circleBox] =
+  auto [circleCaption, circleEdit, circleBox] =
       add("Circle from 2 Lines", &o.circle_area, 1584, &o.generate_circle_area, "Area", 1585);
+  circleCaption->hide();
   circleEdit->hide();
   circleBox->hide();
   v->addWidget(prefixes);

@@ -98,13 +98,14 @@ void CMeasureTool::Continue(const ViewToolEvent& e) {
   const auto lock = m_view.LockLiveDocument();
   if (e.buttons & Qt::LeftButton) {
     if (DragsSecondPoint(m_code)) {
-      doc->Marks().OnMouseMove(e.PixelX(), e.PixelY());
+      if (doc->Marks().OnMouseMove(e.PixelX(), e.PixelY())) m_view.Redraw();
     } else if (AddsDraggedPoints(m_code)) {
       Feed(e, 0);
+      m_view.Redraw();
     }
     return;
   }
-  doc->Marks().OnMouseMove(e.PixelX(), e.PixelY());
+  if (doc->Marks().OnMouseMove(e.PixelX(), e.PixelY())) m_view.Redraw();
 }
 
 void CMeasureTool::End(const ViewToolEvent& e) {

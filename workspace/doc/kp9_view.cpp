@@ -352,6 +352,8 @@ void CKp9View::SetViewTool(std::unique_ptr<CViewTool> tool) {
   m_canvas->update();
 }
 
+void CKp9View::Redraw() { m_canvas->update(); }
+
 void CKp9View::DropViewTool() {
   m_retiredTool = std::move(m_viewTool);
   m_canvas->setCursor(QCursor(Qt::ArrowCursor));

@@ -148,6 +148,8 @@ class CKp9View : public CView {
   // Ends the current tool without cancelling it (a tool that is done); it
   // is deleted once the event that ended it has been handled.
   void DropViewTool();
+  // Repaints the window (a tool's rubber band moved).
+  void Redraw();
   // The axis-locked image point of a mouse event, as tools receive it.
   ViewToolEvent ToolEvent(QPointF client, Qt::MouseButton button, Qt::MouseButtons buttons,
                           Qt::KeyboardModifiers modifiers, bool doubleClick, bool updateLast);

@@ -97,7 +97,7 @@ TEST(CalibrationDialog, ChoosingInchWritesInAndIn2) {
     Control<QLineEdit>(&dialog, 1057)->setText(QStringLiteral("0.5"));
     dialog.ChooseUnit(3);
     EXPECT_EQ(Control<QLineEdit>(&dialog, 1342)->text(), QStringLiteral("in"));
-    EXPECT_EQ(Control<QLineEdit>(&dialog, 1057)->text(), QStringLiteral("0.500000"));  // typed length kept
+    EXPECT_EQ(Control<QLineEdit>(&dialog, 1057)->text(), QStringLiteral("0.5"));  // typed length kept
     dialog.accept();
   });
   EXPECT_EQ(result, QDialog::Accepted);
