@@ -182,14 +182,7 @@ void CKp9View::RefreshRegionMask() {
   CImageHistory* history = doc ? doc->GetImageHistory() : nullptr;
   if (!history || !history->GetCurrent()) return;
   CPlanarImage& image = *history->GetCurrent();
-  const QImage mask = DrawMarkMask(doc->Marks(), QSize(image.GetWidth(), image.GetHeight()));
-  BitmapBits bits;
-  bits.width = mask.width();
-  bits.height = mask.height();
-  bits.bytesPerPixel = 3;
-  bits.stride = mask.bytesPerLine();
-  bits.bits = mask.constBits();
-  image.FromBitmap(bits);
+  doc->Marks().DrawRegions(image.GetSegmentMask(), image.GetWidth(), image.GetHeight());
 }
 
 void CKp9View::RegisterMeasureCommands() {

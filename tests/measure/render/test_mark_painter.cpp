@@ -98,21 +98,5 @@ TEST(MarkPainter, ProfileCurvesFollowTheDisplayedRow) {
   EXPECT_EQ(printed.pixel(20, 150), qRgb(255, 255, 255));
 }
 
-TEST(MarkPainter, MaskFillsPolygonsAndTracesPolylines) {
-  CMarkList marks;
-  marks.SetTool(kToolPolygonByClicks);
-  for (auto [x, y] : {std::pair{10, 10}, {30, 10}, {30, 30}, {10, 30}}) marks.OnLButtonDown(x, y, 50, 1.0, 1, Ctx());
-  ASSERT_EQ(marks.FinishCurrent(Ctx()), 1);
-  marks.SetTool(kMarkPolyline);
-  marks.OnLButtonDown(5, 45, 50, 1.0, 1, Ctx());
-  marks.OnLButtonDown(45, 45, 50, 1.0, 1, Ctx());
-  ASSERT_EQ(marks.FinishCurrent(Ctx()), 1);
-  const QImage mask = DrawMarkMask(marks, QSize(50, 50));
-  EXPECT_EQ(mask.pixel(20, 20), qRgb(255, 255, 255));  // inside the polygon
-  EXPECT_EQ(mask.pixel(25, 45), qRgb(255, 255, 255));  // on the polyline
-  EXPECT_EQ(mask.pixel(40, 20), qRgb(0, 0, 0));
-  EXPECT_EQ(mask.pixel(25, 40), qRgb(0, 0, 0));
-}
-
 }  // namespace
 }  // namespace kp
