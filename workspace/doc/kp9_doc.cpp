@@ -170,7 +170,9 @@ bool ReadDocumentByExtension(CKp9Doc& doc, const QString& path, int slotCount) {
     std::string title, documentPath;
     std::unique_ptr<CImageHistory> history = OpenImageFile(title, slotCount, full.toStdString(), documentPath);
     if (!history) return false;
+    const QSize opened(history->GetCurrent()->GetWidth(), history->GetCurrent()->GetHeight());
     doc.SetImageHistory(std::move(history));
+    if (info.suffix().toLower() != QStringLiteral("meg")) doc.SetSourceReduction(FindSourceReduction(full, opened));
   }
   doc.SetPathName(full);
   doc.SetTitle(full);
@@ -187,13 +189,12 @@ void InstallDocumentClasses(CWorkspaceHost& app) {
                     auto* kdoc = dynamic_cast<CKp9Doc*>(&doc);
                     if (!kdoc) return false;
                     if (!ReadDocumentByExtension(*kdoc, path, LoadStepCount())) {
-                      // Pictures that do not decode are skipped silently; a
-                      // document file that opens to nothing is reported.
-                      if (QFileInfo(path).suffix().toLower() == QStringLiteral("kpf")) {
-                        kp::ui::MessageBox((app.FrameHost() ? app.FrameHost()->HostWindow() : nullptr),
-                                           QStringLiteral("Failed to open document.\n") + path, QString(),
-                                           kp::ui::MB_OK | kp::ui::MB_ICONERROR);
-                      }
+                      // The file is named with the reason it did not open.
+                      const bool document = QFileInfo(path).suffix().toLower() == QStringLiteral("kpf");
+                      kp::ui::MessageBox(
+                          (app.FrameHost() ? app.FrameHost()->HostWindow() : nullptr),
+                          document ? QStringLiteral("Failed to open document.\n") + path : OpenFailureMessage(path),
+                          QString(), kp::ui::MB_OK | kp::ui::MB_ICONERROR);
                       return false;
                     }
                     if (kdoc->MeasurementsIncomplete()) {

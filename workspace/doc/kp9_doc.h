@@ -17,11 +17,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "measure/model/mark_list.h"
 #include "measure/model/measure_records.h"
 #include "workspace/doc/doc_template.h"
+#include "workspace/doc/image_source.h"
 
 class CArchive;
 
@@ -81,6 +83,11 @@ class CKp9Doc : public CDocument {
   // modified flag; the common step after any change to a still document.
   void MarkModified();
 
+  // The picture file this document was opened from, when the image holds
+  // less than the file (cut or reduced); Save asks before writing over it.
+  const std::optional<SourceReduction>& SourceReductionInfo() const { return m_sourceReduction; }
+  void SetSourceReduction(std::optional<SourceReduction> reduction) { m_sourceReduction = std::move(reduction); }
+
  private:
   void RegisterProcessingCommands();
   // Runs one step under the wait cursor and updates the views.
@@ -92,6 +99,7 @@ class CKp9Doc : public CDocument {
   CMarkList m_marks;
   CMeasureRecordList m_records;
   bool m_measurementsIncomplete = false;
+  std::optional<SourceReduction> m_sourceReduction;
 };
 
 // The image-window side of the document template: makes CKp9Doc and its

@@ -590,6 +590,12 @@ bool CKp9View::OnFileSave() {
   if (!doc) return false;
   const QString path = doc->GetPathName();
   if (path.isEmpty()) return OnFileSaveAs();
+  // A picture opened cut or reduced is not written back over its file unasked.
+  if (CKp9Doc* kdoc = GetKp9Doc()) {
+    const SaveOverSource choice = AskBeforeSavingOverSource(this, *kdoc, path);
+    if (choice == SaveOverSource::kCancel) return false;
+    if (choice == SaveOverSource::kSaveAs) return OnFileSaveAs();
+  }
   const bool kpf = QFileInfo(path).suffix().toLower() == QStringLiteral("kpf");
   const bool written = kpf ? WriteDocumentCopy(path) : SaveImageFile(path);
   if (!written) {
@@ -601,6 +607,7 @@ bool CKp9View::OnFileSave() {
     doc->SetTitle(path);
     doc->SetModifiedFlag(false);
   }
+  if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
   return true;
 }
 
@@ -631,6 +638,7 @@ bool CKp9View::OnFileSaveAs() {
     doc->SetTitle(path);
     doc->SetModifiedFlag(false);
   }
+  if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
   return true;
 }
 

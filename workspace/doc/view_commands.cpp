@@ -39,18 +39,22 @@ void CKp9View::RotateToNewWindow(bool clockwise) {
   std::unique_ptr<CImageHistory> rotatedHistory;
   {
     WaitCursor wait;
-    CPlanarImage copy;
-    copy.CopyConstruct(*history->GetCurrent());
+    // The copy is rotated into itself: a rotation needs a target that
+    // already holds a buffer of the image's size.
     auto rotated = std::make_unique<CPlanarImage>();
+    rotated->CopyConstruct(*history->GetCurrent());
     if (clockwise) {
-      copy.RotateRight(*rotated);
+      rotated->RotateRight(*rotated);
     } else {
-      copy.RotateLeft(*rotated);
+      rotated->RotateLeft(*rotated);
     }
     rotatedHistory = std::make_unique<CImageHistory>(LoadStepCount(), std::move(rotated));
   }
+  // The new window gets its own " *"; the source's would end up inside the title.
+  QString title = doc->GetTitle();
+  if (title.endsWith(QStringLiteral(" *"))) title.chop(2);
   m_app->OpenImageAsDocument(std::move(rotatedHistory),
-                             doc->GetTitle() + (clockwise ? QStringLiteral("R90") : QStringLiteral("L90")));
+                             title + (clockwise ? QStringLiteral("R90") : QStringLiteral("L90")));
 }
 
 void CKp9View::RegisterCommands() {

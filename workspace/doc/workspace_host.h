@@ -28,6 +28,7 @@ class CPellixVision;
 namespace kp {
 
 class CDocument;
+class CFieldList;
 class CImageHistory;
 class CMeasureRecordList;
 struct MaskStatistics;
@@ -84,6 +85,8 @@ class CWorkspaceHost {
   virtual CDocument* OpenImageAsDocument(std::unique_ptr<CImageHistory> history, const QString& title) = 0;
   // Null before the main frame exists.
   virtual CFrameHost* FrameHost() const = 0;
+  // The Field Group list; null where there is none.
+  virtual CFieldList* FieldList() const { return nullptr; }
 };
 
 }  // namespace kp
