@@ -155,8 +155,6 @@ CDlgScaler::CDlgScaler(QWidget* parent) : CDialog(139, parent) {
   SetControlId(m_openImages, 1608);
   m_fieldGroup = new QCheckBox(QStringLiteral("All images in Field Group"));
   SetControlId(m_fieldGroup, 1609);
-  // The application keeps no Field Group yet: nothing to apply to.
-  m_fieldGroup->setEnabled(false);
   a->addWidget(m_openImages);
   a->addWidget(m_fieldGroup);
   v->addWidget(apply);

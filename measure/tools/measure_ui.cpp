@@ -1,5 +1,6 @@
 #include "measure/tools/measure_ui.h"
 
+#include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/render.h"
 #include "measure/tools/measure_dialogs.h"
@@ -33,6 +34,11 @@ void MagnificationAndUnits(CKp9View& view) {
   ChangeMagnification(block, dialog.values.magnification);
   block.apply_to_open_images = dialog.values.apply_to_open_images;
   block.apply_to_field_group = dialog.values.apply_to_field_group;
+  if (block.apply_to_field_group) {
+    if (CFieldList* fields = host->FieldList()) {
+      fields->SetCalibrationAll(block.sampling_interval, block.sampling_interval, block.magnification);
+    }
+  }
   if (!block.apply_to_open_images || !host->DocTemplate()) return;
   for (CDocument* doc : host->DocTemplate()->GetDocuments()) {
     CImageHistory* history = doc->GetImageHistory();

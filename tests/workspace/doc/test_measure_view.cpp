@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QXmlStreamReader>
 
+#include "image/field_group.h"
+#include "image/field_list.h"
 #include "measure/model/marks.h"
 #include "platform/ui/dialog.h"
 #include "resources/analysis/ids.h"
@@ -326,11 +328,15 @@ TEST_F(MeasureViewTest, GridOptionsCancelKeepsTheSettingsOkAddsTheGridAndUseMous
 TEST_F(MeasureViewTest, MagnificationChangeScalesTheIntervalAndCalibratesOpenImages) {
   app_->Calibration().magnification = 10;
   app_->Calibration().sampling_interval = 2.0;
+  kp::CFieldList* fields = app_->FieldList();
+  ASSERT_NE(fields, nullptr);
+  ASSERT_EQ(fields->AddImage(Current()), 0);
   WhenModal([](QWidget* w) {
     auto* d = dynamic_cast<kp::ui::CDialog*>(w);
     if (!d || d->GetResourceId() != 139) return;
     static_cast<QLineEdit*>(d->GetDlgItem(1044))->setText(QStringLiteral("20"));
     static_cast<QCheckBox*>(d->GetDlgItem(1608))->setChecked(true);
+    static_cast<QCheckBox*>(d->GetDlgItem(1609))->setChecked(true);
     d->accept();
   });
   ASSERT_TRUE(Run(res::ID_ADJUST_MAGNIFICATION));
@@ -341,6 +347,9 @@ TEST_F(MeasureViewTest, MagnificationChangeScalesTheIntervalAndCalibratesOpenIma
   EXPECT_DOUBLE_EQ(x, 1.0);
   EXPECT_DOUBLE_EQ(magnification, 20);
   EXPECT_TRUE(ActiveDoc()->GetTitle().endsWith(QStringLiteral(" *")));
+  fields->Store().GetImage(0)->GetCalibration(x, y, magnification);
+  EXPECT_DOUBLE_EQ(x, 1.0);
+  EXPECT_DOUBLE_EQ(magnification, 20);
 }
 
 TEST_F(MeasureViewTest, AnExportThatCannotBeWrittenSaysSo) {
