@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "image/image_files.h"
+#include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
 #include "platform/system/profile.h"
@@ -388,6 +389,13 @@ ViewToolEvent CKp9View::ToolEvent(QPointF client, Qt::MouseButton button, Qt::Mo
 void CKp9View::OnCanvasPress(QMouseEvent* e, bool doubleClick) {
   m_retiredTool.reset();
   setFocus(Qt::MouseFocusReason);
+  if (doubleClick && e->button() == Qt::LeftButton) {
+    // A still window's image joins the Field Group (the live window's
+    // capture comes with the camera window); the tools see no second press.
+    CFieldList* fields = m_app ? m_app->FieldList() : nullptr;
+    if (fields && IsStill()) fields->AddImage(*GetDocument()->GetImageHistory()->GetCurrent());
+    return;
+  }
   const ViewToolEvent te =
       ToolEvent(e->position(), e->button(), e->buttons(), e->modifiers(), doubleClick, e->button() == Qt::LeftButton);
   if (m_viewTool) {

@@ -352,6 +352,22 @@ TEST_F(MeasureViewTest, MagnificationChangeScalesTheIntervalAndCalibratesOpenIma
   EXPECT_DOUBLE_EQ(magnification, 20);
 }
 
+TEST_F(MeasureViewTest, ALeftDoubleClickAddsTheImageToTheFieldGroup) {
+  kp::CFieldList* fields = app_->FieldList();
+  ASSERT_NE(fields, nullptr);
+  const int before = fields->Store().GetCount();
+  ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
+  const QPointF at = mouse.At(40, 40);
+  mouse.Press(at);
+  mouse.Release(at);
+  mouse.Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  mouse.Release(at);
+  EXPECT_EQ(fields->Store().GetCount(), before + 1);
+  // The caliper saw one click: it waits for its second point.
+  ASSERT_NE(ActiveDoc()->Marks().GetCurrent(), nullptr);
+  EXPECT_FALSE(ActiveDoc()->Marks().GetCurrent()->IsFinished());
+}
+
 TEST_F(MeasureViewTest, AnExportThatCannotBeWrittenSaysSo) {
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
   ClickAll({{0, 0}, {0, 25}});
