@@ -135,6 +135,8 @@ TEST_F(MeasureViewTest, EveryMarkKindDrawnWithTheMouseShowsItsRows) {
 
 TEST_F(MeasureViewTest, CtrlKeepsCaliperClicksOnOneHorizontalLine) {
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
+  EXPECT_EQ(Frame().Router().Query(res::ID_MEASURE_CALIPER).m_check, 1);  // the current tool is checked
+  EXPECT_EQ(Frame().Router().Query(res::ID_MEASURE_ANGLE).m_check, 0);
   mouse.Click(mouse.At(10, 20));
   mouse.Click(mouse.At(50, 70), Qt::ControlModifier);
   const kp::CPlaniMark* caliper = ActiveDoc()->Marks().GetCurrent();
