@@ -2,6 +2,7 @@
 // A synchronous stand-in for the SDK calls of the frame engines: formats and results are set by the
 // test, registrations are kept so the test delivers frames itself on its own thread.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,6 +69,34 @@ class StubSdk : public EngineSdk {
     return nextId++;
   }
   int32_t RemoveStillCallback(KORCAM_HANDLE, int32_t id) override { return stillCallbacks.erase(id) ? 1 : 0; }
+
+  // Stream and calibration calls, recorded; TakeVideo fills frames from `scene` (null: zeros).
+  std::vector<std::string> calls;
+  std::vector<KORCAM_FRAME_FORMAT> setFormats;
+  bool failTake = false;
+  bool failSetFormat = false;
+  std::function<void(int32_t frameIndex, uint8_t* frame, const KORCAM_FRAME_FORMAT& f)> scene;
+  int32_t framesTaken = 0;
+  int32_t SetFormat(KORCAM_HANDLE, const KORCAM_FRAME_FORMAT* f, float) override {
+    calls.push_back("set_format");
+    if (failSetFormat) return 0;
+    setFormats.push_back(*f);
+    format = *f;
+    return 1;
+  }
+  int32_t StreamControl(KORCAM_HANDLE, int32_t mode, KORCAM_WINDOW) override {
+    calls.push_back("stream " + std::to_string(mode));
+    return 1;
+  }
+  int32_t TakeVideo(KORCAM_HANDLE, int32_t n, void* buffer) override {
+    calls.push_back("take " + std::to_string(n));
+    if (failTake) return 0;
+    const size_t bytes = static_cast<size_t>(format.width / format.subsample_x) * (format.height / format.subsample_y) *
+                         (format.pixel_format == KORCAM_PIXEL_GREY16 ? 2 : 1);
+    for (int32_t k = 0; k < n; ++k, ++framesTaken)
+      if (buffer && scene) scene(framesTaken, static_cast<uint8_t*>(buffer) + k * bytes, format);
+    return 1;
+  }
 
   // Hands a processed frame to every registered processed-frame callback.
   void DeliverProcessed(std::vector<uint8_t>& frame) {
