@@ -33,30 +33,6 @@ bool IsEmpty(const CFloatPlane& p) { return p.GetWidth() == 0 || p.GetHeight() =
 constexpr std::size_t kPixelsPerPiece = 64 * 1024;
 constexpr std::size_t kRun = 4096;  // floats per block of the fused passes
 
-// Smallest and largest of p[0 .. n - 1] folded into min and max, compared as
-// CFloatPlane::MinMax compares (minps and maxps keep the running value on
-// NaN as its comparisons do).
-void MinMaxRun(const float* p, std::size_t n, float& min, float& max) {
-  __m128 mn = _mm_set1_ps(min), mx = _mm_set1_ps(max);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 v = _mm_loadu_ps(p + i);
-    mn = _mm_min_ps(v, mn);
-    mx = _mm_max_ps(v, mx);
-  }
-  float lanes[8];
-  _mm_storeu_ps(lanes, mn);
-  _mm_storeu_ps(lanes + 4, mx);
-  for (int k = 0; k < 4; ++k) {
-    min = lanes[k] < min ? lanes[k] : min;
-    max = lanes[4 + k] > max ? lanes[4 + k] : max;
-  }
-  for (; i < n; ++i) {
-    min = p[i] < min ? p[i] : min;
-    max = p[i] > max ? p[i] : max;
-  }
-}
-
 // Smallest and largest of the n values that fill(begin, end, out) writes in
 // blocks, in parallel pieces.
 template <typename Fill>
@@ -333,19 +309,17 @@ void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float b
   // computed twice (for its range, then for the bytes) instead of stored,
   // and hue and saturation come from src again on the way back.
   const std::size_t n = src.GetPlaneSize();
-  CScratch valueBuffer(n);
+  CScratch valueBuffer(src.IsColor() ? n : 1);
   CScratch lowBuffer(n * sizeof(float));
-  std::uint8_t* const value = valueBuffer.As<std::uint8_t>();
+  // Each pass reads a pixel's value before the last one writes that pixel,
+  // so a grey src (which may be dst) serves as its own value plane.
+  const std::uint8_t* value = src.GetPlane(0);
+  if (src.IsColor()) {
+    ValuePlane(src.GetData(), n, valueBuffer.As<std::uint8_t>());
+    value = valueBuffer.As<std::uint8_t>();
+  }
   const float* const low = lowBuffer.As<float>();
-  if (src.IsColor())
-    ValuePlane(src.GetData(), n, value);
-  else
-    std::memcpy(value, src.GetPlane(0), n);
-  MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
-  float lowMin, lowMax;
-  MinMaxOf(
-      n, [low](std::size_t begin, std::size_t end, float* out) { std::memcpy(out, low + begin, (end - begin) * 4); },
-      lowMin, lowMax);
+  const float lowMax = MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
   const UnsharpTerms terms{value, low, latitude, boost, combine, lowMax, lowMax > kTiny};
   float detailMin, detailMax;
   MinMaxOf(
@@ -353,23 +327,30 @@ void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float b
       detailMax);
   const float range = detailMax - detailMin;
   const bool stretch = range >= 0.00002f;  // else the stretched plane is all 0
+  // The new values go straight back into the picture, block by block.
+  const bool colour = src.IsColor();
+  const std::uint8_t* const in = src.GetData();
+  std::uint8_t* const out = dst.GetData();
   ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
     float block[kRun];
+    std::uint8_t v[kRun], hue[kRun], sat[kRun], old[kRun];
     for (std::size_t i = begin; i < end; i += kRun) {
       const std::size_t m = std::min(kRun, end - i);
       if (stretch) {
         UnsharpDetail(terms, i, i + m, block);
         Stretch(block, m, detailMin, range);
-        FloatsToBytes(block, m, value + i);
+        FloatsToBytes(block, m, v);
       } else {
-        std::memset(value + i, 0, m);
+        std::memset(v, 0, m);
+      }
+      if (colour) {
+        RgbToHsvRun(in + i, in + n + i, in + 2 * n + i, hue, sat, old, m);
+        HsvToRgbRun(hue, sat, v, out + i, out + n + i, out + 2 * n + i, m);
+      } else {
+        std::memcpy(out + i, v, m);
       }
     }
   });
-  if (src.IsColor())
-    ReplaceValue(src.GetData(), value, dst.GetData(), n);
-  else
-    std::memcpy(dst.GetPlane(0), value, n);
 }
 
 void Darkfield(const CPlanarImage& src, CPlanarImage& dst, int levels) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <opencv2/imgproc.hpp>
@@ -244,13 +245,17 @@ bool FilterApplies(int a, int b, int width, int height) {
 
 }  // namespace
 
-void MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out) {
+float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out) {
   if (a > kExactHalfWidth || b > kExactHalfWidth) {
     const CFloatPlane blurred = CBytePlane(w, h, bytes).ToFloat().BoxBlur(a, b);
     std::memcpy(out, blurred.GetData(), static_cast<std::size_t>(w) * h * sizeof(float));
-    return;
+    float mn, mx;
+    blurred.MinMax(mn, mx);
+    return mx;
   }
   const int bands = (h + kBandRows - 1) / kBandRows;
+  std::mutex merge;
+  float largest = 0.0f;  // means are never negative
   ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
     std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
     std::vector<double> sum(static_cast<std::size_t>(w));
@@ -267,8 +272,14 @@ void MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, f
         RowAverageFromPrefix(prefix.data(), w, a, 0, w, band.data() + static_cast<std::size_t>(r - lo) * w);
       }
       ColumnAverageBand(band.data(), lo, h, w, b, r0, r1, sum.data(), out);
+      // The band's means are still in the cache.
+      float mn = 0.0f, mx = 0.0f;
+      MinMaxRun(out + static_cast<std::size_t>(r0) * w, static_cast<std::size_t>(r1 - r0) * w, mn, mx);
+      const std::lock_guard<std::mutex> hold(merge);
+      largest = mx > largest ? mx : largest;
     }
   });
+  return largest;
 }
 
 CFloatPlane CFloatPlane::BoxBlur(int a, int b) const {
