@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "image/image_history.h"
+#include "image/plain_tiff.h"
 #include "platform/system/archive.h"
 #include "platform/system/atomic_file.h"
 
@@ -163,6 +164,8 @@ int CPlanarImage::ReadPictureFile(const std::string& path) {
     FreeImageSession session;
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
     if (!ReadableFormat(fif)) return 0;
+    // The most common TIFF is read in one pass, without the decoder's copies.
+    if (fif == FIF_TIFF && ReadPlainTiff(path, *this)) return 1;
     // The header first, so that an absurd size is refused before the
     // decoder allocates for it.
     {
