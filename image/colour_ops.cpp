@@ -124,6 +124,10 @@ __attribute__((target_clones("avx2", "default"))) void GreyRun(int mode, const s
   std::memcpy(d2, d0, n);
 }
 
+__attribute__((target_clones("avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- byte plane operations
@@ -206,7 +210,7 @@ void Negative(const CPlanarImage& src, CPlanarImage& dst) {
   const std::size_t n = src.GetPlaneSize() * src.GetChannels();
   const std::uint8_t* s = src.GetData();
   std::uint8_t* d = dst.GetData();
-  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
+  ForChunks(n, [=](std::size_t begin, std::size_t end) { Invert(s + begin, d + begin, end - begin); });
 }
 
 void Monochrome(const CPlanarImage& src, CPlanarImage& dst, int mode) {

@@ -121,11 +121,13 @@ CFloatPlane Collapse(LaplacianPyramid& p) {
 }
 
 // Per colour plane: the same 8-bit operation from src's plane into dst's.
+// With planesInParallel the planes run side by side on the thread pool (for
+// OpenCV filters that do not spread one plane over the pool themselves).
 template <typename Op>
-void ForEachColourPlane(const CPlanarImage& src, CPlanarImage& dst, Op op) {
+void ForEachColourPlane(const CPlanarImage& src, CPlanarImage& dst, Op op, bool planesInParallel = false) {
   if (!SameImageFormat(src, dst)) return;
   const int w = src.GetWidth(), h = src.GetHeight();
-  for (int c = 0; c < src.GetChannels(); ++c) {
+  const auto one = [&](int c) {
     // OpenCV takes a non-const header; src is only read.
     const cv::Mat s(h, w, CV_8UC1, const_cast<std::uint8_t*>(src.GetPlane(c)));
     cv::Mat d(h, w, CV_8UC1, dst.GetPlane(c));
@@ -134,6 +136,13 @@ void ForEachColourPlane(const CPlanarImage& src, CPlanarImage& dst, Op op) {
     } catch (const cv::Exception&) {
       // Carry on: the plane keeps what the library left.
     }
+  };
+  if (planesInParallel) {
+    ParallelFor(static_cast<std::size_t>(src.GetChannels()), 1, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t c = begin; c < end; ++c) one(static_cast<int>(c));
+    });
+  } else {
+    for (int c = 0; c < src.GetChannels(); ++c) one(c);
   }
 }
 
@@ -370,46 +379,53 @@ void Deblur(const CPlanarImage& src, CPlanarImage& dst, int levels, float coarse
 void Denoise(const CPlanarImage& src, CPlanarImage& dst, int a, int b, int kind) {
   if (a < 0 || b < 0 || kind < 0 || kind > 2) return;
   const cv::Size window(2 * a + 1, 2 * b + 1);
-  ForEachColourPlane(src, dst, [&](const cv::Mat& s, cv::Mat& d) {
-    switch (kind) {
-      case 0:
-        cv::blur(s, d, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
-        break;
-      case 1:
-        cv::GaussianBlur(s, d, window, 0.0, 0.0, cv::BORDER_REPLICATE);
-        break;
-      default:
-        cv::medianBlur(s, d, 2 * a + 1);
-        break;
-    }
-  });
+  ForEachColourPlane(
+      src, dst,
+      [&](const cv::Mat& s, cv::Mat& d) {
+        switch (kind) {
+          case 0:
+            cv::blur(s, d, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+            break;
+          case 1:
+            cv::GaussianBlur(s, d, window, 0.0, 0.0, cv::BORDER_REPLICATE);
+            break;
+          default:
+            cv::medianBlur(s, d, 2 * a + 1);
+            break;
+        }
+      },
+      kind == 2);
 }
 
 void RemoveBadPixels(const CPlanarImage& src, CPlanarImage& dst, int a, int threshold) {
   if (a < 0) return;
-  ForEachColourPlane(src, dst, [&](const cv::Mat& s, cv::Mat& d) {
-    cv::Mat median;
-    cv::medianBlur(s, median, 2 * a + 1);
-    const std::size_t n = s.total();
-    const std::uint8_t* ps = s.data;
-    const std::uint8_t* pm = median.data;
-    std::uint8_t* pd = d.data;
-    if (threshold < 0) {  // every difference exceeds it
-      std::memcpy(pd, pm, n);
-      return;
-    }
-    if (threshold >= 255) {  // none can
-      std::memcpy(pd, ps, n);
-      return;
-    }
-    // All in bytes so the loop vectorises.
-    const std::uint8_t t = static_cast<std::uint8_t>(threshold);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t p = ps[i], m = pm[i];
-      const std::uint8_t diff = static_cast<std::uint8_t>(p > m ? p - m : m - p);
-      pd[i] = diff > t ? m : p;
-    }
-  });
+  ForEachColourPlane(
+      src, dst,
+      [&](const cv::Mat& s, cv::Mat& d) {
+        CScratch medianBuffer(s.total());
+        cv::Mat median(s.rows, s.cols, CV_8UC1, medianBuffer.Data());
+        cv::medianBlur(s, median, 2 * a + 1);
+        const std::size_t n = s.total();
+        const std::uint8_t* ps = s.data;
+        const std::uint8_t* pm = median.data;
+        std::uint8_t* pd = d.data;
+        if (threshold < 0) {  // every difference exceeds it
+          std::memcpy(pd, pm, n);
+          return;
+        }
+        if (threshold >= 255) {  // none can
+          std::memcpy(pd, ps, n);
+          return;
+        }
+        // All in bytes so the loop vectorises.
+        const std::uint8_t t = static_cast<std::uint8_t>(threshold);
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint8_t p = ps[i], m = pm[i];
+          const std::uint8_t diff = static_cast<std::uint8_t>(p > m ? p - m : m - p);
+          pd[i] = diff > t ? m : p;
+        }
+      },
+      true);
 }
 
 }  // namespace kp

@@ -196,7 +196,8 @@ const ScaledByteTable kScaledByte;
 
 // Outputs i0 .. i1 - 1 of the row average: window sums from the prefix sums
 // (prefix[j] = 2^31 * sum of the first j samples, as doubles), divided by the
-// window's sample count.
+// window's sample count; scaling by 2^-31 after the division instead of
+// before changes no bit.
 __attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(const double* prefix, int count, int a,
                                                                             int i0, int i1, float* out) {
   const int mid0 = std::max(i0, a), mid1 = std::min(i1, count - a);
