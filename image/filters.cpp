@@ -120,6 +120,59 @@ CFloatPlane Collapse(LaplacianPyramid& p) {
   return x;
 }
 
+// Median of the 3 x 3 neighbourhood with edges replicated (what
+// cv::medianBlur gives for an aperture of 3), by sorted columns: each column
+// of three is sorted once into low, middle and high, and the median of the
+// nine is the median of (the largest low, the median middle, the smallest
+// high) of three neighbouring columns. Plain byte loops the compiler turns
+// into vector minimum and maximum. src and dst must not overlap; rows r0 ..
+// r1 - 1 are written; the three work rows hold w + 2 bytes.
+inline std::uint8_t Median3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+__attribute__((target_clones("avx2", "default"))) void Median3x3Rows(const std::uint8_t* src, int w, int h,
+                                                                     std::uint8_t* dst, int r0, int r1,
+                                                                     std::uint8_t* __restrict lo,
+                                                                     std::uint8_t* __restrict mid,
+                                                                     std::uint8_t* __restrict hi) {
+  for (int r = r0; r < r1; ++r) {
+    const std::uint8_t* __restrict up = src + static_cast<std::size_t>(std::max(r - 1, 0)) * w;
+    const std::uint8_t* __restrict row = src + static_cast<std::size_t>(r) * w;
+    const std::uint8_t* __restrict down = src + static_cast<std::size_t>(std::min(r + 1, h - 1)) * w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t a = up[x], b = row[x], c = down[x];
+      lo[x + 1] = std::min(std::min(a, b), c);
+      hi[x + 1] = std::max(std::max(a, b), c);
+      mid[x + 1] = Median3(a, b, c);
+    }
+    lo[0] = lo[1], mid[0] = mid[1], hi[0] = hi[1];
+    lo[w + 1] = lo[w], mid[w + 1] = mid[w], hi[w + 1] = hi[w];
+    std::uint8_t* __restrict out = dst + static_cast<std::size_t>(r) * w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t largestLow = std::max(std::max(lo[x], lo[x + 1]), lo[x + 2]);
+      const std::uint8_t smallestHigh = std::min(std::min(hi[x], hi[x + 1]), hi[x + 2]);
+      out[x] = Median3(largestLow, Median3(mid[x], mid[x + 1], mid[x + 2]), smallestHigh);
+    }
+  }
+}
+
+void Median3x3(const std::uint8_t* src, int w, int h, std::uint8_t* dst) {
+  ParallelFor(static_cast<std::size_t>(h), 64, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::uint8_t> work(3 * (static_cast<std::size_t>(w) + 2));
+    std::uint8_t* lo = work.data();
+    Median3x3Rows(src, w, h, dst, static_cast<int>(begin), static_cast<int>(end), lo, lo + w + 2, lo + 2 * (w + 2));
+  });
+}
+
+// The median filter of aperture 2a + 1 into d (same size as s, not s).
+void MedianFilter(const cv::Mat& s, cv::Mat& d, int a) {
+  if (a == 1 && !s.empty())
+    Median3x3(s.data, s.cols, s.rows, d.data);
+  else
+    cv::medianBlur(s, d, 2 * a + 1);
+}
+
 // Per colour plane: the same 8-bit operation from src's plane into dst's.
 // With planesInParallel the planes run side by side on the thread pool (for
 // OpenCV filters that do not spread one plane over the pool themselves).
@@ -390,11 +443,11 @@ void Denoise(const CPlanarImage& src, CPlanarImage& dst, int a, int b, int kind)
             cv::GaussianBlur(s, d, window, 0.0, 0.0, cv::BORDER_REPLICATE);
             break;
           default:
-            cv::medianBlur(s, d, 2 * a + 1);
+            MedianFilter(s, d, a);
             break;
         }
       },
-      kind == 2);
+      kind == 2 && a != 1);  // the 3 x 3 median spreads its rows itself
 }
 
 void RemoveBadPixels(const CPlanarImage& src, CPlanarImage& dst, int a, int threshold) {
@@ -404,7 +457,7 @@ void RemoveBadPixels(const CPlanarImage& src, CPlanarImage& dst, int a, int thre
       [&](const cv::Mat& s, cv::Mat& d) {
         CScratch medianBuffer(s.total());
         cv::Mat median(s.rows, s.cols, CV_8UC1, medianBuffer.Data());
-        cv::medianBlur(s, median, 2 * a + 1);
+        MedianFilter(s, median, a);
         const std::size_t n = s.total();
         const std::uint8_t* ps = s.data;
         const std::uint8_t* pm = median.data;
@@ -425,7 +478,7 @@ void RemoveBadPixels(const CPlanarImage& src, CPlanarImage& dst, int a, int thre
           pd[i] = diff > t ? m : p;
         }
       },
-      true);
+      a != 1);
 }
 
 }  // namespace kp
