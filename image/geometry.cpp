@@ -52,20 +52,23 @@ void MirrorPlanes(const CPlanarImage& src, CPlanarImage& dst, Mirror mirror) {
     std::memcpy(copy.get(), from, src.GetDataSize());
     from = copy.get();
   }
+  // Rows of all planes, in pieces on the thread pool.
   const std::size_t planeSize = src.GetPlaneSize();
-  for (int p = 0; p < PlaneCount(src); ++p) {
-    const std::uint8_t* s = from + p * planeSize;
-    std::uint8_t* d = dst.GetPlane(p);
-    for (int r = 0; r < h; ++r) {
-      const std::uint8_t* row = s + static_cast<std::size_t>(r) * w;
-      const int to = mirror == Mirror::LeftRight ? r : h - 1 - r;
-      std::uint8_t* out = d + static_cast<std::size_t>(to) * w;
+  const std::size_t rows = static_cast<std::size_t>(PlaneCount(src)) * static_cast<std::size_t>(h);
+  std::uint8_t* const to = dst.GetData();
+  ParallelFor(rows, 64, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t p = k / static_cast<std::size_t>(h);
+      const int r = static_cast<int>(k % static_cast<std::size_t>(h));
+      const std::uint8_t* row = from + p * planeSize + static_cast<std::size_t>(r) * w;
+      const int target = mirror == Mirror::LeftRight ? r : h - 1 - r;
+      std::uint8_t* out = to + p * planeSize + static_cast<std::size_t>(target) * w;
       if (mirror == Mirror::TopBottom)
         std::memcpy(out, row, static_cast<std::size_t>(w));
       else
         ReverseBytes(row, out, w);
     }
-  }
+  });
 }
 
 // Copies the 8 x 8 block at s (rows ss apart) transposed to d: column k of the
