@@ -108,6 +108,7 @@ CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : 
   }
   setFocusPolicy(Qt::StrongFocus);
   RegisterCommands();
+  RegisterFieldGroupCommands();
 }
 
 CKp9View::~CKp9View() = default;

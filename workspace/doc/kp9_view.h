@@ -119,6 +119,9 @@ class CKp9View : public CView {
   class Canvas;
   friend class Canvas;
   void RegisterCommands();  // view_commands.cpp
+  void RegisterFieldGroupCommands();  // view_field_commands.cpp
+  void ShowFieldEntry(int step);
+  void RunMultiFocus();
   void RotateToNewWindow(bool clockwise);
   void OnCanvasMouseMove(QPoint client);
   void ShowZoomInCombo();

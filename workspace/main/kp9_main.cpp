@@ -5,12 +5,15 @@
 //   --test-open-menu N      drops down menu N of the menu bar once the window shows
 //   --test-open FILE@ZOOM   opens FILE and shows it at ZOOM percent (repeatable)
 //   --test-command ID       runs command ID through the main frame after the files open (repeatable)
+//   --test-field-group FOV  loads the ".fov" file into the Field Group and shows its page
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 
 #include "platform/system/memory.h"
+#include "workspace/bars/field_group/vis_fields.h"
+#include "workspace/bars/task_pane/task_pane.h"
 #include "workspace/app/app.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/app/main_frame.h"
@@ -41,8 +44,19 @@ int main(int argc, char** argv) {
     arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
   }
 
+  QString fieldGroup;
+  if (const qsizetype at = arguments.indexOf(QStringLiteral("--test-field-group"));
+      at >= 0 && at + 1 < arguments.size()) {
+    fieldGroup = arguments[at + 1];
+    arguments.remove(at, 2);
+  }
+
   int rc = 0;
   if (app.InitInstance(arguments)) {
+    if (kp::CMainFrame* frame = app.MainFrame(); frame && !fieldGroup.isEmpty() && frame->ControlPanel()) {
+      frame->FieldList()->LoadFov(fieldGroup);
+      frame->ControlPanel()->SetActivePage(0);
+    }
     for (const auto& [path, zoom] : opens) {
       if (!app.OpenFileByExtension(path)) continue;
       QApplication::processEvents();
