@@ -87,6 +87,11 @@ class CKp9View::Canvas : public QWidget {
 
 void CKp9View::SetOverlayPainter(OverlayPainter painter) { Overlays() = std::move(painter); }
 
+void CKp9View::SetPreviewPainter(PreviewPainter painter) {
+  m_previewPainter = std::move(painter);
+  m_canvas->update();
+}
+
 CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : CView(document, parent), m_app(app) {
   m_canvas = new Canvas(this);
   m_hbar = new QScrollBar(Qt::Horizontal, this);
@@ -289,6 +294,10 @@ void CKp9View::DrawView(QPainter* target) {
       }
     }
     if (m_annotationDrawing && !m_rubberBand.isEmpty()) DrawFocusRect(p, m_rubberBand);
+    if (m_previewPainter) {
+      p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+      m_previewPainter(p, client);
+    }
   }
   if (target) {
     target->drawImage(QPoint(0, 0), m_back, QRect(QPoint(0, 0), client));

@@ -2,16 +2,22 @@
 // multi-focus composition into the window's image. Both change the image as
 // one undoable step, so the user's picture is always one Undo away.
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <memory>
 
 #include "image/compose/multi_focus.h"
+#include "image/dialogs/dlg_combine.h"
 #include "image/dialogs/dlg_efi_visual.h"
 #include "image/field_list.h"
 #include "image/image_history.h"
 #include "resources/analysis/ids.h"
+#include "platform/ui/message_box.h"
+#include "workspace/controls/file_dialog.h"
 #include "workspace/controls/localisation.h"
+#include "workspace/model/settings.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/workspace_host.h"
@@ -45,6 +51,10 @@ void CKp9View::RegisterFieldGroupCommands() {
   OnUpdateCommandUI(res::ID_FIELD_PREVIOUS, browseEnabled);
   OnCommand(res::ID_FIELD_NEXT, [this] { ShowFieldEntry(1); });
   OnUpdateCommandUI(res::ID_FIELD_NEXT, browseEnabled);
+
+  OnCommand(res::ID_FIELD_COLOR_COMPOSITION, [this] { RunColorComposition(); });
+  OnUpdateCommandUI(res::ID_FIELD_COLOR_COMPOSITION,
+                    [current](kp::ui::CCmdUI& ui) { ui.Enable(current() != nullptr); });
 
   OnCommand(res::ID_FIELD_MULTI_FOCUS, [this] { RunMultiFocus(); });
   OnUpdateCommandUI(res::ID_FIELD_MULTI_FOCUS, [current, fields](kp::ui::CCmdUI& ui) {
@@ -128,6 +138,49 @@ void CKp9View::RunMultiFocus() {
       },
       std::move(hooks), this);
   dialog.exec();
+}
+
+void CKp9View::RunColorComposition() {
+  CKp9Doc* doc = GetKp9Doc();
+  CImageHistory* history = doc && IsStill() ? doc->GetImageHistory() : nullptr;
+  if (!doc || !history) return;
+  const CPlanarImage& image = *history->GetCurrent();
+  const int w = image.GetWidth(), h = image.GetHeight();
+  double xInterval = 1.0, yInterval = 1.0, magnification = 100.0;
+  image.GetCalibration(xInterval, yInterval, magnification);
+  const QString title = doc->GetTitle();
+  doc->SetTitle(QStringLiteral("Color Composition Preview"));
+
+  CCombinePreview preview(w, h);
+  SetPreviewPainter([&preview](QPainter& p, QSize client) {
+    if (preview.width <= 0 || preview.height <= 0) return;
+    const QImage pixels(preview.display.data(), preview.width, preview.height, preview.width * 3,
+                        QImage::Format_BGR888);
+    QSize target(preview.width, preview.height);
+    target.scale(client, Qt::KeepAspectRatio);
+    const QPoint at((client.width() - target.width()) / 2, (client.height() - target.height()) / 2);
+    p.drawImage(QRect(at, target), pixels);
+  });
+  bool accepted = false;
+  {
+    CDlgCombine dialog(
+        &preview, m_app ? m_app->FieldList() : nullptr, [this] { update(); }, this);
+    dialog.SetPathAsker([this](bool save) {
+      CFileDialogEx files(!save, QStringLiteral("CCL"), QString(),
+                          save ? OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT : OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                          QStringLiteral("Lookup Table (*.CCL)|*.CCL||"), this);
+      return files.DoModal() == kp::ui::IDOK ? files.GetPathName() : QString();
+    });
+    accepted = dialog.exec() == QDialog::Accepted;
+  }
+  SetPreviewPainter({});
+  doc->SetTitle(title);
+  if (accepted && m_app) {
+    auto composite = std::make_unique<CPlanarImage>();
+    composite->Create(w, h, 3, preview.composed.data(), xInterval, yInterval, magnification);
+    m_app->OpenImageAsDocument(std::make_unique<CImageHistory>(LoadStepCount(), std::move(composite)),
+                               QStringLiteral("Color Composite"));
+  }
 }
 
 }  // namespace kp

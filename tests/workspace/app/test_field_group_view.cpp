@@ -12,9 +12,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/dialogs/dlg_combine.h"
 #include "image/dialogs/dlg_efi_visual.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
+#include "pellcam/histogram.h"
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
 #include "workspace/app/test_app_fixture.h"
@@ -177,6 +179,92 @@ TEST_F(FieldViewTest, MultiFocusWithNoRoomToSearchLeavesThePictureAsItWas) {
   EXPECT_EQ(status, "Invalid input image!");
   EXPECT_EQ(Current(doc).GetData()[0], 77);
   EXPECT_EQ(doc->GetTitle(), "Picture *");
+}
+
+kp::CPlanarImage Ramp(int w, int h, int channels, int seed) {
+  kp::CPlanarImage img;
+  img.Create(w, h, channels);
+  for (int c = 0; c < channels; ++c)
+    for (std::size_t i = 0; i < img.GetPlaneSize(); ++i)
+      img.GetPlane(c)[i] = static_cast<std::uint8_t>(i * 3 + seed + 50 * c);
+  return img;
+}
+
+TEST_F(FieldViewTest, ColorCompositionOfOneRedSourceHasNoGreenOrBlue) {
+  ASSERT_GE(list->AddImage(Ramp(48, 32, 1, 1)), 0);
+  const kp::CPlanarImage colour = Ramp(48, 32, 3, 7);
+  ASSERT_GE(list->AddImage(colour), 0);
+  ASSERT_GE(list->AddImage(Ramp(40, 32, 1, 2)), 0);  // another size: not offered
+  kp::CDocument* doc = OpenWindow(Flat(48, 32, 5));
+  QString titleWhileOpen;
+  QStringList names;
+  WhenModal([&](QWidget* modal) {
+    auto* d = dynamic_cast<kp::CDlgCombine*>(modal);
+    ASSERT_NE(d, nullptr);
+    titleWhileOpen = doc->GetTitle();
+    names = d->SourceNames();
+    d->SelectChannel(0);
+    d->ChooseSource(3);  // "Field 2 - Green" into red
+    d->accept();
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_FIELD_COLOR_COMPOSITION));
+  EXPECT_EQ(titleWhileOpen, "Color Composition Preview");
+  EXPECT_EQ(names, (QStringList{"<None>", "Field 1", "Field 2 - Red", "Field 2 - Green", "Field 2 - Blue"}));
+  EXPECT_EQ(doc->GetTitle(), "Picture *");
+  ASSERT_EQ(WindowCount(), 2);
+  kp::CDocument* result = Frame().ActiveChildFrame()->GetActiveView()->GetDocument();
+  EXPECT_EQ(result->GetTitle(), "Color Composite *");
+  const kp::CPlanarImage& out = Current(result);
+  ASSERT_EQ(out.GetChannels(), 3);
+  EXPECT_EQ(std::memcmp(out.GetPlane(0), colour.GetPlane(1), out.GetPlaneSize()), 0);
+  for (int c = 1; c < 3; ++c) {
+    for (std::size_t i = 0; i < out.GetPlaneSize(); ++i) ASSERT_EQ(out.GetPlane(c)[i], 0) << c;
+  }
+}
+
+TEST_F(FieldViewTest, ColorCompositionCurveEditingAndFiles) {
+  ASSERT_GE(list->AddImage(Ramp(64, 64, 1, 0)), 0);
+  OpenWindow(Flat(64, 64, 5));
+  const QString shortFile = QString::fromStdString((root_ / "short.CCL").string());
+  WriteFile(root_ / "short.CCL", std::string(12, '\x01'));
+  WhenModal([&](QWidget* modal) {
+    auto* d = dynamic_cast<kp::CDlgCombine*>(modal);
+    ASSERT_NE(d, nullptr);
+    // Drag the first point right: it stops 16 pixels left of the second.
+    kp::CCurveArea* area = d->CurveArea();
+    const QPoint o = area->Origin();
+    QTest::mousePress(area, Qt::LeftButton, {}, o + QPoint(60, 127 - 60));  // between the points: both move
+    QTest::mouseMove(area, o + QPoint(60, 127 - 70));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, o + QPoint(60, 127 - 70));
+    EXPECT_EQ(d->FirstPoint(), QPoint(0, 10));
+    EXPECT_EQ(d->SecondPoint(), QPoint(127, 127));
+    QTest::mousePress(area, Qt::LeftButton, {}, o + QPoint(-2, 100));  // left of the first point
+    for (int x = 0; x <= 200; x += 10) QTest::mouseMove(area, o + QPoint(x, 100));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, o + QPoint(200, 100));
+    // 2 on the first move, then 10 a move while it stays 16 left of 127:
+    // 102; the move to 112 is refused, and so is every later one.
+    EXPECT_EQ(d->FirstPoint().x(), 102);
+    EXPECT_FLOAT_EQ(d->Curve().x1, 102 / 127.0f);
+    const QString saved = QString::fromStdString((root_ / "curve.CCL").string());
+    EXPECT_TRUE(d->SaveCurve(saved));
+    d->ResetCurve();
+    EXPECT_EQ(d->FirstPoint(), QPoint(0, 0));
+    d->LoadCurve(saved);
+    EXPECT_EQ(d->FirstPoint().x(), 102);
+    d->LoadCurve(shortFile);
+    EXPECT_EQ(d->FirstPoint(), QPoint(0, 0));
+    EXPECT_EQ(d->SecondPoint(), QPoint(127, 127));
+    // A channel taken from the field, then its log curve: 0 stays 0.
+    d->ChooseSource(1);
+    d->ApplyLog();
+    {
+      std::lock_guard<std::mutex> lock(const_cast<pellcam::CHistogram&>(d->Histogram()).lock);
+      EXPECT_EQ(d->Histogram().total, 64 * 64);
+    }
+    d->reject();
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_FIELD_COLOR_COMPOSITION));
+  EXPECT_EQ(WindowCount(), 1) << "Cancel opens nothing";
 }
 
 }  // namespace
