@@ -92,6 +92,8 @@ void CKp9View::SetPreviewPainter(PreviewPainter painter) {
   m_canvas->update();
 }
 
+void CKp9View::InvalidatePreview() { m_canvas->update(); }
+
 CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : CView(document, parent), m_app(app) {
   m_canvas = new Canvas(this);
   m_hbar = new QScrollBar(Qt::Horizontal, this);

@@ -96,6 +96,8 @@ class CKp9View : public CView {
   // previews its result (the colour composition); empty clears it.
   using PreviewPainter = std::function<void(QPainter&, QSize client)>;
   void SetPreviewPainter(PreviewPainter painter);
+  // Repaints the preview after its pixels changed.
+  void InvalidatePreview();
   using OverlayPainter = std::function<void(CKp9View&, QPainter&)>;
   static void SetOverlayPainter(OverlayPainter painter);
 

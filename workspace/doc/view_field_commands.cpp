@@ -164,7 +164,7 @@ void CKp9View::RunColorComposition() {
   bool accepted = false;
   {
     CDlgCombine dialog(
-        &preview, m_app ? m_app->FieldList() : nullptr, [this] { update(); }, this);
+        &preview, m_app ? m_app->FieldList() : nullptr, [this] { InvalidatePreview(); }, this);
     dialog.SetPathAsker([this](bool save) {
       CFileDialogEx files(!save, QStringLiteral("CCL"), QString(),
                           save ? OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT : OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
