@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "image/compose/focus_stacker.h"
 #include "image/compose/stitching.h"
 #include "image/field_group.h"
@@ -121,6 +123,31 @@ void BM_Panorama3x3(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_Panorama3x3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: OpenCV's own phase correlation of the same 8 neighbouring pairs
+// (grey, float), which finds shifts only modulo the tile size and places nothing.
+void BM_Panorama3x3OpenCvPhaseCorrelate(benchmark::State& state) {
+  const int stepX = kTileWidth * 8 / 10, stepY = kTileHeight * 8 / 10;
+  std::vector<cv::Mat> tiles;
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const int c = r % 2 ? 2 - k : k;
+      const kp::CPlanarImage t = Scene(kTileWidth, kTileHeight, c * stepX, r * stepY);
+      cv::Mat grey(kTileHeight, kTileWidth, CV_32F, cv::Scalar(0));
+      for (int p = 0; p < 3; ++p) {
+        cv::Mat plane(kTileHeight, kTileWidth, CV_8U, const_cast<std::uint8_t*>(t.GetPlane(p)));
+        cv::accumulate(plane, grey);
+      }
+      tiles.push_back(grey);
+    }
+  }
+  for (auto _ : state) {
+    for (std::size_t i = 1; i < tiles.size(); ++i) {
+      benchmark::DoNotOptimize(cv::phaseCorrelate(tiles[i - 1], tiles[i]));
+    }
+  }
+}
+BENCHMARK(BM_Panorama3x3OpenCvPhaseCorrelate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Panorama3x3CanvasMemcpy(benchmark::State& state) {
   const std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kTileWidth * 2.6) * kTileHeight * 2.6 * 3);

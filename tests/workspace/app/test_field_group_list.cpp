@@ -76,6 +76,16 @@ TEST_F(FieldListTest, AFirstRunShowsNineWhiteNumberedSlotsAndTheImagingPage) {
   EXPECT_EQ(list->height(), 390);
 }
 
+TEST_F(FieldListTest, AStoreTooLargeForMemoryFallsBackTo128Megabytes) {
+  kp::CVisFields other;
+  EXPECT_EQ(other.Init(9, 64, 6, 16), 0) << "a 16-bit display is refused";
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  ASSERT_EQ(other.Init(9, 1 << 30, 6, 32), 1);  // a petabyte cannot be had
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].startsWith("The system cannot satisfy the Field Group memory request."));
+  EXPECT_EQ(other.Store().GetBlockSize(), 9 * 48 + 128LL * 1048576);
+}
+
 TEST_F(FieldListTest, GroupStatesComeBackFromTheProfile) {
   Frame().ControlPanel()->SetGroupCollapsed(1, true);
   Frame().ControlPanel()->SetGroupCollapsed(5, false);
