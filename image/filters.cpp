@@ -7,12 +7,18 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include "image/colour_ops.h"
+#include "image/hsv.h"
+#include "image/parallel.h"
+#include "image/scratch.h"
 
 namespace kp {
 
@@ -23,6 +29,88 @@ constexpr float kTiny = 0.00002f;
 std::size_t Count(const CFloatPlane& p) { return static_cast<std::size_t>(p.GetWidth()) * p.GetHeight(); }
 
 bool IsEmpty(const CFloatPlane& p) { return p.GetWidth() == 0 || p.GetHeight() == 0; }
+
+constexpr std::size_t kPixelsPerPiece = 64 * 1024;
+constexpr std::size_t kRun = 4096;  // floats per block of the fused passes
+
+// Smallest and largest of p[0 .. n - 1] folded into min and max, compared as
+// CFloatPlane::MinMax compares (minps and maxps keep the running value on
+// NaN as its comparisons do).
+void MinMaxRun(const float* p, std::size_t n, float& min, float& max) {
+  __m128 mn = _mm_set1_ps(min), mx = _mm_set1_ps(max);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(p + i);
+    mn = _mm_min_ps(v, mn);
+    mx = _mm_max_ps(v, mx);
+  }
+  float lanes[8];
+  _mm_storeu_ps(lanes, mn);
+  _mm_storeu_ps(lanes + 4, mx);
+  for (int k = 0; k < 4; ++k) {
+    min = lanes[k] < min ? lanes[k] : min;
+    max = lanes[4 + k] > max ? lanes[4 + k] : max;
+  }
+  for (; i < n; ++i) {
+    min = p[i] < min ? p[i] : min;
+    max = p[i] > max ? p[i] : max;
+  }
+}
+
+// Smallest and largest of the n values that fill(begin, end, out) writes in
+// blocks, in parallel pieces.
+template <typename Fill>
+void MinMaxOf(std::size_t n, Fill fill, float& min, float& max) {
+  std::mutex merge;
+  float first;
+  fill(0, 1, &first);
+  min = max = first;
+  ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
+    float block[kRun];
+    float mn = first, mx = first;
+    for (std::size_t i = begin; i < end; i += kRun) {
+      const std::size_t m = std::min(kRun, end - i);
+      fill(i, i + m, block);
+      MinMaxRun(block, m, mn, mx);
+    }
+    const std::lock_guard<std::mutex> hold(merge);
+    min = mn < min ? mn : min;
+    max = mx > max ? mx : max;
+  });
+}
+
+// The terms of the unsharp mask for pixels begin .. end - 1 (see Unsharp on
+// float planes, whose arithmetic this repeats operation for operation).
+struct UnsharpTerms {
+  const std::uint8_t* value;
+  const float* low;
+  float latitude, boost, combine, lowMax;
+  bool scaled;
+};
+
+__attribute__((target_clones("avx2", "default"))) void UnsharpDetail(const UnsharpTerms& t, std::size_t begin,
+                                                                     std::size_t end, float* out) {
+  const std::uint8_t* const value = t.value + begin;
+  const float* const low = t.low + begin;
+  const std::size_t n = end - begin;
+  if (t.scaled) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float b = low[i];
+      const float m = 1.0f - t.combine * (1.0f - b / t.lowMax);
+      out[i] = t.latitude * b + t.boost * (static_cast<float>(value[i]) / 255.0f - b) * m;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float b = low[i];
+      out[i] = t.latitude * b + t.boost * (static_cast<float>(value[i]) / 255.0f - b) * b;
+    }
+  }
+}
+
+// d = (d - min) / range.
+__attribute__((target_clones("avx2", "default"))) void Stretch(float* d, std::size_t n, float min, float range) {
+  for (std::size_t i = 0; i < n; ++i) d[i] = (d[i] - min) / range;
+}
 
 // Laplacian pyramid of a plane whose sides divide by 2^levels: bands[0] the
 // finest detail, bands[levels - 1] the coarsest, rest the low-pass remainder.
@@ -234,7 +322,54 @@ void FlatField(const CPlanarImage& src, CPlanarImage& dst, int radius) {
 }
 
 void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float boost, float combine, int radius) {
-  ApplyToValuePlane(src, dst, [=](CBytePlane& p) { p.Unsharp(latitude, boost, combine, radius); });
+  if (!SameImageFormat(src, dst)) return;
+  const int w = src.GetWidth(), h = src.GetHeight();
+  if (radius < 1 || 2LL * radius + 1 >= w || 2LL * radius + 1 >= h) {
+    ApplyToValuePlane(src, dst, [=](CBytePlane& p) { p.Unsharp(latitude, boost, combine, radius); });
+    return;
+  }
+  // The float-plane filter, fused: the value plane and the mean are the
+  // only working planes (taken from the scratch pool), the detail is
+  // computed twice (for its range, then for the bytes) instead of stored,
+  // and hue and saturation come from src again on the way back.
+  const std::size_t n = src.GetPlaneSize();
+  CScratch valueBuffer(n);
+  CScratch lowBuffer(n * sizeof(float));
+  std::uint8_t* const value = valueBuffer.As<std::uint8_t>();
+  const float* const low = lowBuffer.As<float>();
+  if (src.IsColor())
+    ValuePlane(src.GetData(), n, value);
+  else
+    std::memcpy(value, src.GetPlane(0), n);
+  MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
+  float lowMin, lowMax;
+  MinMaxOf(
+      n, [low](std::size_t begin, std::size_t end, float* out) { std::memcpy(out, low + begin, (end - begin) * 4); },
+      lowMin, lowMax);
+  const UnsharpTerms terms{value, low, latitude, boost, combine, lowMax, lowMax > kTiny};
+  float detailMin, detailMax;
+  MinMaxOf(
+      n, [&](std::size_t begin, std::size_t end, float* out) { UnsharpDetail(terms, begin, end, out); }, detailMin,
+      detailMax);
+  const float range = detailMax - detailMin;
+  const bool stretch = range >= 0.00002f;  // else the stretched plane is all 0
+  ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
+    float block[kRun];
+    for (std::size_t i = begin; i < end; i += kRun) {
+      const std::size_t m = std::min(kRun, end - i);
+      if (stretch) {
+        UnsharpDetail(terms, i, i + m, block);
+        Stretch(block, m, detailMin, range);
+        FloatsToBytes(block, m, value + i);
+      } else {
+        std::memset(value + i, 0, m);
+      }
+    }
+  });
+  if (src.IsColor())
+    ReplaceValue(src.GetData(), value, dst.GetData(), n);
+  else
+    std::memcpy(dst.GetPlane(0), value, n);
 }
 
 void Darkfield(const CPlanarImage& src, CPlanarImage& dst, int levels) {

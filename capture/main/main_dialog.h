@@ -135,6 +135,38 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   bool ResolutionLock() const { return m_resolutionLock != 0; }
   int32_t FrameRateCallbackId() const { return m_frameRateCallbackId; }
 
+  // ---- camera set-up, resolutions, gain (main_dialog_camera.cpp) ----
+  // Preview resolution chosen in 1034: the stream changes format at once. A refused format puts the
+  // last good one back, restarts the stream and resumes the engines.
+  void OnPreviewResolution();
+  // Capture resolution chosen in 1037; the camera is not touched.
+  void OnCaptureResolution();
+  void OnResolutionLock();
+  // Camera > Reset to Default Settings, after its question.
+  void OnCameraReset();
+  // The gain slider moved to position.
+  void OnGainSlider(int position);
+  // Shows the stored gain in 1039 ("%.2f", rounded once).
+  void ShowGain();
+  int32_t GainSliderPosition() const;
+
+  // ---- options: light, quality, flips, averaging, sharpening (main_dialog_options.cpp) ----
+  void OnLightFrequency(int32_t frequency);  // 60, 50 or 0 (DC)
+  void OnPreviewSpeed();
+  void OnPreviewQuality();
+  void OnCaptureSpeed();
+  void OnCaptureQuality();
+  void InitCaptureQuality();
+  // Tap mode of the tap-switching models follows the exposure while the preview runs for speed.
+  void UpdateTapMode();
+  void OnLightSource(int command);
+  void OnFlipHorizontal();
+  void OnFlipVertical();
+  void OnMultipleImageAveraging();
+  void OnMultipleImageSettings();
+  void OnSharpen(int command);
+  bool SharpenOn() const { return m_sharpenOn != 0; }
+
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
 
@@ -166,8 +198,20 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void SetSliderPosition(int id, int position);
   void ConnectExposureFields();
   // Reads a field as an integer or a float; an empty field is written back as "0".
-  float ReadExposureField(int id);
+  // The field's text; an empty field and one that reads "0" are written back as "0" first.
+  QString ReadExposureField(int id);
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
+  void RegisterCameraCommands();
+  void RegisterOptionCommands();
+  void GrayMonochromeItems();
+  void InitQualityAndLightSource();
+  void InitGainAndTone();
+  void NeutraliseGainsIfBinned();
+  // Writes the stored colour gains, or 1.0 for each with unity, to 41, 43, 44, 42.
+  void WriteColourGains(bool unity);
+  void SelectCaptureRowFor(int32_t mode);
+  // Sends the preview format of the current settings at exposure control's rate; the SDK's result.
+  int32_t SendPreviewFormat(const KORCAM_FRAME_FORMAT& f);
 
   kp::ui::CommandRouter m_router;
   QMenuBar* m_menuBar = nullptr;

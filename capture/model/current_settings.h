@@ -48,6 +48,8 @@ struct CurrentSettingsRecord {
   int32_t gainSliderSteps = 400;
   float red = 1.0f, green1 = 1.0f, green2 = 1.0f, blue = 1.0f;
   float savedGains[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  // Ranges of the red, green 1, green 2 and blue gains as the camera reports them ({min, max}).
+  float colourGainLimits[4][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
   float contrast = 1.0f, brightness = 0.0f, gamma = 1.0f, hue = 0.0f, saturation = 1.0f;
   float previewQuality = 1.0f;
   float lightSource = 0.0f;
@@ -57,6 +59,10 @@ struct CurrentSettingsRecord {
   int keepOnTop = 1;
   int32_t wbTargetRed = 255, wbTargetGreen = 255, wbTargetBlue = 255;
   int frameRateDisplay = 0;
+  int captureQualitySpeed = 1;  // 1 "Optimize for Speed", 0 "Optimize for Quality"
+  uint32_t averagingCount = 1;  // 1..15
+  int sixteenBitOutput = 0;
+  float aeTarget = 128.0f;  // 0..255
 
   int32_t previewX = 0, previewY = 0, previewWidth = 0, previewHeight = 0;
   float previewZoom = 1.0f;

@@ -32,7 +32,7 @@
  *   model   := a model alias ("colour5m", "mono1m", ... see korcamapi_sim.h) or its numeric id
  *              (decimal or 0x hex)
  *   option  := serial=N | seed=N | colour | mono | interface=1..4 | noise=PERCENT | stage=PIXELS
- *              | open_fail | grab_fail[=N] | unplug=N | fail=PROPERTY
+ *              | open_fail | grab_fail[=N] | unplug=N | fail=PROPERTY | stall[=0|1]
  *     serial     serial number (default 1000 + position in the list)
  *     seed       specimen and noise seed (default: the serial number)
  *     colour, mono   override the model's sensor kind
@@ -43,8 +43,10 @@
  *     grab_fail  every frame grab after the first N (default 0) fails with KORCAM_ERR_GRAB_FAILED
  *     unplug     the camera is unplugged after delivering N more stream frames
  *     fail       every get, set and range call of that property id fails (repeatable)
+ *     stall      triggered stills never become ready (the camera stops answering); stall=0 ends it
  *   Example: KORCAM_SIM_CAMERAS="colour5m:noise=0,mono1m:serial=77:grab_fail=100"
- *   Entries that cannot be parsed are reported on standard error and skipped.
+ *   Entries that cannot be parsed are reported on standard error and skipped; at most 128 cameras
+ *   are attached (the test hooks refuse longer lists).
  */
 
 #include <stdint.h>
@@ -372,6 +374,15 @@ KORCAMAPI int32_t korcam_fast_frame_trigger(KORCAM_HANDLE camera);
 KORCAMAPI int32_t korcam_fast_frame_read(KORCAM_HANDLE camera, void* buffer);
 /* Leaves fast-frame mode; a paused stream resumes. */
 KORCAMAPI int32_t korcam_fast_frames_end(KORCAM_HANDLE camera);
+/* One still with the record's format, exposure and gains, into buffer (the format's delivered width x
+ * height x 1 or 2 bytes): fast-frame mode for one read, then back to the stream as it was. Fails as
+ * korcam_fast_frames_begin and korcam_fast_frame_read do. */
+KORCAMAPI int32_t korcam_take_snapshot(KORCAM_HANDLE camera, const KORCAM_SNAPSHOT* snapshot, void* buffer);
+/* Raw callbacks of fast frames: called on the delivery thread when a triggered frame is ready, before
+ * korcam_fast_frame_read copies it (frame and bytes as for stream callbacks). Ids as for stream
+ * callbacks. */
+KORCAMAPI int32_t korcam_add_still_callback(KORCAM_HANDLE camera, KORCAM_RAW_CALLBACK callback, void* context);
+KORCAMAPI int32_t korcam_remove_still_callback(KORCAM_HANDLE camera, int32_t id);
 
 /* ---- pixel shift (models with pixel-shift capture) ---- */
 

@@ -27,6 +27,7 @@
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/app/main_frame.h"
+#include "workspace/app/status_bar.h"
 
 namespace kp {
 
@@ -337,6 +338,10 @@ bool CKp9App::OpenFileByExtension(const QString& path) {
   CDocument* doc = m_template->OpenDocumentFile(path);
   if (!doc) return false;
   AddToRecentFileList(QFileInfo(path).absoluteFilePath());
+  // Say at once when the window holds less than the file.
+  if (auto* kdoc = dynamic_cast<CKp9Doc*>(doc); kdoc && kdoc->SourceReductionInfo() && m_mainFrame) {
+    m_mainFrame->StatusBar()->showMessage(ReductionNotice(*kdoc->SourceReductionInfo()));
+  }
   return true;
 }
 

@@ -147,6 +147,7 @@ CMainFrame::CMainFrame(CKp9App& app) : m_app(app), m_router(std::make_unique<kp:
   OnCommand(res::ID_WINDOW_ARRANGE, [this] { ArrangeIcons(); });
   OnCommandRange(res::ID_LANGUAGE_FIRST, res::ID_LANGUAGE_FIRST + res::ID_LANGUAGE_MAX - 1,
                  [this](int id) { OnLanguageCommand(id); });
+  RegisterViewModeCommands();
 }
 
 CMainFrame::~CMainFrame() {
@@ -781,6 +782,7 @@ LRESULT CMainFrame::OnRetranslate() {
   menuBar()->setWindowTitle(LoadText(res::IDS_MENU_BAR));
   for (const BarInfo& info : kToolBars) m_toolbars[info.id]->setWindowTitle(LoadText(info.captionId));
   for (const SizingBar& bar : kSizingBars) m_docks[bar.id]->setWindowTitle(LoadText(bar.captionId));
+  ApplyBarCaptions();
   m_docks[kControlPanel]->setWindowTitle(LoadText(res::IDS_CONTROL_PANEL));
   if (m_taskPane) m_taskPane->Retranslate();
 
@@ -831,6 +833,10 @@ void CMainFrame::PollCameras() {
 // ---- closing ----
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!QuerySaveChangedImages()) {
+    event->ignore();
+    return;
+  }
   kp::SaveMainWindowMaximized(isMaximized() ? 1 : 0);
   if (m_taskPane) {
     for (int group = 1; group <= 7; ++group) {

@@ -152,6 +152,16 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // The menu and the Control Panel only: tabs off, the status bar, sizing
   // bars and toolbars hidden, task groups 1 and 2 expanded, 3-7 collapsed.
   void ApplySimpleMode();
+  // Every toolbar, sizing bar, the status bar and the Control Panel shown,
+  // tabs on, task groups 1-7 expanded.
+  void ApplyEnableAll();
+  // Full screen on or off: entering hides the status bar, Control Panel,
+  // sizing bars and toolbars and turns the tabs off, keeping what was shown
+  // and whether the window was maximised; leaving brings exactly that back.
+  void OnFullScreen();
+  bool IsFullScreen() const { return m_fullScreen; }
+  // The sizing bars' caption text on or off as the captions switch says.
+  void ApplyBarCaptions();
 
   // The bar layout stored at the last close, laid over the built one.
   void LoadBarState();
@@ -216,6 +226,18 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void OnLanguageCommand(int id);
   void PollCameras();
 
+  // Asks about every changed image, each in turn, before any window closes:
+  // Yes saves, No lets the changes go once all were asked; false (nothing
+  // closed, the changes kept) on Cancel or a save that did not happen.
+  // main_frame_close.cpp
+  bool QuerySaveChangedImages();
+
+  // view modes (main_frame_views.cpp)
+  void RegisterViewModeCommands();
+  // The bars full screen hides: status bar, Control Panel, the five sizing
+  // bars, the four toolbars (entries may be null before creation).
+  std::vector<QWidget*> ViewModeBars() const;
+
   // frame commands of the framework
   void TileWindows(bool horizontal);
   void ArrangeIcons();
@@ -240,6 +262,12 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   QTimer* m_idle = nullptr;
   QTimer* m_cameraPoll = nullptr;
   long m_lastCameraCount = -1;
+  // full screen: what was shown before it, in ViewModeBars order
+  bool m_fullScreen = false;
+  bool m_wasMaximised = true;
+  bool m_savedTabs = false;
+  std::vector<bool> m_savedBars;
+  bool m_barCaptionText = true;  // the sizing bars show their caption text
 };
 
 }  // namespace kp

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include "workspace/doc/child_frame.h"
 #include "workspace/controls/file_dialog.h"
 #include "workspace/doc/kp9_doc.h"
+#include "workspace/doc/region_tool.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/model/settings.h"
 #include "workspace/controls/toolbars.h"
@@ -79,7 +81,10 @@ class CKp9View::Canvas : public QWidget {
     QPainter p(this);
     m_view->DrawView(&p);
   }
-  void mouseMoveEvent(QMouseEvent* e) override { m_view->OnCanvasMouseMove(e->position().toPoint()); }
+  void mouseMoveEvent(QMouseEvent* e) override { m_view->OnCanvasMove(e); }
+  void mousePressEvent(QMouseEvent* e) override { m_view->OnCanvasPress(e, false); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { m_view->OnCanvasPress(e, true); }
+  void mouseReleaseEvent(QMouseEvent* e) override { m_view->OnCanvasRelease(e); }
 
  private:
   CKp9View* m_view;
@@ -142,7 +147,7 @@ void CKp9View::OnInitialUpdate() {
   RefreshRegionMask();
   UpdateGeometry();
   m_region = QRect(0, 0, m_imageWidth, m_imageHeight);
-  m_regionMode = false;
+  m_viewTool.reset();
 
   if (CChildFrame* frame = GetParentFrame()) {
     frame->installEventFilter(this);
@@ -281,7 +286,7 @@ void CKp9View::DrawView(QPainter* target) {
       p.restore();
     }
     const QRect whole(0, 0, m_imageWidth, m_imageHeight);
-    if (m_regionMode || m_region != whole) {
+    if (InRegionMode() || m_region != whole) {
       const QRect r = m_region.normalized() & whole;
       if (!r.isEmpty()) {
         const QRect c(
@@ -310,10 +315,15 @@ void CKp9View::DrawView(QPainter* target) {
 
 // ---- mapping ----
 
-QPoint CKp9View::ClientToImage(QPoint client) const {
+QPointF CKp9View::ClientToImageF(QPointF client) const {
   const QSize c = ClientSize();
-  return {Trunc((m_scrollX + client.x() - c.width() / 2) * m_inverseZoom),
-          Trunc((m_scrollY + client.y() - c.height() / 2) * m_inverseZoom)};
+  return {(m_scrollX + client.x() - c.width() / 2) * m_inverseZoom,
+          (m_scrollY + client.y() - c.height() / 2) * m_inverseZoom};
+}
+
+QPoint CKp9View::ClientToImage(QPoint client) const {
+  const QPointF p = ClientToImageF(client);
+  return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
 bool CKp9View::ImageToFrame(QPoint& point) const {
@@ -325,6 +335,87 @@ void CKp9View::OnCanvasMouseMove(QPoint client) {
   if (!frame) return;
   const QPoint p = ClientToImage(client);
   frame->ShowCursorPixel(p.x(), p.y(), m_bitsWidth, m_bitsHeight, m_bits);
+}
+
+// ---- mouse tools ----
+
+bool CKp9View::InRegionMode() const { return dynamic_cast<CRegionTool*>(m_viewTool.get()) != nullptr; }
+
+void CKp9View::BeginRegionMode() {
+  m_savedRegion = m_region;
+  SetViewTool(std::make_unique<CRegionTool>(*this, m_savedRegion));
+}
+
+void CKp9View::SetViewTool(std::unique_ptr<CViewTool> tool) {
+  if (m_viewTool) m_viewTool->Cancel();
+  m_retiredTool = std::move(m_viewTool);
+  m_viewTool = std::move(tool);
+  m_canvas->setCursor(m_viewTool ? m_viewTool->Cursor() : QCursor(Qt::ArrowCursor));
+  m_canvas->update();
+}
+
+void CKp9View::DropViewTool() {
+  m_retiredTool = std::move(m_viewTool);
+  m_canvas->setCursor(QCursor(Qt::ArrowCursor));
+  m_canvas->update();
+}
+
+ViewToolEvent CKp9View::ToolEvent(QPointF client, Qt::MouseButton button, Qt::MouseButtons buttons,
+                                  Qt::KeyboardModifiers modifiers, bool doubleClick, bool updateLast) {
+  const QPointF p = ClientToImageF(client);
+  ViewToolEvent e;
+  e.x = p.x();
+  e.y = p.y();
+  e.button = button;
+  e.buttons = buttons;
+  e.modifiers = modifiers;
+  e.doubleClick = doubleClick;
+  if (!m_viewTool || m_viewTool->UsesAxisLocks()) {
+    if (modifiers & Qt::ControlModifier) {
+      e.y = m_lastY;
+    } else if (updateLast) {
+      m_lastY = e.y;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+      e.x = m_lastX;
+    } else if (updateLast) {
+      m_lastX = e.x;
+    }
+  }
+  return e;
+}
+
+void CKp9View::OnCanvasPress(QMouseEvent* e, bool doubleClick) {
+  m_retiredTool.reset();
+  setFocus(Qt::MouseFocusReason);
+  const ViewToolEvent te =
+      ToolEvent(e->position(), e->button(), e->buttons(), e->modifiers(), doubleClick, e->button() == Qt::LeftButton);
+  if (m_viewTool) m_viewTool->Begin(te);
+  m_canvas->update();
+}
+
+void CKp9View::OnCanvasMove(QMouseEvent* e) {
+  m_retiredTool.reset();
+  OnCanvasMouseMove(e->position().toPoint());
+  const ViewToolEvent te =
+      ToolEvent(e->position(), Qt::NoButton, e->buttons(), e->modifiers(), false, (e->buttons() & Qt::LeftButton) != 0);
+  if (m_viewTool) m_viewTool->Continue(te);
+}
+
+void CKp9View::OnCanvasRelease(QMouseEvent* e) {
+  m_retiredTool.reset();
+  const ViewToolEvent te = ToolEvent(e->position(), e->button(), e->buttons(), e->modifiers(), false, false);
+  if (m_viewTool) m_viewTool->End(te);
+  m_canvas->update();
+}
+
+void CKp9View::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_viewTool) {
+    SetViewTool(nullptr);
+    event->accept();
+    return;
+  }
+  CView::keyPressEvent(event);
 }
 
 // ---- zoom and scrolling ----
@@ -462,6 +553,12 @@ bool CKp9View::OnFileSave() {
   if (!doc) return false;
   const QString path = doc->GetPathName();
   if (path.isEmpty()) return OnFileSaveAs();
+  // A picture opened cut or reduced is not written back over its file unasked.
+  if (CKp9Doc* kdoc = GetKp9Doc()) {
+    const SaveOverSource choice = AskBeforeSavingOverSource(this, *kdoc, path);
+    if (choice == SaveOverSource::kCancel) return false;
+    if (choice == SaveOverSource::kSaveAs) return OnFileSaveAs();
+  }
   const bool kpf = QFileInfo(path).suffix().toLower() == QStringLiteral("kpf");
   const bool written = kpf ? WriteDocumentCopy(path) : SaveImageFile(path);
   if (!written) {
@@ -473,6 +570,7 @@ bool CKp9View::OnFileSave() {
     doc->SetTitle(path);
     doc->SetModifiedFlag(false);
   }
+  if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
   return true;
 }
 
@@ -503,6 +601,7 @@ bool CKp9View::OnFileSaveAs() {
     doc->SetTitle(path);
     doc->SetModifiedFlag(false);
   }
+  if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
   return true;
 }
 
@@ -522,6 +621,12 @@ std::unique_ptr<CKp9Doc> CKp9View::CopyStillDocument() {
   if (!cropped) return nullptr;
   auto copy = std::make_unique<CKp9Doc>(m_app);
   copy->SetImageHistory(std::make_unique<CImageHistory>(LoadStepCount(), std::move(cropped)));
+  if (CKp9Doc* source = GetKp9Doc()) {
+    for (const auto& mark : source->Marks().Marks()) {
+      copy->Marks().Append(mark->CloneScaled(1, 1, region.left(), region.top()));
+    }
+    for (const MEASUREITEMINFO& record : source->Records().Records()) copy->Records().Append(record);
+  }
   return copy;
 }
 

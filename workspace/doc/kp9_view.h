@@ -13,6 +13,7 @@
 // buffer is filled by the live-preview thread under the application's
 // document lock, which DrawView holds while it composes.
 #include <QImage>
+#include <QPointF>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -23,7 +24,9 @@
 #include <mutex>
 
 #include "workspace/doc/doc_template.h"
+#include "workspace/doc/view_tool.h"
 
+class QMouseEvent;
 class QPainter;
 class QScrollBar;
 
@@ -63,6 +66,10 @@ class CKp9View : public CView {
   void DrawView(QPainter* target);
 
   // ---- mapping ----
+  // Image coordinates of a client point, as floating point.
+  QPointF ClientToImageF(QPointF client) const;
+  // The pixel under a client point: ClientToImageF floored, so a click acts
+  // on the pixel under the cursor at every zoom.
   QPoint ClientToImage(QPoint client) const;
   // Still images: true when the point lies in the image (left unchanged).
   bool ImageToFrame(QPoint& point) const;
@@ -88,6 +95,22 @@ class CKp9View : public CView {
   // Region of interest in image pixels (right and bottom exclusive).
   QRect Region() const { return m_region; }
   void SetRegion(const QRect& region);
+  // Region mode: the region tool is active.
+  bool InRegionMode() const;
+  // Saves the region and lets the next drag set a new one.
+  void BeginRegionMode();
+
+  // ---- mouse tools ----
+  // The tool that receives the mouse (null: clicks select marks and pan).
+  CViewTool* ViewTool() const { return m_viewTool.get(); }
+  // Cancels the current tool and makes `tool` current (null for none).
+  void SetViewTool(std::unique_ptr<CViewTool> tool);
+  // Ends the current tool without cancelling it (a tool that is done); it
+  // is deleted once the event that ended it has been handled.
+  void DropViewTool();
+  // The axis-locked image point of a mouse event, as tools receive it.
+  ViewToolEvent ToolEvent(QPointF client, Qt::MouseButton button, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers modifiers, bool doubleClick, bool updateLast);
 
   // Overlays drawn after the image in image pixels (the painter's transform
   // maps image pixels to the client); marks and annotation objects register
@@ -120,6 +143,7 @@ class CKp9View : public CView {
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class Canvas;
@@ -131,6 +155,9 @@ class CKp9View : public CView {
   void RunColorComposition();
   void RotateToNewWindow(bool clockwise);
   void OnCanvasMouseMove(QPoint client);
+  void OnCanvasPress(QMouseEvent* e, bool doubleClick);
+  void OnCanvasRelease(QMouseEvent* e);
+  void OnCanvasMove(QMouseEvent* e);
   void ShowZoomInCombo();
   int LabelSize() const;
   std::recursive_mutex* LiveLock() const;
@@ -156,8 +183,10 @@ class CKp9View : public CView {
   int m_decimation = 1;
   double m_inverseZoom = 1.0;
   int m_zoom = 100;
-  int m_tool = 0;
-  bool m_regionMode = false;
+  std::unique_ptr<CViewTool> m_viewTool;
+  std::unique_ptr<CViewTool> m_retiredTool;  // ended while handling an event
+  double m_lastX = 0;                        // last point of the axis locks, image pixels
+  double m_lastY = 0;
   bool m_annotationDrawing = false;
   bool m_active = false;
   bool m_asked = false;  // the save prompt of this close has run

@@ -235,6 +235,37 @@ TEST_F(MainDialog, FrameRateDisplayPutsAMovingRateInThePreviewTitle) {
   EXPECT_FALSE(p->windowTitle().contains("FPS"));
 }
 
+// As a click in the Options menu: the checkable item toggles itself before
+// the handler runs, and the display must still go on, then off.
+TEST_F(MainDialog, PreviewFramerateClickedInTheMenuSwitchesOnAndOff) {
+  Attach("mono1m:stage=4");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  QAction* item = d.Router().FindAction(res::ID_PREVIEW_FRAMERATE);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  ASSERT_FALSE(item->isChecked());
+
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(CurrentSettings().frameRateDisplay, 1);
+  EXPECT_GE(d.FrameRateCallbackId(), 0);
+  const QRegularExpression fps(" - ([0-9]+\\.[0-9]) FPS$");
+  ASSERT_TRUE(WaitFor([&] {
+    const auto m = fps.match(p->windowTitle());
+    return m.hasMatch() && m.captured(1) != "0.0";
+  })) << p->windowTitle().toStdString();
+
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(CurrentSettings().frameRateDisplay, 0);
+  EXPECT_EQ(d.FrameRateCallbackId(), -1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(p->windowTitle().contains("FPS"));
+}
+
 TEST_F(MainDialog, ClosedPreviewComesBackWithRestoreLivePreviewPosition) {
   Attach("mono1m");
   OpenIntoSettings();
@@ -447,6 +478,39 @@ TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
   EXPECT_EQ(boxes.captions[0], "ERROR");
   EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "120");
   EXPECT_FLOAT_EQ(CameraExposure(), 120.0f);
+}
+
+TEST_F(MainDialog, TextThatIsNotANumberIsRefusedAndTheExposureKept) {
+  Attach("mono1m");  // 500 ms without extended range
+  OpenIntoSettings();
+  CurrentSettings().captureFollowsPreview = 0;
+  CMyDialog& d = Start();
+  const CurrentSettingsRecord& s = CurrentSettings();
+  const float alternate = s.alternateExposure;
+  const QString alternateSeconds = Text(d, res::IDC_ALT_EXPOSURE_SEC);
+  const struct {
+    int field;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {res::IDC_EXPOSURE_MSEC, "abc", "Please enter a milliseconds value between 0 and 500."},
+      {res::IDC_EXPOSURE_MSEC, "40ms", "Please enter a milliseconds value between 0 and 500."},
+      {res::IDC_ALT_EXPOSURE_SEC, "two", "Please enter a seconds value between 0 and 10."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes.texts.clear();
+    Type(d, c.field, c.text);
+    PressEnter(d, c.field);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], c.message);
+    EXPECT_EQ(boxes.captions[0], "ERROR");
+    EXPECT_FLOAT_EQ(s.exposure, 30.0f);
+    EXPECT_FLOAT_EQ(s.alternateExposure, alternate);
+    EXPECT_FLOAT_EQ(CameraExposure(), 30.0f);
+    EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "30");
+    EXPECT_EQ(Text(d, res::IDC_ALT_EXPOSURE_SEC), alternateSeconds);
+  }
 }
 
 TEST_F(MainDialog, LeavingAFieldCommitsItRoundedToTheLightFrequency) {
