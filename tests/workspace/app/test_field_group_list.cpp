@@ -2,7 +2,9 @@
 // commands and enable rules, ".fov" files, import and export, and the
 // compositions that open new windows.
 #include <QFileInfo>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QListWidgetItem>
 #include <QTabWidget>
 
@@ -178,6 +180,27 @@ TEST_F(FieldListTest, ClearingTheSelectedFieldMovesTheLaterThumbnailsUp) {
   EXPECT_FALSE(Enabled(res::ID_FIELD_CLEAR_ALL));
   EXPECT_FALSE(Enabled(res::ID_FIELD_SAVE));
   EXPECT_FALSE(Enabled(res::ID_FIELD_EXPORT));
+}
+
+TEST_F(FieldListTest, TheRightButtonSelectsTheItemAndShowsTheContextMenu) {
+  Add(3);
+  QStringList shown;
+  QList<bool> enabled;
+  QTimer::singleShot(200, [&] {
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : popup->actions()) {
+        shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        enabled << a->isEnabled();
+      }
+      popup->close();
+    }
+  });
+  const QRect second = list->visualItemRect(list->item(2));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, second.center(), list->viewport()->mapToGlobal(second.center()));
+  QApplication::sendEvent(list->viewport(), &event);
+  EXPECT_EQ(list->SelectedIndex(), 2);
+  EXPECT_EQ(shown, (QStringList{"&Clear", "Clea&r All", "-", "Move &Up", "Move &Down"}));
+  EXPECT_EQ(enabled, (QList<bool>{true, true, true, true, false}));
 }
 
 TEST_F(FieldListTest, OpeningAFieldMakesAWindowNamedAfterIt) {

@@ -190,6 +190,24 @@ kp::CPlanarImage Ramp(int w, int h, int channels, int seed) {
   return img;
 }
 
+TEST_F(FieldViewTest, ShiftCorrectionReplacesTheFieldsByTheirCommonArea) {
+  // Three windows of one picture drifting 24 pixels to the right each.
+  const FocusSeries series = MakeSeries(320, 1);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_GE(list->AddImage(*series.sharp.Crop(64 - 24 * i, 0, 240, 200)), 0);
+  }
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_FIELD_SHIFT_CORRECTION));
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  ASSERT_EQ(list->GetCount(), 3);
+  const auto first = list->GetImage(0);
+  EXPECT_EQ(first->GetWidth(), 192);  // 240 - 48
+  EXPECT_EQ(first->GetHeight(), 200);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(std::memcmp(list->GetImage(i)->GetData(), first->GetData(), first->GetPlaneSize() * 3), 0) << i;
+  }
+  EXPECT_EQ(WindowCount(), 0);
+}
+
 TEST_F(FieldViewTest, ColorCompositionOfOneRedSourceHasNoGreenOrBlue) {
   ASSERT_GE(list->AddImage(Ramp(48, 32, 1, 1)), 0);
   const kp::CPlanarImage colour = Ramp(48, 32, 3, 7);
