@@ -93,6 +93,13 @@ class CKp9View::Canvas : public QWidget {
 
 void CKp9View::SetOverlayPainter(OverlayPainter painter) { Overlays() = std::move(painter); }
 
+void CKp9View::SetPreviewPainter(PreviewPainter painter) {
+  m_previewPainter = std::move(painter);
+  m_canvas->update();
+}
+
+void CKp9View::InvalidatePreview() { m_canvas->update(); }
+
 CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : CView(document, parent), m_app(app) {
   m_canvas = new Canvas(this);
   m_hbar = new QScrollBar(Qt::Horizontal, this);
@@ -115,6 +122,7 @@ CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : 
   setFocusPolicy(Qt::StrongFocus);
   RegisterCommands();
   RegisterMeasureCommands();
+  RegisterFieldGroupCommands();
 }
 
 CKp9View::~CKp9View() = default;
@@ -304,6 +312,10 @@ void CKp9View::DrawView(QPainter* target) {
       }
     }
     if (m_annotationDrawing && !m_rubberBand.isEmpty()) DrawFocusRect(p, m_rubberBand);
+    if (m_previewPainter) {
+      p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+      m_previewPainter(p, client);
+    }
   }
   if (target) {
     target->drawImage(QPoint(0, 0), m_back, QRect(QPoint(0, 0), client));

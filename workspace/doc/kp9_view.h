@@ -157,6 +157,12 @@ class CKp9View : public CView {
   // Overlays drawn after the image in image pixels (the painter's transform
   // maps image pixels to the client); marks and annotation objects register
   // here.
+  // Draws over the whole client area in place of the image while a dialog
+  // previews its result (the colour composition); empty clears it.
+  using PreviewPainter = std::function<void(QPainter&, QSize client)>;
+  void SetPreviewPainter(PreviewPainter painter);
+  // Repaints the preview after its pixels changed.
+  void InvalidatePreview();
   using OverlayPainter = std::function<void(CKp9View&, QPainter&)>;
   static void SetOverlayPainter(OverlayPainter painter);
 
@@ -189,6 +195,11 @@ class CKp9View : public CView {
   void PaintMarks(QPainter& painter, bool withPixels);
   void OnNoToolPress(const ViewToolEvent& e, QPointF client);
   void OnNoToolMove(const ViewToolEvent& e, QPointF client);
+  void RegisterCommands();            // view_commands.cpp
+  void RegisterFieldGroupCommands();  // view_field_commands.cpp
+  void ShowFieldEntry(int step);
+  void RunMultiFocus();
+  void RunColorComposition();
   void RotateToNewWindow(bool clockwise);
   void OnCanvasMouseMove(QPoint client);
   void OnCanvasPress(QMouseEvent* e, bool doubleClick);
@@ -199,6 +210,7 @@ class CKp9View : public CView {
   std::recursive_mutex* LiveLock() const;
 
   CWorkspaceHost* m_app;
+  PreviewPainter m_previewPainter;
   Canvas* m_canvas = nullptr;
   QScrollBar* m_hbar = nullptr;
   QScrollBar* m_vbar = nullptr;
