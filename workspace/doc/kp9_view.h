@@ -195,7 +195,6 @@ class CKp9View : public CView {
   void PaintMarks(QPainter& painter, bool withPixels);
   void OnNoToolPress(const ViewToolEvent& e, QPointF client);
   void OnNoToolMove(const ViewToolEvent& e, QPointF client);
-  void RegisterCommands();            // view_commands.cpp
   void RegisterFieldGroupCommands();  // view_field_commands.cpp
   void ShowFieldEntry(int step);
   void RunMultiFocus();
