@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <set>
 
 #include "platform/db/ado.h"
 
@@ -421,24 +420,26 @@ long CImageDatabase::SearchParameterRange(std::int32_t parameter, double low, do
     Fail(Status::kClosed, "The database is closed.");
     return -1;
   }
-  if (!m_params->SetFilter(
-          {{"paramID", Op::Equal, parameter}, {"Value", Op::AtLeast, low}, {"Value", Op::AtMost, high}})) {
-    Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+  // One query over both indexes; a filter on one table cannot name the captions of the other.
+  QSqlQuery q(m_db->Connection());
+  q.setForwardOnly(true);
+  q.prepare(
+      QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE Caption IN "
+                     "(SELECT Caption FROM tblParamList WHERE paramID = ? AND Value >= ? AND Value <= ?) "
+                     "ORDER BY Date DESC"));
+  q.addBindValue(parameter);
+  q.addBindValue(low);
+  q.addBindValue(high);
+  if (!q.exec()) {
+    Fail(Status::kEngineFailed, q.lastError().text().toStdString());
     return -1;
   }
-  std::set<std::string> captions;
-  for (m_params->MoveFirst(); !m_params->IsEOF(); m_params->MoveNext()) {
-    std::string caption;
-    m_params->GetFieldValue(1, caption);
-    captions.insert(caption);
-  }
   m_view.clear();
-  for (const std::string& caption : captions) {
-    if (!m_images->SetFilter({{"Caption", Op::Equal, Text(caption)}})) continue;
-    for (m_images->MoveFirst(); !m_images->IsEOF(); m_images->MoveNext()) m_view.push_back(ReadImage(*m_images));
+  while (q.next()) {
+    m_view.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString(),
+                      q.value(2).toString().toStdString(), q.value(3).toString().toStdString(),
+                      q.value(4).toString().toStdString()});
   }
-  std::stable_sort(m_view.begin(), m_view.end(),
-                   [](const ImageRecord& a, const ImageRecord& b) { return a.date > b.date; });
   return static_cast<long>(m_view.size());
 }
 
