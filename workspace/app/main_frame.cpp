@@ -40,6 +40,7 @@
 #include "workspace/model/settings.h"
 #include "workspace/controls/sliders.h"
 #include "workspace/app/status_bar.h"
+#include "workspace/bars/database/db_work_bar.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/controls/zoom_box.h"
 
@@ -191,6 +192,7 @@ bool CMainFrame::LoadFrame() {
   if (!CreateDockingBars()) return false;
   DockBars();
   if (!CreateTaskPane()) return false;
+  CreateDatabaseBar();
 
   LangSetCommandHandler([this](int id) { OnLanguageCommand(id); });
 
@@ -198,6 +200,7 @@ bool CMainFrame::LoadFrame() {
 
   RegisterHandlers();
   RegisterFieldGroupCommands();
+  RegisterDatabaseCommands();
 
   m_idle = new QTimer(this);
   connect(m_idle, &QTimer::timeout, this, [this] {
@@ -784,6 +787,7 @@ LRESULT CMainFrame::OnRetranslate() {
   for (const SizingBar& bar : kSizingBars) m_docks[bar.id]->setWindowTitle(LoadText(bar.captionId));
   m_docks[kControlPanel]->setWindowTitle(LoadText(res::IDS_CONTROL_PANEL));
   if (m_taskPane) m_taskPane->Retranslate();
+  if (m_databaseBar) m_databaseBar->RefreshTexts();
 
   if (CChildFrame* frame = ActiveChildFrame()) {
     if (CView* view = frame->GetActiveView()) {
