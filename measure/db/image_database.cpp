@@ -257,14 +257,14 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
   m_error.clear();
   m_path = databasePath;
   m_folder = WithSlash(imageFolder);
-  std::error_code ec;
-  if (!m_folder.empty()) fs::create_directories(m_folder, ec);
   m_db = std::make_unique<db::CADODatabase>();
   if (!m_db->Open(Connection(databasePath))) {
     m_error = m_db->GetLastErrorString();
     Close();
     return false;
   }
+  std::error_code ec;
+  if (!m_folder.empty()) fs::create_directories(m_folder, ec);
   if (!OpenTables()) {
     Close();
     return false;

@@ -81,6 +81,8 @@ bool CDBWorkBar::Create(kp::ui::CCmdTarget* next) {
 
   m_grid = new QTableWidget(this);
   m_grid->setObjectName(QStringLiteral("DatabaseGrid"));
+  // A dock shown later gets its content's minimum: keep a few rows in sight.
+  m_grid->setMinimumHeight(110);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -168,8 +170,8 @@ bool CDBWorkBar::OpenDatabase() {
   m_grid->setSortingEnabled(true);
 
   const AppDataPaths& paths = DataPaths();
-  std::string path = paths.databasePath.empty() ? GetDatabasePath() : paths.databasePath;
-  const std::string folder = paths.imageFolder.empty() ? GetDatabaseImageFolder() : paths.imageFolder;
+  const std::string& path = paths.databasePath;
+  const std::string& folder = paths.imageFolder;
   std::error_code ec;
   // The default database is made from our own schema the first time it is missing.
   if (path == GetDatabasePath() && !std::filesystem::exists(path, ec)) CreateImageDatabase(path);

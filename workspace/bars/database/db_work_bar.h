@@ -79,6 +79,8 @@ class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
   QDateEdit* FromPicker() const { return m_from; }
   QDateEdit* ToPicker() const { return m_to; }
   kp::ui::CommandRouter& Router() { return *m_router; }
+  // A sizing bar starts at 150 x 150.
+  QSize sizeHint() const override { return {150, 150}; }
 
   // How AddRecord asks for the record's texts: the Add dialog unless replaced (tests).
   using AskRecord = std::function<bool(DbRecordTexts&)>;
