@@ -20,7 +20,8 @@ constexpr int IDR_TOOLBAR_ANNOTATION = 201;
 constexpr int IDR_TOOLBAR_COLLECTION = 158;  // images for menus only
 constexpr int IDR_TOOLBAR_HISTOGRAM = 214;
 constexpr int IDR_TOOLBAR_IMAGE = 229;  // hidden; the view's position commands
-constexpr int IDR_TOOLBAR_DATABASE = 159;  // the Database bar's own toolbar
+// The Database bar's own toolbar.
+constexpr int IDR_TOOLBAR_DATABASE = 159;
 
 // ---- bitmaps and icons ----
 constexpr int IDB_SPLASH = 106;
