@@ -150,8 +150,6 @@ constexpr int kUnbuiltControls[] = {
     res::IDC_ALT_EXPOSURE,
     res::IDC_EXTENDED_FRAME_RATE,
     res::IDC_DETAILS,
-    res::IDC_RECORD,
-    res::IDC_PLAY,
 };
 
 }  // namespace
@@ -181,6 +179,7 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   BuildControls(bodyLayout);
   RegisterCameraCommands();
   RegisterOptionCommands();
+  RegisterMovieCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -569,25 +568,25 @@ int CMyDialog::ShowAlternateExposure(float ms) {
   return 1;
 }
 
-float CMyDialog::ReadExposureField(int id) {
+QString CMyDialog::ReadExposureField(int id) {
   auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id));
-  if (!e) return 0.0f;
+  if (!e) return QStringLiteral("0");
   if (e->text().trimmed().isEmpty() || e->text() == QLatin1String("0")) e->setText(QStringLiteral("0"));
-  const QByteArray text = e->text().toUtf8();
-  // Read as the C library reads numbers: the leading number, 0 when there is none.
-  if (id == res::IDC_EXPOSURE_MSEC || id == res::IDC_ALT_EXPOSURE_MSEC)
-    return static_cast<float>(std::atof(text.constData()));
-  return static_cast<float>(std::atoi(text.constData()));
+  return e->text();
 }
 
 bool CMyDialog::CommitExposureFields() {
   CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t minutes = static_cast<int32_t>(ReadExposureField(res::IDC_EXPOSURE_MIN));
-  const int32_t seconds = static_cast<int32_t>(ReadExposureField(res::IDC_EXPOSURE_SEC));
-  const float milliseconds = ReadExposureField(res::IDC_EXPOSURE_MSEC);
+  const QString minutesText = ReadExposureField(res::IDC_EXPOSURE_MIN);
+  const QString secondsText = ReadExposureField(res::IDC_EXPOSURE_SEC);
+  const QString millisecondsText = ReadExposureField(res::IDC_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
   const float m = ExposureLimit();
-  const QString message = ExposureFieldsMessage(minutes, seconds, milliseconds, m);
+  // A text that is not a number is refused with its field's range, never read as 0.
+  const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, m);
+  const int32_t minutes = read.minutes, seconds = read.seconds;
+  const float milliseconds = read.milliseconds;
+  const QString& message = read.message;
   if (!message.isEmpty()) {
     ShowExposure(s.exposure);
     MessageBox(this, message, QStringLiteral("ERROR"));
@@ -612,12 +611,15 @@ bool CMyDialog::CommitExposureFields() {
 
 bool CMyDialog::CommitAlternateExposureFields() {
   CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t minutes = static_cast<int32_t>(ReadExposureField(res::IDC_ALT_EXPOSURE_MIN));
-  const int32_t seconds = static_cast<int32_t>(ReadExposureField(res::IDC_ALT_EXPOSURE_SEC));
-  const float milliseconds = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
+  const QString minutesText = ReadExposureField(res::IDC_ALT_EXPOSURE_MIN);
+  const QString secondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_SEC);
+  const QString millisecondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
   const float a = AlternateLimit();
-  const QString message = ExposureFieldsMessage(minutes, seconds, milliseconds, a);
+  const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, a);
+  const int32_t minutes = read.minutes, seconds = read.seconds;
+  const float milliseconds = read.milliseconds;
+  const QString& message = read.message;
   if (!message.isEmpty()) {
     ShowAlternateExposure(s.alternateExposure);
     MessageBox(this, message, QStringLiteral("ERROR"));

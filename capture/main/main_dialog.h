@@ -167,6 +167,10 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnSharpen(int command);
   bool SharpenOn() const { return m_sharpenOn != 0; }
 
+  // ---- movies, movie conversion, preset export (main_dialog_movies.cpp) ----
+  // Registers Record, Play, AVI Capture Settings, Convert AVI File and the preset export.
+  void RegisterMovieCommands();
+
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
 
@@ -198,7 +202,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void SetSliderPosition(int id, int position);
   void ConnectExposureFields();
   // Reads a field as an integer or a float; an empty field is written back as "0".
-  float ReadExposureField(int id);
+  // The field's text; an empty field and one that reads "0" are written back as "0" first.
+  QString ReadExposureField(int id);
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
   void RegisterCameraCommands();
   void RegisterOptionCommands();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -21,6 +22,7 @@
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,6 +43,8 @@
 #include "workspace/controls/sliders.h"
 #include "workspace/app/status_bar.h"
 #include "workspace/bars/database/db_work_bar.h"
+#include "workspace/bars/result/measure_info_bar.h"
+#include "workspace/bars/statistics/statistic_bar.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/controls/zoom_box.h"
 
@@ -290,6 +294,10 @@ bool CMainFrame::CreateDockingBars() {
   };
   for (const SizingBar& bar : kSizingBars) make(bar.id, bar.objectName, bar.captionId);
   make(kControlPanel, "ControlPanel", res::IDS_CONTROL_PANEL);
+  m_resultBar = new CMeasureInfoBar([this] { return m_app.Settings().measure_options; });
+  SetDockContent(kMeasurementResult, m_resultBar);
+  m_statisticBar = new CStatisticBar([this] { return m_app.Settings().measure_options.number_of_decimal_places; });
+  SetDockContent(kPhotometry, m_statisticBar);
   return true;
 }
 
@@ -333,6 +341,51 @@ void CMainFrame::RegisterHandlers() {
 }
 
 // ---- bars ----
+
+namespace {
+std::function<void(const QString&)>& SpreadsheetOpener() {
+  static std::function<void(const QString&)> opener = [](const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  };
+  return opener;
+}
+}  // namespace
+
+void CMainFrame::SetSpreadsheetOpener(std::function<void(const QString& path)> opener) {
+  SpreadsheetOpener() = std::move(opener);
+}
+
+void CMainFrame::ShowResults(const CMeasureRecordList& records) {
+  if (m_resultBar) m_resultBar->ShowResults(records);
+}
+
+void CMainFrame::AppendLastResult(const CMeasureRecordList& records) {
+  if (m_resultBar) m_resultBar->AppendLastRecord(records);
+}
+
+void CMainFrame::ClearResults() {
+  if (m_resultBar) m_resultBar->Clear();
+}
+
+bool CMainFrame::ExportResults() {
+  if (!m_resultBar) return false;
+  const QString path = m_resultBar->WriteSpreadsheet();
+  if (path.isEmpty()) {
+    kp::ui::MessageBox(this, QStringLiteral("The results could not be written to a spreadsheet file."), QString(),
+                       kp::ui::MB_OK | kp::ui::MB_ICONERROR);
+    return false;
+  }
+  if (SpreadsheetOpener()) SpreadsheetOpener()(path);
+  return true;
+}
+
+void CMainFrame::ShowStatistics(const MaskStatistics& statistics) {
+  if (m_statisticBar) m_statisticBar->ShowStatistics(statistics);
+}
+
+void CMainFrame::ClearStatistics() {
+  if (m_statisticBar) m_statisticBar->ClearStatistics();
+}
 
 CKpToolBar* CMainFrame::ToolBar(int resourceId) const {
   if (resourceId == res::IDR_TOOLBAR_IMAGE) return m_imageToolBar;
@@ -775,6 +828,7 @@ LRESULT CMainFrame::OnFrameRate(WPARAM w, LPARAM l) {
 
 LRESULT CMainFrame::OnRetranslate() {
   LoadMenuBar(ActiveChildFrame() ? res::IDR_KP9TYPE : res::IDR_MAINFRAME);
+  if (m_statisticBar) m_statisticBar->Retranslate();
 
   for (TranslatedDialog& d : m_translated) {
     if (!d.dialog) continue;
@@ -785,6 +839,7 @@ LRESULT CMainFrame::OnRetranslate() {
   menuBar()->setWindowTitle(LoadText(res::IDS_MENU_BAR));
   for (const BarInfo& info : kToolBars) m_toolbars[info.id]->setWindowTitle(LoadText(info.captionId));
   for (const SizingBar& bar : kSizingBars) m_docks[bar.id]->setWindowTitle(LoadText(bar.captionId));
+  ApplyBarCaptions();
   m_docks[kControlPanel]->setWindowTitle(LoadText(res::IDS_CONTROL_PANEL));
   if (m_taskPane) m_taskPane->Retranslate();
   if (m_databaseBar) m_databaseBar->RefreshTexts();

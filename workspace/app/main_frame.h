@@ -34,6 +34,9 @@ class QMenu;
 
 namespace kp {
 
+class CMeasureInfoBar;
+class CStatisticBar;
+
 class CChildFrame;
 class CDBWorkBar;
 class CKp9App;
@@ -130,9 +133,20 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void ShowCalibration(double magnification, double width, double height) override;
   // Sets the zoom slider of the Standard toolbar, clamped to 1..400.
   void SetZoomSlider(int percent) override;
+  void ShowResults(const CMeasureRecordList& records) override;
+  void AppendLastResult(const CMeasureRecordList& records) override;
+  void ClearResults() override;
+  bool ExportResults() override;
+  void ShowStatistics(const MaskStatistics& statistics) override;
+  void ClearStatistics() override;
+  // The measurement result bar and the statistics bar (null before the frame is made).
+  CMeasureInfoBar* ResultBar() const { return m_resultBar; }
+  CStatisticBar* StatisticBar() const { return m_statisticBar; }
+  // How an exported spreadsheet file is opened (the desktop's default program; tests replace it).
+  static void SetSpreadsheetOpener(std::function<void(const QString& path)> opener);
   // Shows a help page of the active language's folder in the Help Desk
   // (Welcome.htm of that folder when the page is missing).
-  void ShowHelpPage(const QString& page);
+  void ShowHelpPage(const QString& page) override;
   // The file ShowHelpPage shows for a page.
   QString HelpPagePath(const QString& page) const;
 
@@ -163,6 +177,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // and whether the window was maximised; leaving brings exactly that back.
   void OnFullScreen();
   bool IsFullScreen() const { return m_fullScreen; }
+  // The sizing bars' caption text on or off as the captions switch says.
+  void ApplyBarCaptions();
 
   // The bar layout stored at the last close, laid over the built one.
   void LoadBarState();
@@ -252,6 +268,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   std::map<int, CKpToolBar*> m_toolbars;
   CKpToolBar* m_imageToolBar = nullptr;
   std::map<int, QDockWidget*> m_docks;
+  CMeasureInfoBar* m_resultBar = nullptr;
+  CStatisticBar* m_statisticBar = nullptr;
   std::unique_ptr<QMenu> m_menuRoot;    // the loaded menu whose popups are in the menu bar
   std::vector<QAction*> m_menuActions;  // command items of the menu bar
   int m_menuId = 0;
@@ -271,6 +289,7 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   bool m_wasMaximised = true;
   bool m_savedTabs = false;
   std::vector<bool> m_savedBars;
+  bool m_barCaptionText = true;  // the sizing bars show their caption text
 };
 
 }  // namespace kp

@@ -5,6 +5,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "resources/analysis/ids.h"
 #include "workspace/app/app.h"
 #include "workspace/app/main_frame.h"
@@ -95,8 +99,29 @@ void CMainFrame::RegisterViewModeCommands() {
 
   OnCommand(res::ID_VIEW_FULL_SCREEN, [this] { OnFullScreen(); });
   OnUpdateCommandUI(res::ID_VIEW_FULL_SCREEN, [this](kp::ui::CCmdUI& ui) { ui.SetCheck(m_fullScreen ? 1 : 0); });
+  OnCommand(res::ID_VIEW_BAR_CAPTIONS, [this] {
+    m_barCaptionText = !m_barCaptionText;
+    ApplyBarCaptions();
+  });
+  OnUpdateCommandUI(res::ID_VIEW_BAR_CAPTIONS, [this](kp::ui::CCmdUI& ui) { ui.SetCheck(m_barCaptionText ? 1 : 0); });
   OnCommand(res::ID_VIEW_SIMPLE_MODE, [this] { ApplySimpleMode(); });
   OnCommand(res::ID_VIEW_ENABLE_ALL, [this] { ApplyEnableAll(); });
+}
+
+void CMainFrame::ApplyBarCaptions() {
+  // The caption is kept aside while its text is off; a language switch sets
+  // the new caption, which is then put aside again.
+  static const char kCaption[] = "kp_caption";
+  for (int id : kSizingBarIds) {
+    QDockWidget* dock = Dock(id);
+    if (!dock) continue;
+    if (m_barCaptionText) {
+      if (dock->windowTitle().isEmpty()) dock->setWindowTitle(dock->property(kCaption).toString());
+    } else if (!dock->windowTitle().isEmpty()) {
+      dock->setProperty(kCaption, dock->windowTitle());
+      dock->setWindowTitle(QString());
+    }
+  }
 }
 
 void CMainFrame::ApplyEnableAll() {

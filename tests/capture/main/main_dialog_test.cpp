@@ -480,6 +480,39 @@ TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
   EXPECT_FLOAT_EQ(CameraExposure(), 120.0f);
 }
 
+TEST_F(MainDialog, TextThatIsNotANumberIsRefusedAndTheExposureKept) {
+  Attach("mono1m");  // 500 ms without extended range
+  OpenIntoSettings();
+  CurrentSettings().captureFollowsPreview = 0;
+  CMyDialog& d = Start();
+  const CurrentSettingsRecord& s = CurrentSettings();
+  const float alternate = s.alternateExposure;
+  const QString alternateSeconds = Text(d, res::IDC_ALT_EXPOSURE_SEC);
+  const struct {
+    int field;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {res::IDC_EXPOSURE_MSEC, "abc", "Please enter a milliseconds value between 0 and 500."},
+      {res::IDC_EXPOSURE_MSEC, "40ms", "Please enter a milliseconds value between 0 and 500."},
+      {res::IDC_ALT_EXPOSURE_SEC, "two", "Please enter a seconds value between 0 and 10."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes.texts.clear();
+    Type(d, c.field, c.text);
+    PressEnter(d, c.field);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], c.message);
+    EXPECT_EQ(boxes.captions[0], "ERROR");
+    EXPECT_FLOAT_EQ(s.exposure, 30.0f);
+    EXPECT_FLOAT_EQ(s.alternateExposure, alternate);
+    EXPECT_FLOAT_EQ(CameraExposure(), 30.0f);
+    EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "30");
+    EXPECT_EQ(Text(d, res::IDC_ALT_EXPOSURE_SEC), alternateSeconds);
+  }
+}
+
 TEST_F(MainDialog, LeavingAFieldCommitsItRoundedToTheLightFrequency) {
   Attach("mono1m");
   OpenIntoSettings();

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "image/image_history.h"
@@ -456,6 +458,60 @@ TEST_F(MainFrameTest, EnableAllShowsEveryBarAndTabsAndSimpleModeKeepsOnlyTheCont
   for (const auto& [command, toolbar] : kToolBarItems) EXPECT_TRUE(Frame().ToolBar(toolbar)->isVisible());
   for (int dock : kDockItems) EXPECT_TRUE(Frame().Dock(dock)->isVisible()) << dock;
   for (int group = 1; group <= 7; ++group) EXPECT_FALSE(pane.collapsed[static_cast<size_t>(group)]) << group;
+}
+
+// The menu a right click on a toolbar or a bar's caption shows.
+TEST_F(MainFrameTest, BarContextMenuTicksTheShownBarsAndSwitchesThem) {
+  StartFrame();
+  Frame().Dock(kp::CMainFrame::kPhotometry)->hide();
+  std::unique_ptr<QMenu> menu(static_cast<QMainWindow&>(Frame()).createPopupMenu());
+  ASSERT_NE(menu, nullptr);
+  std::map<int, QAction*> items;
+  std::function<void(QMenu*)> collect = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->menu())
+        collect(a->menu());
+      else if (a->data().toInt() != 0)
+        items[a->data().toInt()] = a;
+    }
+  };
+  collect(menu.get());
+  ASSERT_TRUE(items.count(kp::CMainFrame::kPhotometry));
+  ASSERT_TRUE(items.count(res::ID_VIEW_TOOLBAR));
+  EXPECT_TRUE(items[kp::CMainFrame::kPhotometry]->isEnabled());
+  EXPECT_FALSE(items[kp::CMainFrame::kPhotometry]->isChecked());
+  EXPECT_TRUE(items[res::ID_VIEW_TOOLBAR]->isChecked());
+  items[kp::CMainFrame::kPhotometry]->trigger();
+  EXPECT_TRUE(Frame().Dock(kp::CMainFrame::kPhotometry)->isVisible());
+  items[res::ID_VIEW_TOOLBAR]->trigger();
+  EXPECT_FALSE(Frame().ToolBar(res::IDR_TOOLBAR_STANDARD)->isVisible());
+}
+
+TEST_F(MainFrameTest, AuxiliaryWindowCaptionsSwitchTheSizingBarsCaptionText) {
+  StartFrame();
+  QAction* item = nullptr;
+  for (QAction* a : Frame().TopMenu(3)->actions()) {
+    if (a->data().toInt() == res::ID_VIEW_BAR_CAPTIONS) item = a;
+  }
+  ASSERT_NE(item, nullptr) << "in the View menu";
+  emit Frame().TopMenu(3)->aboutToShow();
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_TRUE(item->isChecked());
+  const std::pair<int, const char*> bars[] = {{kp::CMainFrame::kHelpDesk, "Help Desk"},
+                                              {kp::CMainFrame::kDatabase, "Database"},
+                                              {kp::CMainFrame::kMeasurementResult, "Measurement"},
+                                              {kp::CMainFrame::kPhotometry, "Photometry"},
+                                              {kp::CMainFrame::kHistogram, "Histogram"}};
+  item->trigger();
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_BAR_CAPTIONS).m_check, 0);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), "") << caption;
+  EXPECT_EQ(Frame().Dock(kp::CMainFrame::kControlPanel)->windowTitle(), "Control Panel") << "not a sizing bar";
+  // A language switch brings new captions; their text stays off.
+  SendMessage(&Frame(), kp::WM_RETRANSLATE);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), "") << caption;
+  item->trigger();
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_BAR_CAPTIONS).m_check, 1);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), caption);
 }
 
 TEST_F(MainFrameTest, LeavingFullScreenBringsBackExactlyWhatWasShown) {
