@@ -396,6 +396,25 @@ TEST_F(ImageDatabaseTest, CompactionKeepsTheRecordsAndAFailedReopenLeavesItClose
   EXPECT_TRUE(db.Rows().empty());
 }
 
+TEST_F(ImageDatabaseTest, OpenPutsBackFilesOfADeleteThatNeverCommitted) {
+  {
+    CImageDatabase db;
+    ASSERT_TRUE(db.Open(file.string(), Folder()));
+    ASSERT_EQ(Put(db, "kept", "2026-12-01 08:00:00", "kept document"), Status::kOk);
+  }
+  // What a process leaves when it dies inside a delete (file moved aside, rows rolled back) and
+  // inside a store (its copy written, nothing committed).
+  fs::rename(images / "kept.df", images / ".deleting.kept.df.tmp");
+  WriteAll(images / ".storing.4242.7.tmp", "half a store");
+  WriteAll(images / "notes.tmp", "a file of the user's");
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  EXPECT_EQ(ReadAll(images / "kept.df"), "kept document");
+  EXPECT_EQ(FilesIn(images), (std::set<std::string>{"kept.df", "notes.tmp"}));
+  ASSERT_EQ(db.Fetch("kept", document.string()), Status::kOk);
+  EXPECT_EQ(ReadAll(document), "kept document");
+}
+
 // A child process stores a record and is killed at one step of the store. The database it leaves
 // must pass SQLite's own check and, once opened, hold the old record or the new one, whole, with
 // the matching document file and no scratch file.
