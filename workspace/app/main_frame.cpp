@@ -42,6 +42,7 @@
 #include "workspace/model/settings.h"
 #include "workspace/controls/sliders.h"
 #include "workspace/app/status_bar.h"
+#include "workspace/bars/database/db_work_bar.h"
 #include "workspace/bars/result/measure_info_bar.h"
 #include "workspace/bars/statistics/statistic_bar.h"
 #include "workspace/controls/toolbars.h"
@@ -195,6 +196,7 @@ bool CMainFrame::LoadFrame() {
   if (!CreateDockingBars()) return false;
   DockBars();
   if (!CreateTaskPane()) return false;
+  CreateDatabaseBar();
 
   LangSetCommandHandler([this](int id) { OnLanguageCommand(id); });
 
@@ -202,6 +204,7 @@ bool CMainFrame::LoadFrame() {
 
   RegisterHandlers();
   RegisterFieldGroupCommands();
+  RegisterDatabaseCommands();
 
   m_idle = new QTimer(this);
   connect(m_idle, &QTimer::timeout, this, [this] {
@@ -839,6 +842,7 @@ LRESULT CMainFrame::OnRetranslate() {
   ApplyBarCaptions();
   m_docks[kControlPanel]->setWindowTitle(LoadText(res::IDS_CONTROL_PANEL));
   if (m_taskPane) m_taskPane->Retranslate();
+  if (m_databaseBar) m_databaseBar->RefreshTexts();
 
   if (CChildFrame* frame = ActiveChildFrame()) {
     if (CView* view = frame->GetActiveView()) {

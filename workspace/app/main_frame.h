@@ -38,6 +38,7 @@ class CMeasureInfoBar;
 class CStatisticBar;
 
 class CChildFrame;
+class CDBWorkBar;
 class CKp9App;
 class CKpStatusBar;
 class CKpToolBar;
@@ -156,6 +157,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // The Control Panel and its Field Group list (null before LoadFrame made them).
   CTaskPane* ControlPanel() const { return m_controlPanel; }
   CVisFields* FieldList() const;
+  // The Database bar (null before LoadFrame made it).
+  CDBWorkBar* DatabaseBar() const { return m_databaseBar; }
   // Dialogs re-translated by their ids, in the order added, when the language
   // changes; `after` runs right after its dialog.
   void AddTranslatedDialog(QWidget* dialog, unsigned dialogId, std::function<void()> after = {});
@@ -214,6 +217,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // The Control Panel's content and the Field menu (main_frame_fields.cpp).
   bool CreateTaskPane();
   void RegisterFieldGroupCommands();
+  void CreateDatabaseBar();
+  void RegisterDatabaseCommands();
 
   // menus
   void LoadMenuBar(int menuId);
@@ -273,6 +278,7 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   ICameraPanels* m_cameraPanels = nullptr;
   ITaskPane* m_taskPane = nullptr;
   CTaskPane* m_controlPanel = nullptr;
+  CDBWorkBar* m_databaseBar = nullptr;
   std::unique_ptr<ITaskPane> m_controlPanelGroups;
   std::vector<TranslatedDialog> m_translated;
   QTimer* m_idle = nullptr;
