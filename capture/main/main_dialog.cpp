@@ -37,6 +37,7 @@
 #include "capture/model/mode_table.h"
 #include "capture/main/path_text.h"
 #include "capture/main/preview.h"
+#include "capture/main/snapshot_viewer.h"
 #include "platform/ui/message_box.h"
 #include "resources/capture/ids.h"
 #include "resources/capture/menus.h"
@@ -889,6 +890,7 @@ int32_t CMyDialog::InitCamera() {
     }
 
     InitGainAndTone();
+    ApplySampleWidth();
     const FormatSetting& pf = s.previewFormat;
     if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||
         (IsHalvedHeight48Model(s.cameraModelId) && pf.factorX == 4 && pf.factorY == 8))
@@ -1177,6 +1179,14 @@ void CMyDialog::OnDestroy() {
     s.preview = nullptr;
     delete p;
   }
+  if (CViewSnapshotDlg* v = s.snapshotViewer) {
+    s.viewerZoom = v->GetZoom();
+    s.viewerX = v->GetPosition().x();
+    s.viewerY = v->GetPosition().y();
+    v->EventSnapshotDlgClosed.Unhook(this, &CMyDialog::OnSnapshotDlgClosed);
+    s.snapshotViewer = nullptr;
+    delete v;
+  }
   // No snapshot viewer, movie, auto-saving, saturation or bitmap overlay dialog, focus meter,
   // histogram or flat-field engine is created yet: none is unhooked or deleted here.
   if (s.cameraPresent && s.camera) {
@@ -1185,6 +1195,9 @@ void CMyDialog::OnDestroy() {
   }
   m_frameRateCallbackId = -1;
   // No still buffers, still saver or settings model exist yet.
+  s.still = LastStill{};
+  delete s.imageSaver;
+  s.imageSaver = nullptr;
   delete s.modeTable;
   s.modeTable = nullptr;
   if (s.exposureControl) s.exposureControl->Release();

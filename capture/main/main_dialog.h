@@ -9,8 +9,11 @@
 #include <QHash>
 
 #include <cstdint>
+#include <memory>
 
 #include "capture/tools/engines/frame_engine.h"
+#include "capture/model/image_saver.h"
+#include "capture/model/long_exposure.h"
 #include "capture/tools/tool_window_state.h"
 #include "platform/korcamapi/korcamapi.h"
 #include "platform/ui/commands.h"
@@ -28,6 +31,7 @@ namespace kp::capture {
 class CExposureControl;
 class CModeTable;
 class CPreview;
+class CViewSnapshotDlg;
 
 class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
  public:
@@ -165,7 +169,24 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnMultipleImageAveraging();
   void OnMultipleImageSettings();
   void OnSharpen(int command);
+  // The 16-bit switch: the stream follows the 16-bit output flag (8 or 16-bit samples).
+  void ApplySampleWidth();
   bool SharpenOn() const { return m_sharpenOn != 0; }
+
+  // ---- stills (still_capture.cpp) ----
+  // Capture Image: takes one still by the path the model, exposure and averaging choose, shows it in
+  // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
+  // timed-out take shows and saves nothing, keeps the previous still, and the preview streams again.
+  void OnCaptureImage();
+  // Save Image As of the last still; parent: the window whose menu was used.
+  void OnSaveImageAs(QWidget* parent);
+  void OnOpenImage();
+  void OnRestoreViewerPosition();
+  CImageSaver* ImageSaver();
+  CViewSnapshotDlg* SnapshotViewer() const;
+  // The still saver's questions and messages (tests replace the file chooser).
+  ISaverUi* SaverUi();
+  void SetLongExposureLimits(const LongExposureLimits& limits) { m_longExposureLimits = limits; }
 
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
@@ -229,6 +250,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   bool m_committing = false;  // a commit is running (its message box takes the focus)
   const IBitmapOverlayState* m_bitmapOverlay = nullptr;
   bool m_destroyed = false;
+  LongExposureLimits m_longExposureLimits;
+  std::unique_ptr<ISaverUi> m_saverUi;
 };
 
 }  // namespace kp::capture
