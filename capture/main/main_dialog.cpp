@@ -143,13 +143,6 @@ constexpr int kDemoDisabledButtons[] = {
 
 // Controls whose behaviour comes with features not built yet: shown, disabled.
 constexpr int kUnbuiltControls[] = {
-    res::IDC_EXTENDED_RANGE,
-    res::IDC_AEC,
-    res::IDC_EXPOSURE_SLIDER,
-    res::IDC_AE_TARGET_SLIDER,
-    res::IDC_ALT_EXPOSURE_SLIDER,
-    res::IDC_ALT_EXPOSURE,
-    res::IDC_EXTENDED_FRAME_RATE,
     res::IDC_DETAILS,
     res::IDC_RECORD,
     res::IDC_PLAY,
@@ -182,6 +175,7 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   BuildControls(bodyLayout);
   RegisterCameraCommands();
   RegisterOptionCommands();
+  RegisterExposureControls();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -889,7 +883,15 @@ int32_t CMyDialog::InitCamera() {
       ShowExposureOnInit();
     }
 
+    if (IsExtendedFrameRateModel(s.cameraModelId)) {
+      ShowControl(res::IDC_EXTENDED_FRAME_RATE, true);
+      EnableControl(res::IDC_EXTENDED_FRAME_RATE, true);
+      InitExtendedFrameRate();
+    }
     InitGainAndTone();
+    EnableControl(res::IDC_AEC, true);
+    if (auto* aec = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_AEC))) aec->setChecked(s.autoExposure != 0);
+    if (s.autoExposure) OnAutoExposure();
     ApplySampleWidth();
     const FormatSetting& pf = s.previewFormat;
     if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||

@@ -154,6 +154,19 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void ShowGain();
   int32_t GainSliderPosition() const;
 
+  // ---- exposure controls (main_dialog_exposure.cpp) ----
+  // A slider moved (1024 exposure, 1027 alternate exposure, 1028 AE target); endScroll puts the
+  // thumb on the rounded value.
+  void OnExposureSlider(int id, int position, bool endScroll);
+  void OnExtendedRange();
+  void OnAutoExposure();
+  void OnAlternateExposure();
+  void RefreshAlternateExposure();
+  void OnExtendedFrameRate();
+  void InitExtendedFrameRate();
+  // The exposure the camera keeps after a refused write becomes the stored one.
+  void ReadBackExposure();
+
   // ---- options: light, quality, flips, averaging, sharpening (main_dialog_options.cpp) ----
   void OnLightFrequency(int32_t frequency);  // 60, 50 or 0 (DC)
   void OnPreviewSpeed();
@@ -223,6 +236,7 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
   void RegisterCameraCommands();
   void RegisterOptionCommands();
+  void RegisterExposureControls();
   void GrayMonochromeItems();
   void InitQualityAndLightSource();
   void InitGainAndTone();
