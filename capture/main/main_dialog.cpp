@@ -176,6 +176,7 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   RegisterCameraCommands();
   RegisterOptionCommands();
   RegisterExposureControls();
+  RegisterColourCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();

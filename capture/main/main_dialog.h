@@ -167,6 +167,21 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   // The exposure the camera keeps after a refused write becomes the stored one.
   void ReadBackExposure();
 
+  // ---- white balance and the colour dialogs (main_dialog_colour.cpp) ----
+  void OnWhiteBalanceGlobal();
+  // Arms (or disarms) the spot balance: the next left click in the live preview's picture runs it.
+  void OnWhiteBalanceSpot();
+  bool SpotArmed() const;
+  // The spot balance around the picture under the preview's client point (x, y).
+  void WhiteBalanceSpotAt(int x, int y);
+  void WhiteBalanceByFrameMeans();
+  void OnWhiteBalanceManual();
+  void OnWhiteBalanceTarget();
+  void OnContrastGamma();
+  void OnHueSaturation();
+  // Waits ms while the windows keep painting (no user input is taken meanwhile).
+  static void SettleWait(int ms);
+
   // ---- options: light, quality, flips, averaging, sharpening (main_dialog_options.cpp) ----
   void OnLightFrequency(int32_t frequency);  // 60, 50 or 0 (DC)
   void OnPreviewSpeed();
@@ -237,6 +252,7 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void RegisterCameraCommands();
   void RegisterOptionCommands();
   void RegisterExposureControls();
+  void RegisterColourCommands();
   void GrayMonochromeItems();
   void InitQualityAndLightSource();
   void InitGainAndTone();
