@@ -38,6 +38,7 @@
 #include "capture/main/path_text.h"
 #include "capture/main/preview.h"
 #include "capture/main/snapshot_viewer.h"
+#include "capture/tools/files/auto_save_dlg.h"
 #include "platform/ui/message_box.h"
 #include "resources/capture/ids.h"
 #include "resources/capture/menus.h"
@@ -901,6 +902,8 @@ int32_t CMyDialog::InitCamera() {
     StartPreview();
     ResumeAllEngines();
     CheckMenuItem(res::ID_AVERAGING, s.averagingOn != 0);
+    CheckMenuItem(res::ID_AUTO_SAVING, ImageSaver()->AutoSaveOn() != 0);
+    if (m_autoSaveDlg) m_autoSaveDlg->UpdateControls();
     NeutraliseGainsIfBinned();
     CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
     EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
@@ -1198,6 +1201,11 @@ void CMyDialog::OnDestroy() {
   }
   m_frameRateCallbackId = -1;
   // No still buffers, still saver or settings model exist yet.
+  if (m_autoSaveDlg) {
+    m_autoSaveDlg->EventAutoSaveCheckChanged.Unhook(this, &CMyDialog::OnAutoSaveCheckChanged);
+    delete m_autoSaveDlg;
+    m_autoSaveDlg = nullptr;
+  }
   s.still = LastStill{};
   delete s.imageSaver;
   s.imageSaver = nullptr;

@@ -32,6 +32,7 @@ class CExposureControl;
 class CModeTable;
 class CPreview;
 class CViewSnapshotDlg;
+class CAutoSaveDlg;
 
 class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
  public:
@@ -210,6 +211,9 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnSaveImageAs(QWidget* parent);
   void OnOpenImage();
   void OnRestoreViewerPosition();
+  // Options > Auto-Saving...: the modeless dialog, created on first use.
+  void OnAutoSaving();
+  CAutoSaveDlg* AutoSaveDialog() const { return m_autoSaveDlg; }
   CImageSaver* ImageSaver();
   CViewSnapshotDlg* SnapshotViewer() const;
   // The still saver's questions and messages (tests replace the file chooser).
@@ -281,6 +285,7 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   const IBitmapOverlayState* m_bitmapOverlay = nullptr;
   bool m_destroyed = false;
   LongExposureLimits m_longExposureLimits;
+  CAutoSaveDlg* m_autoSaveDlg = nullptr;
   std::unique_ptr<ISaverUi> m_saverUi;
 };
 

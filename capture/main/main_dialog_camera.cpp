@@ -89,6 +89,7 @@ void CMyDialog::RegisterCameraCommands() {
   OnCommand(res::ID_SAVE_IMAGE_AS, [this] { OnSaveImageAs(this); });
   OnCommand(res::ID_OPEN_IMAGE, [this] { OnOpenImage(); });
   OnCommand(res::ID_RESTORE_IMAGE_POSITION, [this] { OnRestoreViewerPosition(); });
+  OnCommand(res::ID_AUTO_SAVING, [this] { OnAutoSaving(); });
   connect(m_previewList, &QComboBox::activated, this, [this](int) { OnPreviewResolution(); });
   connect(m_captureList, &QComboBox::activated, this, [this](int) { OnCaptureResolution(); });
   if (auto* lock = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_LOCK)))

@@ -12,6 +12,7 @@
 #include "capture/main/exposure_fields.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/preview.h"
+#include "capture/tools/files/auto_save_dlg.h"
 #include "capture/model/camera_rules.h"
 #include "capture/model/current_settings.h"
 #include "capture/model/exposure_control.h"
@@ -274,6 +275,7 @@ void CMyDialog::OnMultipleImageSettings() {
 void CMyDialog::ApplySampleWidth() {
   CurrentSettingsRecord& s = CurrentSettings();
   CheckMenuItem(res::ID_SIXTEEN_BIT, s.sixteenBitOutput != 0);
+  if (m_autoSaveDlg) m_autoSaveDlg->SetSixteenBitMode(s.sixteenBitOutput != 0);
   const int32_t want = s.sixteenBitOutput ? 1 : 0;
   if (!s.camera || s.streamPixelFormat == want) return;
   KORCAM_FRAME_FORMAT f{};

@@ -19,6 +19,7 @@
 #include "capture/model/mode_table.h"
 #include "capture/model/still_processing.h"
 #include "capture/model/still_rules.h"
+#include "capture/tools/files/auto_save_dlg.h"
 #include "capture/tools/files/saver_ui.h"
 #include "platform/ui/message_box.h"
 #include "resources/capture/ids.h"
@@ -386,6 +387,18 @@ void CMyDialog::OnOpenImage() {
   const bool opened = viewer->OpenImage();
   if (!opened) s.still.cameFromFile = cameFromFile;
   if (opened) viewer->show();
+}
+
+void CMyDialog::OnAutoSaving() {
+  if (!m_autoSaveDlg) {
+    const CurrentSettingsRecord& s = CurrentSettings();
+    m_autoSaveDlg = new CAutoSaveDlg(this, ImageSaver(), s.sixteenBitOutput != 0, false);
+    m_autoSaveDlg->EventAutoSaveCheckChanged.Hook(this, &CMyDialog::OnAutoSaveCheckChanged);
+  } else {
+    m_autoSaveDlg->UpdateControls();
+  }
+  m_autoSaveDlg->show();
+  m_autoSaveDlg->raise();
 }
 
 void CMyDialog::OnRestoreViewerPosition() {
