@@ -138,6 +138,7 @@ QAction* CViewSnapshotDlg::MenuAction(int id) const {
 
 void CViewSnapshotDlg::SetImage(const QImage& image) {
   m_image = image;
+  m_showsFile = false;
   SetScroll(0, 0);
   UpdateScrollBars();
   m_canvas->update();
@@ -277,6 +278,7 @@ bool CViewSnapshotDlg::OpenImage() {
   still.cameFromFile = 1;
   m_lastOpened = chosen;
   SetImage(image);
+  m_showsFile = true;
   ApplyZoom(m_zoom);
   return true;
 }

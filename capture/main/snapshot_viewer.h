@@ -62,6 +62,8 @@ class CViewSnapshotDlg : public kp::ui::CDialog {
   // new picture is shown.
   bool OpenImage();
   bool IsOpenCancelled() const { return m_openCancelled; }
+  // The picture shown came from a file (Open Image), not from the last capture.
+  bool ShowsOpenedFile() const { return m_showsFile; }
   // The file chooser (tests replace it): the chosen path, or empty when cancelled.
   using FileChooser = std::function<QString(QWidget* parent, const QString& initial)>;
   void SetOpenFileChooser(FileChooser chooser) { m_chooseOpen = std::move(chooser); }
@@ -98,6 +100,7 @@ class CViewSnapshotDlg : public kp::ui::CDialog {
   QString m_lastOpened;
   bool m_titleShowsFile = false;
   bool m_openCancelled = false;
+  bool m_showsFile = false;
   QMenuBar* m_menuBar = nullptr;
   Canvas* m_canvas = nullptr;
   QScrollBar* m_hBar = nullptr;

@@ -353,6 +353,22 @@ void CMyDialog::OnCaptureImage() {
 
 void CMyDialog::OnSaveImageAs(QWidget* parent) {
   CurrentSettingsRecord& s = CurrentSettings();
+  CViewSnapshotDlg* viewer = s.snapshotViewer;
+  if (viewer && viewer->ShowsOpenedFile() && !viewer->Image().isNull()) {
+    // What the viewer shows is saved: the opened picture, as 24-bit colour rows bottom first.
+    const QImage shown = viewer->Image().convertToFormat(QImage::Format_BGR888);
+    const int w = shown.width(), h = shown.height();
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(rows.data() + static_cast<size_t>(h - 1 - y) * w * 3, shown.constScanLine(y),
+                  static_cast<size_t>(w) * 3);
+    CImageSaver* saver = ImageSaver();
+    static_cast<CSaverUi*>(SaverUi())->SetParent(parent);
+    saver->SaveAs(s.camera, StillFrame{h, w, rows.data(), nullptr, false, false, false});
+    static_cast<CSaverUi*>(SaverUi())->SetParent(nullptr);
+    if (!saver->cancelled && saver->lastWriteOk) viewer->SetTitleFile(QString::fromStdString(saver->lastPath));
+    return;
+  }
   // Nothing captured yet: nothing to save (the viewer may show an opened file only).
   if (s.still.Empty()) {
     MessageBox(parent ? parent : this, QStringLiteral("There is no captured image to save."));

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "capture/main/capture_fixture.h"
@@ -316,6 +317,65 @@ TEST_F(StillCapture, SaveImageAsRefusesBeforeACaptureAndHonoursCancelAndCapitalE
   ASSERT_EQ(boxes.texts.size(), 1);
   EXPECT_TRUE(boxes.texts.front().startsWith("Failed to save image.  Error: "));
   EXPECT_EQ(boxes.captions.front(), "KORCAM ERROR");
+}
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+TEST_F(StillCapture, TheSnapshotCarriesTheModelsCameraGain) {
+  CurrentSettings().captureFollowsPreview = 0;
+  CurrentSettings().alternateExposure = 50.0f;
+  CMyDialog& d = Start("colour1m", "320 x 240");  // model 161: camera gain = shown gain + 0.4
+  d.OnGainSlider(200);
+  const float shown = CurrentSettings().gain;
+  SdkSpy::Get().Clear();
+  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+  const auto snaps = SdkSpy::Get().Calls("snapshot");
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_FLOAT_EQ(snaps[0].snapshot.gain, shown + 0.4f);
+  EXPECT_FLOAT_EQ(snaps[0].snapshot.exposure_ms, 50.0f);
+}
+
+TEST_F(StillCapture, OpenedPicturesAreShownSavedAsShownAndUnreadableOnesReported) {
+  CMyDialog& d = Start("colour1m", "320 x 240");
+  // A 6 x 4 picture, and a text file posing as one.
+  std::vector<uint8_t> pixels(6 * 4 * 3, 90);
+  const std::string picture = (folder / "in.bmp").string();
+  ASSERT_TRUE(korcam_save_image_file(6, 4, KORCAM_PIXEL_RGB24, pixels.data(), picture.c_str()));
+  const std::string bogus = (folder / "bogus.bmp").string();
+  std::ofstream(bogus) << "not a picture";
+  d.Router().Execute(res::ID_CAPTURE_IMAGE);  // the viewer exists after a capture
+  CViewSnapshotDlg* v = d.SnapshotViewer();
+  ASSERT_NE(v, nullptr);
+  v->SetOpenFileChooser([&](QWidget*, const QString&) { return QString(); });
+  // The capture was not saved: the viewer's own Open Image asks first.
+  boxes.answers.push_back(kp::ui::IDOK);
+  EXPECT_FALSE(v->OpenImage());
+  EXPECT_EQ(boxes.captions, QStringList{"Discard Current Image?"});
+  boxes.texts.clear();
+  EXPECT_TRUE(v->IsOpenCancelled());
+  v->SetOpenFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(bogus); });
+  d.OnOpenImage();
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts.front().startsWith("The image file \"" + QString::fromStdString(bogus)));
+  v->SetOpenFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(picture); });
+  d.OnOpenImage();
+  EXPECT_EQ(v->Image().size(), QSize(6, 4));
+  EXPECT_TRUE(v->ShowsOpenedFile());
+  auto* ui = static_cast<CSaverUi*>(d.SaverUi());
+  ui->SetChooser([&](QWidget*, const QString&, const QStringList&, int) {
+    return QString::fromStdString((folder / "out.tif").string());
+  });
+  d.OnSaveImageAs(v);
+  const Picture p = ReadPicture(folder / "out.tif");
+  EXPECT_EQ(p.width, 6);
+  EXPECT_EQ(p.height, 4);
+  ASSERT_EQ(p.bottomRow.size(), 18u);
+  EXPECT_EQ(p.bottomRow[0], 90);
 }
 
 }  // namespace
