@@ -167,8 +167,12 @@ void CViewSnapshotDlg::SetZoom(double zoom, int item) {
   const int targetW = std::min(scaledW, kMaxClientWidth), targetH = std::min(scaledH, kMaxClientHeight);
   const bool hBar = scaledW > targetW, vBar = scaledH > targetH;
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  m_hBar->setVisible(hBar);
+  m_vBar->setVisible(vBar);
   resize(std::max(targetW, 1) + (vBar ? bar : 0),
          std::max(targetH, 1) + m_menuBar->sizeHint().height() + (hBar ? bar : 0));
+  // The canvas takes its new size now, not at the next layout pass.
+  if (layout()) layout()->activate();
   UpdateScrollBars();
   SetScroll(cx, cy);
   m_canvas->update();
