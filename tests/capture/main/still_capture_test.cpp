@@ -380,3 +380,25 @@ TEST_F(StillCapture, OpenedPicturesAreShownSavedAsShownAndUnreadableOnesReported
 
 }  // namespace
 }  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+TEST_F(StillCapture, CancelledPixelShiftShowsNothingAndThePreviewComesBack) {
+  CMyDialog& d = Start("shift1m", "640 x 480");
+  auto* capture = static_cast<QComboBox*>(d.GetDlgItem(res::IDC_CAPTURE_RESOLUTION));
+  capture->setCurrentIndex(4);  // "2560 x 1920 Jitterex": eight sub-frames
+  d.OnCaptureResolution();
+  AutoSave("cancel.tif");
+  SetShownDialogHook([](QWidget* w) {
+    if (auto* p = dynamic_cast<CKoProgress*>(w)) p->OnCancelPressed();
+  });
+  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(CurrentSettings().still.Empty());
+  EXPECT_EQ(korcam_stream_state(CurrentSettings().camera, 0), KORCAM_STATE_WINDOW);
+}
+
+}  // namespace
+}  // namespace kp::capture::test
