@@ -92,3 +92,27 @@ TEST_F(ExposureControls, AlternateExposureSwitchesTheCaptureExposureApart) {
 
 }  // namespace
 }  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+TEST_F(ExposureControls, SwitchingAutomaticExposureOffAboveTheNormalRangeTurnsExtendedRangeOn) {
+  CMyDialog& d = Start("colour5m");  // 2000 ms maximum, normal range 500 ms
+  CurrentSettingsRecord& s = CurrentSettings();
+  auto* aec = static_cast<QCheckBox*>(d.GetDlgItem(res::IDC_AEC));
+  auto* extended = static_cast<QCheckBox*>(d.GetDlgItem(res::IDC_EXTENDED_RANGE));
+  ASSERT_FALSE(extended->isChecked());
+  aec->click();
+  // Automatic exposure reached 600 ms.
+  korcam_auto_exposure_off(s.camera);
+  ASSERT_TRUE(d.ExposureControl()->SetExposure(600.0f, 0));
+  aec->click();
+  EXPECT_EQ(s.autoExposure, 0);
+  EXPECT_NEAR(s.exposure, 600.0f, 1e-3);
+  EXPECT_TRUE(extended->isChecked());
+  EXPECT_EQ(s.extendedRange, 1);
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+}  // namespace
+}  // namespace kp::capture::test
