@@ -440,6 +440,18 @@ KORCAMAPI int32_t korcam_auto_exposure_on(KORCAM_HANDLE camera, uint8_t target, 
                                           int32_t height, float flicker_ms);
 KORCAMAPI int32_t korcam_auto_exposure_off(KORCAM_HANDLE camera);
 
+/* ---- white balance ---- */
+
+/* One adjustment of the analog colour gains (41 .. 44) toward a balanced grey of the given ratios
+ * (red / green, blue / green of the target colour), measured on the window left, top, width, height
+ * of the next stream frame in picture coordinates (top row first; width or height 0: the whole frame).
+ * Colour cameras only; needs the stream running. Gains stay within their ranges. */
+KORCAMAPI int32_t korcam_white_balance_step(KORCAM_HANDLE camera, float red_to_green, float blue_to_green,
+                                            int32_t left, int32_t top, int32_t width, int32_t height);
+/* The final adjustment of a one-shot balance; the same measurement as a step. */
+KORCAMAPI int32_t korcam_white_balance(KORCAM_HANDLE camera, float red_to_green, float blue_to_green, int32_t left,
+                                       int32_t top, int32_t width, int32_t height);
+
 /* ---- conversions ---- */
 
 /* Conversions of a raw frame of width x height samples (source_16bit: 16-bit samples) made by this
