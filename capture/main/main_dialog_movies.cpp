@@ -1,5 +1,6 @@
 // The main dialog's movie commands: Record and Play, AVI Capture Settings, Convert AVI File; and
-// the preset export. The movie windows are created once and hidden and shown afterwards.
+// the preset export (reached only by its command id: it is not in the menu). The movie windows are created once and
+// hidden and shown afterwards.
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include "capture/main/main_dialog.h"
 #include "capture/model/current_settings.h"
+#include "capture/tools/files/preset_exporter.h"
 #include "capture/tools/video/avi_capture_dlg.h"
 #include "capture/tools/video/avi_converter_dlg.h"
 #include "capture/tools/video/avi_preview.h"
@@ -102,6 +104,18 @@ void OnConvert(CMyDialog* d) {
   w->converter->activateWindow();
 }
 
+void OnExportPreset() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  KORCAM_VERSION version{};
+  if (!s.camera || !korcam_camera_versions(s.camera, &version)) {
+    kp::ui::MessageBox(nullptr,
+                       QStringLiteral("Error Exporting Pellix Dadavav Preset:Cannot Get Camera Serial Number"));
+    return;
+  }
+  CPresetExporter exporter(s.camera, QString::number(version.serial));
+  exporter.Run();
+}
+
 // Test-only (screenshots): PELLIX_CAPTURE_SHOW = "recording", "converter" or "player:<path>" opens
 // that window once the main dialog is up.
 void ShowForScreenshot(CMyDialog* d) {
@@ -139,6 +153,7 @@ void CMyDialog::RegisterMovieCommands() {
   OnCommand(res::ID_AVI_SETTINGS, [this] { ShowAviSettings(this); });
   OnCommand(res::ID_AVI_SETTINGS_BUTTON, [this] { ShowAviSettings(this); });
   OnCommand(res::ID_CONVERT_AVI, [this] { OnConvert(this); });
+  OnCommand(res::ID_EXPORT_PRESET, [] { OnExportPreset(); });
   if (auto* record = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_RECORD)))
     connect(record, &QPushButton::clicked, this, [this] { OnRecord(this); });
   if (auto* play = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_PLAY)))

@@ -68,6 +68,7 @@ CAVICaptureDlg::CAVICaptureDlg(QWidget* parent, QWidget* preview, KORCAM_WINDOW 
   m_d60 = new QRadioButton(QStringLiteral("60 sec"), durations);
   m_other = new QRadioButton(QStringLiteral("Other:"), durations);
   m_otherSeconds = new QLineEdit(durations);
+  m_otherSeconds->setMaximumWidth(80);
   m_unlimited = new QRadioButton(QStringLiteral("Unlimited"), durations);
   dl->addWidget(id(m_d15, IDC_15), 0, 0);
   dl->addWidget(id(m_d30, IDC_30), 0, 1);

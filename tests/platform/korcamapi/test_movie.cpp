@@ -129,6 +129,24 @@ TEST(MovieRecording, EachAviKindReadsBackWithSizeFramesAndCodec) {
       ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
       EXPECT_EQ(frame, expected);
     }
+    // A frame past the first group of pictures, reached by seeking back and forth, is the one ffmpeg
+    // decodes at that index.
+    const int late = int(n) - 1;
+    std::vector<uint8_t> frame(expected.size());
+    ASSERT_TRUE(korcam_movie_seek_frame(movie.m, late));
+    ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
+    ASSERT_TRUE(korcam_movie_seek_frame(movie.m, 1));
+    ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
+    ASSERT_TRUE(korcam_movie_seek_frame(movie.m, late));
+    ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
+    const auto reference = movie_test::DecodeFrame(avi, late);
+    ASSERT_EQ(reference.size(), frame.size());
+    double late_diff = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640 * 3; ++x)
+        late_diff += std::abs(int(reference[size_t(y) * 1920 + x]) - int(frame[size_t(479 - y) * 1920 + x]));
+    late_diff /= double(frame.size());
+    EXPECT_LT(late_diff, k.exact ? 0.001 : 2.0);  // MPEG-4: only the colour conversions' rounding differs
   }
 }
 
