@@ -370,6 +370,20 @@ TEST_F(MeasureViewTest, ALeftDoubleClickAddsTheImageToTheFieldGroup) {
   EXPECT_FALSE(ActiveDoc()->Marks().GetCurrent()->IsFinished());
 }
 
+TEST_F(MeasureViewTest, WhiteBalancePointBalancesOnTheClickedPixelOnce) {
+  auto before = std::make_unique<kp::CPlanarImage>();
+  before->CopyConstruct(Current());
+  kp::CImageHistory reference(6, std::move(before));
+  reference.WhiteBalanceAt(70, 30, 90);
+  ASSERT_TRUE(Run(res::ID_AREA_WHITE_BALANCE));
+  EXPECT_EQ(mouse.view->MeasureToolId(), 11);
+  mouse.Click(mouse.At(70, 30));
+  EXPECT_EQ(MaxDifference(Current(), *reference.GetCurrent()), 0);
+  reference.Undo();
+  EXPECT_GT(MaxDifference(Current(), *reference.GetCurrent()), 0);  // the click changed the picture
+  EXPECT_EQ(mouse.view->MeasureToolId(), 0);
+}
+
 TEST_F(MeasureViewTest, AnExportThatCannotBeWrittenSaysSo) {
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
   ClickAll({{0, 0}, {0, 25}});
