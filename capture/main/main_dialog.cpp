@@ -150,8 +150,6 @@ constexpr int kUnbuiltControls[] = {
     res::IDC_ALT_EXPOSURE,
     res::IDC_EXTENDED_FRAME_RATE,
     res::IDC_DETAILS,
-    res::IDC_RECORD,
-    res::IDC_PLAY,
 };
 
 }  // namespace
@@ -181,6 +179,7 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   BuildControls(bodyLayout);
   RegisterCameraCommands();
   RegisterOptionCommands();
+  RegisterMovieCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();

@@ -167,6 +167,10 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnSharpen(int command);
   bool SharpenOn() const { return m_sharpenOn != 0; }
 
+  // ---- movies, movie conversion, preset export (main_dialog_movies.cpp) ----
+  // Registers Record, Play, AVI Capture Settings, Convert AVI File and the preset export.
+  void RegisterMovieCommands();
+
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
 
