@@ -145,6 +145,17 @@ TEST_F(MeasureViewTest, CtrlKeepsCaliperClicksOnOneHorizontalLine) {
   EXPECT_EQ(Row(0)[2], QStringLiteral("40.00"));
 }
 
+TEST_F(MeasureViewTest, ToolChangesDropTheOpenMarkAndAnEmptyFinishEndsTheTool) {
+  ASSERT_TRUE(Run(res::ID_MEASURE_POLYLINE));
+  ClickAll({{10, 10}, {40, 10}});
+  ASSERT_EQ(ActiveDoc()->Marks().GetCount(), 1);
+  ASSERT_TRUE(Run(res::ID_MEASURE_ANGLE));  // the open polyline goes
+  EXPECT_EQ(ActiveDoc()->Marks().GetCount(), 0);
+  mouse.RightDoubleClick(mouse.At(50, 50));  // nothing to finish: the tool ends
+  EXPECT_EQ(mouse.view->MeasureToolId(), 0);
+  EXPECT_EQ(Rows().rowCount(), 0);
+}
+
 TEST_F(MeasureViewTest, DeletingAMarkRemovesAllItsRowsAndOnlyThose) {
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
   ClickAll({{0, 0}, {0, 10}});
