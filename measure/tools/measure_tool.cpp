@@ -1,5 +1,7 @@
 #include "measure/tools/measure_tool.h"
 
+#include <QGuiApplication>
+
 #include "image/image_history.h"
 #include "image/planar_image.h"
 #include "measure/model/cell_count_options.h"
@@ -184,6 +186,18 @@ void CCellCountTool::Count() {
   m_view.DropViewTool();
 }
 
+void CWhiteBalanceTool::Begin(const ViewToolEvent& e) {
+  if (e.button != Qt::LeftButton || e.doubleClick) return;
+  CKp9Doc* doc = m_view.GetKp9Doc();
+  if (CImageHistory* history = doc ? doc->GetImageHistory() : nullptr) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    history->WhiteBalanceAt(e.PixelX(), e.PixelY(), 90);
+    QGuiApplication::restoreOverrideCursor();
+    doc->UpdateAllViews(nullptr);
+  }
+  m_view.DropViewTool();  // one click per selection
+}
+
 std::unique_ptr<CViewTool> MakeMeasureTool(CKp9View& view, int code, CalibrationPrompt prompt) {
   switch (code) {
     case 10:
@@ -201,6 +215,9 @@ std::unique_ptr<CViewTool> MakeMeasureTool(CKp9View& view, int code, Calibration
       return std::make_unique<CMeasureTool>(view, code, std::move(prompt));
     case 200:
       return std::make_unique<CCellCountTool>(view);
+    case 11:
+      if (view.IsStill()) return std::make_unique<CWhiteBalanceTool>(view);
+      return nullptr;
     default:
       return nullptr;
   }

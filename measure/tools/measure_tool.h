@@ -69,6 +69,23 @@ class CCellCountTool : public CViewTool {
   CKp9View& m_view;
 };
 
+// The white-balance point (code 11) on a still image: one click balances the
+// image on the clicked pixel (90 %) and ends the tool. The live camera's area
+// white balance comes with the camera window.
+class CWhiteBalanceTool : public CViewTool {
+ public:
+  explicit CWhiteBalanceTool(CKp9View& view) : m_view(view) {}
+  void Begin(const ViewToolEvent& e) override;
+  void Continue(const ViewToolEvent&) override {}
+  void End(const ViewToolEvent&) override {}
+  void Cancel() override {}
+  int ToolId() const override { return 11; }
+  QCursor Cursor() const override { return QCursor(Qt::CrossCursor); }
+
+ private:
+  CKp9View& m_view;
+};
+
 // The tool of a code, or null for codes that make none.
 std::unique_ptr<CViewTool> MakeMeasureTool(CKp9View& view, int code, CalibrationPrompt prompt);
 

@@ -829,6 +829,7 @@ LRESULT CMainFrame::OnFrameRate(WPARAM w, LPARAM l) {
 LRESULT CMainFrame::OnRetranslate() {
   LoadMenuBar(ActiveChildFrame() ? res::IDR_KP9TYPE : res::IDR_MAINFRAME);
   if (m_statisticBar) m_statisticBar->Retranslate();
+  if (m_resultBar) m_resultBar->Retranslate();
 
   for (TranslatedDialog& d : m_translated) {
     if (!d.dialog) continue;

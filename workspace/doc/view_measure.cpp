@@ -31,7 +31,7 @@ constexpr std::pair<int, int> kToolCommands[] = {
     {res::ID_MEASURE_CALIBRATE, 10},   {res::ID_MEASURE_LIGHT_DENSITY, 100}, {res::ID_MEASURE_COUNTING, 101},
     {res::ID_MEASURE_ANGLE, 102},      {res::ID_MEASURE_POLYLINE, 103},      {res::ID_MEASURE_CIRCLE3, 104},
     {res::ID_MEASURE_AREA, 105},       {res::ID_MEASURE_CALIPER, 106},       {res::ID_MEASURE_POLYGON, 107},
-    {res::ID_MEASURE_CELL_COUNT, 200},
+    {res::ID_MEASURE_CELL_COUNT, 200}, {res::ID_AREA_WHITE_BALANCE, 11},
 };
 
 }  // namespace
@@ -189,7 +189,8 @@ void CKp9View::RegisterMeasureCommands() {
   auto hasDoc = [this] { return GetKp9Doc() != nullptr; };
   for (auto [id, code] : kToolCommands) {
     OnCommand(id, [this, code = code] { SelectMeasureTool(code); });
-    const bool stillOnly = code == 200;
+    // The live camera's white balance and cell count are not offered here.
+    const bool stillOnly = code == 200 || code == 11;
     OnUpdateCommandUI(id, [this, code = code, stillOnly](kp::ui::CCmdUI& ui) {
       ui.Enable(Ui().make_tool && (!stillOnly || IsStill()));
       ui.SetCheck(MeasureToolId() == code ? 1 : 0);

@@ -145,6 +145,17 @@ TEST_F(MeasureViewTest, CtrlKeepsCaliperClicksOnOneHorizontalLine) {
   EXPECT_EQ(Row(0)[2], QStringLiteral("40.00"));
 }
 
+TEST_F(MeasureViewTest, ToolChangesDropTheOpenMarkAndAnEmptyFinishEndsTheTool) {
+  ASSERT_TRUE(Run(res::ID_MEASURE_POLYLINE));
+  ClickAll({{10, 10}, {40, 10}});
+  ASSERT_EQ(ActiveDoc()->Marks().GetCount(), 1);
+  ASSERT_TRUE(Run(res::ID_MEASURE_ANGLE));  // the open polyline goes
+  EXPECT_EQ(ActiveDoc()->Marks().GetCount(), 0);
+  mouse.RightDoubleClick(mouse.At(50, 50));  // nothing to finish: the tool ends
+  EXPECT_EQ(mouse.view->MeasureToolId(), 0);
+  EXPECT_EQ(Rows().rowCount(), 0);
+}
+
 TEST_F(MeasureViewTest, DeletingAMarkRemovesAllItsRowsAndOnlyThose) {
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
   ClickAll({{0, 0}, {0, 10}});
@@ -368,6 +379,20 @@ TEST_F(MeasureViewTest, ALeftDoubleClickAddsTheImageToTheFieldGroup) {
   // The caliper saw one click: it waits for its second point.
   ASSERT_NE(ActiveDoc()->Marks().GetCurrent(), nullptr);
   EXPECT_FALSE(ActiveDoc()->Marks().GetCurrent()->IsFinished());
+}
+
+TEST_F(MeasureViewTest, WhiteBalancePointBalancesOnTheClickedPixelOnce) {
+  auto before = std::make_unique<kp::CPlanarImage>();
+  before->CopyConstruct(Current());
+  kp::CImageHistory reference(6, std::move(before));
+  reference.WhiteBalanceAt(70, 30, 90);
+  ASSERT_TRUE(Run(res::ID_AREA_WHITE_BALANCE));
+  EXPECT_EQ(mouse.view->MeasureToolId(), 11);
+  mouse.Click(mouse.At(70, 30));
+  EXPECT_EQ(MaxDifference(Current(), *reference.GetCurrent()), 0);
+  reference.Undo();
+  EXPECT_GT(MaxDifference(Current(), *reference.GetCurrent()), 0);  // the click changed the picture
+  EXPECT_EQ(mouse.view->MeasureToolId(), 0);
 }
 
 TEST_F(MeasureViewTest, AnExportThatCannotBeWrittenSaysSo) {

@@ -48,6 +48,14 @@ void CMeasureInfoBar::AppendLastRecord(const CMeasureRecordList& records) {
 
 void CMeasureInfoBar::Clear() { m_model->Clear(); }
 
+void CMeasureInfoBar::Retranslate() {
+  // The cells are read from the language at painting: repaint them.
+  emit m_model->headerDataChanged(Qt::Horizontal, 0, 3);
+  if (m_model->rowCount() > 0)
+    emit m_model->dataChanged(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, 3));
+  m_table->resizeColumnsToContents();
+}
+
 QString CMeasureInfoBar::WriteSpreadsheet(const QString& worksheet) const {
   CExcelXML excel;
   excel.AddColumn(180.0);

@@ -19,6 +19,8 @@ class CMeasureInfoBar : public QWidget {
   void ShowResults(const CMeasureRecordList& records);
   void AppendLastRecord(const CMeasureRecordList& records);
   void Clear();
+  // Names and header again in the active language.
+  void Retranslate();
 
   // Writes the rows as they are shown (the header row first) to a new XML
   // Spreadsheet file, or the CSV form when `worksheet` is empty; the numbers
