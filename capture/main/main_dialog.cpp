@@ -181,6 +181,7 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   BuildControls(bodyLayout);
   RegisterCameraCommands();
   RegisterOptionCommands();
+  RegisterToolCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -472,6 +473,7 @@ void CMyDialog::SetUpSystemMenuAndIcons() {
 void CMyDialog::CreateToolWindows() {
   CurrentSettingsRecord& s = CurrentSettings();
   if (!s.exposureControl) s.exposureControl = new CExposureControl(s.camera, [this] { raise(); });
+  CreateEngineTools();
 }
 
 void CMyDialog::LoadLastSettings() {
@@ -498,10 +500,6 @@ QString CMyDialog::LastSettingsPath() const {
 QString CMyDialog::DefaultSettingsPath() const {
   return EditionStrings().settingsFolderPrefix + QStringLiteral("_default.ptw");
 }
-
-int CMyDialog::ApplySettingsFile(const QString&, int) { return 0; }
-
-int CMyDialog::SaveSettingsFile(const QString&) { return 0; }
 
 bool CMyDialog::CanCapture() {
   const CurrentSettingsRecord& s = CurrentSettings();
@@ -911,6 +909,7 @@ int32_t CMyDialog::InitCamera() {
       }
       p->show();
     }
+    InitEngineTools();
   }
 
   // The preset export is not offered from the menu.
@@ -1184,6 +1183,7 @@ void CMyDialog::OnDestroy() {
   }
   // No snapshot viewer, movie, auto-saving, saturation or bitmap overlay dialog, focus meter,
   // histogram or flat-field engine is created yet: none is unhooked or deleted here.
+  DestroyEngineTools();
   if (s.cameraPresent && s.camera) {
     korcam_close(s.camera);
     s.camera = nullptr;

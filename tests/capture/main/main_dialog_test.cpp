@@ -86,7 +86,7 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
   ASSERT_NE(d.MenuAction(res::ID_HIGHLIGHT_SATURATED), nullptr);
   EXPECT_EQ(d.MenuAction(res::ID_HIGHLIGHT_SATURATED)->text(), "Highlight Saturated &Pixels...");
   EXPECT_EQ(d.MenuAction(res::ID_CAPTURE_IMAGE)->text(), "&Capture Image \tCtrl + G");
-  for (int id : {res::ID_KEEP_ON_TOP, res::ID_FOCUS_METER, res::ID_CAMERA_RESET, res::ID_OPEN_IMAGE})
+  for (int id : {res::ID_CAMERA_RESET, res::ID_OPEN_IMAGE})
     EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
   EXPECT_FALSE(d.Router().Execute(res::ID_CAPTURE_IMAGE));
   // The menu bar: File, Camera, Options, Window, Help.
@@ -98,6 +98,7 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
 TEST_F(MainDialog, OneCameraStreamsIntoTheLivePreview) {
   Attach("mono1m:serial=31");
   OpenIntoSettings();
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_EQ(d.windowTitle(), "PELLIX CAPTURE - PELLIX 1.4 MP Mono - 31");
@@ -446,6 +447,7 @@ float CameraExposure() {
 TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
   Attach("mono1m");  // 2000 ms at most; without extended range 500 ms
   OpenIntoSettings();
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_FLOAT_EQ(d.ExposureLimit(), 500.0f);
@@ -484,6 +486,7 @@ TEST_F(MainDialog, TextThatIsNotANumberIsRefusedAndTheExposureKept) {
   Attach("mono1m");  // 500 ms without extended range
   OpenIntoSettings();
   CurrentSettings().captureFollowsPreview = 0;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   const float alternate = s.alternateExposure;
@@ -518,6 +521,7 @@ TEST_F(MainDialog, LeavingAFieldCommitsItRoundedToTheLightFrequency) {
   OpenIntoSettings();
   CurrentSettings().extendedRange = 1;  // up to the camera's 2000 ms
   CurrentSettings().lightFrequency = 50;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_TRUE(d.GetDlgItem(res::IDC_EXPOSURE_SEC)->isEnabled());
@@ -542,6 +546,7 @@ TEST_F(MainDialog, AlternateFieldsCommitTheCaptureExposureUpToTheStillMaximum) {
   Attach("mono1m");  // still exposures up to 10 s
   OpenIntoSettings();
   CurrentSettings().captureFollowsPreview = 0;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_FLOAT_EQ(d.AlternateLimit(), 10000.0f);
