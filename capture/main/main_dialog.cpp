@@ -177,6 +177,7 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   RegisterMovieCommands();
   RegisterExposureControls();
   RegisterColourCommands();
+  RegisterToolCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -468,6 +469,7 @@ void CMyDialog::SetUpSystemMenuAndIcons() {
 void CMyDialog::CreateToolWindows() {
   CurrentSettingsRecord& s = CurrentSettings();
   if (!s.exposureControl) s.exposureControl = new CExposureControl(s.camera, [this] { raise(); });
+  CreateEngineTools();
 }
 
 void CMyDialog::LoadLastSettings() {
@@ -494,10 +496,6 @@ QString CMyDialog::LastSettingsPath() const {
 QString CMyDialog::DefaultSettingsPath() const {
   return EditionStrings().settingsFolderPrefix + QStringLiteral("_default.ptw");
 }
-
-int CMyDialog::ApplySettingsFile(const QString&, int) { return 0; }
-
-int CMyDialog::SaveSettingsFile(const QString&) { return 0; }
 
 bool CMyDialog::CanCapture() {
   const CurrentSettingsRecord& s = CurrentSettings();
@@ -918,6 +916,7 @@ int32_t CMyDialog::InitCamera() {
       }
       p->show();
     }
+    InitEngineTools();
   }
 
   // The preset export is not offered from the menu.
@@ -1199,6 +1198,7 @@ void CMyDialog::OnDestroy() {
   }
   // No snapshot viewer, movie, auto-saving, saturation or bitmap overlay dialog, focus meter,
   // histogram or flat-field engine is created yet: none is unhooked or deleted here.
+  DestroyEngineTools();
   if (s.cameraPresent && s.camera) {
     korcam_close(s.camera);
     s.camera = nullptr;

@@ -57,12 +57,21 @@ void FlatFieldCorrect(const FlatFieldGeometry& g, const double* table, int64_t t
     if (shifted) R = std::max<int64_t>(0, R - 2);
     const int64_t rowBase = (y0 + R) * tw + x0;
     const int64_t end = std::min<int64_t>(samples - r * w, w);
+    uint8_t* rowData = data + r * w * bps;
+    if (sx == 1 && g.sampleMode == 0) {
+      // Columns map one to one: clip the row to the table once, then multiply.
+      const int64_t c0 = std::max<int64_t>(0, -rowBase);
+      const int64_t c1 = std::min<int64_t>(end, tableSize - rowBase);
+      const double* gains = table + rowBase;
+      for (int64_t c = c0; c < c1; ++c) rowData[c] = static_cast<uint8_t>(std::min(rowData[c] * gains[c], 255.0));
+      continue;
+    }
     for (int64_t c = 0; c < end; ++c) {
       const int64_t C = (c - c % sx) * sx + c % sx;
       const int64_t idx = rowBase + C;
       if (idx < 0 || idx >= tableSize) continue;
       const double gain = table[idx];
-      uint8_t* p = data + (r * w + c) * bps;
+      uint8_t* p = rowData + c * bps;
       if (g.sampleMode == 0) {
         p[0] = static_cast<uint8_t>(std::min(p[0] * gain, 255.0));
       } else {

@@ -9,13 +9,29 @@ double FocusMean(const uint8_t* data, int32_t width, int32_t height, int32_t lay
   const int32_t bps = FocusBytesPerSample(layout);
   const int32_t pick = layout == 1 ? 1 : 0;
   const int64_t stride = static_cast<int64_t>(width) * bps;
-  auto P = [&](int32_t x, int32_t y) -> int32_t { return data[y * stride + static_cast<int64_t>(x) * bps + pick]; };
+  // Squares are whole numbers below 2^21 and a row's sum below 2^53: summing a row in 64-bit
+  // integers first gives the same total as adding every square in floating point.
   double sum = 0.0;
-  for (int32_t y = 2; y <= height - 3; ++y)
-    for (int32_t x = 2; x <= width - 3; ++x) {
-      const int32_t r = 4 * P(x, y) - P(x - 2, y) - P(x + 2, y) - P(x, y - 2) - P(x, y + 2);
-      sum += static_cast<double>(r) * r;
+  for (int32_t y = 2; y <= height - 3; ++y) {
+    const uint8_t* row = data + y * stride + pick;
+    const uint8_t* up = row - 2 * stride;
+    const uint8_t* down = row + 2 * stride;
+    int64_t rowSum = 0;
+    if (bps == 1) {
+      for (int32_t x = 2; x <= width - 3; ++x) {
+        const int32_t r = 4 * row[x] - row[x - 2] - row[x + 2] - up[x] - down[x];
+        rowSum += static_cast<int64_t>(r) * r;
+      }
+      sum += static_cast<double>(rowSum);
+      continue;
     }
+    for (int32_t x = 2; x <= width - 3; ++x) {
+      const int64_t o = static_cast<int64_t>(x) * bps;
+      const int32_t r = 4 * row[o] - row[o - 2 * bps] - row[o + 2 * bps] - up[o] - down[o];
+      rowSum += static_cast<int64_t>(r) * r;
+    }
+    sum += static_cast<double>(rowSum);
+  }
   return sum / (static_cast<double>(height - 4) * (width - 4));
 }
 

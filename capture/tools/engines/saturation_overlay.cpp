@@ -23,18 +23,25 @@ int32_t SaturationApply(const SaturationSettings& s, bool recolour, uint8_t* fra
     }
     return count;
   }
+  // A byte's membership and new value depend on the byte alone: one table per pixel byte.
+  bool in[3][256];
+  uint8_t out[3][256];
+  for (int k = 0; k < 3; ++k) {
+    const int32_t width = s.bandHigh[k] - s.bandLow[k];
+    for (int v = 0; v < 256; ++v) {
+      in[k][v] = v >= s.bandLow[k] && v <= s.bandHigh[k];
+      const double t = width == 0 ? 1.0 : static_cast<double>(v - s.bandLow[k]) / width;
+      out[k][v] = static_cast<uint8_t>(static_cast<int32_t>(s.rampStart[k] + t * (s.rampEnd[k] - s.rampStart[k])));
+    }
+  }
   for (int64_t i = 0; i < n; ++i) {
     uint8_t* p = frame + i * bpp;
-    bool in = true;
-    for (int k = 0; k < 3 && in; ++k) in = p[k] >= s.bandLow[k] && p[k] <= s.bandHigh[k];
-    if (!in) continue;
+    if (!(in[0][p[0]] & in[1][p[1]] & in[2][p[2]])) continue;
     ++count;
     if (!recolour) continue;
-    for (int k = 0; k < 3; ++k) {
-      const int32_t width = s.bandHigh[k] - s.bandLow[k];
-      const double t = width == 0 ? 1.0 : static_cast<double>(p[k] - s.bandLow[k]) / width;
-      p[k] = static_cast<uint8_t>(static_cast<int32_t>(s.rampStart[k] + t * (s.rampEnd[k] - s.rampStart[k])));
-    }
+    p[0] = out[0][p[0]];
+    p[1] = out[1][p[1]];
+    p[2] = out[2][p[2]];
   }
   return count;
 }
