@@ -103,14 +103,14 @@ void BM_DatabaseSearchAuthor(benchmark::State& state) {
 }
 BENCHMARK(BM_DatabaseSearchAuthor)->Unit(benchmark::kMicrosecond);
 
-// A text inside the description cannot use an index: this one reads every row.
-void BM_DatabaseSearchDescriptionScan(benchmark::State& state) {
+// A text inside the description, from the trigram index.
+void BM_DatabaseSearchDescription(benchmark::State& state) {
   auto& db = *Shared().db;
   long found = 0;
   for (auto _ : state) found = db.SearchDescription("n 4242");
   Report(state, found);
 }
-BENCHMARK(BM_DatabaseSearchDescriptionScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DatabaseSearchDescription)->Unit(benchmark::kMicrosecond);
 
 // Peer: the caption search's query straight through Qt SQL, rows read and dropped.
 void BM_DatabaseSearchCaptionRawQuery(benchmark::State& state) {

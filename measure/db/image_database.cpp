@@ -106,6 +106,36 @@ ImageRecord ReadImage(const db::CADORecordset& rs) {
 // and not yet carried out.
 constexpr char kPendingTable[] = "CREATE TABLE IF NOT EXISTS tblPendingFile (Scratch TEXT NOT NULL, Path TEXT)";
 
+// Substrings of descriptions are found through a trigram index, kept by triggers in the same
+// transactions as the rows.
+const char* const kTextIndex[] = {
+    "CREATE VIRTUAL TABLE tblImageText USING fts5(Description, content='tblImageList', content_rowid='ID', "
+    "tokenize='trigram')",
+    "CREATE TRIGGER trImageTextInsert AFTER INSERT ON tblImageList BEGIN "
+    "INSERT INTO tblImageText (rowid, Description) VALUES (new.ID, new.Description); END",
+    "CREATE TRIGGER trImageTextDelete AFTER DELETE ON tblImageList BEGIN "
+    "INSERT INTO tblImageText (tblImageText, rowid, Description) VALUES ('delete', old.ID, old.Description); END",
+    "CREATE TRIGGER trImageTextUpdate AFTER UPDATE ON tblImageList BEGIN "
+    "INSERT INTO tblImageText (tblImageText, rowid, Description) VALUES ('delete', old.ID, old.Description); "
+    "INSERT INTO tblImageText (rowid, Description) VALUES (new.ID, new.Description); END",
+    "INSERT INTO tblImageText (tblImageText) VALUES ('rebuild')",
+};
+
+// Adds the description index to a file that lacks it; false when the engine cannot (the
+// description search then reads every row).
+bool EnsureTextIndex(QSqlDatabase db) {
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'tblImageText'")) && q.next()) return true;
+  if (!db.transaction()) return false;
+  for (const char* statement : kTextIndex) {
+    if (!q.exec(QString::fromLatin1(statement))) {
+      db.rollback();
+      return false;
+    }
+  }
+  return db.commit();
+}
+
 const char* const kSchema[] = {
     "CREATE TABLE tblImageList (ID INTEGER PRIMARY KEY AUTOINCREMENT, Caption TEXT NOT NULL, Date TEXT, "
     "Author TEXT, Description TEXT, Path TEXT)",
@@ -150,6 +180,7 @@ bool CreateImageDatabase(const std::string& path, std::string* error) {
           break;
         }
       }
+      if (problem.empty()) EnsureTextIndex(db);
       db.close();
     }
   }
@@ -277,6 +308,7 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
       return false;
     }
   }
+  m_textIndex = EnsureTextIndex(m_db->Connection());
   RecoverLeftovers();
   ShowAll();
   return true;
@@ -408,7 +440,24 @@ long CImageDatabase::SearchAuthor(const std::string& startsWith) {
 }
 
 long CImageDatabase::SearchDescription(const std::string& contains) {
-  return Search({{"Description", Op::Like, Text(db::LikeContains(contains))}});
+  const QString text = QString::fromStdString(contains);
+  // A trigram index serves texts of three characters and more; shorter ones read every row.
+  if (!m_textIndex || text.toUcs4().size() < 3) {
+    return Search({{"Description", Op::Like, Text(db::LikeContains(contains))}});
+  }
+  if (!IsOpen()) {
+    Fail(Status::kClosed, "The database is closed.");
+    return -1;
+  }
+  QString phrase = text;
+  phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));  // the text is one literal phrase
+  QSqlQuery q(m_db->Connection());
+  q.setForwardOnly(true);
+  q.prepare(
+      QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE ID IN "
+                     "(SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?) ORDER BY Date DESC"));
+  q.addBindValue(QLatin1Char('"') + phrase + QLatin1Char('"'));
+  return ReadQuery(q);
 }
 
 long CImageDatabase::SearchCaption(const std::string& startsWith) {
@@ -430,6 +479,10 @@ long CImageDatabase::SearchParameterRange(std::int32_t parameter, double low, do
   q.addBindValue(parameter);
   q.addBindValue(low);
   q.addBindValue(high);
+  return ReadQuery(q);
+}
+
+long CImageDatabase::ReadQuery(QSqlQuery& q) {
   if (!q.exec()) {
     Fail(Status::kEngineFailed, q.lastError().text().toStdString());
     return -1;
@@ -605,6 +658,11 @@ CImageDatabase::Status CImageDatabase::Delete(const std::string& caption) {
 
 CImageDatabase::Status CImageDatabase::Compact(const std::string& compactPath) {
   if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (m_textIndex) {
+    // Merges the index's segments, so entries of deleted rows go too.
+    QSqlQuery q(m_db->Connection());
+    q.exec(QStringLiteral("INSERT INTO tblImageText (tblImageText) VALUES ('optimize')"));
+  }
   const std::string path = m_path, folder = m_folder;
   Close();
   std::error_code ec;

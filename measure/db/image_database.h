@@ -30,6 +30,8 @@
 #include "measure/model/measure_records.h"
 #include "platform/db/ado.h"
 
+class QSqlQuery;
+
 namespace kp {
 
 // One row of tblImageList.
@@ -130,11 +132,13 @@ class CImageDatabase {
   void ClearPending(const std::string& scratch);
   long ReadView();
   long Search(const db::Filter& filter);
+  long ReadQuery(QSqlQuery& query);
 
   std::unique_ptr<db::CADODatabase> m_db;
   std::unique_ptr<db::CADORecordset> m_images;
   std::unique_ptr<db::CADORecordset> m_params;
   std::vector<ImageRecord> m_view;  // what the last search or ShowAll found
+  bool m_textIndex = false;         // the file has the description index
   std::string m_path, m_folder, m_error;
   StoreObserver m_observer;
 };

@@ -228,8 +228,16 @@ TEST_F(ImageDatabaseTest, UserTextIsStoredAndMatchedLiterally) {
   EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"100% done"}));
   EXPECT_EQ(db.SearchDescription("_b end"), 1) << "a_b only; '_' is no wildcard matching 'axb end'";
   EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"a_b"}));
+  EXPECT_EQ(db.SearchDescription("_b"), 1) << "two characters, read row by row";
+  EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"a_b"}));
+  EXPECT_EQ(db.SearchDescription("\"Q\" E"), 1);
+  EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"naïve \"q\""}));
+  EXPECT_EQ(db.SearchDescription("ZELLKÖRP"), 1);
+  EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"Zellkörper"}));
+  ASSERT_EQ(db.Delete("a_b"), Status::kOk);
+  EXPECT_EQ(db.SearchDescription("_b end"), 0) << "a deleted record is not found by its description";
   db.Close();
-  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblImageList"), (std::vector<std::string>{"10"}));
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblImageList"), (std::vector<std::string>{"9"}));
   EXPECT_EQ(Column(file, "SELECT Caption FROM tblImageList WHERE Caption LIKE 'x;%'"),
             (std::vector<std::string>{"x; DROP TABLE tblImageList; --"}));
 }
@@ -351,7 +359,9 @@ TEST_F(ImageDatabaseTest, UpgradeAddsUnitsByEachRowsOwnParameter) {
              "Value REAL)",
              "INSERT INTO tblParamList (Caption, Command, paramID, Value) VALUES ('a', 5, 5, 1), ('a', 9, 9, 2), "
              "('a', 2, 2, 3), ('a', 9, 9, 4), ('a', 5, 6, 5), ('a', 1, 1, 6), ('a', 7, 7, 7), ('a', 0, 42, 8), "
-             "('a', 3, 3, 9), ('a', 4, 4, 10), ('a', 6, 8, 11)"});
+             "('a', 3, 3, 9), ('a', 4, 4, 10), ('a', 6, 8, 11)",
+             "INSERT INTO tblImageList (Caption, Date, Author, Description, Path) VALUES "
+             "('a', '2020-01-01 00:00:00', 'x', 'an old slide', '')"});
   EXPECT_EQ(UpgradeParamTable(old.string()), kUpgradeDone);
   EXPECT_EQ(Column(old, "SELECT Unit FROM tblParamList ORDER BY ID"),
             (std::vector<std::string>{"um", "um", "degree", "um", "um2", " ", "um", "", "um", "um", "um"}));
@@ -365,6 +375,8 @@ TEST_F(ImageDatabaseTest, UpgradeAddsUnitsByEachRowsOwnParameter) {
   db.LoadMeasureRecords(back, "a");
   ASSERT_EQ(back.GetCount(), 11);
   EXPECT_EQ(back.Records()[2], (MEASUREITEMINFO{2, 2, 3.0, "degree", 0}));
+  EXPECT_EQ(db.SearchDescription("OLD SLI"), 1) << "an older file gets the description index on open";
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"a"}));
 }
 
 TEST_F(ImageDatabaseTest, CompactionKeepsTheRecordsAndAFailedReopenLeavesItClosed) {
