@@ -12,7 +12,6 @@
 #include "capture/main/preview.h"
 #include "capture/model/current_settings.h"
 #include "capture/model/exposure_control.h"
-#include "capture/model/camera_rules.h"
 #include "capture/model/settings_application.h"
 #include "capture/tools/bitmap_overlay_dlg.h"
 #include "capture/tools/engines/flat_field.h"
@@ -37,6 +36,7 @@ struct CMyDialog::EngineTools {
 
 namespace {
 constexpr float kCoolingTarget = -15.0f;
+bool IsCoolingModel(int32_t id) { return id == 421 || id == 346; }
 }  // namespace
 
 CSaturationOverlayDlg* CMyDialog::SaturationDialog() const { return m_tools ? m_tools->saturation : nullptr; }
@@ -200,17 +200,9 @@ void CMyDialog::ApplyDefaultSettings() {
     s.exposure = now;
   }
   s.alternateExposure = s.exposure;
-  // The range's default is in camera units: it is shown converted and written as it is, so that the
-  // defaults leave the camera at its own default gain instead of twice it.
-  float gainDefault = 0;
-  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &lo, &hi, &gainDefault, &flags)) {
-    s.gain = DisplayGainFromCamera(s.cameraModelId, gainDefault);
-  } else {
-    s.gain = 1.0f;
-    gainDefault = GainPropertyValue(s.cameraModelId, s.gain, true);
-  }
+  s.gain = cameraDefault(KORCAM_PROP_GAIN, 1.0f);
   if (IsCoolingModel(s.cameraModelId)) s.coolingOn = 0;
-  korcam_set_property(s.camera, KORCAM_PROP_GAIN, gainDefault, 0);
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN, GainPropertyValue(s.cameraModelId, s.gain, true), 0);
   const SaturationSettings defaults;
   std::copy(defaults.rampStart, defaults.rampStart + 3, m.rampStart);
   std::copy(defaults.rampEnd, defaults.rampEnd + 3, m.rampEnd);
