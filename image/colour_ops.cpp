@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include <opencv2/core.hpp>
@@ -94,6 +95,42 @@ void OffsetTable(int offset, std::uint8_t* table) {
     table[i] = static_cast<std::uint8_t>(std::clamp<long long>(static_cast<long long>(i) + offset, 0, 255));
 }
 
+// The grey value of mode 0 (maximum), 1 (mean) or 2 (luminance) of n pixels,
+// written to all three planes. The divisions are multiplications by a
+// rounded-up reciprocal and a shift, which vectorise: for x <= 765,
+// x * 43691 >> 17 = x / 3; for x <= 255 000 000, x * 281474977 >> 48 =
+// x / 1 000 000 (the reciprocal's excess adds less than 1 / divisor).
+// The luminance weights in millionths sum to exactly one million, so a grey
+// pixel keeps its value; in doubles some greys (19, 31, ...) would lose a
+// level to rounding.
+__attribute__((target_clones("avx2", "default"))) void GreyRun(int mode, const std::uint8_t* __restrict r,
+                                                               const std::uint8_t* __restrict g,
+                                                               const std::uint8_t* __restrict b, std::size_t n,
+                                                               std::uint8_t* __restrict d0, std::uint8_t* __restrict d1,
+                                                               std::uint8_t* __restrict d2) {
+  // Written to the three planes as computed: reading the first plane back
+  // for copies would cost another pass over memory.
+  const auto put = [=](std::size_t i, std::uint8_t v) { d0[i] = v, d1[i] = v, d2[i] = v; };
+  if (mode == 0) {
+    for (std::size_t i = 0; i < n; ++i) put(i, std::max(r[i], std::max(g[i], b[i])));
+  } else if (mode == 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t sum = std::uint32_t{r[i]} + g[i] + b[i];
+      put(i, static_cast<std::uint8_t>(sum * 43691u >> 17));
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t weighted =
+          212671u * std::uint32_t{r[i]} + 715160u * std::uint32_t{g[i]} + 72169u * std::uint32_t{b[i]};
+      put(i, static_cast<std::uint8_t>(weighted * 281474977u >> 48));
+    }
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- byte plane operations
@@ -122,11 +159,12 @@ void ApplyToValuePlane(const CPlanarImage& src, CPlanarImage& dst, const std::fu
   if (!SameImageFormat(src, dst)) return;
   const int w = src.GetWidth(), h = src.GetHeight();
   if (src.IsColor()) {
-    CHsvImage hsv(w, h, src.GetData());
-    CBytePlane v = hsv.PlaneToByte(CHsvImage::kValue);
+    // Only the value plane is kept; hue and saturation are taken from src
+    // again on the way back, as the HSV copy would hold them.
+    CBytePlane v(w, h);
+    ValuePlane(src.GetData(), src.GetPlaneSize(), v.GetBytes());
     op(v);
-    hsv.PlaneFromByte(v, CHsvImage::kValue);
-    hsv.ToRgb(dst.GetData());
+    ReplaceValue(src.GetData(), v.GetBytes(), dst.GetData(), src.GetPlaneSize());
   } else {
     CBytePlane p(w, h, src.GetPlane(0));
     op(p);
@@ -175,7 +213,7 @@ void Negative(const CPlanarImage& src, CPlanarImage& dst) {
   const std::size_t n = src.GetPlaneSize() * src.GetChannels();
   const std::uint8_t* s = src.GetData();
   std::uint8_t* d = dst.GetData();
-  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
+  ForChunks(n, [=](std::size_t begin, std::size_t end) { Invert(s + begin, d + begin, end - begin); });
 }
 
 void Monochrome(const CPlanarImage& src, CPlanarImage& dst, int mode) {
@@ -187,33 +225,9 @@ void Monochrome(const CPlanarImage& src, CPlanarImage& dst, int mode) {
   std::uint8_t* d0 = dst.GetPlane(0);
   std::uint8_t* d1 = dst.GetPlane(1);
   std::uint8_t* d2 = dst.GetPlane(2);
-  auto fill = [=](auto grey) {
-    ForChunks(n, [=](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        const std::uint8_t v = grey(r[i], g[i], b[i]);
-        d0[i] = v;
-        d1[i] = v;
-        d2[i] = v;
-      }
-    });
-  };
-  switch (mode) {
-    case 0:
-      fill([](std::uint8_t R, std::uint8_t G, std::uint8_t B) { return std::max(R, std::max(G, B)); });
-      break;
-    case 1:
-      fill(
-          [](std::uint32_t R, std::uint32_t G, std::uint32_t B) { return static_cast<std::uint8_t>((R + G + B) / 3); });
-      break;
-    default:
-      // The weights in millionths sum to exactly one million, so a grey
-      // pixel keeps its value; in doubles some greys (19, 31, ...) would
-      // lose a level to rounding.
-      fill([](std::uint32_t R, std::uint32_t G, std::uint32_t B) {
-        return static_cast<std::uint8_t>((212671u * R + 715160u * G + 72169u * B) / 1000000u);
-      });
-      break;
-  }
+  ForChunks(n, [=](std::size_t begin, std::size_t end) {
+    GreyRun(mode, r + begin, g + begin, b + begin, end - begin, d0 + begin, d1 + begin, d2 + begin);
+  });
 }
 
 void Sketch(const CPlanarImage& src, CPlanarImage& dst, int aperture, double exponent) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include <opencv2/core.hpp>
 
 namespace kp {
@@ -97,6 +99,140 @@ inline void HsvToRgbByteKernel(int H, int S, int V, std::uint8_t& R, std::uint8_
   G = values[pick[1]];
   B = values[pick[2]];
 }
+
+}  // namespace
+
+// Eight pixels at a time in 32-bit lanes, for processors with AVX2. The
+// quotients are taken as truncated float divisions, which are exact here: the
+// dividend is an integer below 2^24, the quotient below 256, and a quotient
+// that is not an integer lies at least 1 / divisor (>= 1 / 65025 > 2^-16)
+// below the next integer, farther than the half float spacing (<= 2^-17)
+// that rounding can move it. The sextant and p use floor(x / 255) =
+// ((x + 1) * 257) >> 16, exact for x <= 65025.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace {
+
+using u8 = std::uint8_t;
+
+inline __m256i Load8(const u8* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+// 8 int32 lanes (0..255) to 8 bytes at p.
+inline void Store8(u8* p, __m256i x) {
+  const __m128i lo = _mm256_castsi256_si128(x), hi = _mm256_extracti128_si256(x, 1);
+  const __m128i w = _mm_packus_epi32(lo, hi);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
+}
+// trunc(a / b) of non-negative integers a < 2^24, b >= 1, quotient < 256.
+inline __m256i Quot(__m256i a, __m256i b) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
+}
+
+void Forward8(const u8* pr, const u8* pg, const u8* pb, u8* ph, u8* ps, u8* pv) {
+  const __m256i R = Load8(pr), G = Load8(pg), B = Load8(pb);
+  const __m256i mx = _mm256_max_epi32(R, _mm256_max_epi32(G, B));
+  const __m256i mn = _mm256_min_epi32(R, _mm256_min_epi32(G, B));
+  const __m256i d = _mm256_sub_epi32(mx, mn);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i grey = _mm256_cmpeq_epi32(d, zero);
+  const __m256i c255 = _mm256_set1_epi32(255);
+  // grey lanes divide 0 by 1 instead of by 0
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i mxSafe = _mm256_max_epi32(mx, one);
+  const __m256i S = Quot(_mm256_mullo_epi32(d, c255), mxSafe);
+  const __m256i d2 = _mm256_add_epi32(d, d);
+  const __m256i d4 = _mm256_add_epi32(d2, d2);
+  const __m256i d6 = _mm256_add_epi32(d4, d2);
+  const __m256i gb = _mm256_sub_epi32(G, B);
+  const __m256i numR = _mm256_add_epi32(gb, _mm256_and_si256(_mm256_cmpgt_epi32(B, G), d6));
+  const __m256i numG = _mm256_add_epi32(_mm256_sub_epi32(B, R), d2);
+  const __m256i numB = _mm256_add_epi32(_mm256_sub_epi32(R, G), d4);
+  const __m256i isR = _mm256_cmpeq_epi32(R, mx), isG = _mm256_cmpeq_epi32(G, mx);
+  __m256i num = _mm256_blendv_epi8(numB, numG, isG);
+  num = _mm256_blendv_epi8(num, numR, isR);
+  const __m256i d6Safe = _mm256_max_epi32(d6, one);
+  __m256i H = Quot(_mm256_mullo_epi32(num, c255), d6Safe);
+  H = _mm256_andnot_si256(grey, H);
+  Store8(ph, H);
+  Store8(ps, S);
+  Store8(pv, mx);
+}
+
+void Backward8(const u8* ph, const u8* ps, const u8* pv, u8* pr, u8* pg, u8* pb) {
+  const __m256i c255 = _mm256_set1_epi32(255);
+  __m256i H = Load8(ph);
+  const __m256i S = Load8(ps), V = Load8(pv);
+  H = _mm256_andnot_si256(_mm256_cmpeq_epi32(H, c255), H);  // 255 counts as 0
+  const __m256i h6 = _mm256_mullo_epi32(H, _mm256_set1_epi32(6));
+  // floor(x / 255) for x < 65536 as ((x + 1) * 257) >> 16
+  auto div255 = [&](__m256i x) {
+    return _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_set1_epi32(257)), 16);
+  };
+  const __m256i sext = div255(h6);
+  const __m256i F = _mm256_sub_epi32(h6, _mm256_mullo_epi32(sext, c255));
+  const __m256i P = div255(_mm256_mullo_epi32(V, _mm256_sub_epi32(c255, S)));
+  const __m256i c65025 = _mm256_set1_epi32(65025);
+  const __m256i sF = _mm256_mullo_epi32(S, F);
+  const __m256i Q = Quot(_mm256_mullo_epi32(V, _mm256_sub_epi32(c65025, sF)), c65025);
+  const __m256i sG = _mm256_sub_epi32(_mm256_mullo_epi32(S, c255), sF);  // S (255 - F)
+  const __m256i T = Quot(_mm256_mullo_epi32(V, _mm256_sub_epi32(c65025, sG)), c65025);
+  auto is = [&](int k) { return _mm256_cmpeq_epi32(sext, _mm256_set1_epi32(k)); };
+  const __m256i e0 = is(0), e1 = is(1), e2 = is(2), e3 = is(3), e4 = is(4), e5 = is(5);
+  // (V, t, p) (q, V, p) (p, V, t) (p, q, V) (t, p, V) (V, p, q)
+  __m256i r = P;
+  r = _mm256_blendv_epi8(r, V, _mm256_or_si256(e0, e5));
+  r = _mm256_blendv_epi8(r, Q, e1);
+  r = _mm256_blendv_epi8(r, T, e4);
+  __m256i g = P;
+  g = _mm256_blendv_epi8(g, V, _mm256_or_si256(e1, e2));
+  g = _mm256_blendv_epi8(g, T, e0);
+  g = _mm256_blendv_epi8(g, Q, e3);
+  __m256i b = P;
+  b = _mm256_blendv_epi8(b, V, _mm256_or_si256(e3, e4));
+  b = _mm256_blendv_epi8(b, T, e2);
+  b = _mm256_blendv_epi8(b, Q, e5);
+  Store8(pr, r);
+  Store8(pg, g);
+  Store8(pb, b);
+}
+
+// Both return the number of pixels done (n rounded down to a multiple of 8).
+std::size_t ForwardAvx2(const u8* r, const u8* g, const u8* b, u8* h, u8* s, u8* v, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) Forward8(r + i, g + i, b + i, h + i, s + i, v + i);
+  return i;
+}
+std::size_t BackwardAvx2(const u8* h, const u8* s, const u8* v, u8* r, u8* g, u8* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) Backward8(h + i, s + i, v + i, r + i, g + i, b + i);
+  return i;
+}
+
+}  // namespace
+#pragma GCC pop_options
+
+namespace {
+bool HaveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+}  // namespace
+
+void RgbToHsvRun(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b, std::uint8_t* h, std::uint8_t* s,
+                 std::uint8_t* v, std::size_t n) {
+  std::size_t i = HaveAvx2() ? ForwardAvx2(r, g, b, h, s, v, n) : 0;
+  for (; i < n; ++i) RgbToHsvByteKernel(r[i], g[i], b[i], h[i], s[i], v[i]);
+}
+
+void HsvToRgbRun(const std::uint8_t* h, const std::uint8_t* s, const std::uint8_t* v, std::uint8_t* r, std::uint8_t* g,
+                 std::uint8_t* b, std::size_t n) {
+  std::size_t i = HaveAvx2() ? BackwardAvx2(h, s, v, r, g, b, n) : 0;
+  for (; i < n; ++i) HsvToRgbByteKernel(h[i], s[i], v[i], r[i], g[i], b[i]);
+}
+
+namespace {
 
 // Pixels per parallel chunk: large enough that a chunk streams well.
 constexpr std::size_t kChunk = 64 * 1024;
@@ -206,30 +342,43 @@ int MakeGammaLut(std::uint8_t* lut, int gamma) {
 void MapRgbThroughHsv(const std::uint8_t* srcRgb, std::uint8_t* dstRgb, std::size_t count,
                       const std::uint8_t* valueTable, const std::uint8_t* saturationTable,
                       const std::uint8_t* hueTable) {
-  std::uint8_t identity[256];
-  MakeIdentityLut(identity);
-  const std::uint8_t* vt = valueTable ? valueTable : identity;
-  const std::uint8_t* st = saturationTable ? saturationTable : identity;
-  const std::uint8_t* ht = hueTable ? hueTable : identity;
-  // Pointers are copied into the worker and pixels go through locals: a
-  // byte store may alias anything, which would otherwise force reloads.
   ForChunks(count, [=](std::size_t begin, std::size_t end) {
-    const std::uint8_t* const sr = srcRgb;
-    const std::uint8_t* const sg = srcRgb + count;
-    const std::uint8_t* const sb = srcRgb + 2 * count;
-    std::uint8_t* const dr = dstRgb;
-    std::uint8_t* const dg = dstRgb + count;
-    std::uint8_t* const db = dstRgb + 2 * count;
-    const std::uint8_t* const v8 = vt;
-    const std::uint8_t* const s8 = st;
-    const std::uint8_t* const h8 = ht;
-    for (std::size_t i = begin; i < end; ++i) {
-      std::uint8_t h, s, v, r, g, b;
-      RgbToHsvByteKernel(sr[i], sg[i], sb[i], h, s, v);
-      HsvToRgbByteKernel(h8[h], s8[s], v8[v], r, g, b);
-      dr[i] = r;
-      dg[i] = g;
-      db[i] = b;
+    // Blocks small enough to stay in the first-level cache between the
+    // two conversions; the tables are applied in between.
+    constexpr std::size_t kBlock = 512;
+    std::uint8_t h[kBlock], s[kBlock], v[kBlock];
+    for (std::size_t i = begin; i < end; i += kBlock) {
+      const std::size_t n = std::min(kBlock, end - i);
+      RgbToHsvRun(srcRgb + i, srcRgb + count + i, srcRgb + 2 * count + i, h, s, v, n);
+      if (valueTable)
+        for (std::size_t k = 0; k < n; ++k) v[k] = valueTable[v[k]];
+      if (saturationTable)
+        for (std::size_t k = 0; k < n; ++k) s[k] = saturationTable[s[k]];
+      if (hueTable)
+        for (std::size_t k = 0; k < n; ++k) h[k] = hueTable[h[k]];
+      HsvToRgbRun(h, s, v, dstRgb + i, dstRgb + count + i, dstRgb + 2 * count + i, n);
+    }
+  });
+}
+
+void ValuePlane(const std::uint8_t* rgb, std::size_t n, std::uint8_t* value) {
+  ForChunks(n, [=](std::size_t begin, std::size_t end) {
+    const std::uint8_t* const r = rgb;
+    const std::uint8_t* const g = rgb + n;
+    const std::uint8_t* const b = rgb + 2 * n;
+    std::uint8_t* const v = value;
+    for (std::size_t i = begin; i < end; ++i) v[i] = std::max(r[i], std::max(g[i], b[i]));
+  });
+}
+
+void ReplaceValue(const std::uint8_t* srcRgb, const std::uint8_t* value, std::uint8_t* dstRgb, std::size_t n) {
+  ForChunks(n, [=](std::size_t begin, std::size_t end) {
+    constexpr std::size_t kBlock = 512;
+    std::uint8_t h[kBlock], s[kBlock], v[kBlock];
+    for (std::size_t i = begin; i < end; i += kBlock) {
+      const std::size_t m = std::min(kBlock, end - i);
+      RgbToHsvRun(srcRgb + i, srcRgb + n + i, srcRgb + 2 * n + i, h, s, v, m);
+      HsvToRgbRun(h, s, value + i, dstRgb + i, dstRgb + n + i, dstRgb + 2 * n + i, m);
     }
   });
 }
@@ -242,13 +391,7 @@ CHsvImage::CHsvImage(int width, int height, const std::uint8_t* rgb)
   std::uint8_t* S = GetPlane(kSaturation);
   std::uint8_t* H = GetPlane(kHue);
   ForChunks(n, [=](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      std::uint8_t h, s, v;
-      RgbToHsvByteKernel(rgb[i], rgb[n + i], rgb[2 * n + i], h, s, v);
-      H[i] = h;
-      S[i] = s;
-      V[i] = v;
-    }
+    RgbToHsvRun(rgb + begin, rgb + n + begin, rgb + 2 * n + begin, H + begin, S + begin, V + begin, end - begin);
   });
 }
 
@@ -259,13 +402,7 @@ void CHsvImage::ToRgb(std::uint8_t* rgb) const {
   const std::uint8_t* S = GetPlane(kSaturation);
   const std::uint8_t* H = GetPlane(kHue);
   ForChunks(n, [=](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      std::uint8_t r, g, b;
-      HsvToRgbByteKernel(H[i], S[i], V[i], r, g, b);
-      rgb[i] = r;
-      rgb[n + i] = g;
-      rgb[2 * n + i] = b;
-    }
+    HsvToRgbRun(H + begin, S + begin, V + begin, rgb + begin, rgb + n + begin, rgb + 2 * n + begin, end - begin);
   });
 }
 

@@ -25,6 +25,22 @@ void RgbToHsvBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t&
 // Saturation 0 gives the value three times; hue 255 counts as hue 0.
 void HsvToRgbBytes(std::uint8_t h, std::uint8_t s, std::uint8_t v, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b);
 
+// RgbToHsvBytes / HsvToRgbBytes over n pixels of planar bytes (each pointer
+// n bytes; outputs must not overlap inputs), vectorised where the processor
+// allows.
+void RgbToHsvRun(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b, std::uint8_t* h, std::uint8_t* s,
+                 std::uint8_t* v, std::size_t n);
+void HsvToRgbRun(const std::uint8_t* h, const std::uint8_t* s, const std::uint8_t* v, std::uint8_t* r, std::uint8_t* g,
+                 std::uint8_t* b, std::size_t n);
+
+// value[i] = max(r, g, b), the HSV value, of n pixels of planar RGB (planes
+// R, G, B of n bytes one after the other).
+void ValuePlane(const std::uint8_t* rgb, std::size_t n, std::uint8_t* value);
+// The n pixels of planar srcRgb with their HSV value replaced by value[i]
+// (HsvToRgbBytes of the hue and saturation from RgbToHsvBytes and value[i]),
+// written to dstRgb, which may be srcRgb.
+void ReplaceValue(const std::uint8_t* srcRgb, const std::uint8_t* value, std::uint8_t* dstRgb, std::size_t n);
+
 // 256 four-byte entries: blue, green, red, 0 <-> value, saturation, hue, 0.
 // The fourth byte is written 0. in and out may be the same array.
 void RgbPaletteToHsv(const std::uint8_t* in, std::uint8_t* out);

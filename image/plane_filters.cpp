@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/parallel.h"
 #include "image/planes.h"
+#include "image/scratch.h"
 
 namespace kp {
 
@@ -91,7 +94,8 @@ namespace {
 // Gaussian of one contiguous row whose length exceeds 2n: the middle outputs
 // are accumulated one weight at a time over the whole run, which vectorises
 // and adds in the same order as GaussianLine.
-void GaussianRow(const float* src, int count, const GaussianKernel& kernel, float* dst) {
+__attribute__((target_clones("avx2", "default"))) void GaussianRow(const float* src, int count,
+                                                                   const GaussianKernel& kernel, float* dst) {
   const int n = kernel.n;
   const float* w = kernel.weights.data();
   const int midEnd = count - n;  // outputs n .. count - n - 1
@@ -117,70 +121,121 @@ void GaussianRow(const float* src, int count, const GaussianKernel& kernel, floa
   }
 }
 
-// Ring of row-filtered lines: row r lives in slot r % size. Holding 2h + 1
-// rows is enough for a column window of half-width h, so the separable
-// filters need no full-size temporary plane.
-class RowRing {
- public:
-  RowRing(int rows, int cols) : m_rows(rows), m_cols(cols), m_data(static_cast<std::size_t>(rows) * cols) {}
-  float* Row(int r) { return m_data.data() + static_cast<std::size_t>(r % m_rows) * m_cols; }
-
- private:
-  int m_rows;
-  int m_cols;
-  std::vector<float> m_data;
-};
-
-// Gaussian down the columns: output row i adds the row-filtered rows
-// i - n .. i + n, one weight at a time over the whole row.
-template <typename RowFilter>
-void GaussianColumns(int rows, int cols, const GaussianKernel& kernel, RowFilter rowFilter, cv::Mat& out) {
+// Output row i of the Gaussian down the columns: the row-filtered rows
+// i - n .. i + n (rows of `cols` floats, `rows` of them) added one weight at
+// a time over the whole row, divided by the edge sum near the top and bottom.
+__attribute__((target_clones("avx2", "default"))) void GaussianColumnRow(const float* tmp, int rows, int cols,
+                                                                         const GaussianKernel& kernel, int i,
+                                                                         float* d) {
   const int n = kernel.n;
   const int last = rows - 1;
   const float* w = kernel.weights.data();
-  RowRing ring(2 * n + 1, cols);
-  int filtered = 0;
+  const int lo = std::max(0, n - i);
+  const int hi = std::min(2 * n, n + last - i);
+  std::fill(d, d + cols, 0.0f);
+  for (int k = lo; k <= hi; ++k) {
+    const float wk = w[k];
+    const float* s = tmp + static_cast<std::size_t>(i - n + k) * cols;
+    for (int c = 0; c < cols; ++c) d[c] += wk * s[c];
+  }
+  if (lo > 0 || hi < 2 * n) {
+    const float div = GaussianDivisor(kernel, i, rows, lo, hi);
+    for (int c = 0; c < cols; ++c) d[c] /= div;
+  }
+}
+
+// Moving average down columns c0 .. c1 - 1 of the row-filtered plane tmp
+// (rows x cols) into out, one double running sum per column added and
+// subtracted in the order of a single top-to-bottom pass, so any input gives
+// the sequential filter's result.
+__attribute__((target_clones("avx2", "default"))) void MovingAverageStripe(const float* tmp, int rows, int cols, int h,
+                                                                           int c0, int c1, double* sum, float* out) {
+  const int w = c1 - c0;
+  const auto at = [&](const float* base, int r) { return base + static_cast<std::size_t>(r) * cols + c0; };
+  std::fill(sum, sum + w, 0.0);
+  for (int j = 0; j < std::min(h, rows); ++j) {
+    const float* s = at(tmp, j);
+    for (int c = 0; c < w; ++c) sum[c] += s[c];
+  }
   for (int i = 0; i < rows; ++i) {
-    for (const int need = std::min(last, i + n); filtered <= need; ++filtered) rowFilter(filtered, ring.Row(filtered));
-    float* d = out.ptr<float>(i);
-    const int lo = std::max(0, n - i);
-    const int hi = std::min(2 * n, n + last - i);
-    std::fill(d, d + cols, 0.0f);
-    for (int k = lo; k <= hi; ++k) {
-      const float wk = w[k];
-      const float* s = ring.Row(i - n + k);
-      for (int c = 0; c < cols; ++c) d[c] += wk * s[c];
+    if (i + h < rows) {
+      const float* s = at(tmp, i + h);
+      for (int c = 0; c < w; ++c) sum[c] += s[c];
     }
-    if (lo > 0 || hi < 2 * n) {
-      const float div = GaussianDivisor(kernel, i, rows, lo, hi);
-      for (int c = 0; c < cols; ++c) d[c] /= div;
+    const double count = std::min(rows - 1, i + h) - std::max(0, i - h) + 1;
+    float* d = out + static_cast<std::size_t>(i) * cols + c0;
+    for (int c = 0; c < w; ++c) d[c] = static_cast<float>(sum[c] / count);
+    if (i - h >= 0) {
+      const float* s = at(tmp, i - h);
+      for (int c = 0; c < w; ++c) sum[c] -= s[c];
     }
   }
 }
 
-// Moving average down the columns, with one running sum per column.
-template <typename RowFilter>
-void MovingAverageColumns(int rows, int cols, int h, RowFilter rowFilter, cv::Mat& out) {
-  RowRing ring(2 * h + 1, cols);
-  std::vector<double> sum(cols, 0.0);
-  for (int j = 0; j < h; ++j) {
-    float* s = ring.Row(j);
-    rowFilter(j, s);
+// ---- moving average of bytes / 255
+//
+// Every sample is a float k / 255, a multiple of 2^-31 below 1, so the row
+// sums of the sequential filter are exact in doubles, and so are its column
+// sums of the row results for half-widths up to kExactHalfWidth (the smallest
+// row result is about 2^-8 / (2a + 1), so all of them are multiples of
+// 2^-(31 + log2(2a + 1)) and a column sum needs at most 53 bits). Exact sums
+// do not depend on the order of the additions: the rows are summed through
+// integer prefix sums and the columns band by band, and the divisions are the
+// sequential filter's own.
+constexpr int kExactHalfWidth = 512;
+constexpr int kBandRows = 128;
+
+// byte k -> fl(k / 255) * 2^31, an integer.
+struct ScaledByteTable {
+  std::int64_t v[256];
+  ScaledByteTable() {
+    for (int i = 0; i < 256; ++i) v[i] = static_cast<std::int64_t>(std::ldexp(static_cast<float>(i) / 255.0f, 31));
+  }
+};
+const ScaledByteTable kScaledByte;
+
+// Outputs i0 .. i1 - 1 of the row average: window sums from the prefix sums
+// (prefix[j] = 2^31 * sum of the first j samples, as doubles), divided by the
+// window's sample count; scaling by 2^-31 after the division instead of
+// before changes no bit.
+__attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(const double* prefix, int count, int a,
+                                                                            int i0, int i1, float* out) {
+  const int mid0 = std::max(i0, a), mid1 = std::min(i1, count - a);
+  const auto edge = [&](int i) {
+    const int lo = std::max(0, i - a), hi = std::min(count - 1, i + a);
+    out[i] = static_cast<float>((prefix[hi + 1] - prefix[lo]) / (hi - lo + 1) * 0x1p-31);
+  };
+  for (int i = i0; i < std::min(i1, mid0); ++i) edge(i);
+  const double n = 2 * a + 1;
+  for (int i = mid0; i < mid1; ++i) out[i] = static_cast<float>((prefix[i + a + 1] - prefix[i - a]) / n * 0x1p-31);
+  for (int i = std::max(mid1, i0); i < i1; ++i) edge(i);
+}
+
+// Column averages of output rows r0 .. r1 - 1 from the row results of rows
+// lo .. hi - 1 held in band (row r at band + (r - lo) * cols).
+__attribute__((target_clones("avx2", "default"))) void ColumnAverageBand(const float* band, int lo, int rows, int cols,
+                                                                         int b, int r0, int r1, double* sum,
+                                                                         float* out) {
+  const auto row = [&](int r) { return band + static_cast<std::size_t>(r - lo) * cols; };
+  std::fill(sum, sum + cols, 0.0);
+  for (int r = std::max(0, r0 - b); r <= std::min(rows - 1, r0 + b); ++r) {
+    const float* s = row(r);
     for (int c = 0; c < cols; ++c) sum[c] += s[c];
   }
-  for (int i = 0; i < rows; ++i) {
-    if (i + h < rows) {
-      float* s = ring.Row(i + h);
-      rowFilter(i + h, s);
-      for (int c = 0; c < cols; ++c) sum[c] += s[c];
+  for (int i = r0; i < r1; ++i) {
+    if (i > r0) {
+      if (i + b < rows) {
+        const float* s = row(i + b);
+        for (int c = 0; c < cols; ++c) sum[c] += s[c];
+      }
+      if (i - b - 1 >= 0) {
+        const float* s = row(i - b - 1);
+        for (int c = 0; c < cols; ++c) sum[c] -= s[c];
+      }
     }
-    const double count = std::min(rows - 1, i + h) - std::max(0, i - h) + 1;
-    float* d = out.ptr<float>(i);
-    for (int c = 0; c < cols; ++c) d[c] = static_cast<float>(sum[c] / count);
-    if (i - h >= 0) {
-      const float* s = ring.Row(i - h);
-      for (int c = 0; c < cols; ++c) sum[c] -= s[c];
-    }
+    const double n = std::min(rows - 1, i + b) - std::max(0, i - b) + 1;
+    float* d = out + static_cast<std::size_t>(i) * cols;
+    for (int c = 0; c < cols; ++c) d[c] = static_cast<float>(sum[c] / n);
   }
 }
 
@@ -191,12 +246,63 @@ bool FilterApplies(int a, int b, int width, int height) {
 
 }  // namespace
 
+float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out) {
+  if (a > kExactHalfWidth || b > kExactHalfWidth) {
+    const CFloatPlane blurred = CBytePlane(w, h, bytes).ToFloat().BoxBlur(a, b);
+    std::memcpy(out, blurred.GetData(), static_cast<std::size_t>(w) * h * sizeof(float));
+    float mn, mx;
+    blurred.MinMax(mn, mx);
+    return mx;
+  }
+  const int bands = (h + kBandRows - 1) / kBandRows;
+  std::mutex merge;
+  float largest = 0.0f;  // means are never negative
+  ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
+    std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
+    std::vector<double> sum(static_cast<std::size_t>(w));
+    std::vector<float> band(static_cast<std::size_t>(kBandRows + 2 * b) * w);
+    for (std::size_t k = begin; k < end; ++k) {
+      const int r0 = static_cast<int>(k) * kBandRows, r1 = std::min(h, r0 + kBandRows);
+      const int lo = std::max(0, r0 - b), hi = std::min(h, r1 + b);
+      for (int r = lo; r < hi; ++r) {
+        const std::uint8_t* s = bytes + static_cast<std::size_t>(r) * w;
+        // An integer running sum (one-cycle chain) converted as it goes.
+        std::int64_t acc = 0;
+        prefix[0] = 0.0;
+        for (int j = 0; j < w; ++j) prefix[j + 1] = static_cast<double>(acc += kScaledByte.v[s[j]]);
+        RowAverageFromPrefix(prefix.data(), w, a, 0, w, band.data() + static_cast<std::size_t>(r - lo) * w);
+      }
+      ColumnAverageBand(band.data(), lo, h, w, b, r0, r1, sum.data(), out);
+      // The band's means are still in the cache.
+      float mn = 0.0f, mx = 0.0f;
+      MinMaxRun(out + static_cast<std::size_t>(r0) * w, static_cast<std::size_t>(r1 - r0) * w, mn, mx);
+      const std::lock_guard<std::mutex> hold(merge);
+      largest = mx > largest ? mx : largest;
+    }
+  });
+  return largest;
+}
+
 CFloatPlane CFloatPlane::BoxBlur(int a, int b) const {
   const int w = GetWidth(), h = GetHeight();
   if (!FilterApplies(a, b, w, h)) return *this;
   CFloatPlane out(w, h, Uninitialised{});
-  MovingAverageColumns(
-      h, w, b, [&](int r, float* dst) { MovingAverageLine(m_mat.ptr<float>(r), 1, w, a, dst, 1); }, out.m_mat);
+  CScratch scratch(static_cast<std::size_t>(w) * h * sizeof(float));
+  float* tmp = scratch.As<float>();
+  // Rows are independent, and so are columns: each keeps its sequential order.
+  ParallelFor(static_cast<std::size_t>(h), 16, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r)
+      MovingAverageLine(m_mat.ptr<float>(static_cast<int>(r)), 1, w, a, tmp + r * static_cast<std::size_t>(w), 1);
+  });
+  const int stripe = std::max(256, (w / (2 * std::max(1, cv::getNumThreads())) + 63) / 64 * 64);
+  const int stripes = (w + stripe - 1) / stripe;
+  ParallelFor(static_cast<std::size_t>(stripes), 1, [&](std::size_t begin, std::size_t end) {
+    std::vector<double> sum(static_cast<std::size_t>(stripe));
+    for (std::size_t s = begin; s < end; ++s) {
+      const int c0 = static_cast<int>(s) * stripe;
+      MovingAverageStripe(tmp, h, w, b, c0, std::min(w, c0 + stripe), sum.data(), out.GetData());
+    }
+  });
   return out;
 }
 
@@ -206,8 +312,16 @@ CFloatPlane CFloatPlane::GaussianBlur(int a, int b, int sigmaX, int sigmaY) cons
   const GaussianKernel kx(a, sigmaX);
   const GaussianKernel ky(b, sigmaY);
   CFloatPlane out(w, h, Uninitialised{});
-  GaussianColumns(
-      h, w, ky, [&](int r, float* dst) { GaussianRow(m_mat.ptr<float>(r), w, kx, dst); }, out.m_mat);
+  CScratch tmp(static_cast<std::size_t>(w) * h * sizeof(float));
+  float* t = tmp.As<float>();
+  ParallelFor(static_cast<std::size_t>(h), 16, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r)
+      GaussianRow(m_mat.ptr<float>(static_cast<int>(r)), w, kx, t + r * static_cast<std::size_t>(w));
+  });
+  ParallelFor(static_cast<std::size_t>(h), 16, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r)
+      GaussianColumnRow(t, h, w, ky, static_cast<int>(r), out.m_mat.ptr<float>(static_cast<int>(r)));
+  });
   return out;
 }
 

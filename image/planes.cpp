@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include <opencv2/imgproc.hpp>
 
 namespace kp {
@@ -16,22 +18,6 @@ namespace {
 std::size_t Total(const cv::Mat& m) { return static_cast<std::size_t>(m.rows) * m.cols; }
 
 bool SameSize(const cv::Mat& a, const cv::Mat& b) { return a.rows == b.rows && a.cols == b.cols; }
-
-// Byte value v as float, v / 255.
-struct ByteToFloatTable {
-  float v[256];
-  ByteToFloatTable() {
-    for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
-  }
-};
-const ByteToFloatTable kByteToFloat;
-
-inline std::uint8_t FloatToByte(float v) {
-  // Written so that NaN gives 0.
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 255;
-  return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f));
-}
 
 cv::Mat StructuringElement(int size, int shape) {
   int cvShape;
@@ -53,6 +39,44 @@ cv::Mat StructuringElement(int size, int shape) {
 }
 
 }  // namespace
+
+void FloatsToBytes(const float* in, std::size_t n, std::uint8_t* out) {
+  // maxps and minps return their second operand when the first is NaN, so
+  // these are FloatToByte's comparisons lane by lane.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f);
+  const auto convert = [&](const float* p) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
+    return _mm_cvttps_epi32(_mm_mul_ps(clamped, scale));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i lo = _mm_packs_epi32(convert(in + i), convert(in + i + 4));
+    const __m128i hi = _mm_packs_epi32(convert(in + i + 8), convert(in + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) out[i] = FloatToByte(in[i]);
+}
+
+void MinMaxRun(const float* p, std::size_t n, float& min, float& max) {
+  __m128 mn = _mm_set1_ps(min), mx = _mm_set1_ps(max);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(p + i);
+    mn = _mm_min_ps(v, mn);
+    mx = _mm_max_ps(v, mx);
+  }
+  float lanes[8];
+  _mm_storeu_ps(lanes, mn);
+  _mm_storeu_ps(lanes + 4, mx);
+  for (int k = 0; k < 4; ++k) {
+    min = lanes[k] < min ? lanes[k] : min;
+    max = lanes[4 + k] > max ? lanes[4 + k] : max;
+  }
+  for (; i < n; ++i) {
+    min = p[i] < min ? p[i] : min;
+    max = p[i] > max ? p[i] : max;
+  }
+}
 
 // ---------------------------------------------------------------- CBytePlane
 
@@ -85,16 +109,13 @@ CFloatPlane CBytePlane::ToFloat() const {
   const std::uint8_t* s = m_mat.data;
   float* d = out.GetData();
   const std::size_t n = Total(m_mat);
-  for (std::size_t i = 0; i < n; ++i) d[i] = kByteToFloat.v[s[i]];
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<float>(s[i]) / 255.0f;
   return out;
 }
 
 void CBytePlane::FromFloat(const CFloatPlane& p) {
   if (!SameSize(m_mat, p.GetMat())) return;
-  const float* s = p.GetData();
-  std::uint8_t* d = m_mat.data;
-  const std::size_t n = Total(m_mat);
-  for (std::size_t i = 0; i < n; ++i) d[i] = FloatToByte(s[i]);
+  FloatsToBytes(p.GetData(), Total(m_mat), m_mat.data);
 }
 
 void CBytePlane::ApplyTable(const std::uint8_t* table) {

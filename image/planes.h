@@ -20,6 +20,20 @@ namespace kp {
 
 class CFloatPlane;
 
+// out[i] = FloatToByte(in[i]) for i < n, four at a time.
+void FloatsToBytes(const float* in, std::size_t n, std::uint8_t* out);
+// Folds p[0 .. n - 1] into min and max, comparing as CFloatPlane::MinMax does
+// (a NaN never replaces the running value).
+void MinMaxRun(const float* p, std::size_t n, float& min, float& max);
+
+// A value 0..1 as a byte: v <= 0 (or NaN) gives 0, v >= 1 gives 255, otherwise
+// trunc(v * 255). Written with selects so that loops over it vectorise.
+inline std::uint8_t FloatToByte(float v) {
+  const float low = v > 0.0f ? v : 0.0f;
+  const float clamped = low < 1.0f ? low : 1.0f;
+  return static_cast<std::uint8_t>(static_cast<int>(clamped * 255.0f));
+}
+
 // Structuring element shapes for Erode, Dilate and Open. Any other value (or a
 // size below 1) selects the default 3 x 3 rectangle.
 inline constexpr int kElementRect = 1;
@@ -236,6 +250,10 @@ struct GaussianKernel {
 // (dstStride apart; dst must not overlap src). Output i averages the samples
 // i - h .. i + h that exist.
 void MovingAverageLine(const float* src, std::ptrdiff_t stride, int count, int h, float* dst, std::ptrdiff_t dstStride);
+// CFloatPlane::BoxBlur of a w x h byte plane taken as bytes / 255 (exactly
+// ToFloat then BoxBlur), written to out (w x h floats). Requires a, b >= 1,
+// 2a + 1 < w and 2b + 1 < h. Returns the largest value written.
+float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out);
 // Gaussian of one line; near the edges only the weights that meet samples are
 // used, divided by the kernel's edge sums.
 void GaussianLine(const float* src, std::ptrdiff_t stride, int count, const GaussianKernel& kernel, float* dst,

@@ -145,8 +145,6 @@ constexpr int kDemoDisabledButtons[] = {
 // Controls whose behaviour comes with features not built yet: shown, disabled.
 constexpr int kUnbuiltControls[] = {
     res::IDC_DETAILS,
-    res::IDC_RECORD,
-    res::IDC_PLAY,
 };
 
 }  // namespace
@@ -176,8 +174,10 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   BuildControls(bodyLayout);
   RegisterCameraCommands();
   RegisterOptionCommands();
+  RegisterMovieCommands();
   RegisterExposureControls();
   RegisterColourCommands();
+  RegisterToolCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -469,6 +469,7 @@ void CMyDialog::SetUpSystemMenuAndIcons() {
 void CMyDialog::CreateToolWindows() {
   CurrentSettingsRecord& s = CurrentSettings();
   if (!s.exposureControl) s.exposureControl = new CExposureControl(s.camera, [this] { raise(); });
+  CreateEngineTools();
 }
 
 void CMyDialog::LoadLastSettings() {
@@ -495,10 +496,6 @@ QString CMyDialog::LastSettingsPath() const {
 QString CMyDialog::DefaultSettingsPath() const {
   return EditionStrings().settingsFolderPrefix + QStringLiteral("_default.ptw");
 }
-
-int CMyDialog::ApplySettingsFile(const QString&, int) { return 0; }
-
-int CMyDialog::SaveSettingsFile(const QString&) { return 0; }
 
 bool CMyDialog::CanCapture() {
   const CurrentSettingsRecord& s = CurrentSettings();
@@ -566,25 +563,25 @@ int CMyDialog::ShowAlternateExposure(float ms) {
   return 1;
 }
 
-float CMyDialog::ReadExposureField(int id) {
+QString CMyDialog::ReadExposureField(int id) {
   auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id));
-  if (!e) return 0.0f;
+  if (!e) return QStringLiteral("0");
   if (e->text().trimmed().isEmpty() || e->text() == QLatin1String("0")) e->setText(QStringLiteral("0"));
-  const QByteArray text = e->text().toUtf8();
-  // Read as the C library reads numbers: the leading number, 0 when there is none.
-  if (id == res::IDC_EXPOSURE_MSEC || id == res::IDC_ALT_EXPOSURE_MSEC)
-    return static_cast<float>(std::atof(text.constData()));
-  return static_cast<float>(std::atoi(text.constData()));
+  return e->text();
 }
 
 bool CMyDialog::CommitExposureFields() {
   CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t minutes = static_cast<int32_t>(ReadExposureField(res::IDC_EXPOSURE_MIN));
-  const int32_t seconds = static_cast<int32_t>(ReadExposureField(res::IDC_EXPOSURE_SEC));
-  const float milliseconds = ReadExposureField(res::IDC_EXPOSURE_MSEC);
+  const QString minutesText = ReadExposureField(res::IDC_EXPOSURE_MIN);
+  const QString secondsText = ReadExposureField(res::IDC_EXPOSURE_SEC);
+  const QString millisecondsText = ReadExposureField(res::IDC_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
   const float m = ExposureLimit();
-  const QString message = ExposureFieldsMessage(minutes, seconds, milliseconds, m);
+  // A text that is not a number is refused with its field's range, never read as 0.
+  const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, m);
+  const int32_t minutes = read.minutes, seconds = read.seconds;
+  const float milliseconds = read.milliseconds;
+  const QString& message = read.message;
   if (!message.isEmpty()) {
     ShowExposure(s.exposure);
     MessageBox(this, message, QStringLiteral("ERROR"));
@@ -609,12 +606,15 @@ bool CMyDialog::CommitExposureFields() {
 
 bool CMyDialog::CommitAlternateExposureFields() {
   CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t minutes = static_cast<int32_t>(ReadExposureField(res::IDC_ALT_EXPOSURE_MIN));
-  const int32_t seconds = static_cast<int32_t>(ReadExposureField(res::IDC_ALT_EXPOSURE_SEC));
-  const float milliseconds = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
+  const QString minutesText = ReadExposureField(res::IDC_ALT_EXPOSURE_MIN);
+  const QString secondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_SEC);
+  const QString millisecondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
   const float a = AlternateLimit();
-  const QString message = ExposureFieldsMessage(minutes, seconds, milliseconds, a);
+  const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, a);
+  const int32_t minutes = read.minutes, seconds = read.seconds;
+  const float milliseconds = read.milliseconds;
+  const QString& message = read.message;
   if (!message.isEmpty()) {
     ShowAlternateExposure(s.alternateExposure);
     MessageBox(this, message, QStringLiteral("ERROR"));
@@ -916,6 +916,7 @@ int32_t CMyDialog::InitCamera() {
       }
       p->show();
     }
+    InitEngineTools();
   }
 
   // The preset export is not offered from the menu.
@@ -1112,7 +1113,9 @@ int32_t CMyDialog::OnStreamFrameTick(void* context, uint8_t*, uint32_t) {
 
 void CMyDialog::OnPreviewFrameRate() {
   CurrentSettingsRecord& s = CurrentSettings();
-  if (IsMenuItemChecked(res::ID_PREVIEW_FRAMERATE)) {
+  // The stored flag decides: a click on the checkable item has already
+  // toggled the item itself by the time this runs.
+  if (s.frameRateDisplay) {
     CheckMenuItem(res::ID_PREVIEW_FRAMERATE, false);
     s.frameRateDisplay = 0;
     korcam_remove_stream_callback(s.camera, m_frameRateCallbackId);
@@ -1195,6 +1198,7 @@ void CMyDialog::OnDestroy() {
   }
   // No snapshot viewer, movie, auto-saving, saturation or bitmap overlay dialog, focus meter,
   // histogram or flat-field engine is created yet: none is unhooked or deleted here.
+  DestroyEngineTools();
   if (s.cameraPresent && s.camera) {
     korcam_close(s.camera);
     s.camera = nullptr;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 
 #include "capture/tools/engines/frame_engine.h"
 #include "capture/model/image_saver.h"
@@ -28,11 +29,16 @@ class QVBoxLayout;
 
 namespace kp::capture {
 
+class CBitmapOverlayDlg;
 class CExposureControl;
+class CFlatField;
+class CFocusMeterDlg;
+class CHistogramOverlay;
 class CModeTable;
 class CPreview;
 class CViewSnapshotDlg;
 class CAutoSaveDlg;
+class CSaturationOverlayDlg;
 
 class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
  public:
@@ -202,6 +208,9 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void ApplySampleWidth();
   bool SharpenOn() const { return m_sharpenOn != 0; }
 
+  // ---- movies, movie conversion, preset export (main_dialog_movies.cpp) ----
+  // Registers Record, Play, AVI Capture Settings, Convert AVI File and the preset export.
+  void RegisterMovieCommands();
   // ---- stills (still_capture.cpp) ----
   // Capture Image: takes one still by the path the model, exposure and averaging choose, shows it in
   // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
@@ -223,13 +232,56 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
 
+  // ---- settings files, tool windows, flat field and cooling (main_dialog_tools.cpp) ----
+  void OnLoadCameraSettings();
+  void OnSaveSettings();
+  void OnSaveSettingsAs();
+  void OnFocusMeter();
+  void OnPreviewHistogram();
+  void SetHistogram(bool on);
+  void OnHighlightSaturated();
+  void OnBitmapOverlayCommand();
+  void OnOverlayAlpha();
+  void OnOverlayCapture();
+  void OnOverlayPreview();
+  void OnKeepOnTop();
+  // Starts (with the correct-live-preview-too flag) or stops the flat-field engine and sets the
+  // menu from the result; 1.
+  int32_t SetFlatFieldCorrection(int enable);
+  void OnEnableFlatField();
+  void OnGenerateFlatField();
+  void OnLoadFlatField();
+  void OnSaveFlatField();
+  void OnCoolingOn();
+  void OnCoolingSettings();
+  // Writes the cooling target with cooling on to 108 and then 118; 0 after reporting a failure.
+  int32_t CoolingOn();
+  // "<flat-field folder prefix><camera model id>.ffc".
+  QString FlatFieldPath() const;
+  QString CurrentSettingsPath() const { return m_currentSettingsPath; }
+  QString RecentSettingsName() const { return m_recentSettingsName; }
+  CSaturationOverlayDlg* SaturationDialog() const;
+  CBitmapOverlayDlg* BitmapOverlayDialog() const;
+  CFocusMeterDlg* FocusMeterDialog() const;
+  CHistogramOverlay* HistogramEngine() const;
+  CFlatField* FlatFieldEngine() const;
+  // File dialogs of these commands: (save, proposed file, filter, default extension) -> the chosen
+  // full path, empty on Cancel. Tests replace it.
+  std::function<QString(bool save, const QString& proposed, const QString& filter, const QString& extension)>
+      chooseFile;
+  // The temperature display's wait (ms); tests replace it.
+  std::function<void(int ms)> waitMs;
+
  protected:
   void OnInitDialog() override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Settings files are neither read nor written yet: both do nothing and return 0.
+  // Loads a settings file into the settings model and applies it (or, with useDefaults, the
+  // built-in defaults when it cannot be loaded): non-zero when the file was applied.
   virtual int ApplySettingsFile(const QString& path, int useDefaults);
+  // Fills the settings model from the console and writes it (and the flat-field gains when
+  // correction is on): 1 written, 0 not.
   virtual int SaveSettingsFile(const QString& path);
 
  public:
@@ -251,7 +303,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void SetSliderPosition(int id, int position);
   void ConnectExposureFields();
   // Reads a field as an integer or a float; an empty field is written back as "0".
-  float ReadExposureField(int id);
+  // The field's text; an empty field and one that reads "0" are written back as "0" first.
+  QString ReadExposureField(int id);
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
   void RegisterCameraCommands();
   void RegisterOptionCommands();
@@ -288,6 +341,19 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   CAutoSaveDlg* m_autoSaveDlg = nullptr;
   bool m_capturing = false;  // Capture Image is running
   std::unique_ptr<ISaverUi> m_saverUi;
+
+  // main_dialog_tools.cpp
+  void RegisterToolCommands();
+  void CreateEngineTools();
+  void InitEngineTools();
+  void DestroyEngineTools();
+  void ApplyDefaultSettings();
+  void ApplySaturationFromModel();
+  void RefreshFlatFieldItems();
+  struct EngineTools;
+  EngineTools* m_tools = nullptr;
+  QString m_currentSettingsPath;
+  QString m_recentSettingsName;
 };
 
 }  // namespace kp::capture

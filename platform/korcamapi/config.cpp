@@ -143,6 +143,10 @@ std::vector<CameraConfig> startup_cameras() {
   for (const auto& entry : split_entries(text)) {
     CameraConfig c;
     std::string error;
+    if (cameras.size() == kMaxCameras) {
+      std::fprintf(stderr, "korcamapi: %s: more than %zu cameras; the rest skipped\n", source.c_str(), kMaxCameras);
+      break;
+    }
     if (parse_camera(entry, c, &error)) {
       cameras.push_back(c);
     } else {

@@ -12,8 +12,13 @@
 
 #include "image/hsv.h"
 
+#include "support/image_fixtures.h"
+
 namespace kp {
 namespace {
+
+using test::ExpectMasksAndCalibrationOf;
+using test::RandomImage;
 
 using Rgb = std::array<int, 3>;
 
@@ -38,22 +43,6 @@ CPlanarImage GreyRow(const std::vector<int>& values) {
   return RowImage(px, 1);
 }
 
-CPlanarImage RandomImage(int w, int h, int channels, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> u(0, 255);
-  CPlanarImage img;
-  img.Create(w, h, channels);
-  const std::size_t n = img.GetPlaneSize();
-  for (int c = 0; c < channels; ++c)
-    for (std::size_t i = 0; i < n; ++i) img.GetPlane(c)[i] = static_cast<std::uint8_t>(u(rng));
-  for (std::size_t i = 0; i < n; ++i) {
-    img.GetOverlayMask()[i] = static_cast<std::uint8_t>(i % 3 == 0);
-    img.GetSegmentMask()[i] = static_cast<std::uint8_t>(i % 5 == 1 ? 255 : 0);
-  }
-  img.SetCalibration(0.5, 0.25, 40.0);
-  return img;
-}
-
 Rgb PixelOf(const CPlanarImage& img, int x) {
   if (!img.IsColor()) return {img.GetPlane(0)[x], img.GetPlane(0)[x], img.GetPlane(0)[x]};
   return {img.GetPlane(0)[x], img.GetPlane(1)[x], img.GetPlane(2)[x]};
@@ -65,15 +54,6 @@ std::vector<int> GreyOf(const CPlanarImage& img) {
 
 std::vector<std::uint8_t> Plane(const CPlanarImage& img, int index) {
   return std::vector<std::uint8_t>(img.GetPlane(index), img.GetPlane(index) + img.GetPlaneSize());
-}
-
-void ExpectMasksAndCalibrationOf(const CPlanarImage& dst, const CPlanarImage& src) {
-  EXPECT_EQ(Plane(dst, dst.GetChannels()), Plane(src, src.GetChannels())) << "overlay mask";
-  EXPECT_EQ(Plane(dst, dst.GetChannels() + 1), Plane(src, src.GetChannels() + 1)) << "segment mask";
-  double a[3], b[3];
-  dst.GetCalibration(a[0], a[1], a[2]);
-  src.GetCalibration(b[0], b[1], b[2]);
-  EXPECT_EQ((std::array<double, 3>{a[0], a[1], a[2]}), (std::array<double, 3>{b[0], b[1], b[2]}));
 }
 
 // ---------------------------------------------------------------- AdjustHsi

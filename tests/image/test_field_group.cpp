@@ -9,27 +9,15 @@
 #include "image/field_group.h"
 #include "image/planar_image.h"
 
+#include "support/image_fixtures.h"
+
 namespace kp {
 namespace {
 
-std::uint8_t Noise(int x, int y, int c) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
-                    static_cast<std::uint32_t>(c) * 83492791u;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return static_cast<std::uint8_t>(h);
-}
-
-// Window (left, top, w, h) of an endless noise scene.
-CPlanarImage SceneWindow(int left, int top, int w, int h, int channels) {
-  CPlanarImage img;
-  img.Create(w, h, channels, nullptr, 0.5, 0.25, 40.0);
-  for (int c = 0; c < channels; ++c)
-    for (int r = 0; r < h; ++r)
-      for (int col = 0; col < w; ++col) img.GetPlane(c)[r * w + col] = Noise(left + col, top + r, c);
-  return img;
-}
+using test::Filled;
+using test::NoiseAt;
+using test::SameImage;
+using test::SceneWindow;
 
 // Colour bytes start at `seed` and count up; masks zero.
 CPlanarImage Counting(int w, int h, int channels, int seed, double xInterval = 1.0) {
@@ -38,18 +26,6 @@ CPlanarImage Counting(int w, int h, int channels, int seed, double xInterval = 1
   for (std::size_t i = 0; i < img.GetPlaneSize() * static_cast<std::size_t>(channels); ++i)
     img.GetData()[i] = static_cast<std::uint8_t>(seed + i);
   return img;
-}
-
-CPlanarImage Filled(int w, int h, int channels, std::uint8_t value) {
-  CPlanarImage img;
-  img.Create(w, h, channels);
-  std::memset(img.GetData(), value, img.GetPlaneSize() * static_cast<std::size_t>(channels));
-  return img;
-}
-
-bool SameBuffer(const CPlanarImage& a, const CPlanarImage& b) {
-  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() && a.GetChannels() == b.GetChannels() &&
-         a.GetDataSize() == b.GetDataSize() && std::memcmp(a.GetData(), b.GetData(), a.GetDataSize()) == 0;
 }
 
 FieldHeader HeaderOf(const CFieldGroup& group, int n) {
@@ -88,7 +64,7 @@ TEST(FieldGroup, EmptyMasksAreNotStored) {
   EXPECT_EQ(h.magnification, 5.0);
   const auto back = group.GetImage(0);
   ASSERT_TRUE(back);
-  EXPECT_TRUE(SameBuffer(*back, image));
+  EXPECT_TRUE(SameImage(*back, image));
   double xi = 0, mag = 0;
   EXPECT_EQ(group.GetCalibration(0, xi, mag), 1);
   EXPECT_EQ(xi, 0.5);
@@ -107,7 +83,7 @@ TEST(FieldGroup, StoredMasksComeBackAndPlanesAreContiguous) {
     ASSERT_EQ(n, flags);
     EXPECT_EQ(HeaderOf(group, n).overlayFlag, flags & 1);
     EXPECT_EQ(HeaderOf(group, n).segmentFlag, (flags & 2) >> 1);
-    EXPECT_TRUE(SameBuffer(*group.GetImage(n), image)) << flags;
+    EXPECT_TRUE(SameImage(*group.GetImage(n), image)) << flags;
     for (int k = 0; k < 3; ++k) EXPECT_EQ(std::memcmp(group.GetPlane(n, k), image.GetPlane(k), 128), 0);
   }
   EXPECT_EQ(group.UsedBytes(), 4 * 48 + 21 + 4 * 128 + 4 * 128 + 5 * 128);
@@ -224,12 +200,12 @@ TEST(FieldGroup, RemoveClosesTheGap) {
   EXPECT_EQ(group.GetCount(), 3);
   group.Remove(0);
   ASSERT_EQ(group.GetCount(), 2);
-  EXPECT_TRUE(SameBuffer(*group.GetImage(0), b));
-  EXPECT_TRUE(SameBuffer(*group.GetImage(1), c));
+  EXPECT_TRUE(SameImage(*group.GetImage(0), b));
+  EXPECT_TRUE(SameImage(*group.GetImage(1), c));
   EXPECT_EQ(group.UsedBytes(), 4 * 48 + 36 + 108);
   group.Remove(1);  // the last one: only the count drops
   ASSERT_EQ(group.GetCount(), 1);
-  EXPECT_TRUE(SameBuffer(*group.GetImage(0), b));
+  EXPECT_TRUE(SameImage(*group.GetImage(0), b));
 }
 
 TEST(FieldGroup, SwapWithNextExchangesHeadersAndPixels) {
@@ -256,9 +232,9 @@ TEST(FieldGroup, SwapWithNextExchangesHeadersAndPixels) {
 
     EXPECT_EQ(group.SwapWithNext(0), k.expected) << k.spare;
     const bool swapped = k.expected == 1;
-    EXPECT_TRUE(SameBuffer(*group.GetImage(0), swapped ? b : a)) << k.spare;
-    EXPECT_TRUE(SameBuffer(*group.GetImage(1), swapped ? a : b)) << k.spare;
-    EXPECT_TRUE(SameBuffer(*group.GetImage(2), c)) << k.spare;
+    EXPECT_TRUE(SameImage(*group.GetImage(0), swapped ? b : a)) << k.spare;
+    EXPECT_TRUE(SameImage(*group.GetImage(1), swapped ? a : b)) << k.spare;
+    EXPECT_TRUE(SameImage(*group.GetImage(2), c)) << k.spare;
     const std::uint8_t* last = group.GetPlane(3, 0);
     EXPECT_EQ(last[0], 0xAB);
     EXPECT_EQ(last[bytes - 1], 0xAB);
@@ -327,7 +303,7 @@ TEST(FieldGroup, RawBlocksCarryTheWholeGroup) {
   EXPECT_EQ(offset, poolBytes);
   for (int n = 0; n < 3; ++n) {
     auto back = copy.GetImage(n);
-    EXPECT_TRUE(SameBuffer(*back, images[static_cast<std::size_t>(n)])) << n;
+    EXPECT_TRUE(SameImage(*back, images[static_cast<std::size_t>(n)])) << n;
     double xi, yi, mag, exi, eyi, emag;
     back->GetCalibration(xi, yi, mag);
     images[static_cast<std::size_t>(n)].GetCalibration(exi, eyi, emag);
@@ -347,7 +323,9 @@ TEST(FieldGroup, ReserveEntryRefusesHeadersThatDoNotFit) {
         Case{"zero width", 0, 480, 3, 0, 0}, Case{"huge", INT_MAX, INT_MAX, 3, 1, 1},
         Case{"product wraps in 32 bits", 65536, 65536, 1, 0, 0}, Case{"over the pool", 1025, 1024, 1, 0, 0},
         Case{"two channels", 10, 10, 2, 0, 0}, Case{"four channels", 10, 10, 4, 0, 0}, Case{"flag 2", 10, 10, 1, 2, 0},
-        Case{"negative flag", 10, 10, 3, 0, -1}}) {
+        Case{"negative flag", 10, 10, 3, 0, -1},
+        // 5 x (2^31 - 1000)^2 wrapped a signed 64-bit product.
+        Case{"sides near 2^31 with both masks", 2147482647, 2147482647, 3, 1, 1}}) {
     const auto groupStore = Group(3);
     CFieldGroup& group = *groupStore;
     std::int64_t bytes = -5;

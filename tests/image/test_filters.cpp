@@ -23,8 +23,15 @@
 #include "image/colour_ops.h"
 #include "image/hsv.h"
 
+#include "support/image_fixtures.h"
+
 namespace kp {
 namespace {
+
+using test::ExpectMasksAndCalibrationOf;
+using test::MakeImage;
+using test::PlaneOf;
+using test::RandomImage;
 
 // ---------------------------------------------------------------- reference helpers
 
@@ -447,40 +454,6 @@ TEST(Filters, SplitMagnitudeKeepsPhaseAndDropsSmallCoefficients) {
 }
 
 // ---------------------------------------------------------------- planar images
-
-CPlanarImage MakeImage(int w, int h, int channels, const std::function<int(int, int, int)>& value) {
-  CPlanarImage img;
-  img.Create(w, h, channels);
-  for (int c = 0; c < channels; ++c)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) img.GetPlane(c)[y * w + x] = static_cast<std::uint8_t>(value(c, x, y));
-  const std::size_t n = img.GetPlaneSize();
-  for (std::size_t i = 0; i < n; ++i) {
-    img.GetOverlayMask()[i] = static_cast<std::uint8_t>(i % 4 == 0);
-    img.GetSegmentMask()[i] = static_cast<std::uint8_t>(i % 3 == 2 ? 255 : 0);
-  }
-  img.SetCalibration(0.5, 0.25, 40.0);
-  return img;
-}
-
-CPlanarImage RandomImage(int w, int h, int channels, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> u(0, 255);
-  return MakeImage(w, h, channels, [&](int, int, int) { return u(rng); });
-}
-
-std::vector<int> PlaneOf(const CPlanarImage& img, int index) {
-  return std::vector<int>(img.GetPlane(index), img.GetPlane(index) + img.GetPlaneSize());
-}
-
-void ExpectMasksAndCalibrationOf(const CPlanarImage& dst, const CPlanarImage& src) {
-  EXPECT_EQ(PlaneOf(dst, dst.GetChannels()), PlaneOf(src, src.GetChannels())) << "overlay mask";
-  EXPECT_EQ(PlaneOf(dst, dst.GetChannels() + 1), PlaneOf(src, src.GetChannels() + 1)) << "segment mask";
-  double a[3], b[3];
-  dst.GetCalibration(a[0], a[1], a[2]);
-  src.GetCalibration(b[0], b[1], b[2]);
-  EXPECT_EQ((std::array<double, 3>{a[0], a[1], a[2]}), (std::array<double, 3>{b[0], b[1], b[2]}));
-}
 
 struct ImageOp {
   std::string name;

@@ -147,6 +147,7 @@ TEST_F(CameraSetup, ABinnedPreviewNeutralisesTheColourGainsAndAnUnbinnedOneResto
   CurrentSettingsRecord& s = CurrentSettings();
   s.red = 1.3f;
   s.blue = 1.7f;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   auto* list = List(res::IDC_PREVIEW_RESOLUTION);
   const int binned = list->findText("688 x 520 (binning 2x2)");
@@ -211,6 +212,7 @@ TEST_F(CameraSetup, ARefusedPreviewFormatRestartsTheLastGoodOneAndResumesTheEngi
 TEST_F(CameraSetup, CaptureResolutionTouchesTheCameraOnlyWhenLocked) {
   Attach("mono1m");
   OpenIntoSettings();
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   auto* capture = List(res::IDC_CAPTURE_RESOLUTION);

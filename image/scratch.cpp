@@ -1,0 +1,90 @@
+#include "image/scratch.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace kp {
+
+namespace {
+
+struct Block {
+  void* data;
+  std::size_t size;
+};
+
+struct Pool {
+  std::mutex lock;
+  std::vector<Block> free;  // guarded by lock
+  std::size_t kept = 0;     // sum of free[].size; guarded by lock
+};
+
+Pool& ThePool() {
+  static Pool* pool = new Pool;  // never destroyed: blocks may come back during exit
+  return *pool;
+}
+
+}  // namespace
+
+CScratch::CScratch(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  Pool& pool = ThePool();
+  {
+    const std::lock_guard<std::mutex> hold(pool.lock);
+    // The smallest kept block that fits and is not more than twice too big.
+    std::size_t best = pool.free.size();
+    for (std::size_t i = 0; i < pool.free.size(); ++i) {
+      const std::size_t size = pool.free[i].size;
+      if (size >= bytes && size / 2 <= bytes && (best == pool.free.size() || size < pool.free[best].size)) best = i;
+    }
+    if (best != pool.free.size()) {
+      m_data = pool.free[best].data;
+      m_size = pool.free[best].size;
+      pool.kept -= m_size;
+      pool.free.erase(pool.free.begin() + static_cast<std::ptrdiff_t>(best));
+      return;
+    }
+  }
+  const std::size_t rounded = (bytes + 63) / 64 * 64;
+  m_data = std::aligned_alloc(64, rounded);
+  if (!m_data) throw std::bad_alloc();
+  m_size = rounded;
+}
+
+CScratch::~CScratch() {
+  if (!m_data) return;
+  Pool& pool = ThePool();
+  std::vector<void*> drop;
+  {
+    const std::lock_guard<std::mutex> hold(pool.lock);
+    pool.free.push_back({m_data, m_size});
+    pool.kept += m_size;
+    // Over the limit: the oldest blocks go first.
+    while (pool.kept > kScratchKeptBytes && !pool.free.empty()) {
+      drop.push_back(pool.free.front().data);
+      pool.kept -= pool.free.front().size;
+      pool.free.erase(pool.free.begin());
+    }
+  }
+  for (void* p : drop) std::free(p);
+}
+
+void ReleaseScratch() {
+  Pool& pool = ThePool();
+  std::vector<Block> drop;
+  {
+    const std::lock_guard<std::mutex> hold(pool.lock);
+    drop.swap(pool.free);
+    pool.kept = 0;
+  }
+  for (const Block& b : drop) std::free(b.data);
+}
+
+std::size_t KeptScratchBytes() {
+  Pool& pool = ThePool();
+  const std::lock_guard<std::mutex> hold(pool.lock);
+  return pool.kept;
+}
+
+}  // namespace kp
