@@ -339,6 +339,7 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   bool m_destroyed = false;
   LongExposureLimits m_longExposureLimits;
   CAutoSaveDlg* m_autoSaveDlg = nullptr;
+  bool m_capturing = false;  // Capture Image is running
   std::unique_ptr<ISaverUi> m_saverUi;
 
   // main_dialog_tools.cpp

@@ -2,6 +2,7 @@
 // gains, colour target) and the colour and tone dialogs of the main dialog.
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cmath>
@@ -43,9 +44,10 @@ class SpotClickFilter : public QObject {
     auto* me = static_cast<QMouseEvent*>(event);
     auto* w = qobject_cast<QWidget*>(watched);
     CPreview* preview = m_owner->Preview();
-    if (me->button() != Qt::LeftButton || !w || !preview) return false;
+    // The picture is drawn on the preview's surface, in its coordinates; bars and the frame are not it.
+    if (me->button() != Qt::LeftButton || !w || !preview || w == preview || qobject_cast<QScrollBar*>(w)) return false;
     const QRect video = preview->VideoPlacement();
-    const QPoint at = w->mapTo(preview, me->position().toPoint());
+    const QPoint at = me->position().toPoint();
     // Only inside the picture.
     if (!video.contains(at)) return false;
     m_owner->WhiteBalanceSpotAt(at.x() - video.left(), at.y() - video.top());

@@ -100,6 +100,11 @@ void CWaitDialog::OnCancelPressed() {
 }
 
 void RunWhileShowing(QWidget* dialog, const std::function<void()>& work) {
+  // Without a dialog the take blocks the user-interface thread, as a short take may.
+  if (!dialog) {
+    work();
+    return;
+  }
   std::atomic<bool> done{false};
   QEventLoop loop;
   QPointer<QEventLoop> guard(&loop);

@@ -84,8 +84,9 @@ class CWaitDialog : public kp::ui::CDialog, public ILongExposureUi {
   QString m_pending;
 };
 
-// Runs work on a worker thread while dialog (may be null) is shown application-modal; returns when
-// the work has ended, with the dialog hidden. A test hook may watch the dialog while it shows.
+// Runs work on a worker thread while dialog is shown application-modal; returns when the work has
+// ended, with the dialog hidden. Without a dialog the work runs here, blocking. A test hook may watch
+// the dialog while it shows.
 void RunWhileShowing(QWidget* dialog, const std::function<void()>& work);
 // Called with each dialog RunWhileShowing shows, on the user-interface thread (tests).
 void SetShownDialogHook(std::function<void(QWidget*)> hook);

@@ -67,6 +67,13 @@ CViewSnapshotDlg* CMyDialog::SnapshotViewer() const { return CurrentSettings().s
 
 void CMyDialog::OnCaptureImage() {
   CurrentSettingsRecord& s = CurrentSettings();
+  // The dialogs of a long take run an event loop: a second Capture Image must not start inside it.
+  if (m_capturing) return;
+  struct Busy {
+    bool& flag;
+    explicit Busy(bool& f) : flag(f) { flag = true; }
+    ~Busy() { flag = false; }
+  } busy(m_capturing);
   if (!CanCapture()) return;
   KORCAM_HANDLE cam = s.camera;
   const int32_t id = s.cameraModelId;

@@ -13,12 +13,12 @@ inline uint32_t RoundedMean(uint64_t sum, int32_t n) {
 }
 
 // Sums frame by frame (each frame read once, in order), then writes the means; src may be dst.
-template <class Read, class Write>
+template <class Sum, class Read, class Write>
 void Average(const uint8_t* src, int64_t p, int32_t n, int64_t frameBytes, Read read, Write write) {
-  std::vector<uint32_t> sum(static_cast<size_t>(p), 0);
+  std::vector<Sum> sum(static_cast<size_t>(p), 0);
   for (int32_t k = 0; k < n; ++k) {
     const uint8_t* f = src + k * frameBytes;
-    for (int64_t i = 0; i < p; ++i) sum[static_cast<size_t>(i)] += read(f, i);
+    for (int64_t i = 0; i < p; ++i) sum[static_cast<size_t>(i)] += static_cast<Sum>(read(f, i));
   }
   for (int64_t i = 0; i < p; ++i) write(i, RoundedMean(sum[static_cast<size_t>(i)], n));
 }
@@ -28,16 +28,20 @@ void Average(const uint8_t* src, int64_t p, int32_t n, int64_t frameBytes, Read 
 void AverageSamples8(const uint8_t* src, uint8_t* dst, int64_t p, int32_t n) {
   // 32-bit sums hold up to 65536 frames of full-scale samples.
   if (n < 1 || n > 65536 || p < 1) return;
-  Average(
-      src, p, n, p, [](const uint8_t* f, int64_t i) { return static_cast<uint32_t>(f[i]); },
-      [dst](int64_t i, uint32_t v) { dst[i] = static_cast<uint8_t>(std::min<uint32_t>(v, 255u)); });
+  auto read = [](const uint8_t* f, int64_t i) { return static_cast<uint32_t>(f[i]); };
+  auto write = [dst](int64_t i, uint32_t v) { dst[i] = static_cast<uint8_t>(std::min<uint32_t>(v, 255u)); };
+  // 16-bit sums hold 257 frames of full-scale bytes and halve the memory traffic.
+  if (n <= 257)
+    Average<uint16_t>(src, p, n, p, read, write);
+  else
+    Average<uint32_t>(src, p, n, p, read, write);
 }
 
 void AverageSamples16(const uint8_t* src, uint8_t* dst, int64_t p, int32_t n, bool lowByteFirst) {
   if (n < 1 || n > 65536 || p < 1) return;
   const int lo = lowByteFirst ? 0 : 1;
   const int hi = 1 - lo;
-  Average(
+  Average<uint32_t>(
       src, p, n, 2 * p,
       [lo, hi](const uint8_t* f, int64_t i) {
         return static_cast<uint32_t>(f[2 * i + lo]) | (static_cast<uint32_t>(f[2 * i + hi]) << 8);

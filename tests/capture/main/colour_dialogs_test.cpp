@@ -1,7 +1,9 @@
 // White balance with the simulated camera and the colour and tone dialogs.
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 
 #include <memory>
 
@@ -119,6 +121,32 @@ TEST_F(ColourDialogs, SaturationIsShownAroundZero) {
   EXPECT_EQ(Text(&dlg, CHueSat::IDC_SATURATION_TEXT), "100");
   dlg.OnSlider(CHueSat::IDC_SATURATION, 0);
   EXPECT_EQ(Text(&dlg, CHueSat::IDC_SATURATION_TEXT), "-100");
+}
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+TEST_F(ColourDialogs, AClickInTheLivePictureRunsTheArmedSpotBalance) {
+  CMyDialog& d = Start("colour1m");
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  QWidget* surface = nullptr;
+  for (QWidget* w : p->findChildren<QWidget*>())
+    if (!qobject_cast<QScrollBar*>(w) && w->parentWidget() == p) surface = w;
+  ASSERT_NE(surface, nullptr);
+  korcam_set_property(CurrentSettings().camera, KORCAM_PROP_GAIN_RED, 3.0f, 0);
+  // Not armed: a click does nothing.
+  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_FLOAT_EQ(Read(KORCAM_PROP_GAIN_RED), 3.0f);
+  d.Router().Execute(res::ID_WB_SPOT);
+  EXPECT_EQ(p->cursor().shape(), Qt::CrossCursor);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_FALSE(d.SpotArmed());
+  EXPECT_NE(Read(KORCAM_PROP_GAIN_RED), 3.0f);
+  EXPECT_FLOAT_EQ(CurrentSettings().red, Read(KORCAM_PROP_GAIN_RED));
 }
 
 }  // namespace
