@@ -63,6 +63,8 @@ void CMyDialog::RegisterToolCommands() {
   OnCommand(res::ID_FFC_SAVE, [this] { OnSaveFlatField(); });
   OnCommand(res::ID_COOLING_ON, [this] { OnCoolingOn(); });
   OnCommand(res::ID_COOLING_SETTINGS, [this] { OnCoolingSettings(); });
+  // Save Settings waits for a file chosen by Load or Save As.
+  EnableMenuItem(res::ID_FILE_SAVE, false);
   chooseFile = [this](bool save, const QString& proposed, const QString& filter, const QString& extension) {
     QFileDialog d(this, QString(), proposed, filter);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -200,7 +202,12 @@ void CMyDialog::ApplyDefaultSettings() {
     s.exposure = now;
   }
   s.alternateExposure = s.exposure;
-  s.gain = cameraDefault(KORCAM_PROP_GAIN, 1.0f);
+  // The camera's default of property 40 is in its own units: the gain that the rule turns back into
+  // it, so the camera ends at its own default.
+  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &lo, &hi, &def, &flags))
+    s.gain = GainFromPropertyValue(s.cameraModelId, def, true);
+  else
+    s.gain = 1.0f;
   if (IsCoolingModel(s.cameraModelId)) s.coolingOn = 0;
   korcam_set_property(s.camera, KORCAM_PROP_GAIN, GainPropertyValue(s.cameraModelId, s.gain, true), 0);
   const SaturationSettings defaults;
