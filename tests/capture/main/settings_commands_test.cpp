@@ -177,6 +177,35 @@ TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchLeavesItOf
   EXPECT_FALSE(d.IsMenuItemChecked(res::ID_COOLING_ON));
 }
 
+TEST_F(SettingsCommands, LastSettingsAndTheGainTableAreKeptAtExitAndBackAtTheNextStart) {
+  Attach("small:noise=0");
+  OpenIntoSettings();
+  {
+    CMyDialog& d = Start();
+    CurrentSettings().contrast = 1.7f;
+    d.OnGenerateFlatField();
+    d.OnEnableFlatField();
+    ASSERT_TRUE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
+    d.SetHistogram(true);
+    dialog.reset();  // exit: the camera is closed
+  }
+  EXPECT_TRUE(std::filesystem::exists(
+      (EditionStrings().settingsFolderPrefix + QString::number(CurrentSettings().cameraModelId) + ".ptw").toStdString()));
+  EXPECT_TRUE(std::filesystem::exists(
+      (EditionStrings().flatFieldFolderPrefix + QString::number(CurrentSettings().cameraModelId) + ".ffc")
+          .toStdString()));
+  CurrentSettings().contrast = 1.0f;
+  CurrentSettings().histogramOn = 0;
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  EXPECT_FLOAT_EQ(CurrentSettings().contrast, 1.7f);
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_PREVIEW_HISTOGRAM));
+  ASSERT_NE(d.FlatFieldEngine(), nullptr);
+  EXPECT_TRUE(d.FlatFieldEngine()->HasTable());
+  EXPECT_TRUE(d.FlatFieldEngine()->IsStarted());
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
+}
+
 TEST_F(SettingsCommands, CoolingIsOfferedOnlyOnCooledModels) {
   Attach("mono1m");
   OpenIntoSettings();
