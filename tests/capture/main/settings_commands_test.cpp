@@ -1,6 +1,7 @@
 // The main dialog's settings-file, flat-field and cooling commands on simulated cameras.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 
 #include <filesystem>
@@ -10,7 +11,9 @@
 #include "capture/main/main_dialog.h"
 #include "capture/model/current_settings.h"
 #include "capture/model/settings_application.h"
+#include "capture/tools/bitmap_overlay_dlg.h"
 #include "capture/tools/engines/flat_field.h"
+#include "capture/tools/engines/histogram_overlay.h"
 #include "platform/korcamapi/korcamapi_sim.h"
 #include "resources/capture/ids.h"
 
@@ -190,7 +193,8 @@ TEST_F(SettingsCommands, LastSettingsAndTheGainTableAreKeptAtExitAndBackAtTheNex
     dialog.reset();  // exit: the camera is closed
   }
   EXPECT_TRUE(std::filesystem::exists(
-      (EditionStrings().settingsFolderPrefix + QString::number(CurrentSettings().cameraModelId) + ".ptw").toStdString()));
+      (EditionStrings().settingsFolderPrefix + QString::number(CurrentSettings().cameraModelId) + ".ptw")
+          .toStdString()));
   EXPECT_TRUE(std::filesystem::exists(
       (EditionStrings().flatFieldFolderPrefix + QString::number(CurrentSettings().cameraModelId) + ".ffc")
           .toStdString()));
@@ -204,6 +208,46 @@ TEST_F(SettingsCommands, LastSettingsAndTheGainTableAreKeptAtExitAndBackAtTheNex
   EXPECT_TRUE(d.FlatFieldEngine()->HasTable());
   EXPECT_TRUE(d.FlatFieldEngine()->IsStarted());
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
+}
+
+TEST_F(SettingsCommands, OverlayMenuItemsSwitchTheOverlayDialogAndItsEngine) {
+  Attach("colour2m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CBitmapOverlayDlg* o = d.BitmapOverlayDialog();
+  ASSERT_NE(o, nullptr);
+  // Without "Use bitmap overlay" the items are grey and the dialog reports nothing in use.
+  EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_OVERLAY_PREVIEW));
+  auto* use = qobject_cast<QAbstractButton*>(o->GetDlgItem(CBitmapOverlayDlg::IDC_USE_OVERLAY));
+  use->setChecked(true);
+  o->Engine().overlayPath = "/nonexistent.bmp";  // a path is set, so no file dialog is asked for
+  o->OnUseOverlay();
+  EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_OVERLAY_PREVIEW));
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_BITMAP_OVERLAY));
+  EXPECT_EQ(qobject_cast<QLabel*>(d.GetDlgItem(res::IDC_OVERLAY_LABEL))->text(), "Overlay Bitmap File (Enabled)");
+  d.Router().Execute(res::ID_OVERLAY_PREVIEW);
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_OVERLAY_PREVIEW));
+  EXPECT_TRUE(qobject_cast<QAbstractButton*>(o->GetDlgItem(CBitmapOverlayDlg::IDC_ON_PREVIEW))->isChecked());
+  EXPECT_TRUE(o->Engine().IsStarted());
+  d.Router().Execute(res::ID_OVERLAY_PREVIEW);
+  EXPECT_FALSE(d.IsMenuItemChecked(res::ID_OVERLAY_PREVIEW));
+  EXPECT_FALSE(o->Engine().IsStarted());
+  d.Router().Execute(res::ID_OVERLAY_CAPTURE);
+  EXPECT_TRUE(o->IsCaptureChecked());
+}
+
+TEST_F(SettingsCommands, PreviewHistogramItemFollowsTheEngine) {
+  Attach("colour2m");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  d.Router().Execute(res::ID_PREVIEW_HISTOGRAM);
+  ASSERT_NE(d.HistogramEngine(), nullptr);
+  EXPECT_TRUE(d.HistogramEngine()->IsStarted());
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_PREVIEW_HISTOGRAM));
+  EXPECT_EQ(d.Engines().histogram, d.HistogramEngine());
+  d.Router().Execute(res::ID_PREVIEW_HISTOGRAM);
+  EXPECT_FALSE(d.HistogramEngine()->IsStarted());
+  EXPECT_FALSE(d.IsMenuItemChecked(res::ID_PREVIEW_HISTOGRAM));
 }
 
 TEST_F(SettingsCommands, CoolingIsOfferedOnlyOnCooledModels) {
