@@ -256,6 +256,9 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnCoolingSettings();
   // Writes the cooling target with cooling on to 108 and then 118; 0 after reporting a failure.
   int32_t CoolingOn();
+  // Registers the live preview's frame callback again after the engines', so that it shows what
+  // they drew; the argument is not used.
+  int ReattachPreview(int);
   // "<flat-field folder prefix><camera model id>.ffc".
   QString FlatFieldPath() const;
   QString CurrentSettingsPath() const { return m_currentSettingsPath; }

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
 
 #include <cmath>
 #include <thread>
@@ -63,6 +64,8 @@ void CMyDialog::RegisterToolCommands() {
   OnCommand(res::ID_FFC_SAVE, [this] { OnSaveFlatField(); });
   OnCommand(res::ID_COOLING_ON, [this] { OnCoolingOn(); });
   OnCommand(res::ID_COOLING_SETTINGS, [this] { OnCoolingSettings(); });
+  // Save Settings waits for a file chosen by Load or Save As.
+  EnableMenuItem(res::ID_FILE_SAVE, false);
   chooseFile = [this](bool save, const QString& proposed, const QString& filter, const QString& extension) {
     QFileDialog d(this, QString(), proposed, filter);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -83,6 +86,7 @@ void CMyDialog::CreateEngineTools() {
   m_tools->saturation = new CSaturationOverlayDlg(this, s.camera);
   m_tools->saturation->EventPixelCount.Hook(this, &CMyDialog::OnPixelCount);
   m_tools->saturation->EventSaturationOverlayCheckChanged.Hook(this, &CMyDialog::OnSaturationCheckChanged);
+  m_tools->saturation->EventSaturationOverlayCheckChanged.Hook(this, &CMyDialog::ReattachPreview);
   m_engines.saturation = &m_tools->saturation->Engine();
 
   CBitmapOverlayDlg* o = new CBitmapOverlayDlg(this, s.camera);
@@ -96,6 +100,8 @@ void CMyDialog::CreateEngineTools() {
   o->EventMenuItemEnableCapture.Hook(this, &CMyDialog::OnOverlayCaptureEnable);
   o->EventMenuItemEnableAlpha.Hook(this, &CMyDialog::OnOverlayAlphaEnable);
   o->EventLoadedBitmapPath.Hook(this, &CMyDialog::OnLoadedBitmapPath);
+  o->EventMenuItemCheckOverlay.Hook(this, &CMyDialog::ReattachPreview);
+  o->EventMenuItemCheckPreview.Hook(this, &CMyDialog::ReattachPreview);
   SetBitmapOverlayState(o);
   m_engines.bitmapOverlay = &o->Engine();
 }
@@ -112,6 +118,11 @@ void CMyDialog::DestroyEngineTools() {
   SetEngineMessageBox(nullptr);
   delete m_tools;
   m_tools = nullptr;
+}
+
+int CMyDialog::ReattachPreview(int) {
+  if (CPreview* p = Preview()) p->AttachToStream();
+  return 0;
 }
 
 QString CMyDialog::FlatFieldPath() const {
@@ -200,7 +211,12 @@ void CMyDialog::ApplyDefaultSettings() {
     s.exposure = now;
   }
   s.alternateExposure = s.exposure;
-  s.gain = cameraDefault(KORCAM_PROP_GAIN, 1.0f);
+  // The camera's default of property 40 is in its own units: the gain that the rule turns back into
+  // it, so the camera ends at its own default.
+  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &lo, &hi, &def, &flags))
+    s.gain = GainFromPropertyValue(s.cameraModelId, def, true);
+  else
+    s.gain = 1.0f;
   if (IsCoolingModel(s.cameraModelId)) s.coolingOn = 0;
   korcam_set_property(s.camera, KORCAM_PROP_GAIN, GainPropertyValue(s.cameraModelId, s.gain, true), 0);
   const SaturationSettings defaults;
@@ -408,6 +424,7 @@ void CMyDialog::SetHistogram(bool on) {
   }
   // The item shows what the engine does, also after a refused start or a stop that timed out.
   CheckMenuItem(res::ID_PREVIEW_HISTOGRAM, m_tools->histogram->IsStarted());
+  ReattachPreview(0);
 }
 
 void CMyDialog::OnHighlightSaturated() {
@@ -422,6 +439,7 @@ void CMyDialog::OnBitmapOverlayCommand() {
     d->show();
     d->raise();
     d->OnUseOverlay();
+    ReattachPreview(0);
   }
 }
 
@@ -453,6 +471,7 @@ void CMyDialog::OnOverlayPreview() {
   d->SetPreviewChecked(on);
   if (auto* b = qobject_cast<QAbstractButton*>(d->GetDlgItem(CBitmapOverlayDlg::IDC_ON_PREVIEW))) b->setChecked(on);
   d->EnableOverlay(0);
+  ReattachPreview(0);
 }
 
 void CMyDialog::OnKeepOnTop() {
@@ -602,6 +621,36 @@ void CMyDialog::OnCoolingSettings() {
 
 // ---- camera initialisation ----
 
+namespace {
+// Test-only: tool windows and engines to open once the console runs, for screenshots:
+// PELLIX_CAPTURE_TOOLS="exposure=200,histogram,saturation,overlay=/path/reticle.bmp,focus,flatfield".
+void RunToolSwitches(CMyDialog* d) {
+  const char* list = std::getenv("PELLIX_CAPTURE_TOOLS");
+  if (!list) return;
+  for (const QString& item : QString::fromUtf8(list).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString key = item.section(QLatin1Char('='), 0, 0);
+    const QString value = item.section(QLatin1Char('='), 1);
+    if (key == QLatin1String("exposure") && d->ExposureControl()) {
+      CurrentSettings().exposure = value.toFloat();
+      d->ExposureControl()->SetExposure(value.toFloat(), 0);
+    } else if (key == QLatin1String("histogram")) {
+      d->SetHistogram(true);
+    } else if (key == QLatin1String("saturation") && d->SaturationDialog()) {
+      d->OnHighlightSaturated();
+      d->SaturationDialog()->SetState(1, 1, 1);
+    } else if (key == QLatin1String("overlay") && d->BitmapOverlayDialog()) {
+      d->BitmapOverlayDialog()->SetSettings(1, 1, 60.0f, 1, 1, 0, 1, 0, value.toStdString(), "");
+      d->BitmapOverlayDialog()->show();
+      d->ReattachPreview(0);
+    } else if (key == QLatin1String("focus")) {
+      d->OnFocusMeter();
+    } else if (key == QLatin1String("flatfield")) {
+      QTimer::singleShot(0, d, [d] { d->Router().Execute(res::ID_FFC_GENERATE); });
+    }
+  }
+}
+}  // namespace
+
 void CMyDialog::InitEngineTools() {
   CurrentSettingsRecord& s = CurrentSettings();
   CCameraSettings& m = SettingsModel();
@@ -627,6 +676,12 @@ void CMyDialog::InitEngineTools() {
     if (s.coolingOn && !CoolingOn()) s.coolingOn = 0;
     if (!s.coolingOn) CoolingOff();
     CheckMenuItem(res::ID_COOLING_ON, s.coolingOn != 0);
+  }
+  ReattachPreview(0);
+  static bool switchesRun = false;
+  if (!switchesRun) {
+    switchesRun = true;
+    QTimer::singleShot(300, this, [this] { RunToolSwitches(this); });
   }
 }
 

@@ -142,6 +142,14 @@ float GainPropertyValue(int32_t modelId, float gain, bool defaultsPath) {
   return 2.0f * gain;
 }
 
+float GainFromPropertyValue(int32_t modelId, float value, bool defaultsPath) {
+  static constexpr int32_t kOffsetModels[] = {64, 158, 160, 161, 224, 225, 414, 417, 941};
+  if (std::find(std::begin(kOffsetModels), std::end(kOffsetModels), modelId) != std::end(kOffsetModels))
+    return value - 0.4f;
+  if (modelId == 420 && defaultsPath) return value;
+  return value / 2.0f;
+}
+
 float FlipPropertyValue(int horizontalMirror, int verticalFlip) {
   return static_cast<float>((horizontalMirror ? 1 : 0) + (verticalFlip ? 2 : 0));
 }
@@ -169,10 +177,13 @@ KORCAM_FRAME_FORMAT PreviewFrameFormat(const CurrentSettingsRecord& s) {
 void WriteCameraProperties(const CurrentSettingsRecord& s) {
   KORCAM_HANDLE c = s.camera;
   korcam_set_property(c, KORCAM_PROP_GAIN, GainPropertyValue(s.cameraModelId, s.gain, false), 0);
-  korcam_set_property(c, KORCAM_PROP_GAIN_RED, s.red, 0);
-  korcam_set_property(c, KORCAM_PROP_GAIN_BLUE, s.blue, 0);
-  korcam_set_property(c, KORCAM_PROP_GAIN_GREEN1, s.green1, 0);
-  korcam_set_property(c, KORCAM_PROP_GAIN_GREEN2, s.green2, 0);
+  // A monochrome camera has no colour gains to write.
+  if (s.colourFormat != 0.0f) {
+    korcam_set_property(c, KORCAM_PROP_GAIN_RED, s.red, 0);
+    korcam_set_property(c, KORCAM_PROP_GAIN_BLUE, s.blue, 0);
+    korcam_set_property(c, KORCAM_PROP_GAIN_GREEN1, s.green1, 0);
+    korcam_set_property(c, KORCAM_PROP_GAIN_GREEN2, s.green2, 0);
+  }
   korcam_set_property(c, KORCAM_PROP_BRIGHTNESS, s.brightness, 0);
   korcam_set_property(c, KORCAM_PROP_GAMMA, s.gamma, 0);
   korcam_set_property(c, KORCAM_PROP_CONTRAST, s.contrast, 0);

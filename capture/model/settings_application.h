@@ -22,6 +22,8 @@ void FillModelFromCurrent(const CurrentSettingsRecord& s, CCameraSettings& m);
 // Property 40 for gain g: g + 0.4 for the listed models, g for model 420 on the defaults path,
 // else 2 g.
 float GainPropertyValue(int32_t modelId, float gain, bool defaultsPath);
+// The gain whose property 40 value (by the rule above) is value.
+float GainFromPropertyValue(int32_t modelId, float value, bool defaultsPath);
 // Property 66: 1 x mirror + 2 x flip.
 float FlipPropertyValue(int horizontalMirror, int verticalFlip);
 // Property 64: 8.0 for models 1015 and 1271, else the stored quality.
@@ -30,7 +32,7 @@ float PreviewQualityValue(int32_t modelId, float quality);
 // size times the sub-sampling (a factor of 0 counts as 1).
 KORCAM_FRAME_FORMAT PreviewFrameFormat(const CurrentSettingsRecord& s);
 // Writes the stored camera properties in the order the camera expects them (gain, red, blue,
-// green 1, green 2, brightness, gamma, contrast, hue, saturation, quality, light source, flip).
+// green 1, green 2 (colour cameras only), brightness, gamma, contrast, hue, saturation, quality, light source, flip).
 void WriteCameraProperties(const CurrentSettingsRecord& s);
 
 }  // namespace kp::capture

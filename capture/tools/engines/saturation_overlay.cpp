@@ -34,14 +34,17 @@ int32_t SaturationApply(const SaturationSettings& s, bool recolour, uint8_t* fra
       out[k][v] = static_cast<uint8_t>(static_cast<int32_t>(s.rampStart[k] + t * (s.rampEnd[k] - s.rampStart[k])));
     }
   }
+  // Branch-free: saturated and unsaturated pixels mix at random in a live picture.
   for (int64_t i = 0; i < n; ++i) {
     uint8_t* p = frame + i * bpp;
-    if (!(in[0][p[0]] & in[1][p[1]] & in[2][p[2]])) continue;
-    ++count;
-    if (!recolour) continue;
-    p[0] = out[0][p[0]];
-    p[1] = out[1][p[1]];
-    p[2] = out[2][p[2]];
+    const uint8_t b0 = p[0], b1 = p[1], b2 = p[2];
+    const bool m = in[0][b0] & in[1][b1] & in[2][b2];
+    count += m;
+    if (recolour) {
+      p[0] = m ? out[0][b0] : b0;
+      p[1] = m ? out[1][b1] : b1;
+      p[2] = m ? out[2][b2] : b2;
+    }
   }
   return count;
 }

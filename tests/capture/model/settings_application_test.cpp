@@ -16,8 +16,10 @@ TEST(SettingsApplication, GainRuleByModel) {
       {64, false, 1.0f, 1.4f},  {941, false, 2.0f, 2.4f}, {161, true, 1.0f, 1.4f}, {420, true, 1.5f, 1.5f},
       {420, false, 1.5f, 3.0f}, {453, false, 1.0f, 2.0f}, {453, true, 1.0f, 2.0f},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(GainPropertyValue(c.model, c.gain, c.defaults), c.property) << c.model << " " << c.defaults;
+    EXPECT_FLOAT_EQ(GainFromPropertyValue(c.model, c.property, c.defaults), c.gain) << c.model << " " << c.defaults;
+  }
 }
 
 TEST(SettingsApplication, FlipAndQualityValues) {
