@@ -97,7 +97,9 @@ std::optional<std::string> LanguageFile::Raw(std::string_view section, std::stri
 std::string LanguageFile::Text(std::string_view section, std::string_view key, int codePage) const {
   const std::optional<std::string> raw = Raw(section, key);
   if (!raw) return {};
-  return utf8_ ? *raw : CodePageToUtf8(*raw, codePage);
+  if (!utf8_) return CodePageToUtf8(*raw, codePage);
+  // A byte-order mark over text that is not UTF-8: the value is taken as Windows-1252.
+  return kp::sys::IsValidUtf8(*raw) ? *raw : kp::sys::Windows1252ToUtf8(*raw);
 }
 
 std::string ProcessEscapes(std::string_view text) {
