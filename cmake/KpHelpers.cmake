@@ -85,12 +85,14 @@ function(kp_executable name)
   target_link_libraries(${name} PRIVATE ${A_LINK})
 endfunction()
 
-# Qt pieces for a widget library: moc and the precompiled Qt Widgets header.
+# Qt pieces for a widget library: moc, and the Qt Widgets header precompiled once for all of them
+# (platform/ui's), since compiling it costs as much as a whole small target.
 function(kp_qt_widgets_target name)
   get_target_property(type ${name} TYPE)
   if(type STREQUAL "STATIC_LIBRARY")
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
+    target_precompile_headers(${name} REUSE_FROM kp_ui)
+    target_compile_options(${name} PRIVATE -Winvalid-pch)
   endif()
 endfunction()
 
@@ -99,9 +101,11 @@ endfunction()
 # process: fast, and enough where the tests share nothing but the scratch folder). PER_TEST
 # registers every case as its own CTest test in a process of its own, for tests that need a fresh
 # application object or profile each. QT: the process runs a QApplication on the offscreen platform;
-# GUI: a QGuiApplication (fonts and images without widgets).
+# GUI: a QGuiApplication (fonts and images without widgets); CORE: a QCoreApplication (plugins such
+# as the SQL drivers, without any window system). PCH: Qt Widgets and GoogleTest
+# precompiled, for programs with many widget test files.
 function(kp_test name)
-  cmake_parse_arguments(A "QT;GUI;PER_TEST" "" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST;PCH" "" "DIRS;LINK" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
@@ -115,9 +119,15 @@ function(kp_test name)
   if(A_QT)
     target_compile_definitions(${name} PRIVATE KP_TEST_WITH_QT=1)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+    if(A_PCH)
+      target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets> <gtest/gtest.h>)
+    endif()
   elseif(A_GUI)
     target_compile_definitions(${name} PRIVATE KP_TEST_WITH_QT_GUI=1)
     target_link_libraries(${name} PRIVATE Qt6::Gui)
+  elseif(A_CORE)
+    target_compile_definitions(${name} PRIVATE KP_TEST_WITH_QT_CORE=1)
+    target_link_libraries(${name} PRIVATE Qt6::Core)
   endif()
   if(A_PER_TEST)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -17,7 +17,16 @@ using std::uint8_t;
 
 int64_t PlaneBytes(const FieldHeader& h) { return int64_t{h.width} * h.height; }
 
-// Headers in the block are validated when written, so this never overflows.
+// The size of an entry from an outside header: false when it does not fit
+// 63 bits (sides near 2^31 with masks would wrap).
+bool CheckedEntryBytes(const FieldHeader& h, int64_t& bytes) {
+  int64_t plane = 0;
+  return !__builtin_mul_overflow(int64_t{h.width}, int64_t{h.height}, &plane) &&
+         !__builtin_mul_overflow(int64_t{h.channels} + h.overlayFlag + h.segmentFlag, plane, &bytes);
+}
+
+// Headers in the block were checked by CheckedEntryBytes when written, and
+// each fits the block, so this never overflows.
 int64_t EntryBytes(const FieldHeader& h) {
   return (int64_t{h.channels} + h.overlayFlag + h.segmentFlag) * PlaneBytes(h);
 }
@@ -241,8 +250,8 @@ int CFieldGroup::ReserveEntry(int width, int height, int channels, int overlayFl
   // Headers come from files: refuse what cannot describe an entry before sizing anything.
   if (!Describable(width, height, channels, overlayFlag, segmentFlag)) return 0;
   const FieldHeader h{width, height, channels, overlayFlag, segmentFlag, reserved, xInterval, yInterval, magnification};
-  const int64_t size = EntryBytes(h);  // at most 5 * (2^31)^2 < 2^63
-  if (FreeBytes() < size) return 0;
+  int64_t size = 0;
+  if (!CheckedEntryBytes(h, size) || FreeBytes() < size) return 0;
   destination = EntryStart(m_count);
   byteCount = size;
   WriteHeader(m_count, h);

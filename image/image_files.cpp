@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <string_view>
 
+#include "image/image_files_probe.h"
 #include "image/image_history.h"
 #include "image/plain_tiff.h"
 #include "platform/system/archive.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/memory.h"
 
 namespace kp {
 
@@ -90,20 +93,26 @@ bool SaveBitmap(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const std::string& path) {
   return ok;
 }
 
-// Decoders the platform's picture reader offers.
-bool ReadableFormat(FREE_IMAGE_FORMAT fif) {
-  switch (fif) {
-    case FIF_BMP:
-    case FIF_GIF:
-    case FIF_JPEG:
-    case FIF_PNG:
-    case FIF_TIFF:
-    case FIF_ICO:
-      return FreeImage_FIFSupportsReading(fif) != FALSE;
+// The decoders pictures are read with: those whose formats the header probe
+// knows. The ICO decoder is left out: damaged icons overrun its buffers.
+FREE_IMAGE_FORMAT DecoderFor(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::kBmp:
+      return FIF_BMP;
+    case PictureFormat::kGif:
+      return FIF_GIF;
+    case PictureFormat::kJpeg:
+      return FIF_JPEG;
+    case PictureFormat::kPng:
+      return FIF_PNG;
+    case PictureFormat::kTiff:
+      return FIF_TIFF;
     default:
-      return false;
+      return FIF_UNKNOWN;
   }
 }
+
+bool ReadableFormat(FREE_IMAGE_FORMAT fif) { return fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif) != FALSE; }
 
 std::string LowerAscii(std::string s) {
   for (char& c : s)
@@ -160,26 +169,45 @@ std::unique_ptr<CImageHistory> LoadKpfImage(int slots, const std::string& path) 
 
 int CPlanarImage::ReadPictureFile(const std::string& path) {
   if (m_data) return 0;
+  std::vector<uint8_t> bytes;
+  try {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary | std::ios::ate);
+    if (!in) return 0;
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxPictureFileBytes) return 0;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return ReadPictureData(*this, bytes.data(), bytes.size());
+}
+
+int ReadPictureData(CPlanarImage& target, const uint8_t* data, std::size_t size) {
+  if (target.GetData() || !data || size == 0 || size > kMaxPictureFileBytes) return 0;
+  // The declared size is checked before any decoder sees the bytes.
+  PictureHeader header;
+  if (!ProbePicture(data, size, header)) return 0;
+  if (CheckPictureBudget(header, PicturePixelLimit(), sys::AvailableMemoryBytes()) != PictureBudget::kAccepted)
+    return 0;
+  const FREE_IMAGE_FORMAT fif = DecoderFor(header.format);
   try {
     FreeImageSession session;
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
     if (!ReadableFormat(fif)) return 0;
-    // The most common TIFF is read in one pass, without the decoder's copies.
-    if (fif == FIF_TIFF && ReadPlainTiff(path, *this)) return 1;
-    // The header first, so that an absurd size is refused before the
-    // decoder allocates for it.
-    {
-      const Bitmap header(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
-      if (!header) return 0;
-      const unsigned w = FreeImage_GetWidth(header.get()), h = FreeImage_GetHeight(header.get());
-      if (w > static_cast<unsigned>(kMaxFileImageSide) || h > static_cast<unsigned>(kMaxFileImageSide) ||
-          !AcceptableFileImageSize(static_cast<int>(w), static_cast<int>(h)))
-        return 0;
-    }
-    Bitmap dib(FreeImage_Load(fif, path.c_str(), fif == FIF_JPEG ? JPEG_ACCURATE : 0));
+    // The most common TIFF is split into planes straight from the bytes, without the decoder's copies.
+    if (fif == FIF_TIFF && ReadPlainTiff(data, size, target)) return 1;
+    FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
+    if (!memory) return 0;
+    // The library must see the format the header was read for.
+    Bitmap dib(FreeImage_GetFileTypeFromMemory(memory, 0) == fif
+                   ? FreeImage_LoadFromMemory(fif, memory, fif == FIF_JPEG ? JPEG_ACCURATE : 0)
+                   : nullptr);
+    FreeImage_CloseMemory(memory);
     if (!dib || !FreeImage_HasPixels(dib.get())) return 0;
-    const int width = static_cast<int>(FreeImage_GetWidth(dib.get()));
-    const int height = static_cast<int>(FreeImage_GetHeight(dib.get()));
+    const unsigned dw = FreeImage_GetWidth(dib.get()), dh = FreeImage_GetHeight(dib.get());
+    if (dw > header.width || dh > header.height) return 0;
+    const int width = static_cast<int>(dw), height = static_cast<int>(dh);
     if (width < kPictureGranule || height < kPictureGranule || !AcceptableFileImageSize(width, height)) return 0;
     // 16-bit colour converts to 24 bits directly (high bytes); the
     // standard-type conversion knows only single-sample types.
@@ -201,7 +229,7 @@ int CPlanarImage::ReadPictureFile(const std::string& path) {
       // Rows without padding: the kept rows are one bottom-up block from
       // scan line height - h.
       image.Create(w, h, 3, FreeImage_GetScanLine(dib.get(), height - h), 1.0, 1.0, 100.0, true);
-      *this = std::move(image);
+      target = std::move(image);
       return 1;
     }
     image.Create(w, h, 3);
@@ -218,7 +246,7 @@ int CPlanarImage::ReadPictureFile(const std::string& path) {
         blue[c] = line[FI_RGBA_BLUE];
       }
     }
-    *this = std::move(image);
+    target = std::move(image);
     return 1;
   } catch (const std::bad_alloc&) {
     return 0;
@@ -308,6 +336,88 @@ std::vector<std::string> GetSortedSelection(const std::vector<std::string>& sele
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
   return sorted;
+}
+
+// ------------------------------------------------------- failure reasons
+
+namespace {
+
+int BitsPerSample(FIBITMAP* dib) {
+  switch (FreeImage_GetImageType(dib)) {
+    case FIT_UINT16:
+    case FIT_INT16:
+    case FIT_RGB16:
+    case FIT_RGBA16:
+      return 16;
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_FLOAT:
+    case FIT_RGBF:
+    case FIT_RGBAF:
+      return 32;
+    case FIT_DOUBLE:
+    case FIT_COMPLEX:
+      return 64;
+    default:
+      return 8;
+  }
+}
+
+bool ReadableFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  return std::ifstream(path, std::ios::binary).good();
+}
+
+}  // namespace
+
+PictureFileInfo ProbePictureFile(const std::string& path) {
+  PictureFileInfo info;
+  if (!ReadableFile(path)) {
+    info.problem = ImageFileProblem::kUnreadable;
+    return info;
+  }
+  try {
+    FreeImageSession session;
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (!ReadableFormat(fif)) {
+      info.problem = ImageFileProblem::kNotAPicture;
+      return info;
+    }
+    const Bitmap header(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
+    if (!header) {
+      info.problem = ImageFileProblem::kDamaged;
+      return info;
+    }
+    const unsigned w = FreeImage_GetWidth(header.get()), h = FreeImage_GetHeight(header.get());
+    if (w > static_cast<unsigned>(kMaxFileImageSide) || h > static_cast<unsigned>(kMaxFileImageSide) ||
+        !AcceptableFileImageSize(static_cast<int>(w), static_cast<int>(h))) {
+      info.problem = ImageFileProblem::kDamaged;
+      return info;
+    }
+    info.width = static_cast<int>(w);
+    info.height = static_cast<int>(h);
+    info.bitsPerSample = BitsPerSample(header.get());
+    if (info.width < kPictureGranule || info.height < kPictureGranule) info.problem = ImageFileProblem::kTooSmall;
+  } catch (const std::bad_alloc&) {
+    info.problem = ImageFileProblem::kDamaged;
+  }
+  return info;
+}
+
+ImageFileProblem DiagnoseImageFile(const std::string& path) {
+  if (!ReadableFile(path)) return ImageFileProblem::kUnreadable;
+  CPlanarImage image;
+  if (LowerAscii(std::filesystem::path(path).extension().string()) == ".meg") {
+    if (!image.ReadMegFile(path)) return ImageFileProblem::kDamaged;
+  } else {
+    const PictureFileInfo info = ProbePictureFile(path);
+    if (info.problem != ImageFileProblem::kNone) return info.problem;
+    // The header reads, so the rest of the file is what fails.
+    if (!image.ReadPictureFile(path)) return ImageFileProblem::kDamaged;
+  }
+  if (image.GetWidth() < kPictureGranule || image.GetHeight() < kPictureGranule) return ImageFileProblem::kTooSmall;
+  return ImageFileProblem::kNone;
 }
 
 }  // namespace kp

@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing single images: the image part of a document (".kpf"),
 // the older ".meg" files (read only), picture files read through FreeImage
-// (BMP, GIF, JPEG, PNG, TIFF, ICO) and picture files written in the format the
+// (BMP, GIF, JPEG, PNG, TIFF; the declared size is checked first, see
+// image_files_probe.h) and picture files written in the format the
 // path's extension names. The CPlanarImage members Serialize, ReadMegFile,
 // ReadPictureFile and WriteImageFile are defined with these functions.
 //
@@ -17,6 +18,7 @@
 // leaves any old file as it was.
 //
 // Paths are UTF-8. Readers and writers may run on any thread, one image each.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +39,13 @@ inline bool AcceptableFileImageSize(int width, int height) {
   return width >= 1 && height >= 1 && width <= kMaxFileImageSide && height <= kMaxFileImageSide &&
          static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxFileImagePixels;
 }
+
+// Picture files longer than this are not read.
+inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t{1} << 31;
+
+// Reads the picture held in data[0, size) into the empty `target`, as
+// CPlanarImage::ReadPictureFile reads a file: 1 on success, 0 otherwise.
+int ReadPictureData(CPlanarImage& target, const std::uint8_t* data, std::size_t size);
 
 // Pictures opened as images are cut down to multiples of this many pixels
 // each way; smaller pictures are refused.
@@ -86,5 +95,33 @@ class ImageWriter {
   int m_height = 0;
   bool m_held = false;
 };
+
+// Why a file does not open as an image, so that a message can name the
+// reason.
+enum class ImageFileProblem {
+  kNone,         // nothing found against it
+  kUnreadable,   // missing, not a regular file, or no permission to read
+  kNotAPicture,  // not in a picture format the readers know
+  kTooSmall,     // a side below kPictureGranule
+  kDamaged,      // a known format whose header or data cannot be read
+};
+
+// A picture file as its header describes it, read without decoding the
+// pixels. width, height and bitsPerSample are those stored in the file (0
+// when the header could not be read); bitsPerSample counts one colour sample:
+// 8 for palette, grey and 24- or 32-bit colour, 16 for 48- and 64-bit colour
+// and 16-bit grey, 32 for float and 32-bit integer samples.
+struct PictureFileInfo {
+  ImageFileProblem problem = ImageFileProblem::kNone;
+  int width = 0;
+  int height = 0;
+  int bitsPerSample = 0;
+};
+PictureFileInfo ProbePictureFile(const std::string& path);
+
+// Why OpenImageFile found no image in a ".meg" or picture file (by the
+// path's extension, as OpenImageFile reads it); kNone when it reads now.
+// Decodes the file again: meant for the failure path only.
+ImageFileProblem DiagnoseImageFile(const std::string& path);
 
 }  // namespace kp

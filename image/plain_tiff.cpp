@@ -67,12 +67,20 @@ int ReadPlainTiff(const std::string& path, CPlanarImage& image) {
     CScratch buffer(bytes);
     if (std::fread(buffer.Data(), 1, bytes, file.get()) != bytes) return 0;
     file.reset();
-    const auto* data = buffer.As<const unsigned char>();
+    return ReadPlainTiff(buffer.As<const unsigned char>(), bytes, image);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int ReadPlainTiff(const unsigned char* data, std::size_t bytes, CPlanarImage& image) {
+  try {
+    if (!data || bytes <= 8) return 0;
     if (!(data[0] == 'I' && data[1] == 'I') && !(data[0] == 'M' && data[1] == 'M')) return 0;
 
     MemoryFile memory{data, static_cast<toff_t>(bytes), 0};
     const std::unique_ptr<TIFF, TiffCloser> tif(
-        TIFFClientOpen(path.c_str(), "rm", &memory, Read, Write, Seek, Close, Size, Map, Unmap));
+        TIFFClientOpen("memory", "rm", &memory, Read, Write, Seek, Close, Size, Map, Unmap));
     if (!tif || TIFFIsTiled(tif.get())) return 0;
     std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
     std::uint16_t samples = 0, bits = 0, compression = 0, photometric = 0, planar = 0, orientation = 0, format = 0,

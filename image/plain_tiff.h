@@ -6,6 +6,7 @@
 // the colour planes straight from the file bytes; every other TIFF (and any
 // damaged one) is left to the general picture reader, which gives the same
 // pixels for these files.
+#include <cstddef>
 #include <string>
 
 #include "image/planar_image.h"
@@ -17,5 +18,7 @@ namespace kp {
 // a TIFF of an acceptable size with sides of at least kPictureGranule; 0 with
 // image untouched otherwise.
 int ReadPlainTiff(const std::string& path, CPlanarImage& image);
+// The same for a file's bytes already in memory (not kept).
+int ReadPlainTiff(const unsigned char* data, std::size_t bytes, CPlanarImage& image);
 
 }  // namespace kp

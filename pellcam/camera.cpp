@@ -4,6 +4,7 @@
 #include "pellcam/internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 
 #include "platform/system/archive.h"
@@ -393,20 +394,16 @@ void CPellixVision::Update_Preset() {
     presets.items[static_cast<size_t>(presets.current)] = parameters;
 }
 
-void CPellixVision::LoadPresets() {
-  presets.items.clear();
-  presets.current = -1;
-  presets.count = 0;
-  CArchive ar(presets_path, CArchive::load);
-  if (!ar.IsOpen()) return;
+int ReadPresetList(CArchive& ar, std::vector<CImagingParameters>& list) {
+  list.clear();
   int32_t count = 0;
   try {
     ar >> count;
   } catch (const CArchiveException&) {
-    return;
+    return 0;
   }
   // A count the file cannot hold is damage: only the last preset may be cut short.
-  if (count <= 0 || static_cast<uint64_t>(count - 1) > ar.Remaining() / kSmallestPreset) return;
+  if (count <= 0 || static_cast<uint64_t>(count - 1) > ar.Remaining() / kSmallestPreset) return 0;
   std::vector<CImagingParameters> items(static_cast<size_t>(count));
   bool cut = false;
   try {
@@ -414,19 +411,19 @@ void CPellixVision::LoadPresets() {
       ar >> items[static_cast<size_t>(i)].name;
       if (!items[static_cast<size_t>(i)].Serialize(ar)) {
         // The file ends inside this record; only the last may do so.
-        if (i + 1 < count) return;
+        if (i + 1 < count) return 0;
         cut = true;
       }
     }
   } catch (const CArchiveException&) {
-    return;  // a name could not be read
+    return 0;  // a name could not be read
   }
   if (!cut) {
     try {
       for (auto& p : items) {
         int32_t cooling = 0;
         ar >> cooling;
-        p.cooling = cooling;
+        p.cooling = std::clamp(cooling, 0, 1);
       }
     } catch (const CArchiveException&) {
     }
@@ -435,45 +432,74 @@ void CPellixVision::LoadPresets() {
         int32_t on = 0, target = 0;
         ar >> on;
         ar >> target;
-        p.auto_exposure = on;
-        p.auto_exposure_target = target;
+        p.auto_exposure = std::clamp(on, 0, 1);
+        p.auto_exposure_target = std::clamp(target, 0, 255);
       }
     } catch (const CArchiveException&) {
     }
   }
-  presets.items = std::move(items);
-  presets.count = count;
+  list = std::move(items);
+  return count;
 }
 
-void CPellixVision::SavePresets() {
-  if (presets.items.empty()) return;
-  const int count = std::max(0, std::min<int>(presets.count, static_cast<int>(presets.items.size())));
-  CArchive ar(presets_path, CArchive::store);
-  if (!ar.IsOpen()) return;
-  // Written to a temporary file and renamed by Close(): any failure keeps the old file.
+bool WritePresetList(CArchive& ar, std::vector<CImagingParameters>& list, int count) {
+  count = std::max(0, std::min<int>(count, static_cast<int>(list.size())));
   try {
     ar << static_cast<int32_t>(count);
     for (int i = 0; i < count; ++i) {
-      CImagingParameters& p = presets.items[static_cast<size_t>(i)];
+      CImagingParameters& p = list[static_cast<size_t>(i)];
       ar << p.name;
-      if (!p.Serialize(ar)) return ar.Abort();
+      if (!p.Serialize(ar)) return false;
     }
-    for (int i = 0; i < count; ++i) ar << static_cast<int32_t>(presets.items[static_cast<size_t>(i)].cooling);
+    for (int i = 0; i < count; ++i) ar << static_cast<int32_t>(list[static_cast<size_t>(i)].cooling);
     for (int i = 0; i < count; ++i) {
-      const CImagingParameters& p = presets.items[static_cast<size_t>(i)];
+      const CImagingParameters& p = list[static_cast<size_t>(i)];
       ar << static_cast<int32_t>(p.auto_exposure) << static_cast<int32_t>(p.auto_exposure_target);
     }
   } catch (const CArchiveException&) {
-    return ar.Abort();
+    return false;
   }
-  ar.Close();
+  return true;
+}
+
+void CPellixVision::LoadPresets() {
+  presets.items.clear();
+  presets.current = -1;
+  presets.count = 0;
+  CArchive ar(presets_path, CArchive::load);
+  if (!ar.IsOpen()) return;
+  presets.count = ReadPresetList(ar, presets.items);
+}
+
+namespace {
+
+// Files written as the camera closes have no one to tell but standard error.
+void ReportUnwritten(const char* what, const std::string& path) {
+  std::fprintf(stderr, "pellcam: could not write the %s file %s\n", what, path.c_str());
+}
+
+}  // namespace
+
+void CPellixVision::SavePresets() {
+  if (presets.items.empty()) return;
+  // Written to a temporary file and renamed by Close(): any failure keeps the old file.
+  CArchive ar(presets_path, CArchive::store);
+  if (!ar.IsOpen()) return ReportUnwritten("preset", presets_path);
+  if (!WritePresetList(ar, presets.items, presets.count)) {
+    ar.Abort();
+    return ReportUnwritten("preset", presets_path);
+  }
+  if (!ar.Close()) ReportUnwritten("preset", presets_path);
 }
 
 void CPellixVision::SaveDefaults() {
   CArchive ar(default_path, CArchive::store);
-  if (!ar.IsOpen()) return;
-  if (!parameters.Serializex(ar)) return ar.Abort();
-  ar.Close();
+  if (!ar.IsOpen()) return ReportUnwritten("last settings", default_path);
+  if (!parameters.Serializex(ar)) {
+    ar.Abort();
+    return ReportUnwritten("last settings", default_path);
+  }
+  if (!ar.Close()) ReportUnwritten("last settings", default_path);
 }
 
 }  // namespace pellcam

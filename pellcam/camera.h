@@ -115,6 +115,17 @@ struct CPresetList {
   std::vector<CImagingParameters> items;
 };
 
+// The preset list file ("Presets-<serial>"): int count; count times the name
+// and the preset record; count ints `cooling`; count pairs `auto_exposure`,
+// `auto_exposure_target`. Reading fills `list` and returns its count: 0 (and
+// an empty list) for a count below 1 or one the bytes left cannot hold, or a
+// record cut short before the last; the last record may end early (then the
+// two trailing parts are not read), and either trailing part may be missing.
+PELLCAM_API int ReadPresetList(CArchive& ar, std::vector<CImagingParameters>& list);
+// Writes the first `count` records of `list` (count clamped to its size);
+// false when the archive raised an error.
+PELLCAM_API bool WritePresetList(CArchive& ar, std::vector<CImagingParameters>& list, int count);
+
 class PELLCAM_API CPellixVision {
  public:
   // Opens SDK camera `cameraIndex` (1-based) whose serial number is `serial`,

@@ -1,6 +1,8 @@
 #include "pellcam/imaging_parameters.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/system/archive.h"
@@ -107,28 +109,61 @@ void CImagingParameters::Transfer(CArchive& ar) {
   Field(ar, digital_blue);
 }
 
+void CImagingParameters::ClampToRanges() {
+  const CImagingParameters defaults;
+  // Floats: a value that is not a number, or is out of its range, takes the default.
+  auto floatIn = [](float& v, float low, float high, float fallback) {
+    if (!std::isfinite(v)) v = fallback;
+    v = std::clamp(v, low, high);
+  };
+  auto positive = [](double& v, double fallback) {
+    if (!std::isfinite(v) || v <= 0.0) v = fallback;
+  };
+  floatIn(exposure, 0.0f, kMaxExposureMs, defaults.exposure);
+  for (float* v : {&gain, &gamma, &contrast, &gain_red, &gain_green1, &gain_green2, &gain_blue, &digital_red,
+                   &digital_green, &digital_blue, &saturation})
+    floatIn(*v, 0.0f, kMaxFactor, 1.0f);
+  floatIn(brightness, -kMaxFactor, kMaxFactor, defaults.brightness);
+  floatIn(hue, -360.0f, 360.0f, defaults.hue);
+  flip_h = std::clamp(flip_h, 0, 1);
+  flip_v = std::clamp(flip_v, 0, 1);
+  setting_a = std::clamp(setting_a, 0, 360);
+  light_source = std::clamp(light_source, 0, 5);
+  setting_b = std::clamp(setting_b, 0, 2);
+  auto_exposure = std::clamp(auto_exposure, 0, 1);
+  auto_exposure_target = std::clamp(auto_exposure_target, 0, 255);
+  cooling = std::clamp(cooling, 0, 1);
+  positive(pixel_size, defaults.pixel_size);
+  positive(magnification, defaults.magnification);
+  positive(unit_scale, defaults.unit_scale);
+}
+
 int CImagingParameters::Serialize(CArchive& ar) {
+  int ok = 1;
   try {
     Transfer(ar);
   } catch (const CArchiveException&) {
-    return 0;
+    ok = 0;
   }
-  return 1;
+  if (ar.IsLoading()) ClampToRanges();
+  return ok;
 }
 
 int CImagingParameters::Serializex(CArchive& ar) {
+  int ok = 1;
   try {
     Transfer(ar);
     Field(ar, cooling);
+    try {
+      Field(ar, auto_exposure);
+      Field(ar, auto_exposure_target);
+    } catch (const CArchiveException&) {
+    }
   } catch (const CArchiveException&) {
-    return 0;
+    ok = 0;
   }
-  try {
-    Field(ar, auto_exposure);
-    Field(ar, auto_exposure_target);
-  } catch (const CArchiveException&) {
-  }
-  return 1;
+  if (ar.IsLoading()) ClampToRanges();
+  return ok;
 }
 
 }  // namespace pellcam

@@ -28,6 +28,7 @@ class PELLCAM_API CImagingParameters {
   // The preset record (112 bytes and the two unit strings, `name` excluded),
   // read or written as the archive's direction says. 1 on success; 0 when
   // the archive raised an error (fields read before it keep their new values).
+  // Values read are brought into their ranges (ClampToRanges).
   int Serialize(CArchive& ar);
   // The preset record, then `cooling`, `auto_exposure`, `auto_exposure_target`
   // (the last-settings record). 0 on an error inside the preset record or at
@@ -65,6 +66,16 @@ class PELLCAM_API CImagingParameters {
   std::string name = kDefaultPresetName;
   int flag_a = 1;  // carried, copied and stored
   int flag_b = 1;
+
+  // Longest exposure and largest gain factor a file may set.
+  static constexpr float kMaxExposureMs = 3600000.0f;
+  static constexpr float kMaxFactor = 1000.0f;
+  // Brings every field into its range: ints clamped to the ranges above;
+  // floats not finite become their defaults, others clamped (exposure
+  // 0 .. kMaxExposureMs, gains and factors 0 .. kMaxFactor, brightness
+  // +-kMaxFactor, hue +-360); pixel_size, magnification and unit_scale that
+  // are not finite and positive become their defaults.
+  void ClampToRanges();
 
  private:
   void Transfer(CArchive& ar);  // the preset record; throws CArchiveException

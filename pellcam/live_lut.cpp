@@ -1,11 +1,13 @@
 #include "pellcam/live_lut.h"
-#include "pellcam/internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
+#include "pellcam/internal.h"
 #include "platform/system/archive.h"
 
 namespace pellcam {
@@ -262,6 +264,17 @@ int CLiveLut::Persist(const std::string& path, int load) {
     } catch (const CArchiveException&) {
       return 0;  // too short: keep everything as it was
     }
+    // Flags and the channel into their ranges; curve points into 0 .. 1, a
+    // point that is not a number to its place on the identity curve.
+    for (int c = 0; c < 3; ++c) {
+      v.invert[c] = std::clamp(v.invert[c], 0, 1);
+      for (int k = 0; k < 4; ++k) {
+        float& f = v.curve[c][k];
+        f = std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : (k < 2 ? 0.0f : 1.0f);
+      }
+    }
+    v.applied = std::clamp(v.applied, 0, 1);
+    v.channel = std::clamp(v.channel, 0, 3);
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       invert_red = v.invert[0], invert_green = v.invert[1], invert_blue = v.invert[2];

@@ -74,7 +74,9 @@ class PELLCAM_API CLiveLut {
   // load != 0 reads, load == 0 writes the 68-byte ".LUT" file at `path`
   // (UTF-8): 17 little-endian 4-byte values, per channel the invert flag and
   // x1, y1, x2, y2, then `applied` and `channel`. A load stores the values as
-  // read and regenerates both table sets (an invalid curve keeps the old
+  // read, brought into their ranges (flags 0/1, channel 0..3, curve points
+  // 0..1, a point that is not a number to the identity curve's), and
+  // regenerates both table sets (an invalid curve keeps the old
   // tables). Returns 1 on success; 0 when the file cannot be opened or
   // written, or is shorter than 68 bytes (then nothing is changed).
   int Persist(const std::string& path, int load);

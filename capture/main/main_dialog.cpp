@@ -29,6 +29,7 @@
 
 #include "capture/main/about_dlg.h"
 #include "capture/main/camera_info.h"
+#include "capture/model/camera_rules.h"
 #include "capture/model/current_settings.h"
 #include "capture/main/edition_strings.h"
 #include "capture/model/exposure_control.h"
@@ -36,6 +37,8 @@
 #include "capture/model/mode_table.h"
 #include "capture/main/path_text.h"
 #include "capture/main/preview.h"
+#include "capture/main/snapshot_viewer.h"
+#include "capture/tools/files/auto_save_dlg.h"
 #include "platform/ui/message_box.h"
 #include "resources/capture/ids.h"
 #include "resources/capture/menus.h"
@@ -141,20 +144,7 @@ constexpr int kDemoDisabledButtons[] = {
 
 // Controls whose behaviour comes with features not built yet: shown, disabled.
 constexpr int kUnbuiltControls[] = {
-    res::IDC_PREVIEW_RESOLUTION,
-    res::IDC_CAPTURE_RESOLUTION,
-    res::IDC_LOCK,
-    res::IDC_EXTENDED_RANGE,
-    res::IDC_AEC,
-    res::IDC_EXPOSURE_SLIDER,
-    res::IDC_AE_TARGET_SLIDER,
-    res::IDC_ALT_EXPOSURE_SLIDER,
-    res::IDC_ALT_EXPOSURE,
-    res::IDC_EXTENDED_FRAME_RATE,
-    res::IDC_GAIN_SLIDER,
     res::IDC_DETAILS,
-    res::IDC_RECORD,
-    res::IDC_PLAY,
 };
 
 }  // namespace
@@ -182,6 +172,12 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(10, 8, 10, 10);
   BuildControls(bodyLayout);
+  RegisterCameraCommands();
+  RegisterOptionCommands();
+  RegisterMovieCommands();
+  RegisterExposureControls();
+  RegisterColourCommands();
+  RegisterToolCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -473,6 +469,7 @@ void CMyDialog::SetUpSystemMenuAndIcons() {
 void CMyDialog::CreateToolWindows() {
   CurrentSettingsRecord& s = CurrentSettings();
   if (!s.exposureControl) s.exposureControl = new CExposureControl(s.camera, [this] { raise(); });
+  CreateEngineTools();
 }
 
 void CMyDialog::LoadLastSettings() {
@@ -499,10 +496,6 @@ QString CMyDialog::LastSettingsPath() const {
 QString CMyDialog::DefaultSettingsPath() const {
   return EditionStrings().settingsFolderPrefix + QStringLiteral("_default.ptw");
 }
-
-int CMyDialog::ApplySettingsFile(const QString&, int) { return 0; }
-
-int CMyDialog::SaveSettingsFile(const QString&) { return 0; }
 
 bool CMyDialog::CanCapture() {
   const CurrentSettingsRecord& s = CurrentSettings();
@@ -570,25 +563,25 @@ int CMyDialog::ShowAlternateExposure(float ms) {
   return 1;
 }
 
-float CMyDialog::ReadExposureField(int id) {
+QString CMyDialog::ReadExposureField(int id) {
   auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id));
-  if (!e) return 0.0f;
+  if (!e) return QStringLiteral("0");
   if (e->text().trimmed().isEmpty() || e->text() == QLatin1String("0")) e->setText(QStringLiteral("0"));
-  const QByteArray text = e->text().toUtf8();
-  // Read as the C library reads numbers: the leading number, 0 when there is none.
-  if (id == res::IDC_EXPOSURE_MSEC || id == res::IDC_ALT_EXPOSURE_MSEC)
-    return static_cast<float>(std::atof(text.constData()));
-  return static_cast<float>(std::atoi(text.constData()));
+  return e->text();
 }
 
 bool CMyDialog::CommitExposureFields() {
   CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t minutes = static_cast<int32_t>(ReadExposureField(res::IDC_EXPOSURE_MIN));
-  const int32_t seconds = static_cast<int32_t>(ReadExposureField(res::IDC_EXPOSURE_SEC));
-  const float milliseconds = ReadExposureField(res::IDC_EXPOSURE_MSEC);
+  const QString minutesText = ReadExposureField(res::IDC_EXPOSURE_MIN);
+  const QString secondsText = ReadExposureField(res::IDC_EXPOSURE_SEC);
+  const QString millisecondsText = ReadExposureField(res::IDC_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
   const float m = ExposureLimit();
-  const QString message = ExposureFieldsMessage(minutes, seconds, milliseconds, m);
+  // A text that is not a number is refused with its field's range, never read as 0.
+  const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, m);
+  const int32_t minutes = read.minutes, seconds = read.seconds;
+  const float milliseconds = read.milliseconds;
+  const QString& message = read.message;
   if (!message.isEmpty()) {
     ShowExposure(s.exposure);
     MessageBox(this, message, QStringLiteral("ERROR"));
@@ -613,12 +606,15 @@ bool CMyDialog::CommitExposureFields() {
 
 bool CMyDialog::CommitAlternateExposureFields() {
   CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t minutes = static_cast<int32_t>(ReadExposureField(res::IDC_ALT_EXPOSURE_MIN));
-  const int32_t seconds = static_cast<int32_t>(ReadExposureField(res::IDC_ALT_EXPOSURE_SEC));
-  const float milliseconds = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
+  const QString minutesText = ReadExposureField(res::IDC_ALT_EXPOSURE_MIN);
+  const QString secondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_SEC);
+  const QString millisecondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
   const float a = AlternateLimit();
-  const QString message = ExposureFieldsMessage(minutes, seconds, milliseconds, a);
+  const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, a);
+  const int32_t minutes = read.minutes, seconds = read.seconds;
+  const float milliseconds = read.milliseconds;
+  const QString& message = read.message;
   if (!message.isEmpty()) {
     ShowAlternateExposure(s.alternateExposure);
     MessageBox(this, message, QStringLiteral("ERROR"));
@@ -830,15 +826,17 @@ int32_t CMyDialog::InitCamera() {
     korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
     KORCAM_FRAME_FORMAT f{};
     float rate = 0;
-    korcam_get_format(s.camera, &f, &rate);
-    s.previewFormat.factorX = std::max<uint16_t>(f.subsample_x, 1);
-    s.previewFormat.factorY = std::max<uint16_t>(f.subsample_y, 1);
-    s.previewFormat.flagX = f.flags_x;
-    s.previewFormat.flagY = f.flags_y;
-    s.previewFormat.xOffset = f.x_offset;
-    s.previewFormat.yOffset = f.y_offset;
-    s.previewFormat.width = f.width / s.previewFormat.factorX;
-    s.previewFormat.height = f.height / s.previewFormat.factorY;
+    // A failed read keeps the stored preview format rather than taking a zeroed one.
+    if (korcam_get_format(s.camera, &f, &rate)) {
+      s.previewFormat.factorX = std::max<uint16_t>(f.subsample_x, 1);
+      s.previewFormat.factorY = std::max<uint16_t>(f.subsample_y, 1);
+      s.previewFormat.flagX = f.flags_x;
+      s.previewFormat.flagY = f.flags_y;
+      s.previewFormat.xOffset = f.x_offset;
+      s.previewFormat.yOffset = f.y_offset;
+      s.previewFormat.width = f.width / s.previewFormat.factorX;
+      s.previewFormat.height = f.height / s.previewFormat.factorY;
+    }
     s.streamPixelFormat = 0;
     if (s.captureFormat.width == 0 || s.captureFormat.height == 0) s.captureFormat = s.previewFormat;
     korcam_camera_id(s.camera, &s.cameraModelId);
@@ -850,7 +848,10 @@ int32_t CMyDialog::InitCamera() {
       m_resolutionLock = 1;
       ShowControl(res::IDC_LOCK, false);
     }
+    GrayMonochromeItems();
+    InitCaptureQuality();
     InitPreviewFrameRate();
+    CheckMenuItem(res::ID_SHARPEN_NONE, m_sharpenOn == 0);
   }
 
   if (QAction* about = MenuAction(res::ID_ABOUT))
@@ -858,6 +859,7 @@ int32_t CMyDialog::InitCamera() {
 
   if (camera) {
     FillResolutionLists();
+    InitQualityAndLightSource();
 
     PauseAllEngines();
     SetPreviewFormatAtCurrentRate();
@@ -876,15 +878,33 @@ int32_t CMyDialog::InitCamera() {
           box->setChecked(s.extendedRange != 0);
       }
       if (s.cameraModelId == 1271) s.exposureSliderCeiling = 394;
-      // Out of range, even below the minimum, becomes the maximum.
-      if (s.exposure < s.exposureMinimum || s.exposure > s.exposureMaximum) s.exposure = s.exposureMaximum;
+      // Out of range goes to the nearer end.
+      s.exposure = ClampToRange(s.exposure, s.exposureMinimum, s.exposureMaximum);
       if (ec && ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u) == 0)
         MessageBox(this, QStringLiteral("Failed to set the exposure."), QStringLiteral("Error - Exposure Adjustment"));
       ShowExposureOnInit();
     }
 
+    if (IsExtendedFrameRateModel(s.cameraModelId)) {
+      ShowControl(res::IDC_EXTENDED_FRAME_RATE, true);
+      EnableControl(res::IDC_EXTENDED_FRAME_RATE, true);
+      InitExtendedFrameRate();
+    }
+    InitGainAndTone();
+    EnableControl(res::IDC_AEC, true);
+    if (auto* aec = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_AEC))) aec->setChecked(s.autoExposure != 0);
+    if (s.autoExposure) OnAutoExposure();
+    ApplySampleWidth();
+    const FormatSetting& pf = s.previewFormat;
+    if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||
+        (IsHalvedHeight48Model(s.cameraModelId) && pf.factorX == 4 && pf.factorY == 8))
+      s.halvedHeight = 1;
     StartPreview();
     ResumeAllEngines();
+    CheckMenuItem(res::ID_AVERAGING, s.averagingOn != 0);
+    CheckMenuItem(res::ID_AUTO_SAVING, ImageSaver()->AutoSaveOn() != 0);
+    if (m_autoSaveDlg) m_autoSaveDlg->UpdateControls();
+    NeutraliseGainsIfBinned();
     CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
     EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
     EnableToolbarButton(res::ID_SAVE_IMAGE_AS, false);
@@ -896,6 +916,7 @@ int32_t CMyDialog::InitCamera() {
       }
       p->show();
     }
+    InitEngineTools();
   }
 
   // The preset export is not offered from the menu.
@@ -1092,7 +1113,9 @@ int32_t CMyDialog::OnStreamFrameTick(void* context, uint8_t*, uint32_t) {
 
 void CMyDialog::OnPreviewFrameRate() {
   CurrentSettingsRecord& s = CurrentSettings();
-  if (IsMenuItemChecked(res::ID_PREVIEW_FRAMERATE)) {
+  // The stored flag decides: a click on the checkable item has already
+  // toggled the item itself by the time this runs.
+  if (s.frameRateDisplay) {
     CheckMenuItem(res::ID_PREVIEW_FRAMERATE, false);
     s.frameRateDisplay = 0;
     korcam_remove_stream_callback(s.camera, m_frameRateCallbackId);
@@ -1165,14 +1188,31 @@ void CMyDialog::OnDestroy() {
     s.preview = nullptr;
     delete p;
   }
+  if (CViewSnapshotDlg* v = s.snapshotViewer) {
+    s.viewerZoom = v->GetZoom();
+    s.viewerX = v->GetPosition().x();
+    s.viewerY = v->GetPosition().y();
+    v->EventSnapshotDlgClosed.Unhook(this, &CMyDialog::OnSnapshotDlgClosed);
+    s.snapshotViewer = nullptr;
+    delete v;
+  }
   // No snapshot viewer, movie, auto-saving, saturation or bitmap overlay dialog, focus meter,
   // histogram or flat-field engine is created yet: none is unhooked or deleted here.
+  DestroyEngineTools();
   if (s.cameraPresent && s.camera) {
     korcam_close(s.camera);
     s.camera = nullptr;
   }
   m_frameRateCallbackId = -1;
   // No still buffers, still saver or settings model exist yet.
+  if (m_autoSaveDlg) {
+    m_autoSaveDlg->EventAutoSaveCheckChanged.Unhook(this, &CMyDialog::OnAutoSaveCheckChanged);
+    delete m_autoSaveDlg;
+    m_autoSaveDlg = nullptr;
+  }
+  s.still = LastStill{};
+  delete s.imageSaver;
+  s.imageSaver = nullptr;
   delete s.modeTable;
   s.modeTable = nullptr;
   if (s.exposureControl) s.exposureControl->Release();

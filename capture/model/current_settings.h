@@ -7,6 +7,7 @@
 #include <string>
 
 #include "capture/model/mode_table.h"
+#include "capture/model/still_record.h"
 #include "platform/korcamapi/korcamapi.h"
 
 namespace kp::capture {
@@ -14,6 +15,8 @@ namespace kp::capture {
 class CExposureControl;
 class CModeTable;
 class CPreview;
+class CImageSaver;
+class CViewSnapshotDlg;
 
 struct CurrentSettingsRecord {
   // From start-up.
@@ -48,6 +51,8 @@ struct CurrentSettingsRecord {
   int32_t gainSliderSteps = 400;
   float red = 1.0f, green1 = 1.0f, green2 = 1.0f, blue = 1.0f;
   float savedGains[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  // Ranges of the red, green 1, green 2 and blue gains as the camera reports them ({min, max}).
+  float colourGainLimits[4][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
   float contrast = 1.0f, brightness = 0.0f, gamma = 1.0f, hue = 0.0f, saturation = 1.0f;
   float previewQuality = 1.0f;
   float lightSource = 0.0f;
@@ -57,6 +62,10 @@ struct CurrentSettingsRecord {
   int keepOnTop = 1;
   int32_t wbTargetRed = 255, wbTargetGreen = 255, wbTargetBlue = 255;
   int frameRateDisplay = 0;
+  int captureQualitySpeed = 1;  // 1 "Optimize for Speed", 0 "Optimize for Quality"
+  uint32_t averagingCount = 1;  // 1..15
+  int sixteenBitOutput = 0;
+  float aeTarget = 128.0f;  // 0..255
 
   int32_t previewX = 0, previewY = 0, previewWidth = 0, previewHeight = 0;
   float previewZoom = 1.0f;
@@ -68,6 +77,13 @@ struct CurrentSettingsRecord {
   CPreview* preview = nullptr;
   CModeTable* modeTable = nullptr;
   CExposureControl* exposureControl = nullptr;
+  CImageSaver* imageSaver = nullptr;
+  // The last captured still (Save Image As, the saver) and the viewer showing it.
+  LastStill still;
+  CViewSnapshotDlg* snapshotViewer = nullptr;
+  int32_t viewerX = 10, viewerY = 10;
+  float viewerZoom = 1.0f;
+  int spotArmed = 0;
 };
 
 // The one record of the process.

@@ -93,6 +93,8 @@ bool parse_options(const std::string& options, CameraConfig& cfg, std::string* e
       c.faults.grab_fail_after = has_value ? n : 0;
     } else if (key == "unplug" && parse_int(value, n) && n >= 0) {
       c.faults.unplug_after = n;
+    } else if (key == "stall" && (!has_value || (parse_int(value, n) && (n == 0 || n == 1)))) {
+      c.faults.stall_stills = !has_value || n == 1;
     } else if (key == "fail" && parse_int(value, n) && n >= 0 && n <= 0xFFFF) {
       c.faults.failing_properties.push_back(static_cast<int32_t>(n));
     } else {
@@ -141,6 +143,10 @@ std::vector<CameraConfig> startup_cameras() {
   for (const auto& entry : split_entries(text)) {
     CameraConfig c;
     std::string error;
+    if (cameras.size() == kMaxCameras) {
+      std::fprintf(stderr, "korcamapi: %s: more than %zu cameras; the rest skipped\n", source.c_str(), kMaxCameras);
+      break;
+    }
     if (parse_camera(entry, c, &error)) {
       cameras.push_back(c);
     } else {

@@ -2,6 +2,7 @@
 // The attached-camera list: parsing of KORCAM_SIM_CAMERAS, KORCAM_SIM_CONFIG and the test hooks'
 // lists (syntax in korcamapi.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct Faults {
   int64_t grab_fail_after = -1;  // grabs that still succeed; -1 never fails
   int64_t unplug_after = -1;     // stream frames still delivered before unplugging; -1 never
   std::vector<int32_t> failing_properties;
+  bool stall_stills = false;  // triggered stills never become ready: the camera stops answering
 };
 
 struct CameraConfig {
@@ -30,6 +32,9 @@ struct CameraConfig {
   Faults faults;
 };
 
+// Most cameras attached at once: the camera library enumerates at most 128.
+inline constexpr std::size_t kMaxCameras = 128;
+
 // Entries of a list: split at ',' and line ends, '#' comments removed, blanks trimmed, empty skipped.
 std::vector<std::string> split_entries(const std::string& text);
 // One entry: model, then ':'-separated options.
@@ -37,8 +42,8 @@ bool parse_camera(const std::string& entry, CameraConfig& out, std::string* erro
 // Options only, applied on top of cfg.
 bool parse_options(const std::string& options, CameraConfig& cfg, std::string* error);
 // The cameras attached at start-up: KORCAM_SIM_CAMERAS, else the KORCAM_SIM_CONFIG file, else one
-// "colour5m". Bad entries are reported on standard error and skipped. Serial numbers not given are
-// assigned later by the registry.
+// "colour5m". Bad entries, and entries past kMaxCameras, are reported on standard error and skipped. Serial numbers not
+// given are assigned later by the registry.
 std::vector<CameraConfig> startup_cameras();
 
 }  // namespace korcam

@@ -761,7 +761,7 @@ void Device::run() {
   while (!quit_) {
     const auto now = Clock::now();
     const bool stream_on = streaming_ && !fast_mode_ && !removed_ && specimen_;
-    const bool still_due = fast_mode_ && trigger_ == Trigger::Pending && !removed_;
+    const bool still_due = fast_mode_ && trigger_ == Trigger::Pending && !removed_ && !config_.faults.stall_stills;
     if (stream_on && now >= next_frame_) {
       deliver_stream_frame(lock);
       continue;

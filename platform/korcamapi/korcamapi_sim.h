@@ -65,6 +65,7 @@ struct ModelInfo {
 //   mono11m_b          424  4008 x 2672 mono   column offsets, USB 3
 //   mono4m             455  2048 x 2048 mono
 //   colour5m_legacy    448  2576 x 1952 colour
+//   small             9000   320 x 240  colour a test sensor, no maker's model (callers' per-model rules skip it)
 KORCAMAPI const std::vector<ModelInfo>& models();
 // The model with this id or alias; null when there is none.
 KORCAMAPI const ModelInfo* find_model(int32_t id);

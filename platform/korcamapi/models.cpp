@@ -128,6 +128,10 @@ std::vector<ModelInfo> build() {
   t.push_back(with(row(448, "colour5m_legacy", "5.0 MP colour, legacy", 2576, 1952, true, 12, 2000, 10000,
                        {1.875f, 3.75f, 7.5f, 15}, U2),
                    [](ModelInfo& m) { m.bayer_binning = true; }));
+  // Not a maker's model: a small sensor for tests that need frames, not a particular camera. Its
+  // id is one that no per-model rule names, so callers treat it as an unknown model.
+  t.push_back(row(9000, "small", "0.08 MP colour, test sensor", 320, 240, true, 12, 1000, 10000,
+                  {15, 30, 60, 120}, U2));
   return t;
 }
 

@@ -92,9 +92,12 @@ std::shared_ptr<Specimen> make(int32_t w, int32_t h, bool colour, uint32_t seed)
         if (r >= 1.0f) continue;
         const float nr = std::sqrt((u - c.nx) * (u - c.nx) + (v - c.ny) * (v - c.ny)) / c.na;
         const int32_t x = ((xx % w) + w) % w;
-        const float grain = 0.8f + 0.4f *
-                                       (mix32(grain_seed ^ static_cast<uint32_t>(x * 73856093 ^ y * 19349663)) >> 8) *
-                                       (1.0f / 16777216.0f);
+        const float grain =
+            0.8f +
+            0.4f *
+                (mix32(grain_seed ^ (static_cast<uint32_t>(x) * 73856093U ^ static_cast<uint32_t>(y) * 19349663U)) >>
+                 8) *
+                (1.0f / 16777216.0f);
         const float a_cell = smooth_edge(r, 0.12f) * grain;
         const float a_nuc = nr < 1.0f ? smooth_edge(nr, 0.2f) : 0.0f;
         const int ch = site_channel(x, y);

@@ -103,6 +103,10 @@ bool Registry::set_cameras(const std::string& list, std::string* error) {
   std::vector<CameraConfig> configs;
   for (const auto& entry : split_entries(list)) {
     CameraConfig c;
+    if (configs.size() == kMaxCameras) {
+      if (error) *error = "more than " + std::to_string(kMaxCameras) + " cameras";
+      return false;
+    }
     if (!parse_camera(entry, c, error)) return false;
     configs.push_back(c);
   }
@@ -121,6 +125,10 @@ bool Registry::plug(const std::string& entry, std::string* error) {
   CameraConfig c;
   if (!parse_camera(entry, c, error)) return false;
   std::lock_guard lock(mutex_);
+  if (attached_.size() >= kMaxCameras) {
+    if (error) *error = "more than " + std::to_string(kMaxCameras) + " cameras";
+    return false;
+  }
   attached_.push_back(make_device(c, next_serial_++));
   return true;
 }

@@ -136,6 +136,7 @@ MenuItem BuildMainFrameMenu() {
                                      BarsPopup(),
                                      Sep(),
                                      Cmd(ID_VIEW_FULL_SCREEN, "F&ull Screen"),
+                                     Cmd(ID_VIEW_BAR_CAPTIONS, "Auxiliary Window &Captions"),
                                  });
   return Popup("", {file, camera, field, view, HelpPopup()});
 }
@@ -194,6 +195,7 @@ MenuItem BuildImageMenu() {
                                      BarsPopup(),
                                      Sep(),
                                      Cmd(ID_VIEW_FULL_SCREEN, "F&ull Screen"),
+                                     Cmd(ID_VIEW_BAR_CAPTIONS, "Auxiliary Window &Captions"),
                                      Sep(),
                                      Cmd(ID_VIEW_FIT, "&Fit to Window"),
                                      Popup("&Zoom",

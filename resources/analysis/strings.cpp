@@ -19,6 +19,10 @@ const std::map<unsigned, std::string>& StringTable() {
       {61078, "Camera Control"},
       {61079, "Image Orientation"},
       {61080, "Capture Options"},
+      {61088, "Import Images to Field Group"},
+      {61089, "Export Field Group Images"},
+      {61090, "Open Field Group"},
+      {61091, "Save Field Group"},
       {61092, "Please select a record!"},
       {61093, "Help Desk"},
       {61094, "Database"},
@@ -32,6 +36,8 @@ const std::map<unsigned, std::string>& StringTable() {
       {61106, "Overlay"},
       {61107, "Segment"},
       {61120, "Record not found!"},
+      {61121, "Database already contains a record captioned"},
+      {61122, "Would you like to replace the record ?"},
       {61123, "Light Source"},
       {61124, "Camera Control Extended"},
       {61126, "has been modified. Do you want to save it?"},
@@ -125,6 +131,9 @@ const std::map<unsigned, std::string>& StringTable() {
       {62052, "Interface"},
       {62054, "Other Color"},
       {62055, "Cell Count"},
+      {62056,
+       "This operation requires that all images in Field Group are of identical width, height and color format, "
+       "and the number of images in Field Group is no less than "},
 
       // Multispectral capture.
       {43123, "Sequence"},

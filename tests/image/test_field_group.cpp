@@ -323,7 +323,9 @@ TEST(FieldGroup, ReserveEntryRefusesHeadersThatDoNotFit) {
         Case{"zero width", 0, 480, 3, 0, 0}, Case{"huge", INT_MAX, INT_MAX, 3, 1, 1},
         Case{"product wraps in 32 bits", 65536, 65536, 1, 0, 0}, Case{"over the pool", 1025, 1024, 1, 0, 0},
         Case{"two channels", 10, 10, 2, 0, 0}, Case{"four channels", 10, 10, 4, 0, 0}, Case{"flag 2", 10, 10, 1, 2, 0},
-        Case{"negative flag", 10, 10, 3, 0, -1}}) {
+        Case{"negative flag", 10, 10, 3, 0, -1},
+        // 5 x (2^31 - 1000)^2 wrapped a signed 64-bit product.
+        Case{"sides near 2^31 with both masks", 2147482647, 2147482647, 3, 1, 1}}) {
     const auto groupStore = Group(3);
     CFieldGroup& group = *groupStore;
     std::int64_t bytes = -5;

@@ -553,6 +553,64 @@ TEST(ImageFiles, MalformedPicturesAreRefused) {
   EXPECT_EQ(full.GetWidth(), 8);
 }
 
+// ---------------------------------------------------------- failure reasons
+
+// Writes a 16-bit-per-sample colour picture of w x h in the format given.
+void WriteSixteenBitPicture(const std::string& path, FREE_IMAGE_FORMAT fif, int w, int h) {
+  FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, w, h, 48);
+  ASSERT_NE(dib, nullptr);
+  ASSERT_TRUE(FreeImage_Save(fif, dib, path.c_str(), 0)) << path;
+  FreeImage_Unload(dib);
+}
+
+TEST(ImageFiles, ProbeAndDiagnosisNameWhatAFileHoldsAndWhyItDoesNotOpen) {
+  const CPlanarImage good = Patterned(100, 70, 3, false);
+  ASSERT_EQ(good.WriteImageFile(PathOf("good100x70.png")), 1);
+  ASSERT_EQ(Patterned(20, 20, 3, false).WriteImageFile(PathOf("small20.png")), 1);
+  WriteSixteenBitPicture(PathOf("deep.tif"), FIF_TIFF, 64, 40);
+  WriteSixteenBitPicture(PathOf("deep.png"), FIF_PNG, 40, 64);
+  const Bytes png = ReadBytes(PathOf("good100x70.png"));
+  WriteBytes(PathOf("halfpng.png"), Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
+  WriteBytes(PathOf(".tif"), Bytes(300, 'z'));  // a text file named ".tif"
+  WriteBytes(PathOf("empty.jpg"), {});
+  const Bytes bmpHeader = Bmp(64, 64, 24, 0).bytes;
+  WriteBytes(PathOf("cut.bmp"), Bytes(bmpHeader.begin(), bmpHeader.begin() + 30));
+  WriteBytes(PathOf("narrow.meg"), MegFile(16, 100, 1, 0, 1.0, 1.0).bytes);
+  const Bytes meg = MegFile(64, 64, 3, 0, 1.0, 1.0).bytes;
+  WriteBytes(PathOf("short.meg"), Bytes(meg.begin(), meg.begin() + 100));
+
+  using P = ImageFileProblem;
+  const struct {
+    const char* name;
+    P probe;  // ProbePictureFile (pictures only)
+    int width, height, bits;
+    P diagnosis;
+  } cases[] = {
+      {"good100x70.png", P::kNone, 100, 70, 8, P::kNone},
+      {"deep.tif", P::kNone, 64, 40, 16, P::kNone},
+      {"deep.png", P::kNone, 40, 64, 16, P::kNone},
+      {"small20.png", P::kTooSmall, 20, 20, 8, P::kTooSmall},
+      {"halfpng.png", P::kNone, 100, 70, 8, P::kDamaged},
+      {".tif", P::kNotAPicture, 0, 0, 0, P::kNotAPicture},
+      {"empty.jpg", P::kNotAPicture, 0, 0, 0, P::kNotAPicture},
+      {"cut.bmp", P::kDamaged, 0, 0, 0, P::kDamaged},
+      {"missing.png", P::kUnreadable, 0, 0, 0, P::kUnreadable},
+      {"narrow.meg", P::kNotAPicture, 0, 0, 0, P::kTooSmall},
+      {"short.meg", P::kNotAPicture, 0, 0, 0, P::kDamaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureFileInfo info = ProbePictureFile(PathOf(c.name));
+    EXPECT_EQ(info.problem, c.probe);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    EXPECT_EQ(info.bitsPerSample, c.bits);
+    EXPECT_EQ(DiagnoseImageFile(PathOf(c.name)), c.diagnosis);
+  }
+  EXPECT_EQ(ProbePictureFile(Folder().string()).problem, P::kUnreadable);
+  EXPECT_EQ(DiagnoseImageFile(Folder().string()), P::kUnreadable);
+}
+
 // ---------------------------------------------------------------- writers
 
 TEST(ImageFiles, WritersRefuseUnknownFormatsAndWriteNothing) {

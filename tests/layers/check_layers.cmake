@@ -25,8 +25,10 @@ foreach(widgets ON OFF)
             -DKP_SOURCE_DIR=${KP_SOURCE_DIR} -DLINK_WIDGETS=${widgets}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   file(REMOVE_RECURSE ${bin})
+  # CMake wraps long messages at blanks, wherever the path's length puts them.
+  string(REGEX REPLACE "[ \t\r\n]+" " " err "${err}")
   if(widgets)
-    if(rc EQUAL 0 OR NOT err MATCHES "Model target model_lib.*links Qt[ \n]+Widgets")
+    if(rc EQUAL 0 OR NOT err MATCHES "Model target model_lib .* links Qt Widgets")
       message(FATAL_ERROR "a model target linking Qt Widgets was not refused:\n${err}")
     endif()
   elseif(NOT rc EQUAL 0)

@@ -58,16 +58,14 @@ TEST_F(EnumTest, ListsSerialsInSdkOrder) {
 }
 
 TEST_F(EnumTest, NeverWritesPastTheCallersHundredAndTwentyEightEntries) {
-  std::string list;
-  for (int i = 0; i < kMaxCameras + 3; ++i) {
-    if (i) list += ',';
-    list += "mono1m";
-  }
-  Attach(list);
+  // The simulated SDK attaches at most 128 cameras; the spy reports more, as a real SDK may.
+  Attach("mono1m,mono1m");
+  SdkSpy::Get().extra_cameras = kMaxCameras + 1;
   unsigned long serials[kMaxCameras + 1];
   std::fill(std::begin(serials), std::end(serials), 1ul);
   EXPECT_EQ(EnumCameras(serials), kMaxCameras);
-  EXPECT_NE(serials[kMaxCameras - 1], 1u);
+  SdkSpy::Get().extra_cameras = 0;
+  EXPECT_EQ(serials[kMaxCameras - 1], 1000u + kMaxCameras - 3) << "the last entry the caller has room for";
   EXPECT_EQ(serials[kMaxCameras], 1u);
 }
 

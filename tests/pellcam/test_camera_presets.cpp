@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 
 #include "pellcam/test_camera_support.h"
@@ -203,7 +205,78 @@ TEST(ImagingParameters, LastSettingsRecordMayEndAfterCooling) {
   }
 }
 
+TEST(ImagingParameters, ValuesReadOutOfTheirRangesAreBroughtIntoThem) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  CImagingParameters bad;
+  bad.exposure = nan;
+  bad.gain = inf;
+  bad.gamma = -2.0f;
+  bad.hue = 1000.0f;
+  bad.flip_h = 0x40000000;
+  bad.flip_v = -0x40000000;
+  bad.setting_a = -1;
+  bad.light_source = 9;
+  bad.pixel_size = 0.0;
+  bad.magnification = -40.0;
+  bad.unit_scale = std::numeric_limits<double>::infinity();
+  CArchive ar = CArchive::FromBytes(Bytes().record(bad).i32(7).i32(-3).i32(INT32_MAX).v);
+  CImagingParameters read;
+  ASSERT_EQ(read.Serializex(ar), 1);
+  // Ranges and defaults of the parameter table.
+  EXPECT_EQ(read.exposure, 50.0f);
+  EXPECT_EQ(read.gain, 1.0f);
+  EXPECT_EQ(read.gamma, 0.0f);
+  EXPECT_EQ(read.hue, 360.0f);
+  EXPECT_EQ(read.flip_h, 1);
+  EXPECT_EQ(read.flip_v, 0);
+  EXPECT_EQ(read.setting_a, 0);
+  EXPECT_EQ(read.light_source, 5);
+  EXPECT_EQ(read.pixel_size, 1.0);
+  EXPECT_EQ(read.magnification, 100.0);
+  EXPECT_EQ(read.unit_scale, 1.0);
+  EXPECT_EQ(read.cooling, 1);
+  EXPECT_EQ(read.auto_exposure, 0);
+  EXPECT_EQ(read.auto_exposure_target, 255);
+  // In range, a value is kept as stored.
+  const CImagingParameters good = Distinct(2);
+  CArchive same = CArchive::FromBytes(Stored(good, true));
+  CImagingParameters back;
+  ASSERT_EQ(back.Serializex(same), 1);
+  ExpectSameStoredFields(back, good);
+}
+
 // ---- preset operations ----
+
+// A flip of 0x40000000 overflowed the flip code at start-up and an
+// auto-exposure target of INT_MAX overflowed on the convert thread.
+TEST_F(CameraTest, CameraFilesWithHugeFlipsAndTargetsOpenClamped) {
+  const std::filesystem::path corpus = std::filesystem::path(KP_TEST_DATA_DIR) / "fuzz";
+  const auto lastSettings = ReadFile((corpus / "last_settings" / "flip-0x40000000.bin").string());
+  const auto target = ReadFile((corpus / "last_settings" / "auto-exposure-target-int-max.bin").string());
+  const auto presetList = ReadFile((corpus / "presets" / "flip-0x40000000-auto-exposure-target-int-max.bin").string());
+  ASSERT_FALSE(lastSettings.empty());
+  ASSERT_FALSE(target.empty());
+  ASSERT_FALSE(presetList.empty());
+  Attach("colour1m:serial=77,colour1m:serial=78");
+  WriteFile(DefaultFile(77), lastSettings);
+  WriteFile(PresetsFile(77), presetList);
+  WriteFile(DefaultFile(78), target);
+  cam = Open(1);
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(cam->parameters.flip_h, 1);
+  EXPECT_EQ(cam->parameters.flip_v, 1);
+  ASSERT_EQ(cam->presets.count, 1);
+  EXPECT_EQ(cam->presets.items[0].flip_h, 1);
+  EXPECT_EQ(cam->presets.items[0].flip_v, 0);
+  EXPECT_EQ(cam->presets.items[0].auto_exposure_target, 255);
+  EXPECT_EQ(cam->Preview(0, 0, 0), 1);
+  cam.reset();
+  cam = Open(2);
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(cam->parameters.auto_exposure, 1);
+  EXPECT_EQ(cam->parameters.auto_exposure_target, 255);
+  EXPECT_EQ(cam->Preview(0, 0, 0), 1);  // auto exposure runs on the frames
+}
 
 TEST_F(CameraTest, PresetsCreatedSelectedUpdatedAndReadBackByteForByte) {
   Attach("colour1m:serial=42");
@@ -400,5 +473,6 @@ TEST_F(CameraTest, AFailedWriteKeepsTheOldFiles) {
     korcam_sim::set_cameras("");
     _exit(ok ? 0 : 1);  // no static destructors of the libraries' pools in the child
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
+              "could not write the preset file .*Presets-55\n.*could not write the last settings");
 }

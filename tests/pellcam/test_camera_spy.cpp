@@ -65,6 +65,7 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 void CameraTest::SetUp() {
   SdkSpy::Get().Clear();
   SdkSpy::Get().fake_model_id = 0;
+  SdkSpy::Get().extra_cameras = 0;
   SdkSpy::Get().no_rates = false;
   SdkSpy::Get().observer = nullptr;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -135,6 +136,24 @@ int32_t korcam_close(KORCAM_HANDLE camera) {
   c.fn = "close";
   SdkSpy::Get().Record(c);
   return real(camera);
+}
+
+int32_t korcam_camera_count() {
+  static auto real = Real<decltype(&korcam_camera_count)>("korcam_camera_count");
+  const int32_t n = real();
+  return n < 0 ? n : n + SdkSpy::Get().extra_cameras;
+}
+
+int32_t korcam_enum_versions(KORCAM_VERSION* versions, int32_t n) {
+  static auto real = Real<decltype(&korcam_enum_versions)>("korcam_enum_versions");
+  const int32_t filled = real(versions, n);
+  if (filled < 0) return filled;
+  int32_t total = filled;
+  for (int32_t i = 0; i < SdkSpy::Get().extra_cameras && total < n; ++i, ++total) {
+    versions[total] = versions[0];
+    versions[total].serial = 1000u + static_cast<uint32_t>(i);
+  }
+  return total;
 }
 
 int32_t korcam_camera_id(KORCAM_HANDLE camera, int32_t* model_id) {

@@ -38,6 +38,8 @@ class SdkSpy {
   // Faults the spy injects.
   std::atomic<int32_t> fake_model_id{0};  // non-zero: korcam_camera_id reports it
   std::atomic<bool> no_rates{false};      // korcam_frame_rates reports none
+  // More cameras than the SDK attaches: counted, and listed with serials 1000, 1001, ... after the real ones.
+  std::atomic<int32_t> extra_cameras{0};
   // Called with each recorded call on the calling thread.
   std::function<void(const SdkCall&)> observer;
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -317,6 +320,39 @@ TEST(LiveLut, LoadingAnInvalidCurveStoresItButKeepsTheTables) {
   EXPECT_EQ(GetAll(lut)[0].x2, 0.2f);
   EXPECT_EQ(lut.channel, 1);
   EXPECT_EQ(lut.table_red, tables);
+}
+
+TEST(LiveLut, LoadedFlagsChannelAndPointsAreBroughtIntoTheirRanges) {
+  const auto path = kp::test::TempRoot() / "wild.LUT";
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<uint8_t> file;
+  Put<int32_t>(file, 7);
+  for (float f : {-0.5f, 0.25f, 0.5f, 3.0f}) Put(file, f);
+  Put<int32_t>(file, -1);
+  for (float f : {nan, nan, nan, nan}) Put(file, f);
+  Put<int32_t>(file, INT32_MIN);
+  for (float f : {0.0f, 0.0f, 1.0f, 1.0f}) Put(file, f);
+  Put<int32_t>(file, 0x7FFFFFFF);
+  Put<int32_t>(file, 0x40000000);
+  WriteFile(path, file);
+
+  CLiveLut lut;
+  ASSERT_EQ(lut.Persist(path.string(), 1), 1);
+  const auto c = GetAll(lut);
+  EXPECT_EQ(c[0].invert, 1);
+  EXPECT_EQ(c[0].x1, 0.0f);
+  EXPECT_EQ(c[0].y2, 1.0f);
+  EXPECT_EQ(c[1].invert, 0);
+  EXPECT_EQ(c[1].x1, 0.0f);  // the identity curve's points
+  EXPECT_EQ(c[1].y1, 0.0f);
+  EXPECT_EQ(c[1].x2, 1.0f);
+  EXPECT_EQ(c[1].y2, 1.0f);
+  EXPECT_EQ(c[2].invert, 0);
+  EXPECT_EQ(lut.applied, 1);
+  EXPECT_EQ(lut.channel, 3);
+  // Red starts at its first point, 0.25 (x 0 after clamping): 0.25 x 255 cut to 63.
+  EXPECT_EQ(lut.table_red[0], 63);
+  EXPECT_EQ(lut.table_red[255], 0) << "inverted: the last entry is 0";
 }
 
 TEST(LiveLut, ShortOrMissingFileFailsAndChangesNothing) {

@@ -25,6 +25,8 @@ class UnexpectedMessageBoxes : public kp::ui::MessageBoxService {
 }  // namespace
 #elif defined(KP_TEST_WITH_QT_GUI)
 #include <QGuiApplication>
+#elif defined(KP_TEST_WITH_QT_CORE)
+#include <QCoreApplication>
 #endif
 
 namespace {
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
   kp::ui::SetFallbackMessageBoxService(nullptr);
 #elif defined(KP_TEST_WITH_QT_GUI)
   QGuiApplication app(argc, argv);
+  int rc = RUN_ALL_TESTS();
+#elif defined(KP_TEST_WITH_QT_CORE)
+  QCoreApplication app(argc, argv);
   int rc = RUN_ALL_TESTS();
 #else
   int rc = RUN_ALL_TESTS();

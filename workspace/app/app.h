@@ -118,6 +118,7 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   CMainFrame* MainFrame() const { return m_mainFrame.get(); }
   CMultiDocTemplate* DocTemplate() const override { return m_template.get(); }
   CFrameHost* FrameHost() const override;
+  CFieldList* FieldList() const override;
 
   // ---- windows ----
   // The first view of the first document without an image history, or null.

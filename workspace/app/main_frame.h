@@ -34,12 +34,18 @@ class QMenu;
 
 namespace kp {
 
+class CMeasureInfoBar;
+class CStatisticBar;
+
 class CChildFrame;
+class CDBWorkBar;
 class CKp9App;
 class CKpStatusBar;
 class CKpToolBar;
 class CMainToolBar;
+class CTaskPane;
 class CView;
+class CVisFields;
 
 // Messages the frame handles (wParam, lParam as noted).
 constexpr unsigned WM_OPEN_IMAGE_ALT = kp::ui::WM_USER + 200;       // as WM_OPEN_IMAGE
@@ -127,9 +133,20 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void ShowCalibration(double magnification, double width, double height) override;
   // Sets the zoom slider of the Standard toolbar, clamped to 1..400.
   void SetZoomSlider(int percent) override;
+  void ShowResults(const CMeasureRecordList& records) override;
+  void AppendLastResult(const CMeasureRecordList& records) override;
+  void ClearResults() override;
+  bool ExportResults() override;
+  void ShowStatistics(const MaskStatistics& statistics) override;
+  void ClearStatistics() override;
+  // The measurement result bar and the statistics bar (null before the frame is made).
+  CMeasureInfoBar* ResultBar() const { return m_resultBar; }
+  CStatisticBar* StatisticBar() const { return m_statisticBar; }
+  // How an exported spreadsheet file is opened (the desktop's default program; tests replace it).
+  static void SetSpreadsheetOpener(std::function<void(const QString& path)> opener);
   // Shows a help page of the active language's folder in the Help Desk
   // (Welcome.htm of that folder when the page is missing).
-  void ShowHelpPage(const QString& page);
+  void ShowHelpPage(const QString& page) override;
   // The file ShowHelpPage shows for a page.
   QString HelpPagePath(const QString& page) const;
 
@@ -137,6 +154,11 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void SetHelpNavigator(std::function<void(const QString& path)> navigate);
   void SetCameraPanels(ICameraPanels* panels) { m_cameraPanels = panels; }
   void SetTaskPane(ITaskPane* pane) { m_taskPane = pane; }
+  // The Control Panel and its Field Group list (null before LoadFrame made them).
+  CTaskPane* ControlPanel() const { return m_controlPanel; }
+  CVisFields* FieldList() const;
+  // The Database bar (null before LoadFrame made it).
+  CDBWorkBar* DatabaseBar() const { return m_databaseBar; }
   // Dialogs re-translated by their ids, in the order added, when the language
   // changes; `after` runs right after its dialog.
   void AddTranslatedDialog(QWidget* dialog, unsigned dialogId, std::function<void()> after = {});
@@ -147,6 +169,16 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // The menu and the Control Panel only: tabs off, the status bar, sizing
   // bars and toolbars hidden, task groups 1 and 2 expanded, 3-7 collapsed.
   void ApplySimpleMode();
+  // Every toolbar, sizing bar, the status bar and the Control Panel shown,
+  // tabs on, task groups 1-7 expanded.
+  void ApplyEnableAll();
+  // Full screen on or off: entering hides the status bar, Control Panel,
+  // sizing bars and toolbars and turns the tabs off, keeping what was shown
+  // and whether the window was maximised; leaving brings exactly that back.
+  void OnFullScreen();
+  bool IsFullScreen() const { return m_fullScreen; }
+  // The sizing bars' caption text on or off as the captions switch says.
+  void ApplyBarCaptions();
 
   // The bar layout stored at the last close, laid over the built one.
   void LoadBarState();
@@ -182,6 +214,11 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   bool CreateDockingBars();
   void DockBars();
   void RegisterHandlers();
+  // The Control Panel's content and the Field menu (main_frame_fields.cpp).
+  bool CreateTaskPane();
+  void RegisterFieldGroupCommands();
+  void CreateDatabaseBar();
+  void RegisterDatabaseCommands();
 
   // menus
   void LoadMenuBar(int menuId);
@@ -208,6 +245,18 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void OnLanguageCommand(int id);
   void PollCameras();
 
+  // Asks about every changed image, each in turn, before any window closes:
+  // Yes saves, No lets the changes go once all were asked; false (nothing
+  // closed, the changes kept) on Cancel or a save that did not happen.
+  // main_frame_close.cpp
+  bool QuerySaveChangedImages();
+
+  // view modes (main_frame_views.cpp)
+  void RegisterViewModeCommands();
+  // The bars full screen hides: status bar, Control Panel, the five sizing
+  // bars, the four toolbars (entries may be null before creation).
+  std::vector<QWidget*> ViewModeBars() const;
+
   // frame commands of the framework
   void TileWindows(bool horizontal);
   void ArrangeIcons();
@@ -219,6 +268,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   std::map<int, CKpToolBar*> m_toolbars;
   CKpToolBar* m_imageToolBar = nullptr;
   std::map<int, QDockWidget*> m_docks;
+  CMeasureInfoBar* m_resultBar = nullptr;
+  CStatisticBar* m_statisticBar = nullptr;
   std::unique_ptr<QMenu> m_menuRoot;    // the loaded menu whose popups are in the menu bar
   std::vector<QAction*> m_menuActions;  // command items of the menu bar
   int m_menuId = 0;
@@ -226,10 +277,19 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   std::function<void(const QString&)> m_helpNavigator;
   ICameraPanels* m_cameraPanels = nullptr;
   ITaskPane* m_taskPane = nullptr;
+  CTaskPane* m_controlPanel = nullptr;
+  CDBWorkBar* m_databaseBar = nullptr;
+  std::unique_ptr<ITaskPane> m_controlPanelGroups;
   std::vector<TranslatedDialog> m_translated;
   QTimer* m_idle = nullptr;
   QTimer* m_cameraPoll = nullptr;
   long m_lastCameraCount = -1;
+  // full screen: what was shown before it, in ViewModeBars order
+  bool m_fullScreen = false;
+  bool m_wasMaximised = true;
+  bool m_savedTabs = false;
+  std::vector<bool> m_savedBars;
+  bool m_barCaptionText = true;  // the sizing bars show their caption text
 };
 
 }  // namespace kp

@@ -23,8 +23,22 @@ namespace res = kp::analysis::res;
 
 namespace {
 
+std::array<CKp9Doc::Section, CKp9Doc::kSectionCount> MeasurementSections() {
+  std::array<CKp9Doc::Section, CKp9Doc::kSectionCount> sections;
+  // An unknown mark type ends the mark section where the later sections can
+  // no longer be found: the read stops there.
+  sections[CKp9Doc::kMarks] = {[](CKp9Doc& doc, CArchive& ar) { doc.Marks().Serialize(ar); },
+                               [](CKp9Doc& doc, CArchive& ar) { return doc.Marks().Serialize(ar); }};
+  sections[CKp9Doc::kResults] = {[](CKp9Doc& doc, CArchive& ar) { doc.Records().Serialize(ar); },
+                                 [](CKp9Doc& doc, CArchive& ar) {
+                                   doc.Records().Serialize(ar);
+                                   return true;
+                                 }};
+  return sections;
+}
+
 std::array<CKp9Doc::Section, CKp9Doc::kSectionCount>& Sections() {
-  static std::array<CKp9Doc::Section, CKp9Doc::kSectionCount> sections;
+  static std::array<CKp9Doc::Section, CKp9Doc::kSectionCount> sections = MeasurementSections();
   return sections;
 }
 
@@ -95,8 +109,8 @@ bool CKp9Doc::ReadFile(const QString& path, int slotCount) {
   std::unique_ptr<CImageHistory> history = LoadDocumentImage(slotCount, ar);
   if (!history) return false;
   SetImageHistory(std::move(history));
-  if (!ReadSection(*this, kMarks, ar)) return true;
-  if (ReadSection(*this, kAnnotations, ar)) ReadSection(*this, kResults, ar);
+  m_measurementsIncomplete =
+      !ReadSection(*this, kMarks, ar) || !ReadSection(*this, kAnnotations, ar) || !ReadSection(*this, kResults, ar);
   return true;
 }
 
@@ -156,7 +170,9 @@ bool ReadDocumentByExtension(CKp9Doc& doc, const QString& path, int slotCount) {
     std::string title, documentPath;
     std::unique_ptr<CImageHistory> history = OpenImageFile(title, slotCount, full.toStdString(), documentPath);
     if (!history) return false;
+    const QSize opened(history->GetCurrent()->GetWidth(), history->GetCurrent()->GetHeight());
     doc.SetImageHistory(std::move(history));
+    if (info.suffix().toLower() != QStringLiteral("meg")) doc.SetSourceReduction(FindSourceReduction(full, opened));
   }
   doc.SetPathName(full);
   doc.SetTitle(full);
@@ -173,14 +189,20 @@ void InstallDocumentClasses(CWorkspaceHost& app) {
                     auto* kdoc = dynamic_cast<CKp9Doc*>(&doc);
                     if (!kdoc) return false;
                     if (!ReadDocumentByExtension(*kdoc, path, LoadStepCount())) {
-                      // Pictures that do not decode are skipped silently; a
-                      // document file that opens to nothing is reported.
-                      if (QFileInfo(path).suffix().toLower() == QStringLiteral("kpf")) {
-                        kp::ui::MessageBox((app.FrameHost() ? app.FrameHost()->HostWindow() : nullptr),
-                                           QStringLiteral("Failed to open document.\n") + path, QString(),
-                                           kp::ui::MB_OK | kp::ui::MB_ICONERROR);
-                      }
+                      // The file is named with the reason it did not open.
+                      const bool document = QFileInfo(path).suffix().toLower() == QStringLiteral("kpf");
+                      kp::ui::MessageBox(
+                          (app.FrameHost() ? app.FrameHost()->HostWindow() : nullptr),
+                          document ? QStringLiteral("Failed to open document.\n") + path : OpenFailureMessage(path),
+                          QString(), kp::ui::MB_OK | kp::ui::MB_ICONERROR);
                       return false;
+                    }
+                    if (kdoc->MeasurementsIncomplete()) {
+                      // The image and the marks before the damage are shown.
+                      kp::ui::MessageBox(
+                          (app.FrameHost() ? app.FrameHost()->HostWindow() : nullptr),
+                          QStringLiteral("Some measurements of this document could not be read.\n") + path, QString(),
+                          kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
                     }
                     if (const CImageHistory* h = kdoc->GetImageHistory()) {
                       app.SetNewWindowSize(QSize(h->GetCurrent()->GetWidth(), h->GetCurrent()->GetHeight()));

@@ -17,9 +17,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "measure/model/mark_list.h"
+#include "measure/model/measure_records.h"
 #include "workspace/doc/doc_template.h"
+#include "workspace/doc/image_source.h"
 
 class CArchive;
 
@@ -55,8 +59,18 @@ class CKp9Doc : public CDocument {
   // history of `slotCount` slotCount, then the marks; the annotation list; the
   // records only when the annotation list was read. False, leaving the
   // document without a history, when the file cannot be opened or its image
-  // part cannot be read; a damaged later section still gives true.
+  // part cannot be read; a damaged later section still gives true, with
+  // MeasurementsIncomplete() set and what was read before it kept.
   bool ReadFile(const QString& path, int slotCount);
+  // The last ReadFile stopped at a damaged or unknown section.
+  bool MeasurementsIncomplete() const { return m_measurementsIncomplete; }
+
+  // The measurement marks and results (the mark and result sections of the
+  // file). The live document's are guarded by the document lock.
+  CMarkList& Marks() { return m_marks; }
+  const CMarkList& Marks() const { return m_marks; }
+  CMeasureRecordList& Records() { return m_records; }
+  const CMeasureRecordList& Records() const { return m_records; }
 
   // The caption under which the document came from the image database.
   const QString& DatabaseCaption() const { return m_databaseCaption; }
@@ -69,6 +83,11 @@ class CKp9Doc : public CDocument {
   // modified flag; the common step after any change to a still document.
   void MarkModified();
 
+  // The picture file this document was opened from, when the image holds
+  // less than the file (cut or reduced); Save asks before writing over it.
+  const std::optional<SourceReduction>& SourceReductionInfo() const { return m_sourceReduction; }
+  void SetSourceReduction(std::optional<SourceReduction> reduction) { m_sourceReduction = std::move(reduction); }
+
  private:
   void RegisterProcessingCommands();
   // Runs one step under the wait cursor and updates the views.
@@ -77,6 +96,10 @@ class CKp9Doc : public CDocument {
   CWorkspaceHost* m_app;
   QString m_databaseCaption;
   int m_fieldPosition = 0;
+  CMarkList m_marks;
+  CMeasureRecordList m_records;
+  bool m_measurementsIncomplete = false;
+  std::optional<SourceReduction> m_sourceReduction;
 };
 
 // The image-window side of the document template: makes CKp9Doc and its

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include <cmath>
 
 #include "image/image_files.h"
+#include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
 #include "platform/system/profile.h"
@@ -26,6 +28,7 @@
 #include "workspace/doc/child_frame.h"
 #include "workspace/controls/file_dialog.h"
 #include "workspace/doc/kp9_doc.h"
+#include "workspace/doc/region_tool.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/model/settings.h"
 #include "workspace/controls/toolbars.h"
@@ -79,13 +82,23 @@ class CKp9View::Canvas : public QWidget {
     QPainter p(this);
     m_view->DrawView(&p);
   }
-  void mouseMoveEvent(QMouseEvent* e) override { m_view->OnCanvasMouseMove(e->position().toPoint()); }
+  void mouseMoveEvent(QMouseEvent* e) override { m_view->OnCanvasMove(e); }
+  void mousePressEvent(QMouseEvent* e) override { m_view->OnCanvasPress(e, false); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { m_view->OnCanvasPress(e, true); }
+  void mouseReleaseEvent(QMouseEvent* e) override { m_view->OnCanvasRelease(e); }
 
  private:
   CKp9View* m_view;
 };
 
 void CKp9View::SetOverlayPainter(OverlayPainter painter) { Overlays() = std::move(painter); }
+
+void CKp9View::SetPreviewPainter(PreviewPainter painter) {
+  m_previewPainter = std::move(painter);
+  m_canvas->update();
+}
+
+void CKp9View::InvalidatePreview() { m_canvas->update(); }
 
 CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : CView(document, parent), m_app(app) {
   m_canvas = new Canvas(this);
@@ -108,6 +121,8 @@ CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : 
   }
   setFocusPolicy(Qt::StrongFocus);
   RegisterCommands();
+  RegisterMeasureCommands();
+  RegisterFieldGroupCommands();
 }
 
 CKp9View::~CKp9View() = default;
@@ -134,7 +149,7 @@ void CKp9View::OnInitialUpdate() {
   RefreshRegionMask();
   UpdateGeometry();
   m_region = QRect(0, 0, m_imageWidth, m_imageHeight);
-  m_regionMode = false;
+  m_viewTool.reset();
 
   if (CChildFrame* frame = GetParentFrame()) {
     frame->installEventFilter(this);
@@ -225,13 +240,21 @@ void CKp9View::UpdateGeometry() {
   }
 }
 
-void CKp9View::RefreshRegionMask() {
-  // The marks' regions go into the segment mask once the mark list exists.
-}
-
 void CKp9View::UpdateStatusInfo() {
   ShowImageSize();
-  if (m_app && IsStill()) GetDocument()->GetImageHistory()->ComputeHistogram(m_app->Histogram(1));
+  CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr;
+  if (frame && GetKp9Doc()) frame->ShowResults(GetKp9Doc()->Records());
+  if (m_app && IsStill()) {
+    const CImageHistory* history = GetDocument()->GetImageHistory();
+    history->ComputeHistogram(m_app->Histogram(1));
+    if (frame) {
+      MaskStatistics statistics;
+      history->GetCurrent()->ComputeMaskStatistics(statistics);
+      frame->ShowStatistics(statistics);
+    }
+  } else if (frame) {
+    frame->ClearStatistics();
+  }
 }
 
 void CKp9View::ShowImageSize() {
@@ -265,15 +288,16 @@ void CKp9View::DrawView(QPainter* target) {
       p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       p.drawImage(QRect(origin, QSize(m_displayWidth, m_displayHeight)), source);
     }
-    if (Overlays() && m_imageWidth > 0 && m_imageHeight > 0) {
+    if (m_imageWidth > 0 && m_imageHeight > 0) {
       p.save();
       p.translate(origin);
       p.scale(double(m_displayWidth) / m_imageWidth, double(m_displayHeight) / m_imageHeight);
-      Overlays()(*this, p);
+      PaintMarks(p, true);
+      if (Overlays()) Overlays()(*this, p);
       p.restore();
     }
     const QRect whole(0, 0, m_imageWidth, m_imageHeight);
-    if (m_regionMode || m_region != whole) {
+    if (InRegionMode() || m_region != whole) {
       const QRect r = m_region.normalized() & whole;
       if (!r.isEmpty()) {
         const QRect c(
@@ -288,6 +312,10 @@ void CKp9View::DrawView(QPainter* target) {
       }
     }
     if (m_annotationDrawing && !m_rubberBand.isEmpty()) DrawFocusRect(p, m_rubberBand);
+    if (m_previewPainter) {
+      p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+      m_previewPainter(p, client);
+    }
   }
   if (target) {
     target->drawImage(QPoint(0, 0), m_back, QRect(QPoint(0, 0), client));
@@ -298,10 +326,15 @@ void CKp9View::DrawView(QPainter* target) {
 
 // ---- mapping ----
 
-QPoint CKp9View::ClientToImage(QPoint client) const {
+QPointF CKp9View::ClientToImageF(QPointF client) const {
   const QSize c = ClientSize();
-  return {Trunc((m_scrollX + client.x() - c.width() / 2) * m_inverseZoom),
-          Trunc((m_scrollY + client.y() - c.height() / 2) * m_inverseZoom)};
+  return {(m_scrollX + client.x() - c.width() / 2) * m_inverseZoom,
+          (m_scrollY + client.y() - c.height() / 2) * m_inverseZoom};
+}
+
+QPoint CKp9View::ClientToImage(QPoint client) const {
+  const QPointF p = ClientToImageF(client);
+  return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
 bool CKp9View::ImageToFrame(QPoint& point) const {
@@ -313,6 +346,133 @@ void CKp9View::OnCanvasMouseMove(QPoint client) {
   if (!frame) return;
   const QPoint p = ClientToImage(client);
   frame->ShowCursorPixel(p.x(), p.y(), m_bitsWidth, m_bitsHeight, m_bits);
+}
+
+// ---- mouse tools ----
+
+bool CKp9View::InRegionMode() const { return dynamic_cast<CRegionTool*>(m_viewTool.get()) != nullptr; }
+
+void CKp9View::BeginRegionMode() {
+  m_savedRegion = m_region;
+  SetViewTool(std::make_unique<CRegionTool>(*this, m_savedRegion));
+}
+
+void CKp9View::SetViewTool(std::unique_ptr<CViewTool> tool) {
+  if (m_viewTool) m_viewTool->Cancel();
+  m_retiredTool = std::move(m_viewTool);
+  m_viewTool = std::move(tool);
+  m_canvas->setCursor(m_viewTool ? m_viewTool->Cursor() : QCursor(Qt::ArrowCursor));
+  m_canvas->update();
+}
+
+void CKp9View::Redraw() { m_canvas->update(); }
+
+void CKp9View::DropViewTool() {
+  m_retiredTool = std::move(m_viewTool);
+  m_canvas->setCursor(QCursor(Qt::ArrowCursor));
+  m_canvas->update();
+}
+
+ViewToolEvent CKp9View::ToolEvent(QPointF client, Qt::MouseButton button, Qt::MouseButtons buttons,
+                                  Qt::KeyboardModifiers modifiers, bool doubleClick, bool updateLast) {
+  const QPointF p = ClientToImageF(client);
+  ViewToolEvent e;
+  e.x = p.x();
+  e.y = p.y();
+  e.button = button;
+  e.buttons = buttons;
+  e.modifiers = modifiers;
+  e.doubleClick = doubleClick;
+  if (!m_viewTool || m_viewTool->UsesAxisLocks()) {
+    if (modifiers & Qt::ControlModifier) {
+      e.y = m_lastY;
+    } else if (updateLast) {
+      m_lastY = e.y;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+      e.x = m_lastX;
+    } else if (updateLast) {
+      m_lastX = e.x;
+    }
+  }
+  return e;
+}
+
+void CKp9View::OnCanvasPress(QMouseEvent* e, bool doubleClick) {
+  m_retiredTool.reset();
+  setFocus(Qt::MouseFocusReason);
+  if (doubleClick && e->button() == Qt::LeftButton) {
+    // A still window's image joins the Field Group (the live window's
+    // capture comes with the camera window); the tools see no second press.
+    CFieldList* fields = m_app ? m_app->FieldList() : nullptr;
+    if (fields && IsStill()) fields->AddImage(*GetDocument()->GetImageHistory()->GetCurrent());
+    return;
+  }
+  const ViewToolEvent te =
+      ToolEvent(e->position(), e->button(), e->buttons(), e->modifiers(), doubleClick, e->button() == Qt::LeftButton);
+  if (m_viewTool) {
+    m_viewTool->Begin(te);
+  } else if (e->button() == Qt::LeftButton && !doubleClick) {
+    OnNoToolPress(te, e->position());
+  }
+  m_canvas->update();
+}
+
+void CKp9View::OnNoToolPress(const ViewToolEvent& e, QPointF client) {
+  CKp9Doc* doc = GetKp9Doc();
+  if (!doc) return;
+  const auto lock = LockLiveDocument();
+  doc->Marks().SelectAt(e.PixelX(), e.PixelY());
+  if (!doc->Marks().HasSelection()) {
+    m_panning = true;
+    m_panLast = client;
+    m_canvas->setCursor(QCursor(Qt::ClosedHandCursor));
+  }
+}
+
+void CKp9View::OnNoToolMove(const ViewToolEvent& e, QPointF client) {
+  if (m_panning && (e.buttons & Qt::LeftButton)) {
+    const QPointF step = m_panLast - client;
+    m_panLast = client;
+    SetScrollPosition(m_scrollX + static_cast<int>(step.x()), m_scrollY + static_cast<int>(step.y()));
+    return;
+  }
+  CKp9Doc* doc = GetKp9Doc();
+  const bool overMark = doc && doc->Marks().HitAny(e.PixelX(), e.PixelY());
+  m_canvas->setCursor(QCursor(overMark ? Qt::PointingHandCursor : Qt::ArrowCursor));
+}
+
+void CKp9View::OnCanvasMove(QMouseEvent* e) {
+  m_retiredTool.reset();
+  OnCanvasMouseMove(e->position().toPoint());
+  const ViewToolEvent te =
+      ToolEvent(e->position(), Qt::NoButton, e->buttons(), e->modifiers(), false, (e->buttons() & Qt::LeftButton) != 0);
+  if (m_viewTool) {
+    m_viewTool->Continue(te);
+  } else {
+    OnNoToolMove(te, e->position());
+  }
+}
+
+void CKp9View::OnCanvasRelease(QMouseEvent* e) {
+  m_retiredTool.reset();
+  const ViewToolEvent te = ToolEvent(e->position(), e->button(), e->buttons(), e->modifiers(), false, false);
+  if (m_viewTool) {
+    m_viewTool->End(te);
+  } else if (m_panning && e->button() == Qt::LeftButton) {
+    m_panning = false;
+    m_canvas->setCursor(QCursor(Qt::ArrowCursor));
+  }
+  m_canvas->update();
+}
+
+void CKp9View::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_viewTool) {
+    SetViewTool(nullptr);
+    event->accept();
+    return;
+  }
+  CView::keyPressEvent(event);
 }
 
 // ---- zoom and scrolling ----
@@ -450,6 +610,12 @@ bool CKp9View::OnFileSave() {
   if (!doc) return false;
   const QString path = doc->GetPathName();
   if (path.isEmpty()) return OnFileSaveAs();
+  // A picture opened cut or reduced is not written back over its file unasked.
+  if (CKp9Doc* kdoc = GetKp9Doc()) {
+    const SaveOverSource choice = AskBeforeSavingOverSource(this, *kdoc, path);
+    if (choice == SaveOverSource::kCancel) return false;
+    if (choice == SaveOverSource::kSaveAs) return OnFileSaveAs();
+  }
   const bool kpf = QFileInfo(path).suffix().toLower() == QStringLiteral("kpf");
   const bool written = kpf ? WriteDocumentCopy(path) : SaveImageFile(path);
   if (!written) {
@@ -461,6 +627,7 @@ bool CKp9View::OnFileSave() {
     doc->SetTitle(path);
     doc->SetModifiedFlag(false);
   }
+  if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
   return true;
 }
 
@@ -491,6 +658,7 @@ bool CKp9View::OnFileSaveAs() {
     doc->SetTitle(path);
     doc->SetModifiedFlag(false);
   }
+  if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
   return true;
 }
 
@@ -510,6 +678,12 @@ std::unique_ptr<CKp9Doc> CKp9View::CopyStillDocument() {
   if (!cropped) return nullptr;
   auto copy = std::make_unique<CKp9Doc>(m_app);
   copy->SetImageHistory(std::make_unique<CImageHistory>(LoadStepCount(), std::move(cropped)));
+  if (CKp9Doc* source = GetKp9Doc()) {
+    for (const auto& mark : source->Marks().Marks()) {
+      copy->Marks().Append(mark->CloneScaled(1, 1, region.left(), region.top()));
+    }
+    for (const MEASUREITEMINFO& record : source->Records().Records()) copy->Records().Append(record);
+  }
   return copy;
 }
 
@@ -529,9 +703,10 @@ bool CKp9View::SaveImageFile(const QString& path) {
   for (int row = 0; row < h; ++row) {
     std::copy_n(bits + static_cast<size_t>(row) * w * 3, static_cast<size_t>(w) * 3, flat.scanLine(row));
   }
-  if (Overlays()) {
+  {
     QPainter p(&flat);
-    Overlays()(*this, p);
+    PaintMarks(p, true);
+    if (Overlays()) Overlays()(*this, p);
   }
   std::vector<std::uint8_t> packed(static_cast<size_t>(w) * h * 3);
   for (int row = 0; row < h; ++row) {

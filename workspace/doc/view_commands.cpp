@@ -11,6 +11,8 @@
 #include "workspace/doc/workspace_host.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
+#include "workspace/doc/region_tool.h"
+#include "platform/system/profile.h"
 #include "workspace/model/settings.h"
 #include "workspace/controls/sliders.h"
 #include "workspace/controls/toolbars.h"
@@ -37,18 +39,22 @@ void CKp9View::RotateToNewWindow(bool clockwise) {
   std::unique_ptr<CImageHistory> rotatedHistory;
   {
     WaitCursor wait;
-    CPlanarImage copy;
-    copy.CopyConstruct(*history->GetCurrent());
+    // The copy is rotated into itself: a rotation needs a target that
+    // already holds a buffer of the image's size.
     auto rotated = std::make_unique<CPlanarImage>();
+    rotated->CopyConstruct(*history->GetCurrent());
     if (clockwise) {
-      copy.RotateRight(*rotated);
+      rotated->RotateRight(*rotated);
     } else {
-      copy.RotateLeft(*rotated);
+      rotated->RotateLeft(*rotated);
     }
     rotatedHistory = std::make_unique<CImageHistory>(LoadStepCount(), std::move(rotated));
   }
+  // The new window gets its own " *"; the source's would end up inside the title.
+  QString title = doc->GetTitle();
+  if (title.endsWith(QStringLiteral(" *"))) title.chop(2);
   m_app->OpenImageAsDocument(std::move(rotatedHistory),
-                             doc->GetTitle() + (clockwise ? QStringLiteral("R90") : QStringLiteral("L90")));
+                             title + (clockwise ? QStringLiteral("R90") : QStringLiteral("L90")));
 }
 
 void CKp9View::RegisterCommands() {
@@ -134,6 +140,34 @@ void CKp9View::RegisterCommands() {
   OnCommand(res::ID_POSITION_TOP_RIGHT, [this] { SetScrollPosition(m_displayWidth - 1, 0); });
   OnCommand(res::ID_POSITION_BOTTOM_LEFT, [this] { SetScrollPosition(0, m_displayHeight - 1); });
   OnCommand(res::ID_POSITION_BOTTOM_RIGHT, [this] { SetScrollPosition(m_displayWidth - 1, m_displayHeight - 1); });
+
+  // Region of interest (the live camera's part of these commands comes with the camera window).
+  OnCommand(res::ID_ADJUST_CROP, [this] {
+    SetViewTool(nullptr);
+    BeginRegionMode();
+    kp::sys::Profile& profile = kp::sys::AppProfile();
+    if (profile.GetProfileInt("ROI", "RETAIN", 0) != 0) {
+      const int l = profile.GetProfileInt("ROI", "L", 0), t = profile.GetProfileInt("ROI", "T", 0);
+      const int r = profile.GetProfileInt("ROI", "R", 0), b = profile.GetProfileInt("ROI", "B", 0);
+      SetRegion((l || t || r || b) ? CRegionTool::Settle(l, t, r, b, m_imageWidth, m_imageHeight)
+                                   : QRect(0, 0, m_imageWidth, m_imageHeight));
+    }
+  });
+  OnUpdateCommandUI(res::ID_ADJUST_CROP, [this](kp::ui::CCmdUI& ui) {
+    ui.Enable(IsStill());
+    ui.SetCheck(InRegionMode());
+  });
+  OnCommand(res::ID_ADJUST_RESET_CROP, [this] {
+    SetViewTool(nullptr);
+    SetRegion(QRect(0, 0, m_imageWidth, m_imageHeight));
+    kp::sys::AppProfile().WriteProfileInt("ROI", "RETAIN", 0);
+  });
+  OnUpdateCommandUI(res::ID_ADJUST_RESET_CROP, [this](kp::ui::CCmdUI& ui) {
+    ui.Enable(IsStill() && m_region != QRect(0, 0, m_imageWidth, m_imageHeight));
+  });
+  // Abort ends every mouse mode.
+  OnCommand(res::ID_EDIT_ABORT, [this] { SetViewTool(nullptr); });
+  OnUpdateCommandUI(res::ID_EDIT_ABORT, [](kp::ui::CCmdUI& ui) { ui.Enable(true); });
 }
 
 }  // namespace kp

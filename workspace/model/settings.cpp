@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "image/image_files.h"
+#include "image/image_files_probe.h"
 #include "image/render.h"
 #include "pellcam/bitmap_overlay.h"
 #include "pellcam/live_lut.h"
+#include "platform/system/memory.h"
 #include "workspace/model/data_paths.h"
 
 namespace kp {
@@ -462,16 +466,26 @@ bool ReadProjectLogo(const std::string& path, int& width, int& height, std::vect
   height = 0;
   pixels.clear();
   if (path.empty()) return false;
+  std::vector<uint8_t> bytes;
   {
-    // The header first, so an absurd size is refused before the pixels are read.
-    const Dib header(FreeImage_Load(FIF_BMP, path.c_str(), FIF_LOAD_NOPIXELS));
-    if (!header) return false;
-    if (!AcceptableFileImageSize(static_cast<int>(FreeImage_GetWidth(header.get())),
-                                 static_cast<int>(FreeImage_GetHeight(header.get())))) {
-      return false;
-    }
+    std::ifstream in(std::filesystem::path(path), std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || static_cast<uint64_t>(size) > kMaxPictureFileBytes) return false;
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
   }
-  const Dib dib(FreeImage_Load(FIF_BMP, path.c_str(), 0));
+  // The declared size first, so a picture bomb is refused before any pixel is decoded.
+  PictureHeader header;
+  if (!ProbePicture(bytes.data(), bytes.size(), header) || header.format != PictureFormat::kBmp ||
+      CheckPictureBudget(header, PicturePixelLimit(), kp::sys::AvailableMemoryBytes()) != PictureBudget::kAccepted) {
+    return false;
+  }
+  FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+  if (!memory) return false;
+  const Dib dib(FreeImage_LoadFromMemory(FIF_BMP, memory, 0));
+  FreeImage_CloseMemory(memory);
   if (!dib || !FreeImage_HasPixels(dib.get())) return false;
   const Dib rgba(FreeImage_ConvertTo32Bits(dib.get()));
   if (!rgba) return false;
@@ -558,7 +572,7 @@ void LoadSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
   if (live.apply_screen_gamma) live.apply_screen_gamma(s.operation.screen_gamma);
 }
 
-void SaveSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) {
+bool SaveSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) {
   Profile::Batch batch(p);  // hundreds of keys: one rewrite of the file
   {
     if (live.lut) PullLut(*live.lut, s.lut);
@@ -613,7 +627,9 @@ void SaveSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
   }
   SaveStains(p, s.stains);
   SaveChannels(p, s.channels);
+  const bool written = batch.Commit();
   if (live.apply_screen_gamma) live.apply_screen_gamma(100);
+  return written;
 }
 
 void LoadCameraSettings(const std::string& cameraName, CameraSettings& camera, Profile& p) {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/model/measure_options.h"
 #include "platform/system/profile.h"
 
 namespace pellcam {
@@ -139,30 +140,7 @@ struct PrintOptions {
   bool operator==(const PrintOptions&) const = default;
 };
 
-// Section MEASURE_OPTIONS. Labels stored empty load as their defaults.
-struct MeasureOptions {
-  int generate_annotation = 1;        // GENERATE_ANNOTATION, 0/1
-  int generate_area = 1;              // GENERATE_AREA, 0/1
-  int generate_length_average = 1;    // GENERATE_LENGTH_AVERAGE, 0/1
-  int generate_length_total = 1;      // GENERATE_LENGTH_TOTAL, 0/1
-  int generate_perimeter = 1;         // GENERATE_PERIMETER, 0/1
-  int generate_diameter = 1;          // GENERATE_DIAMETER, 0/1
-  int generate_radius = 1;            // GENERATE_RADIUS, 0/1
-  int generate_circle_area = 1;       // GENERATE_CIRCLE_AREA, 0/1
-  int generate_segment = 1;           // GENERATE_SEGMENT, 0/1
-  std::string angle = "A=";           // ANGLE
-  std::string length_total = "T=";    // LENGTH_TOTAL
-  std::string length_average = "M=";  // LENGTH_AVERAGE
-  std::string radius = "R=";          // RADIUS
-  std::string diameter = "D=";        // DIAMETER
-  std::string area = "S=";            // AREA
-  std::string perimeter = "P=";       // PERIMETER
-  std::string caliper = "L=";         // CALIPER
-  std::string circle_area = "S=";     // CIRCLE_AREA
-  int number_of_decimal_places = 2;   // NUMBER_OF_DECIMAL_PLACES
-  int decimal_notation = 0;           // DECIMAL_NOTATION: 0 ".", non-zero ","
-  bool operator==(const MeasureOptions&) const = default;
-};
+// Section MEASURE_OPTIONS: MeasureOptions, kept with the measuring code.
 
 // The fields of a Windows logical font (LOGFONTA), keys FONT_<Field>.
 struct LogFont {
@@ -349,8 +327,9 @@ void LoadSettings(CKp9Settings& settings, const LiveSettingsObjects& live = {},
 // SCREEN_GAMMA), then the screen gamma back to 100. The LUT, overlay flags
 // and count colours are first taken from the live objects into `settings`.
 // Style sections are written with CUSTOM 1 and FONT_SYSTEM_DEFAULT 0.
-// settings.camera is not written (SaveCameraSettings).
-void SaveSettings(CKp9Settings& settings, const LiveSettingsObjects& live = {},
+// settings.camera is not written (SaveCameraSettings). false when the
+// profile file could not be written.
+bool SaveSettings(CKp9Settings& settings, const LiveSettingsObjects& live = {},
                   kp::sys::Profile& profile = kp::sys::AppProfile());
 
 // Camera connection: the exposure/gain pairs of the section `cameraName`

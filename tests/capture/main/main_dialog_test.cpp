@@ -86,9 +86,13 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
   ASSERT_NE(d.MenuAction(res::ID_HIGHLIGHT_SATURATED), nullptr);
   EXPECT_EQ(d.MenuAction(res::ID_HIGHLIGHT_SATURATED)->text(), "Highlight Saturated &Pixels...");
   EXPECT_EQ(d.MenuAction(res::ID_CAPTURE_IMAGE)->text(), "&Capture Image \tCtrl + G");
-  for (int id : {res::ID_KEEP_ON_TOP, res::ID_FOCUS_METER, res::ID_CAMERA_RESET, res::ID_OPEN_IMAGE})
+  // Built but needing a camera: grayed in demo mode; Open Image needs none.
+  for (int id : {res::ID_CAMERA_RESET, res::ID_CAPTURE_IMAGE})
     EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
-  EXPECT_FALSE(d.Router().Execute(res::ID_CAPTURE_IMAGE));
+  EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_OPEN_IMAGE));
+  // Without a camera the capture guard refuses: nothing is shown.
+  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  EXPECT_EQ(d.SnapshotViewer(), nullptr);
   // The menu bar: File, Camera, Options, Window, Help.
   QStringList titles;
   for (QAction* a : d.MenuBar()->actions()) titles << a->text();
@@ -98,6 +102,7 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
 TEST_F(MainDialog, OneCameraStreamsIntoTheLivePreview) {
   Attach("mono1m:serial=31");
   OpenIntoSettings();
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_EQ(d.windowTitle(), "PELLIX CAPTURE - PELLIX 1.4 MP Mono - 31");
@@ -231,6 +236,37 @@ TEST_F(MainDialog, FrameRateDisplayPutsAMovingRateInThePreviewTitle) {
 
   ASSERT_TRUE(d.Router().Execute(res::ID_PREVIEW_FRAMERATE));
   EXPECT_FALSE(d.IsMenuItemChecked(res::ID_PREVIEW_FRAMERATE));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(p->windowTitle().contains("FPS"));
+}
+
+// As a click in the Options menu: the checkable item toggles itself before
+// the handler runs, and the display must still go on, then off.
+TEST_F(MainDialog, PreviewFramerateClickedInTheMenuSwitchesOnAndOff) {
+  Attach("mono1m:stage=4");
+  OpenIntoSettings();
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  QAction* item = d.Router().FindAction(res::ID_PREVIEW_FRAMERATE);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  ASSERT_FALSE(item->isChecked());
+
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(CurrentSettings().frameRateDisplay, 1);
+  EXPECT_GE(d.FrameRateCallbackId(), 0);
+  const QRegularExpression fps(" - ([0-9]+\\.[0-9]) FPS$");
+  ASSERT_TRUE(WaitFor([&] {
+    const auto m = fps.match(p->windowTitle());
+    return m.hasMatch() && m.captured(1) != "0.0";
+  })) << p->windowTitle().toStdString();
+
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(CurrentSettings().frameRateDisplay, 0);
+  EXPECT_EQ(d.FrameRateCallbackId(), -1);
   QCoreApplication::processEvents();
   EXPECT_FALSE(p->windowTitle().contains("FPS"));
 }
@@ -415,6 +451,7 @@ float CameraExposure() {
 TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
   Attach("mono1m");  // 2000 ms at most; without extended range 500 ms
   OpenIntoSettings();
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_FLOAT_EQ(d.ExposureLimit(), 500.0f);
@@ -449,11 +486,46 @@ TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
   EXPECT_FLOAT_EQ(CameraExposure(), 120.0f);
 }
 
+TEST_F(MainDialog, TextThatIsNotANumberIsRefusedAndTheExposureKept) {
+  Attach("mono1m");  // 500 ms without extended range
+  OpenIntoSettings();
+  CurrentSettings().captureFollowsPreview = 0;
+  KeepRecordAsLastSettings();
+  CMyDialog& d = Start();
+  const CurrentSettingsRecord& s = CurrentSettings();
+  const float alternate = s.alternateExposure;
+  const QString alternateSeconds = Text(d, res::IDC_ALT_EXPOSURE_SEC);
+  const struct {
+    int field;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {res::IDC_EXPOSURE_MSEC, "abc", "Please enter a milliseconds value between 0 and 500."},
+      {res::IDC_EXPOSURE_MSEC, "40ms", "Please enter a milliseconds value between 0 and 500."},
+      {res::IDC_ALT_EXPOSURE_SEC, "two", "Please enter a seconds value between 0 and 10."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes.texts.clear();
+    Type(d, c.field, c.text);
+    PressEnter(d, c.field);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], c.message);
+    EXPECT_EQ(boxes.captions[0], "ERROR");
+    EXPECT_FLOAT_EQ(s.exposure, 30.0f);
+    EXPECT_FLOAT_EQ(s.alternateExposure, alternate);
+    EXPECT_FLOAT_EQ(CameraExposure(), 30.0f);
+    EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "30");
+    EXPECT_EQ(Text(d, res::IDC_ALT_EXPOSURE_SEC), alternateSeconds);
+  }
+}
+
 TEST_F(MainDialog, LeavingAFieldCommitsItRoundedToTheLightFrequency) {
   Attach("mono1m");
   OpenIntoSettings();
   CurrentSettings().extendedRange = 1;  // up to the camera's 2000 ms
   CurrentSettings().lightFrequency = 50;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_TRUE(d.GetDlgItem(res::IDC_EXPOSURE_SEC)->isEnabled());
@@ -478,6 +550,7 @@ TEST_F(MainDialog, AlternateFieldsCommitTheCaptureExposureUpToTheStillMaximum) {
   Attach("mono1m");  // still exposures up to 10 s
   OpenIntoSettings();
   CurrentSettings().captureFollowsPreview = 0;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_FLOAT_EQ(d.AlternateLimit(), 10000.0f);

@@ -98,7 +98,9 @@ TEST(ModeTable, EveryListedModelGetsItsSensorAndItsRowsNewestFirst) {
       ASSERT_EQ(table.PreviewRows().size(), c.rows) << id;
       EXPECT_EQ(table.PreviewRows().front().mode, c.first) << id;
       EXPECT_EQ(table.PreviewRows().back().mode, c.last) << id;
-      if (!IsPixelShiftCamera(id)) EXPECT_EQ(Labels(table.CaptureRows()), Labels(table.PreviewRows())) << id;
+      if (!IsPixelShiftCamera(id)) {
+        EXPECT_EQ(Labels(table.CaptureRows()), Labels(table.PreviewRows())) << id;
+      }
     }
   }
 }

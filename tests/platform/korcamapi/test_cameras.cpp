@@ -159,6 +159,19 @@ TEST(KorcamCameras, BadListsAreRefusedAndChangeNothing) {
   EXPECT_EQ(versions().at(0).model_id, 453u);
 }
 
+TEST(KorcamCameras, NoMoreThan128CamerasAreAttached) {
+  std::string list128;
+  for (int i = 0; i < 128; ++i) list128 += "mono1m,";
+  std::string error;
+  EXPECT_FALSE(korcam_sim::set_cameras(list128 + "mono1m", &error));
+  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(korcam_sim::set_cameras(list128));
+  EXPECT_EQ(korcam_camera_count(), 128);
+  EXPECT_FALSE(korcam_sim::plug("mono1m", &error));
+  EXPECT_EQ(korcam_camera_count(), 128);
+  ASSERT_TRUE(korcam_sim::set_cameras("colour5m"));
+}
+
 TEST(KorcamCameras, ModelTableIsConsistent) {
   for (const auto& m : korcam_sim::models()) {
     SCOPED_TRACE(m.alias);
@@ -190,7 +203,12 @@ TEST(KorcamCameras, StartupListComesFromTheEnvironmentTheFileOrTheDefault) {
     bool use_file;
     std::string expected;
   };
+  // A list of 8,000 cameras built 8,000 devices; the enumeration holds 128.
+  std::string many, first128;
+  for (int i = 0; i < 8000; ++i) many += i ? ",mono1m" : "mono1m";
+  for (int serial = 1001; serial <= 1128; ++serial) first128 += "431:" + std::to_string(serial) + " ";
   const Case cases[] = {
+      {many.c_str(), false, first128},
       {nullptr, false, "453:1001 "},
       {"tap1m,colour5m:serial=9", false, "1809:1001 453:9 "},
       {"", false, ""},

@@ -44,15 +44,16 @@ void expect_doubled_where(const std::vector<uint8_t>& base, const std::vector<ui
 }  // namespace
 
 TEST(KorcamFrames, FramesComeBottomRowFirst) {
-  auto cam = attach_and_open("colour5m:noise=0:stage=0");
+  auto cam = attach_and_open("small:noise=0:stage=0");
   const auto full = render(cam);
-  const int32_t w = 2592;
+  const int32_t w = 320;
+  ASSERT_EQ(full.size(), static_cast<size_t>(w) * 240) << "the small test sensor";
   // Window offsets count from the sensor's top: the top half is the second half of a full frame.
-  use_format(cam, make_format(0, 0, w, 972));
+  use_format(cam, make_format(0, 0, w, 120));
   const auto top = render(cam);
-  use_format(cam, make_format(0, 972, w, 972));
+  use_format(cam, make_format(0, 120, w, 120));
   const auto bottom = render(cam);
-  EXPECT_EQ(0, std::memcmp(top.data(), full.data() + static_cast<size_t>(972) * w, top.size()));
+  EXPECT_EQ(0, std::memcmp(top.data(), full.data() + static_cast<size_t>(120) * w, top.size()));
   EXPECT_EQ(0, std::memcmp(bottom.data(), full.data(), bottom.size()));
 }
 

@@ -11,8 +11,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "image/image_history.h"
@@ -363,6 +366,245 @@ TEST_F(MainFrameTest, RightClickOnATabRemembersItsWindowWhileTheTabMenuIsOpen) {
   EXPECT_EQ(shown, (QStringList{"&Close", "&Save", "Save &As...", "", "Tab &Icons", "Tabs on &Top", "Tabs at &Bottom",
                                 "", "Image &Window Tabs"}));
   EXPECT_EQ(Frame().RememberedTabWindow(), nullptr) << "forgotten when the menu closes";
+}
+
+// ---- view modes ----
+
+// The item of a command in View > Toolbars and Auxiliary Windows, as the
+// user finds it: every popup on the way is opened, so its items are updated.
+QAction* BarsMenuItem(kp::CMainFrame& frame, int id) {
+  QMenu* view = frame.TopMenu(3);
+  if (!view || view->actions().isEmpty() || !view->actions().first()->menu()) return nullptr;
+  std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions()) {
+      if (a->menu()) {
+        if (QAction* found = find(a->menu())) return found;
+      } else if (a->data().toInt() == id) {
+        return a;
+      }
+    }
+    return nullptr;
+  };
+  return find(view->actions().first()->menu());
+}
+
+const int kToolBarItems[][2] = {{res::ID_VIEW_TOOLBAR, res::IDR_TOOLBAR_STANDARD},
+                                {res::ID_VIEW_PROCESSING_TOOLBAR, res::IDR_TOOLBAR_PROCESSING},
+                                {res::ID_VIEW_MEASUREMENT_TOOLBAR, res::IDR_TOOLBAR_MEASUREMENT},
+                                {res::ID_VIEW_ANNOTATION_TOOLBAR, res::IDR_TOOLBAR_ANNOTATION}};
+const int kDockItems[] = {kp::CMainFrame::kControlPanel,      kp::CMainFrame::kHelpDesk,   kp::CMainFrame::kDatabase,
+                          kp::CMainFrame::kMeasurementResult, kp::CMainFrame::kPhotometry, kp::CMainFrame::kHistogram};
+
+TEST_F(MainFrameTest, FirstRunReachesEveryToolbarAndBarThroughTheViewMenuAlsoAfterARestart) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(Start());  // a fresh profile: the first run opens in Simple Mode
+    for (const auto& [command, toolbar] : kToolBarItems) {
+      SCOPED_TRACE(command);
+      QWidget* bar = Frame().ToolBar(toolbar);
+      ASSERT_FALSE(bar->isVisible());
+      QAction* item = BarsMenuItem(Frame(), command);
+      ASSERT_NE(item, nullptr);
+      EXPECT_TRUE(item->isEnabled());
+      EXPECT_FALSE(item->isChecked());
+      item->trigger();
+      EXPECT_TRUE(bar->isVisible());
+      EXPECT_TRUE(BarsMenuItem(Frame(), command)->isChecked());
+      BarsMenuItem(Frame(), command)->trigger();
+      EXPECT_FALSE(bar->isVisible());
+    }
+    for (int dock : kDockItems) {
+      SCOPED_TRACE(dock);
+      QDockWidget* bar = Frame().Dock(dock);
+      const bool shown = bar->isVisible();
+      EXPECT_EQ(shown, dock == kp::CMainFrame::kControlPanel);
+      QAction* item = BarsMenuItem(Frame(), dock);
+      ASSERT_NE(item, nullptr);
+      EXPECT_TRUE(item->isEnabled());
+      EXPECT_EQ(item->isChecked(), shown);
+      item->trigger();
+      EXPECT_EQ(bar->isVisible(), !shown);
+      BarsMenuItem(Frame(), dock)->trigger();
+    }
+    for (int command : {res::ID_VIEW_SIMPLE_MODE, res::ID_VIEW_ENABLE_ALL}) {
+      QAction* item = BarsMenuItem(Frame(), command);
+      ASSERT_NE(item, nullptr);
+      EXPECT_TRUE(item->isEnabled()) << command;
+    }
+    // The second run restores the bars as the first one left them: hidden.
+    Stop();
+  }
+}
+
+TEST_F(MainFrameTest, EnableAllShowsEveryBarAndTabsAndSimpleModeKeepsOnlyTheControlPanel) {
+  StartFrame();
+  pane.collapsed.fill(true);
+  Frame().SetTaskPane(&pane);
+  BarsMenuItem(Frame(), res::ID_VIEW_SIMPLE_MODE)->trigger();
+  Pump();
+  EXPECT_EQ(Frame().MdiArea()->viewMode(), QMdiArea::SubWindowView);
+  EXPECT_FALSE(Frame().StatusBar()->isVisible());
+  for (const auto& [command, toolbar] : kToolBarItems) EXPECT_FALSE(Frame().ToolBar(toolbar)->isVisible());
+  for (int dock : kDockItems) EXPECT_EQ(Frame().Dock(dock)->isVisible(), dock == kp::CMainFrame::kControlPanel);
+  EXPECT_EQ(pane.collapsed, (std::array<bool, 8>{true, false, false, true, true, true, true, true}));
+
+  BarsMenuItem(Frame(), res::ID_VIEW_ENABLE_ALL)->trigger();
+  Pump();
+  EXPECT_EQ(Frame().MdiArea()->viewMode(), QMdiArea::TabbedView);
+  EXPECT_TRUE(app_->TabSettings().tabs);
+  EXPECT_TRUE(Frame().StatusBar()->isVisible());
+  EXPECT_TRUE(Frame().menuBar()->isVisible());
+  for (const auto& [command, toolbar] : kToolBarItems) EXPECT_TRUE(Frame().ToolBar(toolbar)->isVisible());
+  for (int dock : kDockItems) EXPECT_TRUE(Frame().Dock(dock)->isVisible()) << dock;
+  for (int group = 1; group <= 7; ++group) EXPECT_FALSE(pane.collapsed[static_cast<size_t>(group)]) << group;
+}
+
+// The menu a right click on a toolbar or a bar's caption shows.
+TEST_F(MainFrameTest, BarContextMenuTicksTheShownBarsAndSwitchesThem) {
+  StartFrame();
+  Frame().Dock(kp::CMainFrame::kPhotometry)->hide();
+  std::unique_ptr<QMenu> menu(static_cast<QMainWindow&>(Frame()).createPopupMenu());
+  ASSERT_NE(menu, nullptr);
+  std::map<int, QAction*> items;
+  std::function<void(QMenu*)> collect = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->menu())
+        collect(a->menu());
+      else if (a->data().toInt() != 0)
+        items[a->data().toInt()] = a;
+    }
+  };
+  collect(menu.get());
+  ASSERT_TRUE(items.count(kp::CMainFrame::kPhotometry));
+  ASSERT_TRUE(items.count(res::ID_VIEW_TOOLBAR));
+  EXPECT_TRUE(items[kp::CMainFrame::kPhotometry]->isEnabled());
+  EXPECT_FALSE(items[kp::CMainFrame::kPhotometry]->isChecked());
+  EXPECT_TRUE(items[res::ID_VIEW_TOOLBAR]->isChecked());
+  items[kp::CMainFrame::kPhotometry]->trigger();
+  EXPECT_TRUE(Frame().Dock(kp::CMainFrame::kPhotometry)->isVisible());
+  items[res::ID_VIEW_TOOLBAR]->trigger();
+  EXPECT_FALSE(Frame().ToolBar(res::IDR_TOOLBAR_STANDARD)->isVisible());
+}
+
+TEST_F(MainFrameTest, AuxiliaryWindowCaptionsSwitchTheSizingBarsCaptionText) {
+  StartFrame();
+  QAction* item = nullptr;
+  for (QAction* a : Frame().TopMenu(3)->actions()) {
+    if (a->data().toInt() == res::ID_VIEW_BAR_CAPTIONS) item = a;
+  }
+  ASSERT_NE(item, nullptr) << "in the View menu";
+  emit Frame().TopMenu(3)->aboutToShow();
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_TRUE(item->isChecked());
+  const std::pair<int, const char*> bars[] = {{kp::CMainFrame::kHelpDesk, "Help Desk"},
+                                              {kp::CMainFrame::kDatabase, "Database"},
+                                              {kp::CMainFrame::kMeasurementResult, "Measurement"},
+                                              {kp::CMainFrame::kPhotometry, "Photometry"},
+                                              {kp::CMainFrame::kHistogram, "Histogram"}};
+  item->trigger();
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_BAR_CAPTIONS).m_check, 0);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), "") << caption;
+  EXPECT_EQ(Frame().Dock(kp::CMainFrame::kControlPanel)->windowTitle(), "Control Panel") << "not a sizing bar";
+  // A language switch brings new captions; their text stays off.
+  SendMessage(&Frame(), kp::WM_RETRANSLATE);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), "") << caption;
+  item->trigger();
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_BAR_CAPTIONS).m_check, 1);
+  for (const auto& [id, caption] : bars) EXPECT_EQ(Frame().Dock(id)->windowTitle(), caption);
+}
+
+TEST_F(MainFrameTest, LeavingFullScreenBringsBackExactlyWhatWasShown) {
+  StartFrame();
+  Frame().ApplyEnableAll();
+  Frame().ToolBar(res::IDR_TOOLBAR_PROCESSING)->hide();
+  Frame().Dock(kp::CMainFrame::kPhotometry)->hide();
+  const bool maximised = Frame().isMaximized();
+
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_VIEW_FULL_SCREEN));
+  Pump();
+  EXPECT_TRUE(Frame().IsFullScreen());
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_FULL_SCREEN).m_check, 1);
+  EXPECT_TRUE(Frame().windowState() & Qt::WindowFullScreen);
+  EXPECT_TRUE(Frame().menuBar()->isVisible()) << "the menu bar stays";
+  EXPECT_FALSE(Frame().StatusBar()->isVisible());
+  for (const auto& [command, toolbar] : kToolBarItems) EXPECT_FALSE(Frame().ToolBar(toolbar)->isVisible());
+  for (int dock : kDockItems) EXPECT_FALSE(Frame().Dock(dock)->isVisible()) << dock;
+  EXPECT_EQ(Frame().MdiArea()->viewMode(), QMdiArea::SubWindowView);
+
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_VIEW_FULL_SCREEN));
+  Pump();
+  EXPECT_FALSE(Frame().IsFullScreen());
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_FULL_SCREEN).m_check, 0);
+  EXPECT_FALSE(Frame().windowState() & Qt::WindowFullScreen);
+  EXPECT_EQ(Frame().isMaximized(), maximised);
+  EXPECT_TRUE(Frame().StatusBar()->isVisible());
+  EXPECT_FALSE(Frame().ToolBar(res::IDR_TOOLBAR_PROCESSING)->isVisible()) << "hidden before, hidden after";
+  EXPECT_FALSE(Frame().Dock(kp::CMainFrame::kPhotometry)->isVisible()) << "hidden before, hidden after";
+  EXPECT_TRUE(Frame().ToolBar(res::IDR_TOOLBAR_STANDARD)->isVisible());
+  EXPECT_TRUE(Frame().Dock(kp::CMainFrame::kHistogram)->isVisible());
+  EXPECT_EQ(Frame().MdiArea()->viewMode(), QMdiArea::TabbedView);
+}
+
+TEST_F(MainFrameTest, TabOptionsWorkOnlyWhileTabsAreOn) {
+  SetProfileInt("Settings", "MDITabs", 0);
+  StartFrame();
+  for (int id : {res::ID_TAB_ICONS, res::ID_TABS_TOP, res::ID_TABS_BOTTOM}) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_TABS).m_check, 0);
+
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_VIEW_TABS));
+  EXPECT_EQ(Frame().MdiArea()->viewMode(), QMdiArea::TabbedView);
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_TABS).m_check, 1);
+  for (int id : {res::ID_TAB_ICONS, res::ID_TABS_TOP, res::ID_TABS_BOTTOM}) EXPECT_TRUE(Enabled(id)) << id;
+
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_TABS_TOP));
+  EXPECT_EQ(Frame().MdiArea()->tabPosition(), QTabWidget::North);
+  EXPECT_EQ(Frame().Router().Query(res::ID_TABS_TOP).m_check, 1);
+  EXPECT_EQ(Frame().Router().Query(res::ID_TABS_BOTTOM).m_check, 0);
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_TABS_BOTTOM));
+  EXPECT_EQ(Frame().MdiArea()->tabPosition(), QTabWidget::South);
+  EXPECT_EQ(app_->TabSettings().location, 0);
+
+  const bool icons = app_->TabSettings().icons;
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_TAB_ICONS));
+  EXPECT_EQ(app_->TabSettings().icons, !icons);
+  EXPECT_EQ(Frame().Router().Query(res::ID_TAB_ICONS).m_check, icons ? 0 : 1);
+  Stop();
+  EXPECT_EQ(ProfileInt("Settings", "MDITabs"), 1);
+  EXPECT_EQ(ProfileInt("Settings", "MDITabIcons"), icons ? 0 : 1);
+}
+
+TEST_F(MainFrameTest, CloseInTheTabMenuClosesTheRightClickedWindow) {
+  SetProfileInt("Settings", "MDITabs", 1);
+  StartFrame();
+  const QString first = QStringLiteral("first");
+  const QString second = QStringLiteral("second");
+  for (const QString* title : {&first, &second}) {
+    SendMessage(&Frame(), kp::WM_OPEN_IMAGE, reinterpret_cast<kp::ui::WPARAM>(MakeHistory(64, 64).release()),
+                reinterpret_cast<kp::ui::LPARAM>(title));
+  }
+  for (kp::CDocument* doc : app_->DocTemplate()->GetDocuments()) doc->SetModifiedFlag(false);
+  Pump();
+  EXPECT_FALSE(Enabled(res::ID_TAB_CLOSE)) << "no tab was right-clicked";
+  auto* tabs = Frame().MdiArea()->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  QTimer::singleShot(0, [&] {
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : popup->actions()) {
+        if (a->data().toInt() == res::ID_TAB_CLOSE) {
+          EXPECT_TRUE(a->isEnabled());
+          popup->setActiveAction(a);
+        }
+      }
+      QTest::keyClick(popup, Qt::Key_Return);
+    }
+  });
+  const QPoint onFirst = tabs->tabRect(0).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, onFirst, tabs->mapToGlobal(onFirst));
+  QApplication::sendEvent(tabs, &event);
+  Pump();
+  ASSERT_EQ(WindowCount(), 1);
+  EXPECT_EQ(Frame().MdiArea()->subWindowList().first()->windowTitle(), "second *");
 }
 
 // ---- language switching ----

@@ -1,0 +1,84 @@
+#pragma once
+// Integer pyramid blending of 16-bit RGB frames of one scene, each placed at
+// its own pixel shift: every frame is split per colour into an integer
+// Laplacian pyramid, detail coefficients are merged by largest magnitude and
+// the coarsest level is averaged (or, with reference frames, taken from
+// their sum).
+//
+// Frames in and out are width x height pixels of three uint16 values (red,
+// green, blue), rows one after the other, no padding. Levels are int32
+// planes; the 5-tap reduce (weights summing to 16 each way, >> 8) and expand
+// (8 each way, >> 6) sum in 64 bits, so no level overflows in between.
+//
+// Calling order: Init (stop when it fails), any mix of AddFrame and
+// AddReference, one Result. One thread at a time.
+#include <cstdint>
+#include <vector>
+
+namespace kp {
+
+class CIntPyramid {
+ public:
+  // levels >= 1; width and height multiples of 2^(levels - 1). False (and
+  // empty) when the sizes do not fit or memory is short.
+  bool Allocate(int levels, int width, int height);
+  // work: at least max(width, height) int64 values of scratch.
+  void Decompose(std::int64_t* work);
+  void Collapse(std::int64_t* work);
+  // Low-pass values / divisor (truncating towards zero), then Collapse.
+  void NormalizeCollapse(std::int64_t* work, int divisor);
+  // Adds a plane of level 0's size value by value into level 0.
+  void AddToBase(const std::int32_t* plane);
+  // Details: each value whose magnitude is strictly smaller than other's is
+  // replaced by other's; low-pass added (Merge) or left (MergeDetails).
+  void Merge(const CIntPyramid& other);
+  void MergeDetails(const CIntPyramid& other);
+
+  int Levels() const { return m_levels; }
+  int Width(int k = 0) const { return m_width >> k; }
+  int Height(int k = 0) const { return m_height >> k; }
+  std::int32_t* Level(int k) { return m_planes[static_cast<std::size_t>(k)].data(); }
+  const std::int32_t* Level(int k) const { return m_planes[static_cast<std::size_t>(k)].data(); }
+
+ private:
+  int m_levels = 0, m_width = 0, m_height = 0;
+  std::vector<std::vector<std::int32_t>> m_planes;
+  std::vector<std::int64_t> m_scratch;  // one level's values for the two passes
+};
+
+// The one-dimensional steps, exposed for their tables. Reduce: line of even
+// length L >= 4 to L / 2 values (unscaled, weights summing to 16). Expand: n
+// >= 2 values to 2n (weights summing to 8).
+void ReduceLine(const std::int64_t* in, int length, std::int64_t* out);
+void ExpandLine(const std::int64_t* in, int n, std::int64_t* out);
+
+class CPyramidBlender {
+ public:
+  // levels = how often min(width, height) / 5 halves before reaching 0; 0
+  // when that is under 2 or memory is short, else 1. Counts reset.
+  int Init(int width, int height);
+  void AddFrame(const std::uint16_t* frame, int xShift, int yShift);
+  void AddReference(const std::uint16_t* frame, int xShift, int yShift);
+  // Writes the blend; nothing when neither frames nor references were added.
+  void Result(std::uint16_t* output);
+
+  int Levels() const { return m_levels; }
+  int PaddedWidth() const { return m_padWidth; }
+  int PaddedHeight() const { return m_padHeight; }
+
+ private:
+  void Place(const std::uint16_t* frame, int xShift, int yShift);
+  void LoadChannel(int c, std::int32_t* plane) const;
+  void Store(const std::int32_t* plane, int c, std::uint16_t* output) const;
+
+  CIntPyramid m_frames[3];
+  CIntPyramid m_references[3];
+  CIntPyramid m_scratch;
+  int m_frameCount = 0, m_referenceCount = 0;
+  int m_levels = 0, m_width = 0, m_height = 0, m_padWidth = 0, m_padHeight = 0;
+  std::vector<std::int32_t> m_work;
+  std::vector<std::int64_t> m_line;
+  std::vector<std::uint16_t> m_buffer;
+};
+
+}  // namespace kp
