@@ -57,6 +57,27 @@ void FloatsToBytes(const float* in, std::size_t n, std::uint8_t* out) {
   for (; i < n; ++i) out[i] = FloatToByte(in[i]);
 }
 
+void MinMaxRun(const float* p, std::size_t n, float& min, float& max) {
+  __m128 mn = _mm_set1_ps(min), mx = _mm_set1_ps(max);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(p + i);
+    mn = _mm_min_ps(v, mn);
+    mx = _mm_max_ps(v, mx);
+  }
+  float lanes[8];
+  _mm_storeu_ps(lanes, mn);
+  _mm_storeu_ps(lanes + 4, mx);
+  for (int k = 0; k < 4; ++k) {
+    min = lanes[k] < min ? lanes[k] : min;
+    max = lanes[4 + k] > max ? lanes[4 + k] : max;
+  }
+  for (; i < n; ++i) {
+    min = p[i] < min ? p[i] : min;
+    max = p[i] > max ? p[i] : max;
+  }
+}
+
 // ---------------------------------------------------------------- CBytePlane
 
 CBytePlane::CBytePlane() : m_mat(0, 0, CV_8UC1) {}

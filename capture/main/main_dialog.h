@@ -9,9 +9,12 @@
 #include <QHash>
 
 #include <cstdint>
+#include <memory>
 #include <functional>
 
 #include "capture/tools/engines/frame_engine.h"
+#include "capture/model/image_saver.h"
+#include "capture/model/long_exposure.h"
 #include "capture/tools/tool_window_state.h"
 #include "platform/korcamapi/korcamapi.h"
 #include "platform/ui/commands.h"
@@ -33,6 +36,8 @@ class CFocusMeterDlg;
 class CHistogramOverlay;
 class CModeTable;
 class CPreview;
+class CViewSnapshotDlg;
+class CAutoSaveDlg;
 class CSaturationOverlayDlg;
 
 class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
@@ -156,6 +161,34 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void ShowGain();
   int32_t GainSliderPosition() const;
 
+  // ---- exposure controls (main_dialog_exposure.cpp) ----
+  // A slider moved (1024 exposure, 1027 alternate exposure, 1028 AE target); endScroll puts the
+  // thumb on the rounded value.
+  void OnExposureSlider(int id, int position, bool endScroll);
+  void OnExtendedRange();
+  void OnAutoExposure();
+  void OnAlternateExposure();
+  void RefreshAlternateExposure();
+  void OnExtendedFrameRate();
+  void InitExtendedFrameRate();
+  // The exposure the camera keeps after a refused write becomes the stored one.
+  void ReadBackExposure();
+
+  // ---- white balance and the colour dialogs (main_dialog_colour.cpp) ----
+  void OnWhiteBalanceGlobal();
+  // Arms (or disarms) the spot balance: the next left click in the live preview's picture runs it.
+  void OnWhiteBalanceSpot();
+  bool SpotArmed() const;
+  // The spot balance around the picture under the preview's client point (x, y).
+  void WhiteBalanceSpotAt(int x, int y);
+  void WhiteBalanceByFrameMeans();
+  void OnWhiteBalanceManual();
+  void OnWhiteBalanceTarget();
+  void OnContrastGamma();
+  void OnHueSaturation();
+  // Waits ms while the windows keep painting (no user input is taken meanwhile).
+  static void SettleWait(int ms);
+
   // ---- options: light, quality, flips, averaging, sharpening (main_dialog_options.cpp) ----
   void OnLightFrequency(int32_t frequency);  // 60, 50 or 0 (DC)
   void OnPreviewSpeed();
@@ -171,7 +204,30 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnMultipleImageAveraging();
   void OnMultipleImageSettings();
   void OnSharpen(int command);
+  // The 16-bit switch: the stream follows the 16-bit output flag (8 or 16-bit samples).
+  void ApplySampleWidth();
   bool SharpenOn() const { return m_sharpenOn != 0; }
+
+  // ---- movies, movie conversion, preset export (main_dialog_movies.cpp) ----
+  // Registers Record, Play, AVI Capture Settings, Convert AVI File and the preset export.
+  void RegisterMovieCommands();
+  // ---- stills (still_capture.cpp) ----
+  // Capture Image: takes one still by the path the model, exposure and averaging choose, shows it in
+  // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
+  // timed-out take shows and saves nothing, keeps the previous still, and the preview streams again.
+  void OnCaptureImage();
+  // Save Image As of the last still; parent: the window whose menu was used.
+  void OnSaveImageAs(QWidget* parent);
+  void OnOpenImage();
+  void OnRestoreViewerPosition();
+  // Options > Auto-Saving...: the modeless dialog, created on first use.
+  void OnAutoSaving();
+  CAutoSaveDlg* AutoSaveDialog() const { return m_autoSaveDlg; }
+  CImageSaver* ImageSaver();
+  CViewSnapshotDlg* SnapshotViewer() const;
+  // The still saver's questions and messages (tests replace the file chooser).
+  ISaverUi* SaverUi();
+  void SetLongExposureLimits(const LongExposureLimits& limits) { m_longExposureLimits = limits; }
 
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
@@ -255,6 +311,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
   void RegisterCameraCommands();
   void RegisterOptionCommands();
+  void RegisterExposureControls();
+  void RegisterColourCommands();
   void GrayMonochromeItems();
   void InitQualityAndLightSource();
   void InitGainAndTone();
@@ -282,6 +340,9 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   bool m_committing = false;  // a commit is running (its message box takes the focus)
   const IBitmapOverlayState* m_bitmapOverlay = nullptr;
   bool m_destroyed = false;
+  LongExposureLimits m_longExposureLimits;
+  CAutoSaveDlg* m_autoSaveDlg = nullptr;
+  std::unique_ptr<ISaverUi> m_saverUi;
 
   // main_dialog_tools.cpp
   void RegisterToolCommands();

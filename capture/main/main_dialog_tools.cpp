@@ -13,6 +13,7 @@
 #include "capture/main/preview.h"
 #include "capture/model/current_settings.h"
 #include "capture/model/exposure_control.h"
+#include "capture/model/camera_rules.h"
 #include "capture/model/settings_application.h"
 #include "capture/tools/bitmap_overlay_dlg.h"
 #include "capture/tools/engines/flat_field.h"
@@ -37,7 +38,6 @@ struct CMyDialog::EngineTools {
 
 namespace {
 constexpr float kCoolingTarget = -15.0f;
-bool IsCoolingModel(int32_t id) { return id == 421 || id == 346; }
 }  // namespace
 
 CSaturationOverlayDlg* CMyDialog::SaturationDialog() const { return m_tools ? m_tools->saturation : nullptr; }
@@ -211,14 +211,17 @@ void CMyDialog::ApplyDefaultSettings() {
     s.exposure = now;
   }
   s.alternateExposure = s.exposure;
-  // The camera's default of property 40 is in its own units: the gain that the rule turns back into
-  // it, so the camera ends at its own default.
-  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &lo, &hi, &def, &flags))
-    s.gain = GainFromPropertyValue(s.cameraModelId, def, true);
-  else
+  // The range's default is in camera units: it is shown converted and written as it is, so that the
+  // defaults leave the camera at its own default gain instead of twice it.
+  float gainDefault = 0;
+  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &lo, &hi, &gainDefault, &flags)) {
+    s.gain = DisplayGainFromCamera(s.cameraModelId, gainDefault);
+  } else {
     s.gain = 1.0f;
+    gainDefault = GainPropertyValue(s.cameraModelId, s.gain, true);
+  }
   if (IsCoolingModel(s.cameraModelId)) s.coolingOn = 0;
-  korcam_set_property(s.camera, KORCAM_PROP_GAIN, GainPropertyValue(s.cameraModelId, s.gain, true), 0);
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN, gainDefault, 0);
   const SaturationSettings defaults;
   std::copy(defaults.rampStart, defaults.rampStart + 3, m.rampStart);
   std::copy(defaults.rampEnd, defaults.rampEnd + 3, m.rampEnd);

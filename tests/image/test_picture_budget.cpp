@@ -269,6 +269,8 @@ TEST(PictureBudget, PictureBombsAreRefusedBeforeDecoding) {
   }
 }
 
+// A 429-byte icon overruns a heap buffer of the icon decoder; pictures are
+// chosen by content, so it was decoded under any name.
 TEST(PictureBudget, IconsAreNotDecodedWhateverTheirName) {
   for (const char* name : {"ico-heap-overflow.png", "ico-heap-overflow.ico"}) {
     const fs::path source = Corpus("ico-heap-overflow.png");

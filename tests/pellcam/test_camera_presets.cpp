@@ -251,8 +251,8 @@ TEST(ImagingParameters, ValuesReadOutOfTheirRangesAreBroughtIntoThem) {
 // auto-exposure target of INT_MAX overflowed on the convert thread.
 TEST_F(CameraTest, CameraFilesWithHugeFlipsAndTargetsOpenClamped) {
   const std::filesystem::path corpus = std::filesystem::path(KP_TEST_DATA_DIR) / "fuzz";
-  const auto lastSettings = ReadFile((corpus / "lastsettings" / "flip-0x40000000.bin").string());
-  const auto target = ReadFile((corpus / "lastsettings" / "auto-exposure-target-int-max.bin").string());
+  const auto lastSettings = ReadFile((corpus / "last_settings" / "flip-0x40000000.bin").string());
+  const auto target = ReadFile((corpus / "last_settings" / "auto-exposure-target-int-max.bin").string());
   const auto presetList = ReadFile((corpus / "presets" / "flip-0x40000000-auto-exposure-target-int-max.bin").string());
   ASSERT_FALSE(lastSettings.empty());
   ASSERT_FALSE(target.empty());

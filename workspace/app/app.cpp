@@ -10,10 +10,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "image/image_history.h"
 #include "image/planar_image.h"
+#include "measure/tools/measure_ui.h"
 #include "platform/system/profile.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
 #include "resources/analysis/ids.h"
 #include "resources/analysis/menus.h"
@@ -109,6 +112,7 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
   m_template = std::make_unique<CMultiDocTemplate>(res::IDR_KP9TYPE, QStringLiteral(".kpf"));
   m_template->SetNewWindowSize([this] { return m_newWindowSize; });
   InstallDocumentClasses(*this);
+  CKp9View::SetMeasureUi(MakeMeasureUi());
   RegisterAppCommands(*this);
 
   m_mainFrame = std::make_unique<CMainFrame>(*this);
@@ -259,8 +263,16 @@ int CKp9App::ExitInstance(int exitCode) {
   DisconnectCamera();
   m_cameraLock.reset();
   m_documentLock.reset();
-  if (m_settingsLoaded) SaveSettings(m_settings, LiveObjects());
-  if (m_pathsLoaded) SavePaths();
+  bool saved = true;
+  if (m_settingsLoaded) saved = SaveSettings(m_settings, LiveObjects());
+  if (m_pathsLoaded) saved = SavePaths() && saved;
+  if (!saved) {
+    // Nothing else would tell the user that this session's settings are lost.
+    const QString path = QString::fromStdString(kp::sys::AppProfile().Path().string());
+    std::fprintf(stderr, "Kp9: the settings could not be saved to %s\n", path.toLocal8Bit().constData());
+    kp::ui::MessageBox(nullptr, QStringLiteral("The settings could not be saved.\n") + path, QString(),
+                       kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+  }
   if (m_languagesStarted) {
     LangRemoveAll();
     LangShutdown();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "image/image_history.h"
+#include "measure/tools/measure_ui.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
 #include "resources/analysis/ids.h"
@@ -89,11 +90,22 @@ void PersistLut(CKp9App& app, bool load) {
                        QString::fromLatin1(kLutFilter), app.MainFrame());
   if (dialog.DoModal() != kp::ui::IDOK) return;
   pellcam::CLiveLut& lut = app.LiveLut();
+  const QString path = dialog.GetPathName();
+  int done = 0;
   {
     std::lock_guard<std::recursive_mutex> hold(lut.lock);
-    lut.Persist(dialog.GetPathName().toStdString(), load ? 1 : 0);
+    done = lut.Persist(path.toStdString(), load ? 1 : 0);
   }
   Yield();
+  if (!done) {
+    // A failed save keeps any old file; either way the user must know.
+    kp::ui::MessageBox(
+        app.MainFrame(),
+        (load ? QStringLiteral("Failed to load look-up table.\n") : QStringLiteral("Failed to save look-up table.\n")) +
+            path,
+        QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+    return;
+  }
   if (load) HistogramChanged(app);
 }
 
@@ -178,6 +190,11 @@ void RegisterAppCommands(CKp9App& app) {
 
   app.OnCommand(res::ID_FILE_CLOSE_ALL, [&app] { CloseAllImages(app); });
   app.OnUpdateCommandUI(res::ID_FILE_CLOSE_ALL, [&app](kp::ui::CCmdUI& ui) { ui.Enable(AnyImageDocument(app)); });
+
+  app.OnCommand(res::ID_OPTIONS_MEASURE, [&app] { RunMeasureOptions(app, app.MainFrame()); });
+  app.OnUpdateCommandUI(res::ID_OPTIONS_MEASURE, always);
+  app.OnCommand(res::ID_OPTIONS_CELL_COUNT, [&app] { RunCellCountOptions(app.MainFrame()); });
+  app.OnUpdateCommandUI(res::ID_OPTIONS_CELL_COUNT, always);
 }
 
 }  // namespace kp

@@ -111,12 +111,12 @@ void LoadPaths() {
   p.useDefault = profile.GetProfileInt(kSection, "UseDefault", 1);
 }
 
-void SavePaths() {
+bool SavePaths() {
   const AppDataPaths& p = DataPaths();
   kp::sys::Profile& profile = kp::sys::AppProfile();
-  profile.WriteProfileString(kSection, "DBPath", p.databasePath);
-  profile.WriteProfileString(kSection, "IMGPath", p.imageFolder);
-  profile.WriteProfileInt(kSection, "UseDefault", p.useDefault);
+  bool ok = profile.WriteProfileString(kSection, "DBPath", p.databasePath);
+  ok = profile.WriteProfileString(kSection, "IMGPath", p.imageFolder) && ok;
+  return profile.WriteProfileInt(kSection, "UseDefault", p.useDefault) && ok;
 }
 
 }  // namespace kp

@@ -66,7 +66,8 @@ AppDataPaths& DataPaths();
 // reads DBPath, IMGPath and UseDefault from the profile section "Settings"
 // (kp::sys::AppProfile()) with the default paths and 1 as defaults.
 void LoadPaths();
-// Exit: writes DBPath, IMGPath and UseDefault back to "Settings".
-void SavePaths();
+// Exit: writes DBPath, IMGPath and UseDefault back to "Settings"; false when
+// the profile file could not be written.
+bool SavePaths();
 
 }  // namespace kp

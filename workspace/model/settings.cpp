@@ -572,7 +572,7 @@ void LoadSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
   if (live.apply_screen_gamma) live.apply_screen_gamma(s.operation.screen_gamma);
 }
 
-void SaveSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) {
+bool SaveSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) {
   Profile::Batch batch(p);  // hundreds of keys: one rewrite of the file
   {
     if (live.lut) PullLut(*live.lut, s.lut);
@@ -627,7 +627,9 @@ void SaveSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
   }
   SaveStains(p, s.stains);
   SaveChannels(p, s.channels);
+  const bool written = batch.Commit();
   if (live.apply_screen_gamma) live.apply_screen_gamma(100);
+  return written;
 }
 
 void LoadCameraSettings(const std::string& cameraName, CameraSettings& camera, Profile& p) {

@@ -327,8 +327,9 @@ void LoadSettings(CKp9Settings& settings, const LiveSettingsObjects& live = {},
 // SCREEN_GAMMA), then the screen gamma back to 100. The LUT, overlay flags
 // and count colours are first taken from the live objects into `settings`.
 // Style sections are written with CUSTOM 1 and FONT_SYSTEM_DEFAULT 0.
-// settings.camera is not written (SaveCameraSettings).
-void SaveSettings(CKp9Settings& settings, const LiveSettingsObjects& live = {},
+// settings.camera is not written (SaveCameraSettings). false when the
+// profile file could not be written.
+bool SaveSettings(CKp9Settings& settings, const LiveSettingsObjects& live = {},
                   kp::sys::Profile& profile = kp::sys::AppProfile());
 
 // Camera connection: the exposure/gain pairs of the section `cameraName`

@@ -86,9 +86,13 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
   ASSERT_NE(d.MenuAction(res::ID_HIGHLIGHT_SATURATED), nullptr);
   EXPECT_EQ(d.MenuAction(res::ID_HIGHLIGHT_SATURATED)->text(), "Highlight Saturated &Pixels...");
   EXPECT_EQ(d.MenuAction(res::ID_CAPTURE_IMAGE)->text(), "&Capture Image \tCtrl + G");
-  for (int id : {res::ID_CAMERA_RESET, res::ID_OPEN_IMAGE})
+  // Built but needing a camera: grayed in demo mode; Open Image needs none.
+  for (int id : {res::ID_CAMERA_RESET, res::ID_CAPTURE_IMAGE})
     EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
-  EXPECT_FALSE(d.Router().Execute(res::ID_CAPTURE_IMAGE));
+  EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_OPEN_IMAGE));
+  // Without a camera the capture guard refuses: nothing is shown.
+  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  EXPECT_EQ(d.SnapshotViewer(), nullptr);
   // The menu bar: File, Camera, Options, Window, Help.
   QStringList titles;
   for (QAction* a : d.MenuBar()->actions()) titles << a->text();

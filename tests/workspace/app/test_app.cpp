@@ -168,6 +168,28 @@ TEST_F(AppTest, ScreenBelow24BitsRefusesToStart) {
   EXPECT_EQ(boxes.captions[0], "PELLIX DADAVAV");
 }
 
+TEST_F(AppTest, SettingsThatCannotBeSavedAtExitAreReported) {
+  ASSERT_TRUE(Start());
+  // A folder where the profile file goes: the file cannot be replaced.
+  const fs::path profile = kp::sys::Profile::PathFor(kProfileName);
+  fs::remove(profile);
+  fs::create_directories(profile);
+  kp::ui::RecordingMessageBoxes boxes;
+  Stop();
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].startsWith("The settings could not be saved.\n")) << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].endsWith(QString::fromStdString(profile.string()))) << boxes.texts[0].toStdString();
+  fs::remove_all(profile);
+}
+
+TEST_F(AppTest, SavedSettingsAtExitShowNoMessage) {
+  ASSERT_TRUE(Start());
+  kp::ui::RecordingMessageBoxes boxes;
+  Stop();
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  EXPECT_NE(ProfileString("Settings", "DBPath"), "<absent>");
+}
+
 TEST_F(AppTest, FirstRunIsInSimpleModeAndClosingStoresTheWindowState) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(app_->IsFirstInstance());

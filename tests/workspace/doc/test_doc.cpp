@@ -277,6 +277,32 @@ TEST_F(DocTest, SavesInEachFormatAndReadsBack) {
   EXPECT_TRUE(boxes_.texts.isEmpty());
 }
 
+TEST_F(DocTest, LookUpTableFilesThatCannotBeSavedOrLoadedAreReported) {
+  const QString saved = QString::fromStdString((files_ / "curves.LUT").string());
+  AnswerFileDialog(saved);
+  ASSERT_TRUE(Run(res::ID_LUT_SAVE));
+  EXPECT_EQ(fs::file_size(saved.toStdString()), 68u);
+  EXPECT_TRUE(boxes_.texts.isEmpty());
+
+  // Beneath a plain file nobody may write, not even root: the save fails. (A system folder such as
+  // /proc would do too, but the file dialog then reads its files and can block.)
+  std::ofstream(files_ / "plain") << "x";
+  const QString taken = QString::fromStdString((files_ / "plain" / "curves.LUT").string());
+  AnswerFileDialog(taken);
+  ASSERT_TRUE(Run(res::ID_LUT_SAVE));
+  ASSERT_EQ(boxes_.texts.size(), 1);
+  EXPECT_EQ(boxes_.texts[0], "Failed to save look-up table.\n" + taken);
+
+  // 10 bytes are no table: the load fails.
+  std::ofstream(files_ / "short.LUT", std::ios::binary) << "0123456789";
+  const QString shortFile = QString::fromStdString((files_ / "short.LUT").string());
+  AnswerFileDialog(shortFile);
+  ASSERT_TRUE(Run(res::ID_LUT_LOAD));
+  ASSERT_EQ(boxes_.texts.size(), 2);
+  EXPECT_EQ(boxes_.texts[1], "Failed to load look-up table.\n" + shortFile);
+  boxes_.texts.clear();
+}
+
 // Pictures open cut to multiples of 32 and with 8 bits per sample: Save does
 // not write that over the file until the user says so.
 TEST_F(DocTest, SaveOfACutPictureLeavesItsFileAloneUntilTheUserConfirms) {
@@ -549,10 +575,11 @@ TEST_F(DocTest, ProcessingCommandsAreDisabledWithoutAnImageAndLaterCommandsStayD
   const auto picture = MakePicture(64, 64);
   ASSERT_TRUE(Open(WritePicture("d.png", *picture)));
   EXPECT_TRUE(Enabled(res::ID_ENHANCE_NEGATIVE));
-  for (int id : {res::ID_ADJUST_INTERACTIVE, res::ID_ADJUST_IMAGE_GAMMA, res::ID_FIELD_APPEND,
-                 res::ID_FIELD_COLOR_COMPOSITION, res::ID_LUT_DEFINE}) {
+  for (int id : {res::ID_ADJUST_INTERACTIVE, res::ID_ADJUST_IMAGE_GAMMA, res::ID_FIELD_APPEND, res::ID_LUT_DEFINE}) {
     EXPECT_FALSE(Enabled(id)) << id;
   }
+  // Colour composition needs only a still image.
+  EXPECT_TRUE(Enabled(res::ID_FIELD_COLOR_COMPOSITION));
 }
 
 }  // namespace

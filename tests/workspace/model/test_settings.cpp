@@ -826,6 +826,19 @@ TEST_F(SettingsTest, AnUnreadableTagLogoEmptiesItsPath) {
   }
 }
 
+// A 1,080-byte RLE bitmap declaring 16384 x 16384 pixels was decoded (2 GB)
+// before its size was looked at.
+TEST_F(SettingsTest, ATagLogoDeclaringMorePixelsThanItsBytesHoldIsRefused) {
+  const fs::path bomb = fs::path(KP_TEST_DATA_DIR) / "fuzz" / "picture" / "bmp-rle8-16384-square-1080-bytes.bmp";
+  ASSERT_TRUE(fs::exists(bomb));
+  int width = -1, height = -1;
+  std::vector<uint8_t> pixels(4, 1);
+  EXPECT_FALSE(kp::ReadProjectLogo(bomb.string(), width, height, pixels));
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  EXPECT_TRUE(pixels.empty());
+}
+
 TEST_F(SettingsTest, StainsLoadInOrderAfterTheListsEntries) {
   CKp9Settings s;
   s.stains = {{"A", {1, 1, 1, 1, 1, 1, 1, 1, 1}}, {"B", {2, 2, 2, 2, 2, 2, 2, 2, 2}}};
