@@ -23,6 +23,7 @@ class ExposureControls : public CaptureTest {
   CMyDialog& Start(const char* camera) {
     Attach(camera);
     OpenIntoSettings();
+    KeepRecordAsLastSettings();  // the console starts from the settings the test put in place
     dialog = std::make_unique<CMyDialog>();
     dialog->show();
     return *dialog;

@@ -81,6 +81,7 @@ class StillCapture : public CaptureTest {
   CMyDialog& Start(const std::string& camera, const QString& row) {
     Attach(camera);
     OpenIntoSettings();
+    KeepRecordAsLastSettings();  // the console starts from the settings the test put in place
     dialog = std::make_unique<CMyDialog>();
     dialog->show();
     auto* list = static_cast<QComboBox*>(dialog->GetDlgItem(res::IDC_PREVIEW_RESOLUTION));

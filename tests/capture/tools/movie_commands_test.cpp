@@ -52,7 +52,10 @@ class MovieCommands : public CaptureTest {
 TEST_F(MovieCommands, RecordStartsAndStopsAnUnlimitedRecordingAndPlayShowsIt) {
   ASSERT_TRUE(Button(res::IDC_RECORD)->isEnabled());
   dialog->Router().Execute(res::ID_AVI_SETTINGS);
-  auto* movies = dialog->findChild<CAVICaptureDlg*>();
+  // The class has no meta-object of its own: findChild would match any child dialog.
+  CAVICaptureDlg* movies = nullptr;
+  for (QDialog* child : dialog->findChildren<QDialog*>())
+    if (auto* m = dynamic_cast<CAVICaptureDlg*>(child)) movies = m;
   ASSERT_NE(movies, nullptr);
   EXPECT_TRUE(movies->isVisible());
   MovieSettings s;
