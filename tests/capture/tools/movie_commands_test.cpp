@@ -52,7 +52,6 @@ class MovieCommands : public CaptureTest {
 TEST_F(MovieCommands, RecordStartsAndStopsAnUnlimitedRecordingAndPlayShowsIt) {
   ASSERT_TRUE(Button(res::IDC_RECORD)->isEnabled());
   dialog->Router().Execute(res::ID_AVI_SETTINGS);
-  // The dialog class has no meta-object of its own: findChild would take the first dialog child.
   CAVICaptureDlg* movies = nullptr;
   for (QDialog* child : dialog->findChildren<QDialog*>())
     if (auto* m = dynamic_cast<CAVICaptureDlg*>(child)) movies = m;
