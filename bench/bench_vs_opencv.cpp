@@ -14,7 +14,9 @@
 // quality 100, TIFF uncompressed, PNG at zlib level 6).
 //
 // The Scale/* cases run one operation at 1, 4, 16 and 64 megapixels and
-// report ms_per_MP, which stays flat when the cost is linear in the size.
+// report ms_per_MP, which stays flat when the cost is linear in the size
+// (the console prints it with a seconds suffix: read the number as
+// milliseconds per megapixel).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

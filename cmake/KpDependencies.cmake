@@ -14,6 +14,7 @@ target_include_directories(kp_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(kp_opencv INTERFACE ${KP_OPENCV_LIBS})
 
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 
 find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
 find_library(FREEIMAGE_LIB freeimage REQUIRED)

@@ -103,25 +103,32 @@ void OffsetTable(int offset, std::uint8_t* table) {
 // The luminance weights in millionths sum to exactly one million, so a grey
 // pixel keeps its value; in doubles some greys (19, 31, ...) would lose a
 // level to rounding.
-__attribute__((target_clones("avx2", "default"))) void GreyRun(int mode, const std::uint8_t* r, const std::uint8_t* g,
-                                                               const std::uint8_t* b, std::size_t n, std::uint8_t* d0,
-                                                               std::uint8_t* d1, std::uint8_t* d2) {
+__attribute__((target_clones("avx2", "default"))) void GreyRun(int mode, const std::uint8_t* __restrict r,
+                                                               const std::uint8_t* __restrict g,
+                                                               const std::uint8_t* __restrict b, std::size_t n,
+                                                               std::uint8_t* __restrict d0, std::uint8_t* __restrict d1,
+                                                               std::uint8_t* __restrict d2) {
+  // Written to the three planes as computed: reading the first plane back
+  // for copies would cost another pass over memory.
+  const auto put = [=](std::size_t i, std::uint8_t v) { d0[i] = v, d1[i] = v, d2[i] = v; };
   if (mode == 0) {
-    for (std::size_t i = 0; i < n; ++i) d0[i] = std::max(r[i], std::max(g[i], b[i]));
+    for (std::size_t i = 0; i < n; ++i) put(i, std::max(r[i], std::max(g[i], b[i])));
   } else if (mode == 1) {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t sum = std::uint32_t{r[i]} + g[i] + b[i];
-      d0[i] = static_cast<std::uint8_t>(sum * 43691u >> 17);
+      put(i, static_cast<std::uint8_t>(sum * 43691u >> 17));
     }
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t weighted =
           212671u * std::uint32_t{r[i]} + 715160u * std::uint32_t{g[i]} + 72169u * std::uint32_t{b[i]};
-      d0[i] = static_cast<std::uint8_t>(weighted * 281474977u >> 48);
+      put(i, static_cast<std::uint8_t>(weighted * 281474977u >> 48));
     }
   }
-  std::memcpy(d1, d0, n);
-  std::memcpy(d2, d0, n);
+}
+
+__attribute__((target_clones("avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
 }
 
 }  // namespace
@@ -206,7 +213,7 @@ void Negative(const CPlanarImage& src, CPlanarImage& dst) {
   const std::size_t n = src.GetPlaneSize() * src.GetChannels();
   const std::uint8_t* s = src.GetData();
   std::uint8_t* d = dst.GetData();
-  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
+  ForChunks(n, [=](std::size_t begin, std::size_t end) { Invert(s + begin, d + begin, end - begin); });
 }
 
 void Monochrome(const CPlanarImage& src, CPlanarImage& dst, int mode) {

@@ -32,6 +32,8 @@ class CFieldList {
   virtual int AddImage(const CPlanarImage& image) = 0;
   // Removes field 0; 0 when the group is empty.
   virtual int RemoveFirst() = 0;
+  // Gives every field these intervals and magnification.
+  virtual void SetCalibrationAll(double xInterval, double yInterval, double magnification) = 0;
 };
 
 }  // namespace kp

@@ -33,30 +33,6 @@ bool IsEmpty(const CFloatPlane& p) { return p.GetWidth() == 0 || p.GetHeight() =
 constexpr std::size_t kPixelsPerPiece = 64 * 1024;
 constexpr std::size_t kRun = 4096;  // floats per block of the fused passes
 
-// Smallest and largest of p[0 .. n - 1] folded into min and max, compared as
-// CFloatPlane::MinMax compares (minps and maxps keep the running value on
-// NaN as its comparisons do).
-void MinMaxRun(const float* p, std::size_t n, float& min, float& max) {
-  __m128 mn = _mm_set1_ps(min), mx = _mm_set1_ps(max);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 v = _mm_loadu_ps(p + i);
-    mn = _mm_min_ps(v, mn);
-    mx = _mm_max_ps(v, mx);
-  }
-  float lanes[8];
-  _mm_storeu_ps(lanes, mn);
-  _mm_storeu_ps(lanes + 4, mx);
-  for (int k = 0; k < 4; ++k) {
-    min = lanes[k] < min ? lanes[k] : min;
-    max = lanes[4 + k] > max ? lanes[4 + k] : max;
-  }
-  for (; i < n; ++i) {
-    min = p[i] < min ? p[i] : min;
-    max = p[i] > max ? p[i] : max;
-  }
-}
-
 // Smallest and largest of the n values that fill(begin, end, out) writes in
 // blocks, in parallel pieces.
 template <typename Fill>
@@ -144,12 +120,67 @@ CFloatPlane Collapse(LaplacianPyramid& p) {
   return x;
 }
 
+// Median of the 3 x 3 neighbourhood with edges replicated (what
+// cv::medianBlur gives for an aperture of 3), by sorted columns: each column
+// of three is sorted once into low, middle and high, and the median of the
+// nine is the median of (the largest low, the median middle, the smallest
+// high) of three neighbouring columns. Plain byte loops the compiler turns
+// into vector minimum and maximum. src and dst must not overlap; rows r0 ..
+// r1 - 1 are written; the three work rows hold w + 2 bytes.
+inline std::uint8_t Median3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+__attribute__((target_clones("avx2", "default"))) void Median3x3Rows(const std::uint8_t* src, int w, int h,
+                                                                     std::uint8_t* dst, int r0, int r1,
+                                                                     std::uint8_t* __restrict lo,
+                                                                     std::uint8_t* __restrict mid,
+                                                                     std::uint8_t* __restrict hi) {
+  for (int r = r0; r < r1; ++r) {
+    const std::uint8_t* __restrict up = src + static_cast<std::size_t>(std::max(r - 1, 0)) * w;
+    const std::uint8_t* __restrict row = src + static_cast<std::size_t>(r) * w;
+    const std::uint8_t* __restrict down = src + static_cast<std::size_t>(std::min(r + 1, h - 1)) * w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t a = up[x], b = row[x], c = down[x];
+      lo[x + 1] = std::min(std::min(a, b), c);
+      hi[x + 1] = std::max(std::max(a, b), c);
+      mid[x + 1] = Median3(a, b, c);
+    }
+    lo[0] = lo[1], mid[0] = mid[1], hi[0] = hi[1];
+    lo[w + 1] = lo[w], mid[w + 1] = mid[w], hi[w + 1] = hi[w];
+    std::uint8_t* __restrict out = dst + static_cast<std::size_t>(r) * w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t largestLow = std::max(std::max(lo[x], lo[x + 1]), lo[x + 2]);
+      const std::uint8_t smallestHigh = std::min(std::min(hi[x], hi[x + 1]), hi[x + 2]);
+      out[x] = Median3(largestLow, Median3(mid[x], mid[x + 1], mid[x + 2]), smallestHigh);
+    }
+  }
+}
+
+void Median3x3(const std::uint8_t* src, int w, int h, std::uint8_t* dst) {
+  ParallelFor(static_cast<std::size_t>(h), 64, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::uint8_t> work(3 * (static_cast<std::size_t>(w) + 2));
+    std::uint8_t* lo = work.data();
+    Median3x3Rows(src, w, h, dst, static_cast<int>(begin), static_cast<int>(end), lo, lo + w + 2, lo + 2 * (w + 2));
+  });
+}
+
+// The median filter of aperture 2a + 1 into d (same size as s, not s).
+void MedianFilter(const cv::Mat& s, cv::Mat& d, int a) {
+  if (a == 1 && !s.empty())
+    Median3x3(s.data, s.cols, s.rows, d.data);
+  else
+    cv::medianBlur(s, d, 2 * a + 1);
+}
+
 // Per colour plane: the same 8-bit operation from src's plane into dst's.
+// With planesInParallel the planes run side by side on the thread pool (for
+// OpenCV filters that do not spread one plane over the pool themselves).
 template <typename Op>
-void ForEachColourPlane(const CPlanarImage& src, CPlanarImage& dst, Op op) {
+void ForEachColourPlane(const CPlanarImage& src, CPlanarImage& dst, Op op, bool planesInParallel = false) {
   if (!SameImageFormat(src, dst)) return;
   const int w = src.GetWidth(), h = src.GetHeight();
-  for (int c = 0; c < src.GetChannels(); ++c) {
+  const auto one = [&](int c) {
     // OpenCV takes a non-const header; src is only read.
     const cv::Mat s(h, w, CV_8UC1, const_cast<std::uint8_t*>(src.GetPlane(c)));
     cv::Mat d(h, w, CV_8UC1, dst.GetPlane(c));
@@ -158,6 +189,13 @@ void ForEachColourPlane(const CPlanarImage& src, CPlanarImage& dst, Op op) {
     } catch (const cv::Exception&) {
       // Carry on: the plane keeps what the library left.
     }
+  };
+  if (planesInParallel) {
+    ParallelFor(static_cast<std::size_t>(src.GetChannels()), 1, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t c = begin; c < end; ++c) one(static_cast<int>(c));
+    });
+  } else {
+    for (int c = 0; c < src.GetChannels(); ++c) one(c);
   }
 }
 
@@ -333,19 +371,17 @@ void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float b
   // computed twice (for its range, then for the bytes) instead of stored,
   // and hue and saturation come from src again on the way back.
   const std::size_t n = src.GetPlaneSize();
-  CScratch valueBuffer(n);
+  CScratch valueBuffer(src.IsColor() ? n : 1);
   CScratch lowBuffer(n * sizeof(float));
-  std::uint8_t* const value = valueBuffer.As<std::uint8_t>();
+  // Each pass reads a pixel's value before the last one writes that pixel,
+  // so a grey src (which may be dst) serves as its own value plane.
+  const std::uint8_t* value = src.GetPlane(0);
+  if (src.IsColor()) {
+    ValuePlane(src.GetData(), n, valueBuffer.As<std::uint8_t>());
+    value = valueBuffer.As<std::uint8_t>();
+  }
   const float* const low = lowBuffer.As<float>();
-  if (src.IsColor())
-    ValuePlane(src.GetData(), n, value);
-  else
-    std::memcpy(value, src.GetPlane(0), n);
-  MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
-  float lowMin, lowMax;
-  MinMaxOf(
-      n, [low](std::size_t begin, std::size_t end, float* out) { std::memcpy(out, low + begin, (end - begin) * 4); },
-      lowMin, lowMax);
+  const float lowMax = MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
   const UnsharpTerms terms{value, low, latitude, boost, combine, lowMax, lowMax > kTiny};
   float detailMin, detailMax;
   MinMaxOf(
@@ -353,23 +389,30 @@ void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float b
       detailMax);
   const float range = detailMax - detailMin;
   const bool stretch = range >= 0.00002f;  // else the stretched plane is all 0
+  // The new values go straight back into the picture, block by block.
+  const bool colour = src.IsColor();
+  const std::uint8_t* const in = src.GetData();
+  std::uint8_t* const out = dst.GetData();
   ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
     float block[kRun];
+    std::uint8_t v[kRun], hue[kRun], sat[kRun], old[kRun];
     for (std::size_t i = begin; i < end; i += kRun) {
       const std::size_t m = std::min(kRun, end - i);
       if (stretch) {
         UnsharpDetail(terms, i, i + m, block);
         Stretch(block, m, detailMin, range);
-        FloatsToBytes(block, m, value + i);
+        FloatsToBytes(block, m, v);
       } else {
-        std::memset(value + i, 0, m);
+        std::memset(v, 0, m);
+      }
+      if (colour) {
+        RgbToHsvRun(in + i, in + n + i, in + 2 * n + i, hue, sat, old, m);
+        HsvToRgbRun(hue, sat, v, out + i, out + n + i, out + 2 * n + i, m);
+      } else {
+        std::memcpy(out + i, v, m);
       }
     }
   });
-  if (src.IsColor())
-    ReplaceValue(src.GetData(), value, dst.GetData(), n);
-  else
-    std::memcpy(dst.GetPlane(0), value, n);
 }
 
 void Darkfield(const CPlanarImage& src, CPlanarImage& dst, int levels) {
@@ -389,46 +432,53 @@ void Deblur(const CPlanarImage& src, CPlanarImage& dst, int levels, float coarse
 void Denoise(const CPlanarImage& src, CPlanarImage& dst, int a, int b, int kind) {
   if (a < 0 || b < 0 || kind < 0 || kind > 2) return;
   const cv::Size window(2 * a + 1, 2 * b + 1);
-  ForEachColourPlane(src, dst, [&](const cv::Mat& s, cv::Mat& d) {
-    switch (kind) {
-      case 0:
-        cv::blur(s, d, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
-        break;
-      case 1:
-        cv::GaussianBlur(s, d, window, 0.0, 0.0, cv::BORDER_REPLICATE);
-        break;
-      default:
-        cv::medianBlur(s, d, 2 * a + 1);
-        break;
-    }
-  });
+  ForEachColourPlane(
+      src, dst,
+      [&](const cv::Mat& s, cv::Mat& d) {
+        switch (kind) {
+          case 0:
+            cv::blur(s, d, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+            break;
+          case 1:
+            cv::GaussianBlur(s, d, window, 0.0, 0.0, cv::BORDER_REPLICATE);
+            break;
+          default:
+            MedianFilter(s, d, a);
+            break;
+        }
+      },
+      kind == 2 && a != 1);  // the 3 x 3 median spreads its rows itself
 }
 
 void RemoveBadPixels(const CPlanarImage& src, CPlanarImage& dst, int a, int threshold) {
   if (a < 0) return;
-  ForEachColourPlane(src, dst, [&](const cv::Mat& s, cv::Mat& d) {
-    cv::Mat median;
-    cv::medianBlur(s, median, 2 * a + 1);
-    const std::size_t n = s.total();
-    const std::uint8_t* ps = s.data;
-    const std::uint8_t* pm = median.data;
-    std::uint8_t* pd = d.data;
-    if (threshold < 0) {  // every difference exceeds it
-      std::memcpy(pd, pm, n);
-      return;
-    }
-    if (threshold >= 255) {  // none can
-      std::memcpy(pd, ps, n);
-      return;
-    }
-    // All in bytes so the loop vectorises.
-    const std::uint8_t t = static_cast<std::uint8_t>(threshold);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t p = ps[i], m = pm[i];
-      const std::uint8_t diff = static_cast<std::uint8_t>(p > m ? p - m : m - p);
-      pd[i] = diff > t ? m : p;
-    }
-  });
+  ForEachColourPlane(
+      src, dst,
+      [&](const cv::Mat& s, cv::Mat& d) {
+        CScratch medianBuffer(s.total());
+        cv::Mat median(s.rows, s.cols, CV_8UC1, medianBuffer.Data());
+        MedianFilter(s, median, a);
+        const std::size_t n = s.total();
+        const std::uint8_t* ps = s.data;
+        const std::uint8_t* pm = median.data;
+        std::uint8_t* pd = d.data;
+        if (threshold < 0) {  // every difference exceeds it
+          std::memcpy(pd, pm, n);
+          return;
+        }
+        if (threshold >= 255) {  // none can
+          std::memcpy(pd, ps, n);
+          return;
+        }
+        // All in bytes so the loop vectorises.
+        const std::uint8_t t = static_cast<std::uint8_t>(threshold);
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint8_t p = ps[i], m = pm[i];
+          const std::uint8_t diff = static_cast<std::uint8_t>(p > m ? p - m : m - p);
+          pd[i] = diff > t ? m : p;
+        }
+      },
+      a != 1);
 }
 
 }  // namespace kp

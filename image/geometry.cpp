@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "image/parallel.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -50,20 +52,23 @@ void MirrorPlanes(const CPlanarImage& src, CPlanarImage& dst, Mirror mirror) {
     std::memcpy(copy.get(), from, src.GetDataSize());
     from = copy.get();
   }
+  // Rows of all planes, in pieces on the thread pool.
   const std::size_t planeSize = src.GetPlaneSize();
-  for (int p = 0; p < PlaneCount(src); ++p) {
-    const std::uint8_t* s = from + p * planeSize;
-    std::uint8_t* d = dst.GetPlane(p);
-    for (int r = 0; r < h; ++r) {
-      const std::uint8_t* row = s + static_cast<std::size_t>(r) * w;
-      const int to = mirror == Mirror::LeftRight ? r : h - 1 - r;
-      std::uint8_t* out = d + static_cast<std::size_t>(to) * w;
+  const std::size_t rows = static_cast<std::size_t>(PlaneCount(src)) * static_cast<std::size_t>(h);
+  std::uint8_t* const to = dst.GetData();
+  ParallelFor(rows, 64, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t p = k / static_cast<std::size_t>(h);
+      const int r = static_cast<int>(k % static_cast<std::size_t>(h));
+      const std::uint8_t* row = from + p * planeSize + static_cast<std::size_t>(r) * w;
+      const int target = mirror == Mirror::LeftRight ? r : h - 1 - r;
+      std::uint8_t* out = to + p * planeSize + static_cast<std::size_t>(target) * w;
       if (mirror == Mirror::TopBottom)
         std::memcpy(out, row, static_cast<std::size_t>(w));
       else
         ReverseBytes(row, out, w);
     }
-  }
+  });
 }
 
 // Copies the 8 x 8 block at s (rows ss apart) transposed to d: column k of the
@@ -91,13 +96,34 @@ void TransposeBlock8(const std::uint8_t* s, std::ptrdiff_t ss, std::uint8_t* d, 
 #endif
 }
 
-// Writes the w x h plane src rotated by 90 degrees into the h x w plane dst:
-// counter-clockwise (left) source (r, c) -> (w - 1 - c, r); clockwise
-// (r, c) -> (c, h - 1 - r). The plane is moved in 8 x 8 blocks; the rows and
-// columns beyond the last whole block go one by one.
-void RotatePlane(const std::uint8_t* src, int w, int h, std::uint8_t* dst, bool left) {
+// Writes the source tile of columns c0 .. c1 - 1 and rows rBegin .. rEnd - 1
+// (all multiples of 8, within the whole 8 x 8 blocks) of the w x h plane src rotated by 90 degrees into the h x w
+// plane dst: counter-clockwise (left) source (r, c) -> (w - 1 - c, r);
+// clockwise (r, c) -> (c, h - 1 - r). A tile's source and target lines stay
+// in the cache until they are used whole.
+void RotateTile(const std::uint8_t* src, int w, int h, std::uint8_t* dst, bool left, int c0, int c1, int rBegin,
+                int rEnd) {
   const std::ptrdiff_t sw = w;
   const std::ptrdiff_t dw = h;  // dst rows are h bytes long
+  for (int r0 = rBegin; r0 < rEnd; r0 += 8) {
+    for (int c = c0; c < c1; c += 8) {
+      if (left) {
+        // Column c + k lands on dst row w - 1 - c - k, columns r0 .. r0 + 7.
+        TransposeBlock8(src + r0 * sw + c, sw, dst + (w - 1 - c) * dw + r0, -dw);
+      } else {
+        // Read bottom-up so that column c + k lands in order on dst row
+        // c + k, columns h - 8 - r0 .. h - 1 - r0.
+        TransposeBlock8(src + (r0 + 7) * sw + c, -sw, dst + c * dw + (h - 8 - r0), dw);
+      }
+    }
+  }
+}
+
+// The whole plane: tiles of 64 x 64 on the thread pool, then the rows and
+// columns beyond the last whole block one by one.
+void RotatePlane(const std::uint8_t* src, int w, int h, std::uint8_t* dst, bool left) {
+  const std::ptrdiff_t sw = w;
+  const std::ptrdiff_t dw = h;
   auto one = [&](int r, int c) {
     const std::uint8_t v = src[r * sw + c];
     if (left)
@@ -105,20 +131,16 @@ void RotatePlane(const std::uint8_t* src, int w, int h, std::uint8_t* dst, bool 
     else
       dst[c * dw + (h - 1 - r)] = v;
   };
+  constexpr int kTile = 64;
   const int w8 = w & ~7;
   const int h8 = h & ~7;
-  for (int c0 = 0; c0 < w8; c0 += 8) {
-    for (int r0 = 0; r0 < h8; r0 += 8) {
-      if (left) {
-        // Column c0 + k lands on dst row w - 1 - c0 - k, columns r0 .. r0 + 7.
-        TransposeBlock8(src + r0 * sw + c0, sw, dst + (w - 1 - c0) * dw + r0, -dw);
-      } else {
-        // Read bottom-up so that column c0 + k lands in order on dst row
-        // c0 + k, columns h - 8 - r0 .. h - 1 - r0.
-        TransposeBlock8(src + (r0 + 7) * sw + c0, -sw, dst + c0 * dw + (h - 8 - r0), dw);
-      }
+  const int across = (w8 + kTile - 1) / kTile, down = (h8 + kTile - 1) / kTile;
+  ParallelFor(static_cast<std::size_t>(across) * down, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t t = begin; t < end; ++t) {
+      const int r0 = static_cast<int>(t / across) * kTile, c0 = static_cast<int>(t % across) * kTile;
+      RotateTile(src, w, h, dst, left, c0, std::min(w8, c0 + kTile), r0, std::min(h8, r0 + kTile));
     }
-  }
+  });
   for (int r = 0; r < h8; ++r)
     for (int c = w8; c < w; ++c) one(r, c);
   for (int r = h8; r < h; ++r)

@@ -13,6 +13,7 @@
 
 #include "image/image_files_probe.h"
 #include "image/image_history.h"
+#include "image/plain_tiff.h"
 #include "platform/system/archive.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/memory.h"
@@ -194,6 +195,8 @@ int ReadPictureData(CPlanarImage& target, const uint8_t* data, std::size_t size)
   try {
     FreeImageSession session;
     if (!ReadableFormat(fif)) return 0;
+    // The most common TIFF is split into planes straight from the bytes, without the decoder's copies.
+    if (fif == FIF_TIFF && ReadPlainTiff(data, size, target)) return 1;
     FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
     if (!memory) return 0;
     // The library must see the format the header was read for.

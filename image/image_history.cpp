@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "image/camera_lut_op.h"
 #include "image/cell_tools.h"
 #include "image/colour_ops.h"
 #include "image/filters.h"
@@ -56,20 +55,6 @@ void CImageHistory::EndStep() {
   m_target = nullptr;
 }
 
-template <class Op>
-bool CImageHistory::Step(Op&& op) {
-  if (!BeginStep()) return false;
-  try {
-    op(*m_source, *m_target);
-  } catch (...) {
-    m_source = nullptr;
-    m_target = nullptr;
-    throw;
-  }
-  EndStep();
-  return true;
-}
-
 void CImageHistory::Undo() {
   if (!CanUndo() || m_source) return;
   m_current = (m_current + GetSlotCount() - 1) % GetSlotCount();
@@ -101,15 +86,7 @@ const std::uint8_t* CImageHistory::RenderDib(int& width, int& height, int labelS
   return m_display.data();
 }
 
-void CImageHistory::ComputeHistogram(pellcam::CHistogram& histogram) const {
-  GetCurrent()->ComputeHistogram(histogram);
-}
-
 // ---------------------------------------------------------------- steps
-
-void CImageHistory::ApplyCameraLut(pellcam::CLiveLut& lut) {
-  Step([&](const CPlanarImage&, CPlanarImage& t) { kp::ApplyCameraLut(t, lut); });
-}
 
 void CImageHistory::Negative() {
   Step([](const CPlanarImage& s, CPlanarImage& t) { kp::Negative(s, t); });

@@ -132,4 +132,18 @@ class CImageHistory {
   CPlanarImage* m_target = nullptr;
 };
 
+template <class Op>
+bool CImageHistory::Step(Op&& op) {
+  if (!BeginStep()) return false;
+  try {
+    op(*m_source, *m_target);
+  } catch (...) {
+    m_source = nullptr;
+    m_target = nullptr;
+    throw;
+  }
+  EndStep();
+  return true;
+}
+
 }  // namespace kp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <opencv2/imgproc.hpp>
@@ -195,7 +196,8 @@ const ScaledByteTable kScaledByte;
 
 // Outputs i0 .. i1 - 1 of the row average: window sums from the prefix sums
 // (prefix[j] = 2^31 * sum of the first j samples, as doubles), divided by the
-// window's sample count.
+// window's sample count; scaling by 2^-31 after the division instead of
+// before changes no bit.
 __attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(const double* prefix, int count, int a,
                                                                             int i0, int i1, float* out) {
   const int mid0 = std::max(i0, a), mid1 = std::min(i1, count - a);
@@ -244,13 +246,17 @@ bool FilterApplies(int a, int b, int width, int height) {
 
 }  // namespace
 
-void MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out) {
+float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out) {
   if (a > kExactHalfWidth || b > kExactHalfWidth) {
     const CFloatPlane blurred = CBytePlane(w, h, bytes).ToFloat().BoxBlur(a, b);
     std::memcpy(out, blurred.GetData(), static_cast<std::size_t>(w) * h * sizeof(float));
-    return;
+    float mn, mx;
+    blurred.MinMax(mn, mx);
+    return mx;
   }
   const int bands = (h + kBandRows - 1) / kBandRows;
+  std::mutex merge;
+  float largest = 0.0f;  // means are never negative
   ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
     std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
     std::vector<double> sum(static_cast<std::size_t>(w));
@@ -267,8 +273,14 @@ void MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, f
         RowAverageFromPrefix(prefix.data(), w, a, 0, w, band.data() + static_cast<std::size_t>(r - lo) * w);
       }
       ColumnAverageBand(band.data(), lo, h, w, b, r0, r1, sum.data(), out);
+      // The band's means are still in the cache.
+      float mn = 0.0f, mx = 0.0f;
+      MinMaxRun(out + static_cast<std::size_t>(r0) * w, static_cast<std::size_t>(r1 - r0) * w, mn, mx);
+      const std::lock_guard<std::mutex> hold(merge);
+      largest = mx > largest ? mx : largest;
     }
   });
+  return largest;
 }
 
 CFloatPlane CFloatPlane::BoxBlur(int a, int b) const {

@@ -11,6 +11,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/scratch.h"
+
 namespace kp {
 
 namespace {
@@ -38,6 +40,67 @@ cv::Mat StructuringElement(int size, int shape) {
   return cv::getStructuringElement(cvShape, cv::Size(size, size), cv::Point(size / 2, size / 2));
 }
 
+// Plane memory from the scratch pool: planes as large as the image come and
+// go with every operation, and a block the process has touched before costs
+// no page faults. The block's size rides in the allocation record.
+class ScratchMatAllocator : public cv::MatAllocator {
+ public:
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag,
+                         cv::UMatUsageFlags) const override {
+    std::size_t total = CV_ELEM_SIZE(type);
+    for (int i = dims - 1; i >= 0; --i) {
+      if (step) {
+        if (data && step[i] != cv::Mat::AUTO_STEP)
+          total = step[i];
+        else
+          step[i] = total;
+      }
+      total *= static_cast<std::size_t>(sizes[i]);
+    }
+    auto* u = new cv::UMatData(this);
+    u->size = total;
+    if (data) {
+      u->data = u->origdata = static_cast<uchar*>(data);
+      u->flags |= cv::UMatData::USER_ALLOCATED;
+    } else {
+      std::size_t block = 0;
+      try {
+        u->data = u->origdata = static_cast<uchar*>(TakeScratch(total, block));
+      } catch (...) {
+        delete u;
+        throw;
+      }
+      u->userdata = reinterpret_cast<void*>(block);
+    }
+    return u;
+  }
+  bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+  void deallocate(cv::UMatData* u) const override {
+    if (!u) return;
+    if (!(u->flags & cv::UMatData::USER_ALLOCATED))
+      GiveScratch(u->origdata, reinterpret_cast<std::size_t>(u->userdata));
+    delete u;
+  }
+};
+
+cv::MatAllocator* ScratchAllocator() {
+  static cv::MatAllocator* allocator = new ScratchMatAllocator;  // outlives every plane
+  return allocator;
+}
+
+cv::Mat PooledMat(int rows, int cols, int type) {
+  cv::Mat m;
+  m.allocator = ScratchAllocator();
+  m.create(rows, cols, type);
+  return m;
+}
+
+cv::Mat PooledCopy(const cv::Mat& other) {
+  cv::Mat m = PooledMat(other.rows, other.cols, other.type());
+  other.copyTo(m);
+  return m;
+}
+
 }  // namespace
 
 void FloatsToBytes(const float* in, std::size_t n, std::uint8_t* out) {
@@ -57,21 +120,42 @@ void FloatsToBytes(const float* in, std::size_t n, std::uint8_t* out) {
   for (; i < n; ++i) out[i] = FloatToByte(in[i]);
 }
 
+void MinMaxRun(const float* p, std::size_t n, float& min, float& max) {
+  __m128 mn = _mm_set1_ps(min), mx = _mm_set1_ps(max);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(p + i);
+    mn = _mm_min_ps(v, mn);
+    mx = _mm_max_ps(v, mx);
+  }
+  float lanes[8];
+  _mm_storeu_ps(lanes, mn);
+  _mm_storeu_ps(lanes + 4, mx);
+  for (int k = 0; k < 4; ++k) {
+    min = lanes[k] < min ? lanes[k] : min;
+    max = lanes[4 + k] > max ? lanes[4 + k] : max;
+  }
+  for (; i < n; ++i) {
+    min = p[i] < min ? p[i] : min;
+    max = p[i] > max ? p[i] : max;
+  }
+}
+
 // ---------------------------------------------------------------- CBytePlane
 
 CBytePlane::CBytePlane() : m_mat(0, 0, CV_8UC1) {}
 
-CBytePlane::CBytePlane(int width, int height, const std::uint8_t* src) : m_mat(height, width, CV_8UC1) {
+CBytePlane::CBytePlane(int width, int height, const std::uint8_t* src) : m_mat(PooledMat(height, width, CV_8UC1)) {
   if (src)
     CopyFrom(src);
   else if (!m_mat.empty())
     std::memset(m_mat.data, 0, Total(m_mat));
 }
 
-CBytePlane::CBytePlane(const CBytePlane& other) : m_mat(other.m_mat.clone()) {}
+CBytePlane::CBytePlane(const CBytePlane& other) : m_mat(PooledCopy(other.m_mat)) {}
 
 CBytePlane& CBytePlane::operator=(const CBytePlane& other) {
-  if (this != &other) m_mat = other.m_mat.clone();
+  if (this != &other) m_mat = PooledCopy(other.m_mat);
   return *this;
 }
 
@@ -204,7 +288,7 @@ void CBytePlane::FillExternalContours() {
 
 CFloatPlane::CFloatPlane() : m_mat(0, 0, CV_32FC1) {}
 
-CFloatPlane::CFloatPlane(int width, int height, const float* src) : m_mat(height, width, CV_32FC1) {
+CFloatPlane::CFloatPlane(int width, int height, const float* src) : m_mat(PooledMat(height, width, CV_32FC1)) {
   if (m_mat.empty()) return;
   if (src)
     std::memcpy(m_mat.data, src, Total(m_mat) * sizeof(float));
@@ -212,12 +296,12 @@ CFloatPlane::CFloatPlane(int width, int height, const float* src) : m_mat(height
     std::memset(m_mat.data, 0, Total(m_mat) * sizeof(float));
 }
 
-CFloatPlane::CFloatPlane(int width, int height, Uninitialised) : m_mat(height, width, CV_32FC1) {}
+CFloatPlane::CFloatPlane(int width, int height, Uninitialised) : m_mat(PooledMat(height, width, CV_32FC1)) {}
 
-CFloatPlane::CFloatPlane(const CFloatPlane& other) : m_mat(other.m_mat.clone()) {}
+CFloatPlane::CFloatPlane(const CFloatPlane& other) : m_mat(PooledCopy(other.m_mat)) {}
 
 CFloatPlane& CFloatPlane::operator=(const CFloatPlane& other) {
-  if (this != &other) m_mat = other.m_mat.clone();
+  if (this != &other) m_mat = PooledCopy(other.m_mat);
   return *this;
 }
 

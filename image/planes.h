@@ -22,6 +22,9 @@ class CFloatPlane;
 
 // out[i] = FloatToByte(in[i]) for i < n, four at a time.
 void FloatsToBytes(const float* in, std::size_t n, std::uint8_t* out);
+// Folds p[0 .. n - 1] into min and max, comparing as CFloatPlane::MinMax does
+// (a NaN never replaces the running value).
+void MinMaxRun(const float* p, std::size_t n, float& min, float& max);
 
 // A value 0..1 as a byte: v <= 0 (or NaN) gives 0, v >= 1 gives 255, otherwise
 // trunc(v * 255). Written with selects so that loops over it vectorise.
@@ -249,8 +252,8 @@ struct GaussianKernel {
 void MovingAverageLine(const float* src, std::ptrdiff_t stride, int count, int h, float* dst, std::ptrdiff_t dstStride);
 // CFloatPlane::BoxBlur of a w x h byte plane taken as bytes / 255 (exactly
 // ToFloat then BoxBlur), written to out (w x h floats). Requires a, b >= 1,
-// 2a + 1 < w and 2b + 1 < h.
-void MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out);
+// 2a + 1 < w and 2b + 1 < h. Returns the largest value written.
+float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out);
 // Gaussian of one line; near the edges only the weights that meet samples are
 // used, divided by the kernel's edge sums.
 void GaussianLine(const float* src, std::ptrdiff_t stride, int count, const GaussianKernel& kernel, float* dst,

@@ -9,8 +9,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "pellcam/histogram.h"
-
 namespace kp {
 
 namespace {
@@ -214,12 +212,6 @@ void ToPackedBgrDib(const CPlanarImage& image, pellcam::BITMAPINFOHEADER& header
       out[2] = p0[srcRow + x];
     }
   }
-}
-
-void CPlanarImage::ComputeHistogram(pellcam::CHistogram& h) const {
-  // The colour planes lie one after another from the start of the buffer,
-  // which is the plane form the histogram counts.
-  h.Generate(GetData(), m_width, m_height, IsColor() ? 3 : 1);
 }
 
 }  // namespace kp

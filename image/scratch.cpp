@@ -27,7 +27,7 @@ Pool& ThePool() {
 
 }  // namespace
 
-CScratch::CScratch(std::size_t bytes) {
+void* TakeScratch(std::size_t bytes, std::size_t& size) {
   if (bytes == 0) bytes = 1;
   Pool& pool = ThePool();
   {
@@ -35,31 +35,32 @@ CScratch::CScratch(std::size_t bytes) {
     // The smallest kept block that fits and is not more than twice too big.
     std::size_t best = pool.free.size();
     for (std::size_t i = 0; i < pool.free.size(); ++i) {
-      const std::size_t size = pool.free[i].size;
-      if (size >= bytes && size / 2 <= bytes && (best == pool.free.size() || size < pool.free[best].size)) best = i;
+      const std::size_t kept = pool.free[i].size;
+      if (kept >= bytes && kept / 2 <= bytes && (best == pool.free.size() || kept < pool.free[best].size)) best = i;
     }
     if (best != pool.free.size()) {
-      m_data = pool.free[best].data;
-      m_size = pool.free[best].size;
-      pool.kept -= m_size;
+      void* data = pool.free[best].data;
+      size = pool.free[best].size;
+      pool.kept -= size;
       pool.free.erase(pool.free.begin() + static_cast<std::ptrdiff_t>(best));
-      return;
+      return data;
     }
   }
   const std::size_t rounded = (bytes + 63) / 64 * 64;
-  m_data = std::aligned_alloc(64, rounded);
-  if (!m_data) throw std::bad_alloc();
-  m_size = rounded;
+  void* data = std::aligned_alloc(64, rounded);
+  if (!data) throw std::bad_alloc();
+  size = rounded;
+  return data;
 }
 
-CScratch::~CScratch() {
-  if (!m_data) return;
+void GiveScratch(void* data, std::size_t size) {
+  if (!data) return;
   Pool& pool = ThePool();
   std::vector<void*> drop;
   {
     const std::lock_guard<std::mutex> hold(pool.lock);
-    pool.free.push_back({m_data, m_size});
-    pool.kept += m_size;
+    pool.free.push_back({data, size});
+    pool.kept += size;
     // Over the limit: the oldest blocks go first.
     while (pool.kept > kScratchKeptBytes && !pool.free.empty()) {
       drop.push_back(pool.free.front().data);
@@ -69,6 +70,10 @@ CScratch::~CScratch() {
   }
   for (void* p : drop) std::free(p);
 }
+
+CScratch::CScratch(std::size_t bytes) { m_data = TakeScratch(bytes, m_size); }
+
+CScratch::~CScratch() { GiveScratch(m_data, m_size); }
 
 void ReleaseScratch() {
   Pool& pool = ThePool();

@@ -37,6 +37,12 @@ class CScratch {
   std::size_t m_size = 0;
 };
 
+// The pool's own calls, for owners other than CScratch: TakeScratch returns
+// a block of at least bytes bytes and its size in size (throws
+// std::bad_alloc); GiveScratch hands it back with that size.
+void* TakeScratch(std::size_t bytes, std::size_t& size);
+void GiveScratch(void* data, std::size_t size);
+
 // Frees every kept block (for a program about to go idle, and tests).
 void ReleaseScratch();
 // Bytes held in kept free blocks.

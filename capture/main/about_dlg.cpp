@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "capture/main/edition_strings.h"
+#include "capture/model/current_settings.h"
+#include "capture/tools/files/send_mail.h"
 #include "platform/ui/message_box.h"
 #include "resources/capture/ids.h"
 #include "resources/capture/toolbar.h"
@@ -45,8 +47,8 @@ CAboutDlg::CAboutDlg(const QString& details, bool cameraOpen, QWidget* parent)
   grid->addLayout(buttons, 3, 0, 1, 2);
   connect(m_detailsButton, &QPushButton::clicked, this, [this] { OnDetails(); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  // The camera report and its mail come with the report feature.
-  m_sendEmail->setEnabled(false);
+  connect(m_sendEmail, &QPushButton::clicked, this,
+          [this] { SendCameraReport(this, CurrentSettings().camera, EditionStrings().supportAddress); });
 }
 
 void CAboutDlg::OnInitDialog() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdlib>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "capture/main/edition_strings.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/multiple_camera.h"
+#include "capture/main/snapshot_viewer.h"
+#include "resources/capture/ids.h"
 #include "capture/model/supported_cameras.h"
 #include "platform/ui/message_box.h"
 
@@ -58,6 +61,23 @@ bool CPellixCaptureApp::RunChooser(const std::string& serialList, int32_t* chose
 
 void CPellixCaptureApp::RunMainDialog() {
   CMyDialog dialog;
+  // Test-only: commands run one after another once the dialog is up, for screenshots
+  // ("capture", "pan", or a command id such as 32780).
+  if (const char* show = std::getenv("PELLIX_CAPTURE_SHOW")) {
+    const QStringList steps = QString::fromUtf8(show).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    int delay = 1500;
+    for (const QString& step : steps) {
+      QTimer::singleShot(delay, &dialog, [&dialog, step] {
+        if (step == QLatin1String("capture"))
+          dialog.Router().Execute(res::ID_CAPTURE_IMAGE);
+        else if (step == QLatin1String("pan") && dialog.SnapshotViewer())
+          dialog.SnapshotViewer()->ShowPan();
+        else
+          dialog.Router().Execute(step.toInt());
+      });
+      delay += 1500;
+    }
+  }
   dialog.exec();
 }
 

@@ -37,6 +37,8 @@
 #include "capture/model/mode_table.h"
 #include "capture/main/path_text.h"
 #include "capture/main/preview.h"
+#include "capture/main/snapshot_viewer.h"
+#include "capture/tools/files/auto_save_dlg.h"
 #include "platform/ui/message_box.h"
 #include "resources/capture/ids.h"
 #include "resources/capture/menus.h"
@@ -142,16 +144,7 @@ constexpr int kDemoDisabledButtons[] = {
 
 // Controls whose behaviour comes with features not built yet: shown, disabled.
 constexpr int kUnbuiltControls[] = {
-    res::IDC_EXTENDED_RANGE,
-    res::IDC_AEC,
-    res::IDC_EXPOSURE_SLIDER,
-    res::IDC_AE_TARGET_SLIDER,
-    res::IDC_ALT_EXPOSURE_SLIDER,
-    res::IDC_ALT_EXPOSURE,
-    res::IDC_EXTENDED_FRAME_RATE,
     res::IDC_DETAILS,
-    res::IDC_RECORD,
-    res::IDC_PLAY,
 };
 
 }  // namespace
@@ -181,6 +174,10 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   BuildControls(bodyLayout);
   RegisterCameraCommands();
   RegisterOptionCommands();
+  RegisterMovieCommands();
+  RegisterExposureControls();
+  RegisterColourCommands();
+  RegisterToolCommands();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
@@ -472,6 +469,7 @@ void CMyDialog::SetUpSystemMenuAndIcons() {
 void CMyDialog::CreateToolWindows() {
   CurrentSettingsRecord& s = CurrentSettings();
   if (!s.exposureControl) s.exposureControl = new CExposureControl(s.camera, [this] { raise(); });
+  CreateEngineTools();
 }
 
 void CMyDialog::LoadLastSettings() {
@@ -498,10 +496,6 @@ QString CMyDialog::LastSettingsPath() const {
 QString CMyDialog::DefaultSettingsPath() const {
   return EditionStrings().settingsFolderPrefix + QStringLiteral("_default.ptw");
 }
-
-int CMyDialog::ApplySettingsFile(const QString&, int) { return 0; }
-
-int CMyDialog::SaveSettingsFile(const QString&) { return 0; }
 
 bool CMyDialog::CanCapture() {
   const CurrentSettingsRecord& s = CurrentSettings();
@@ -891,7 +885,16 @@ int32_t CMyDialog::InitCamera() {
       ShowExposureOnInit();
     }
 
+    if (IsExtendedFrameRateModel(s.cameraModelId)) {
+      ShowControl(res::IDC_EXTENDED_FRAME_RATE, true);
+      EnableControl(res::IDC_EXTENDED_FRAME_RATE, true);
+      InitExtendedFrameRate();
+    }
     InitGainAndTone();
+    EnableControl(res::IDC_AEC, true);
+    if (auto* aec = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_AEC))) aec->setChecked(s.autoExposure != 0);
+    if (s.autoExposure) OnAutoExposure();
+    ApplySampleWidth();
     const FormatSetting& pf = s.previewFormat;
     if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||
         (IsHalvedHeight48Model(s.cameraModelId) && pf.factorX == 4 && pf.factorY == 8))
@@ -899,6 +902,8 @@ int32_t CMyDialog::InitCamera() {
     StartPreview();
     ResumeAllEngines();
     CheckMenuItem(res::ID_AVERAGING, s.averagingOn != 0);
+    CheckMenuItem(res::ID_AUTO_SAVING, ImageSaver()->AutoSaveOn() != 0);
+    if (m_autoSaveDlg) m_autoSaveDlg->UpdateControls();
     NeutraliseGainsIfBinned();
     CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
     EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
@@ -911,6 +916,7 @@ int32_t CMyDialog::InitCamera() {
       }
       p->show();
     }
+    InitEngineTools();
   }
 
   // The preset export is not offered from the menu.
@@ -1182,14 +1188,31 @@ void CMyDialog::OnDestroy() {
     s.preview = nullptr;
     delete p;
   }
+  if (CViewSnapshotDlg* v = s.snapshotViewer) {
+    s.viewerZoom = v->GetZoom();
+    s.viewerX = v->GetPosition().x();
+    s.viewerY = v->GetPosition().y();
+    v->EventSnapshotDlgClosed.Unhook(this, &CMyDialog::OnSnapshotDlgClosed);
+    s.snapshotViewer = nullptr;
+    delete v;
+  }
   // No snapshot viewer, movie, auto-saving, saturation or bitmap overlay dialog, focus meter,
   // histogram or flat-field engine is created yet: none is unhooked or deleted here.
+  DestroyEngineTools();
   if (s.cameraPresent && s.camera) {
     korcam_close(s.camera);
     s.camera = nullptr;
   }
   m_frameRateCallbackId = -1;
   // No still buffers, still saver or settings model exist yet.
+  if (m_autoSaveDlg) {
+    m_autoSaveDlg->EventAutoSaveCheckChanged.Unhook(this, &CMyDialog::OnAutoSaveCheckChanged);
+    delete m_autoSaveDlg;
+    m_autoSaveDlg = nullptr;
+  }
+  s.still = LastStill{};
+  delete s.imageSaver;
+  s.imageSaver = nullptr;
   delete s.modeTable;
   s.modeTable = nullptr;
   if (s.exposureControl) s.exposureControl->Release();

@@ -9,8 +9,12 @@
 #include <QHash>
 
 #include <cstdint>
+#include <memory>
+#include <functional>
 
 #include "capture/tools/engines/frame_engine.h"
+#include "capture/model/image_saver.h"
+#include "capture/model/long_exposure.h"
 #include "capture/tools/tool_window_state.h"
 #include "platform/korcamapi/korcamapi.h"
 #include "platform/ui/commands.h"
@@ -25,9 +29,16 @@ class QVBoxLayout;
 
 namespace kp::capture {
 
+class CBitmapOverlayDlg;
 class CExposureControl;
+class CFlatField;
+class CFocusMeterDlg;
+class CHistogramOverlay;
 class CModeTable;
 class CPreview;
+class CViewSnapshotDlg;
+class CAutoSaveDlg;
+class CSaturationOverlayDlg;
 
 class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
  public:
@@ -150,6 +161,34 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void ShowGain();
   int32_t GainSliderPosition() const;
 
+  // ---- exposure controls (main_dialog_exposure.cpp) ----
+  // A slider moved (1024 exposure, 1027 alternate exposure, 1028 AE target); endScroll puts the
+  // thumb on the rounded value.
+  void OnExposureSlider(int id, int position, bool endScroll);
+  void OnExtendedRange();
+  void OnAutoExposure();
+  void OnAlternateExposure();
+  void RefreshAlternateExposure();
+  void OnExtendedFrameRate();
+  void InitExtendedFrameRate();
+  // The exposure the camera keeps after a refused write becomes the stored one.
+  void ReadBackExposure();
+
+  // ---- white balance and the colour dialogs (main_dialog_colour.cpp) ----
+  void OnWhiteBalanceGlobal();
+  // Arms (or disarms) the spot balance: the next left click in the live preview's picture runs it.
+  void OnWhiteBalanceSpot();
+  bool SpotArmed() const;
+  // The spot balance around the picture under the preview's client point (x, y).
+  void WhiteBalanceSpotAt(int x, int y);
+  void WhiteBalanceByFrameMeans();
+  void OnWhiteBalanceManual();
+  void OnWhiteBalanceTarget();
+  void OnContrastGamma();
+  void OnHueSaturation();
+  // Waits ms while the windows keep painting (no user input is taken meanwhile).
+  static void SettleWait(int ms);
+
   // ---- options: light, quality, flips, averaging, sharpening (main_dialog_options.cpp) ----
   void OnLightFrequency(int32_t frequency);  // 60, 50 or 0 (DC)
   void OnPreviewSpeed();
@@ -165,18 +204,87 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnMultipleImageAveraging();
   void OnMultipleImageSettings();
   void OnSharpen(int command);
+  // The 16-bit switch: the stream follows the 16-bit output flag (8 or 16-bit samples).
+  void ApplySampleWidth();
   bool SharpenOn() const { return m_sharpenOn != 0; }
+
+  // ---- movies, movie conversion, preset export (main_dialog_movies.cpp) ----
+  // Registers Record, Play, AVI Capture Settings, Convert AVI File and the preset export.
+  void RegisterMovieCommands();
+  // ---- stills (still_capture.cpp) ----
+  // Capture Image: takes one still by the path the model, exposure and averaging choose, shows it in
+  // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
+  // timed-out take shows and saves nothing, keeps the previous still, and the preview streams again.
+  void OnCaptureImage();
+  // Save Image As of the last still; parent: the window whose menu was used.
+  void OnSaveImageAs(QWidget* parent);
+  void OnOpenImage();
+  void OnRestoreViewerPosition();
+  // Options > Auto-Saving...: the modeless dialog, created on first use.
+  void OnAutoSaving();
+  CAutoSaveDlg* AutoSaveDialog() const { return m_autoSaveDlg; }
+  CImageSaver* ImageSaver();
+  CViewSnapshotDlg* SnapshotViewer() const;
+  // The still saver's questions and messages (tests replace the file chooser).
+  ISaverUi* SaverUi();
+  void SetLongExposureLimits(const LongExposureLimits& limits) { m_longExposureLimits = limits; }
 
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
+
+  // ---- settings files, tool windows, flat field and cooling (main_dialog_tools.cpp) ----
+  void OnLoadCameraSettings();
+  void OnSaveSettings();
+  void OnSaveSettingsAs();
+  void OnFocusMeter();
+  void OnPreviewHistogram();
+  void SetHistogram(bool on);
+  void OnHighlightSaturated();
+  void OnBitmapOverlayCommand();
+  void OnOverlayAlpha();
+  void OnOverlayCapture();
+  void OnOverlayPreview();
+  void OnKeepOnTop();
+  // Starts (with the correct-live-preview-too flag) or stops the flat-field engine and sets the
+  // menu from the result; 1.
+  int32_t SetFlatFieldCorrection(int enable);
+  void OnEnableFlatField();
+  void OnGenerateFlatField();
+  void OnLoadFlatField();
+  void OnSaveFlatField();
+  void OnCoolingOn();
+  void OnCoolingSettings();
+  // Writes the cooling target with cooling on to 108 and then 118; 0 after reporting a failure.
+  int32_t CoolingOn();
+  // Registers the live preview's frame callback again after the engines', so that it shows what
+  // they drew; the argument is not used.
+  int ReattachPreview(int);
+  // "<flat-field folder prefix><camera model id>.ffc".
+  QString FlatFieldPath() const;
+  QString CurrentSettingsPath() const { return m_currentSettingsPath; }
+  QString RecentSettingsName() const { return m_recentSettingsName; }
+  CSaturationOverlayDlg* SaturationDialog() const;
+  CBitmapOverlayDlg* BitmapOverlayDialog() const;
+  CFocusMeterDlg* FocusMeterDialog() const;
+  CHistogramOverlay* HistogramEngine() const;
+  CFlatField* FlatFieldEngine() const;
+  // File dialogs of these commands: (save, proposed file, filter, default extension) -> the chosen
+  // full path, empty on Cancel. Tests replace it.
+  std::function<QString(bool save, const QString& proposed, const QString& filter, const QString& extension)>
+      chooseFile;
+  // The temperature display's wait (ms); tests replace it.
+  std::function<void(int ms)> waitMs;
 
  protected:
   void OnInitDialog() override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Settings files are neither read nor written yet: both do nothing and return 0.
+  // Loads a settings file into the settings model and applies it (or, with useDefaults, the
+  // built-in defaults when it cannot be loaded): non-zero when the file was applied.
   virtual int ApplySettingsFile(const QString& path, int useDefaults);
+  // Fills the settings model from the console and writes it (and the flat-field gains when
+  // correction is on): 1 written, 0 not.
   virtual int SaveSettingsFile(const QString& path);
 
  public:
@@ -203,6 +311,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
   void RegisterCameraCommands();
   void RegisterOptionCommands();
+  void RegisterExposureControls();
+  void RegisterColourCommands();
   void GrayMonochromeItems();
   void InitQualityAndLightSource();
   void InitGainAndTone();
@@ -230,6 +340,23 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   bool m_committing = false;  // a commit is running (its message box takes the focus)
   const IBitmapOverlayState* m_bitmapOverlay = nullptr;
   bool m_destroyed = false;
+  LongExposureLimits m_longExposureLimits;
+  CAutoSaveDlg* m_autoSaveDlg = nullptr;
+  bool m_capturing = false;  // Capture Image is running
+  std::unique_ptr<ISaverUi> m_saverUi;
+
+  // main_dialog_tools.cpp
+  void RegisterToolCommands();
+  void CreateEngineTools();
+  void InitEngineTools();
+  void DestroyEngineTools();
+  void ApplyDefaultSettings();
+  void ApplySaturationFromModel();
+  void RefreshFlatFieldItems();
+  struct EngineTools;
+  EngineTools* m_tools = nullptr;
+  QString m_currentSettingsPath;
+  QString m_recentSettingsName;
 };
 
 }  // namespace kp::capture

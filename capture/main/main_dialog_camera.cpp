@@ -85,6 +85,11 @@ KORCAM_FRAME_FORMAT FormatOfSetting(const FormatSetting& p, int32_t pixelFormat)
 
 void CMyDialog::RegisterCameraCommands() {
   OnCommand(res::ID_CAMERA_RESET, [this] { OnCameraReset(); });
+  OnCommand(res::ID_CAPTURE_IMAGE, [this] { OnCaptureImage(); });
+  OnCommand(res::ID_SAVE_IMAGE_AS, [this] { OnSaveImageAs(this); });
+  OnCommand(res::ID_OPEN_IMAGE, [this] { OnOpenImage(); });
+  OnCommand(res::ID_RESTORE_IMAGE_POSITION, [this] { OnRestoreViewerPosition(); });
+  OnCommand(res::ID_AUTO_SAVING, [this] { OnAutoSaving(); });
   connect(m_previewList, &QComboBox::activated, this, [this](int) { OnPreviewResolution(); });
   connect(m_captureList, &QComboBox::activated, this, [this](int) { OnCaptureResolution(); });
   if (auto* lock = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_LOCK)))

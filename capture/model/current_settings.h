@@ -7,6 +7,7 @@
 #include <string>
 
 #include "capture/model/mode_table.h"
+#include "capture/model/still_record.h"
 #include "platform/korcamapi/korcamapi.h"
 
 namespace kp::capture {
@@ -14,6 +15,8 @@ namespace kp::capture {
 class CExposureControl;
 class CModeTable;
 class CPreview;
+class CImageSaver;
+class CViewSnapshotDlg;
 
 struct CurrentSettingsRecord {
   // From start-up.
@@ -74,6 +77,13 @@ struct CurrentSettingsRecord {
   CPreview* preview = nullptr;
   CModeTable* modeTable = nullptr;
   CExposureControl* exposureControl = nullptr;
+  CImageSaver* imageSaver = nullptr;
+  // The last captured still (Save Image As, the saver) and the viewer showing it.
+  LastStill still;
+  CViewSnapshotDlg* snapshotViewer = nullptr;
+  int32_t viewerX = 10, viewerY = 10;
+  float viewerZoom = 1.0f;
+  int spotArmed = 0;
 };
 
 // The one record of the process.

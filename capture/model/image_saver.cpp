@@ -77,6 +77,8 @@ void CImageSaver::EnableAutoSave(const std::string& nameTemplate, int32_t counte
 bool CImageSaver::Write(KORCAM_HANDLE camera, const std::string& path, int32_t width, int32_t height,
                         int32_t pixelFormat, const uint8_t* data) {
   if (!data) return false;
+  // Without a camera (an opened picture in demo mode) the SDK's plain writer does the same.
+  if (!camera) return korcam_save_image_file(width, height, pixelFormat, data, path.c_str()) != 0;
   return korcam_save_camera_image(camera, width, height, pixelFormat, data, path.c_str()) != 0;
 }
 
@@ -99,6 +101,11 @@ int32_t CImageSaver::SaveFrame(KORCAM_HANDLE camera, const std::string& path, co
     case kFileRaw:
       if (f.pixelShift) {
         if (m_ui) m_ui->Message("A jitterex image cannot be saved in the RAW format.", "ERROR");
+        return 1;
+      }
+      if (!f.raw) {
+        // An opened picture has no camera frame behind it.
+        if (m_ui) m_ui->Message("This picture has no raw camera data to save.", "ERROR");
         return 1;
       }
       ok = Write(camera, path, f.width, f.height, f.sixteenBit ? KORCAM_PIXEL_GREY16 : KORCAM_PIXEL_GREY8, f.raw);

@@ -7,37 +7,50 @@ namespace kp::capture {
 
 namespace {
 
-// trunc(sum / n + 0.5) with n taken as a float and the division in extended precision.
+// trunc(sum / n + 0.5) in exact integers: (2 sum + n) / (2 n).
 inline uint32_t RoundedMean(uint64_t sum, int32_t n) {
-  const long double mean = static_cast<long double>(sum) / static_cast<long double>(static_cast<float>(n));
-  return static_cast<uint32_t>(mean + 0.5L);
+  return static_cast<uint32_t>((2 * sum + static_cast<uint64_t>(n)) / (2 * static_cast<uint64_t>(n)));
+}
+
+// Sums frame by frame (each frame read once, in order), then writes the means; src may be dst.
+template <class Sum, class Read, class Write>
+void Average(const uint8_t* src, int64_t p, int32_t n, int64_t frameBytes, Read read, Write write) {
+  std::vector<Sum> sum(static_cast<size_t>(p), 0);
+  for (int32_t k = 0; k < n; ++k) {
+    const uint8_t* f = src + k * frameBytes;
+    for (int64_t i = 0; i < p; ++i) sum[static_cast<size_t>(i)] += static_cast<Sum>(read(f, i));
+  }
+  for (int64_t i = 0; i < p; ++i) write(i, RoundedMean(sum[static_cast<size_t>(i)], n));
 }
 
 }  // namespace
 
 void AverageSamples8(const uint8_t* src, uint8_t* dst, int64_t p, int32_t n) {
-  if (n < 1 || p < 1) return;
-  for (int64_t i = 0; i < p; ++i) {
-    uint64_t sum = 0;
-    for (int32_t k = 0; k < n; ++k) sum += src[i + k * p];
-    dst[i] = static_cast<uint8_t>(std::min<uint32_t>(RoundedMean(sum, n), 255u));
-  }
+  // 32-bit sums hold up to 65536 frames of full-scale samples.
+  if (n < 1 || n > 65536 || p < 1) return;
+  auto read = [](const uint8_t* f, int64_t i) { return static_cast<uint32_t>(f[i]); };
+  auto write = [dst](int64_t i, uint32_t v) { dst[i] = static_cast<uint8_t>(std::min<uint32_t>(v, 255u)); };
+  // 16-bit sums hold 257 frames of full-scale bytes and halve the memory traffic.
+  if (n <= 257)
+    Average<uint16_t>(src, p, n, p, read, write);
+  else
+    Average<uint32_t>(src, p, n, p, read, write);
 }
 
 void AverageSamples16(const uint8_t* src, uint8_t* dst, int64_t p, int32_t n, bool lowByteFirst) {
-  if (n < 1 || p < 1) return;
+  if (n < 1 || n > 65536 || p < 1) return;
   const int lo = lowByteFirst ? 0 : 1;
   const int hi = 1 - lo;
-  for (int64_t i = 0; i < p; ++i) {
-    uint64_t sum = 0;
-    for (int32_t k = 0; k < n; ++k) {
-      const uint8_t* s = src + 2 * (i + k * p);
-      sum += static_cast<uint32_t>(s[lo]) | (static_cast<uint32_t>(s[hi]) << 8);
-    }
-    const uint32_t v = std::min<uint32_t>(RoundedMean(sum, n), 65535u);
-    dst[2 * i + lo] = static_cast<uint8_t>(v & 0xFF);
-    dst[2 * i + hi] = static_cast<uint8_t>(v >> 8);
-  }
+  Average<uint32_t>(
+      src, p, n, 2 * p,
+      [lo, hi](const uint8_t* f, int64_t i) {
+        return static_cast<uint32_t>(f[2 * i + lo]) | (static_cast<uint32_t>(f[2 * i + hi]) << 8);
+      },
+      [dst, lo, hi](int64_t i, uint32_t v) {
+        v = std::min<uint32_t>(v, 65535u);
+        dst[2 * i + lo] = static_cast<uint8_t>(v & 0xFF);
+        dst[2 * i + hi] = static_cast<uint8_t>(v >> 8);
+      });
 }
 
 int32_t CFrameAverager::AverageFrames(const uint8_t* src, uint8_t* dst, int64_t p, int32_t n) {

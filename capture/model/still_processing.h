@@ -11,8 +11,8 @@
 
 namespace kp::capture {
 
-// Averages n frames of p samples each into dst (p samples): trunc(sum / n + 0.5) per sample, sums in
-// 64 bits. 16-bit samples are read and written in the given order (lowByteFirst). src and dst may be
+// Averages n frames of p samples each into dst (p samples): trunc(sum / n + 0.5) per sample, exact
+// (integer sums; n up to 65536, more does nothing). 16-bit samples are read and written in the given order (lowByteFirst). src and dst may be
 // the same buffer. n < 1 or p < 1 does nothing.
 void AverageSamples8(const uint8_t* src, uint8_t* dst, int64_t p, int32_t n);
 void AverageSamples16(const uint8_t* src, uint8_t* dst, int64_t p, int32_t n, bool lowByteFirst);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
 #include <thread>
 
 #include "image/registration.h"
@@ -78,9 +82,33 @@ void CLaplacianPyramid::Collapse(CFloatPlane& out) const {
 void CFocusStacker::Reset() {
   m_registered = CPlanarImage();
   m_previous = CPlanarImage();
-  m_pyramids.clear();
+  m_channelWork.clear();
   m_ready = false;
   m_totalX = m_totalY = 0;
+  m_count = 0;
+}
+
+// The plane as floats v / 255, mirror-padded as MirrorPad does, in one pass.
+void CFocusStacker::Pad(const std::uint8_t* plane, cv::Mat& out) const {
+  out.create(m_padHeight, m_padWidth, CV_32FC1);
+  cv::parallel_for_(cv::Range(0, m_padHeight), [&](const cv::Range& rows) {
+    for (int r = rows.start; r < rows.end; ++r) {
+      const std::uint8_t* src = plane + static_cast<std::size_t>(m_padRows[r]) * m_width;
+      float* dst = out.ptr<float>(r);
+      for (int c = 0; c < m_padWidth; ++c) dst[c] = m_toFloat[src[m_padColumns[c]]];
+    }
+  });
+}
+
+// Level 0 holds the plane; the same steps as CLaplacianPyramid::Build.
+void CFocusStacker::Build(std::vector<cv::Mat>& levels, std::vector<cv::Mat>& expanded) const {
+  for (int k = 1; k <= m_depth; ++k) {
+    cv::pyrDown(levels[k - 1], levels[k], cv::Size(levels[k - 1].cols / 2, levels[k - 1].rows / 2));
+  }
+  for (int k = 1; k <= m_depth; ++k) {
+    cv::pyrUp(levels[k], expanded[k - 1], levels[k - 1].size());
+    cv::subtract(levels[k - 1], expanded[k - 1], levels[k - 1]);
+  }
 }
 
 int CFocusStacker::Init(const CPlanarImage& first, int stepX, int stepY, int depth, int window, int margin) {
@@ -108,13 +136,43 @@ int CFocusStacker::Init(const CPlanarImage& first, int stepX, int stepY, int dep
   m_stepY = stepY;
   m_registered.CopyConstruct(first);
   m_previous.CopyConstruct(first);
-  m_pyramids.assign(static_cast<std::size_t>(c), CLaplacianPyramid());
+
+  // MirrorPad's index maps, taken from MirrorPad itself on planes of indices.
+  {
+    CFloatPlane columns(w, 1), rows(1, h);
+    for (int x = 0; x < w; ++x) columns.GetData()[x] = static_cast<float>(x);
+    for (int y = 0; y < h; ++y) rows.GetData()[y] = static_cast<float>(y);
+    const CFloatPlane pc = columns.MirrorPad(depth), pr = rows.MirrorPad(depth);
+    m_padWidth = pc.GetWidth();
+    m_padHeight = pr.GetHeight();
+    m_padColumns.resize(static_cast<std::size_t>(m_padWidth));
+    m_padRows.resize(static_cast<std::size_t>(m_padHeight));
+    for (int x = 0; x < m_padWidth; ++x) m_padColumns[x] = static_cast<int>(pc.GetData()[x]);
+    for (int y = 0; y < m_padHeight; ++y) m_padRows[y] = static_cast<int>(pr.GetMat().at<float>(y, 0));
+    // Only the top-left W x H of the composite is kept. Coefficients further
+    // than a band of 16 x 2^depth pixels beyond it never reach it (each level
+    // spreads a border by a few of its own pixels), so the pyramids cover the
+    // padded plane only that far: the same composite for a third of the work.
+    const int unit = 1 << depth, band = 16 << depth;
+    m_padWidth = std::min(m_padWidth, (w + band + unit - 1) / unit * unit);
+    m_padHeight = std::min(m_padHeight, (h + band + unit - 1) / unit * unit);
+    std::uint8_t all[256];
+    for (int v = 0; v < 256; ++v) all[v] = static_cast<std::uint8_t>(v);
+    const CFloatPlane table = CBytePlane(256, 1, all).ToFloat();
+    std::copy(table.GetData(), table.GetData() + 256, m_toFloat);
+  }
+
+  m_channelWork.assign(static_cast<std::size_t>(c), Channel());
   ForEachChannel(c, [&](int ch) {
-    const CFloatPlane padded = first.ToFloatPlane(ch).MirrorPad(depth);
-    m_pyramids[ch].Build(padded, depth);
+    Channel& work = m_channelWork[ch];
+    work.running.resize(static_cast<std::size_t>(depth) + 1);
+    work.slice.resize(static_cast<std::size_t>(depth) + 1);
+    work.expanded.resize(static_cast<std::size_t>(depth));
+    work.collapse.resize(static_cast<std::size_t>(depth) + 1);
+    Pad(first.GetPlane(ch), work.running[0]);
+    Build(work.running, work.expanded);
   });
-  m_padWidth = m_pyramids[0].Level(0).GetWidth();
-  m_padHeight = m_pyramids[0].Level(0).GetHeight();
+  m_count = 1;
   m_ready = true;
   return 1;
 }
@@ -138,10 +196,25 @@ int CFocusStacker::AddSlice(const CPlanarImage& slice, int initDx, int initDy, i
 
   ForEachChannel(m_channels, [&](int ch) {
     m_registered.PastePlane(slice, m_totalX, m_totalY, ch);
-    CLaplacianPyramid pyramid;
-    pyramid.Build(m_registered.ToFloatPlane(ch).MirrorPad(m_depth), m_depth);
-    m_pyramids[ch].Accumulate(pyramid);
+    Channel& work = m_channelWork[ch];
+    Pad(m_registered.GetPlane(ch), work.slice[0]);
+    Build(work.slice, work.expanded);
+    // CLaplacianPyramid::Accumulate: details by strictly larger magnitude,
+    // the low-pass summed.
+    for (int k = 0; k < m_depth; ++k) {
+      cv::Mat& running = work.running[k];
+      const cv::Mat& added = work.slice[k];
+      cv::parallel_for_(cv::Range(0, running.rows), [&](const cv::Range& rows) {
+        for (int r = rows.start; r < rows.end; ++r) {
+          float* a = running.ptr<float>(r);
+          const float* b = added.ptr<float>(r);
+          for (int i = 0; i < running.cols; ++i) a[i] = std::fabs(b[i]) > std::fabs(a[i]) ? b[i] : a[i];
+        }
+      });
+    }
+    cv::add(work.running[m_depth], work.slice[m_depth], work.running[m_depth]);
   });
+  ++m_count;
   m_previous.Assign(slice);
 
   if (outMs) {
@@ -155,12 +228,32 @@ std::unique_ptr<CPlanarImage> CFocusStacker::Result() const {
   if (!m_ready) return nullptr;
   auto image = std::make_unique<CPlanarImage>();
   image->Create(m_width, m_height, m_channels, nullptr, m_xInterval, m_yInterval, m_magnification);
+  auto* self = const_cast<CFocusStacker*>(this);  // scratch buffers only
   ForEachChannel(m_channels, [&](int ch) {
-    CFloatPlane collapsed;
-    m_pyramids[ch].Collapse(collapsed);
-    CFloatPlane plane(m_width, m_height);
-    plane.CopyTopLeftFrom(collapsed);
-    image->FromFloatPlane(ch, plane);
+    Channel& work = self->m_channelWork[ch];
+    // CLaplacianPyramid::Collapse on scratch: the running pyramid stays.
+    cv::Mat& low = work.collapse[m_depth];
+    low.create(work.running[m_depth].size(), CV_32FC1);
+    const float count = static_cast<float>(m_count);
+    const float* s = reinterpret_cast<const float*>(work.running[m_depth].data);
+    float* d = reinterpret_cast<float*>(low.data);
+    for (std::size_t i = 0, n = low.total(); i < n; ++i) d[i] = s[i] / count;
+    for (int k = m_depth; k >= 1; --k) {
+      cv::pyrUp(work.collapse[k], work.collapse[k - 1], work.running[k - 1].size());
+      cv::add(work.collapse[k - 1], work.running[k - 1], work.collapse[k - 1]);
+    }
+    const cv::Mat& full = work.collapse[0];
+    std::uint8_t* out = image->GetPlane(ch);
+    cv::parallel_for_(cv::Range(0, m_height), [&](const cv::Range& rows) {
+      for (int r = rows.start; r < rows.end; ++r) {
+        const float* row = full.ptr<float>(r);
+        std::uint8_t* o = out + static_cast<std::size_t>(r) * m_width;
+        for (int x = 0; x < m_width; ++x) {
+          const float v = row[x];
+          o[x] = !(v > 0.0f) ? 0 : v >= 1.0f ? 255 : static_cast<std::uint8_t>(static_cast<int>(v * 255.0f));
+        }
+      }
+    });
   });
   return image;
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "image/planar_image.h"
 #include "image/planes.h"
 
@@ -66,9 +68,23 @@ class CFocusStacker {
   int GetWindow() const { return m_window; }
 
  private:
+  // One channel's running pyramid and the buffers every slice reuses (the
+  // planes are tens of megabytes; fresh ones would cost a page fault per 4 KB).
+  struct Channel {
+    std::vector<cv::Mat> running;   // depth details, then the low-pass sum
+    std::vector<cv::Mat> slice;     // the slice's pyramid
+    std::vector<cv::Mat> expanded;  // PyrUp scratch per level
+    std::vector<cv::Mat> collapse;  // Result's scratch per level
+  };
+  void Pad(const std::uint8_t* plane, cv::Mat& out) const;
+  void Build(std::vector<cv::Mat>& levels, std::vector<cv::Mat>& expanded) const;
+
   CPlanarImage m_registered;
   CPlanarImage m_previous;
-  std::vector<CLaplacianPyramid> m_pyramids;
+  std::vector<Channel> m_channelWork;
+  std::vector<int> m_padColumns, m_padRows;  // source column / row of every padded one
+  float m_toFloat[256] = {};
+  int m_count = 0;
   int m_width = 0, m_height = 0, m_channels = 0;
   int m_depth = 0, m_window = 0, m_margin = 0, m_stepX = 0, m_stepY = 0;
   int m_totalX = 0, m_totalY = 0;

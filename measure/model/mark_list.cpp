@@ -1,6 +1,9 @@
 #include "measure/model/mark_list.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
+#include <cmath>
 
 #include "measure/model/marks.h"
 #include "platform/system/archive.h"
@@ -136,6 +139,47 @@ void CMarkList::Append(std::unique_ptr<CPlaniMark> mark) {
 }
 
 void CMarkList::DeleteAll() { m_marks.clear(); }
+
+void CMarkList::DrawRegions(std::uint8_t* plane, int width, int height) const {
+  if (!plane || width <= 0 || height <= 0) return;
+  cv::Mat mask(height, width, CV_8UC1, plane);
+  mask.setTo(0);
+  const cv::Scalar white(255);
+  for (const auto& m : m_marks) {
+    const auto& pts = m->Points();
+    std::vector<cv::Point> outline;
+    outline.reserve(pts.size());
+    for (const MarkPoint& p : pts) outline.emplace_back(p.x, p.y);
+    try {
+      switch (m->TypeCode()) {
+        case kMarkPolyline:
+          if (!outline.empty()) cv::polylines(mask, outline, false, white);
+          break;
+        case kMarkPolygon:
+          if (outline.size() >= 3) {
+            cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{outline}, white);
+            cv::polylines(mask, outline, true, white);
+          }
+          break;
+        case kMarkCircle3:
+          if (pts.size() >= 3) {
+            if (auto c = CircleThrough(pts[0].x, pts[0].y, pts[1].x, pts[1].y, pts[2].x, pts[2].y)) {
+              // Circles far larger than the picture add nothing inside it.
+              if (c->r < 4.0 * (width + height) && std::fabs(c->cx) < 1e6 && std::fabs(c->cy) < 1e6) {
+                cv::circle(mask, cv::Point(int(std::lround(c->cx)), int(std::lround(c->cy))), int(std::lround(c->r)),
+                           white, 1);
+              }
+            }
+          }
+          break;
+        default:
+          break;
+      }
+    } catch (const cv::Exception&) {
+      // A drawing OpenCV refuses leaves that mark out of the mask.
+    }
+  }
+}
 
 bool CMarkList::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {

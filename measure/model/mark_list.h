@@ -66,6 +66,12 @@ class CMarkList {
   int GetCount() const { return static_cast<int>(m_marks.size()); }
   const std::vector<std::unique_ptr<CPlaniMark>>& Marks() const { return m_marks; }
 
+  // The marks' regions in a width x height plane (rows of width bytes, first
+  // row first): 255 inside a polygon, on a polyline and on a three-point
+  // circle's outline, 0 elsewhere. The statistics of the marked region are
+  // taken over it.
+  void DrawRegions(std::uint8_t* plane, int width, int height) const;
+
   // Storing writes every mark. Loading appends and returns false when it
   // stopped at an unknown type code (the rest of the section unread); a
   // damaged mark throws CArchiveException, keeping the marks read before it.

@@ -138,16 +138,28 @@ void DrawMark(QPainter& p, const CPlaniMark& mark, QSize image, const MarkPixelS
     case kMarkCaliper:
       if (pts.size() >= 2) DrawCaliperLine(p, pts[0], pts[1]);
       break;
-    case kMarkRectGrid: DrawRectGrid(p, static_cast<const CGridMark&>(mark), image); break;
-    case kMarkCircleGrid: DrawCircleGrid(p, static_cast<const CGridMark&>(mark), image); break;
-    case kMarkProfiler: DrawProfile(p, static_cast<const CProfiler&>(mark), image, source); break;
-    case kMarkTouch: DrawTouch(p, static_cast<const CTouch&>(mark)); break;
+    case kMarkRectGrid:
+      DrawRectGrid(p, static_cast<const CGridMark&>(mark), image);
+      break;
+    case kMarkCircleGrid:
+      DrawCircleGrid(p, static_cast<const CGridMark&>(mark), image);
+      break;
+    case kMarkProfiler:
+      DrawProfile(p, static_cast<const CProfiler&>(mark), image, source);
+      break;
+    case kMarkTouch:
+      DrawTouch(p, static_cast<const CTouch&>(mark));
+      break;
     case kMarkAngle:
       if (pts.size() >= 2) p.drawLine(At(pts[0]), At(pts[1]));
       if (pts.size() > 2) p.drawLine(At(pts[1]), At(pts[2]));
       break;
-    case kMarkPolyline: DrawPolyline(p, pts, false); break;
-    case kMarkPolygon: DrawPolyline(p, pts, true); break;
+    case kMarkPolyline:
+      DrawPolyline(p, pts, false);
+      break;
+    case kMarkPolygon:
+      DrawPolyline(p, pts, true);
+      break;
     case kMarkCircle3:
       if (pts.size() == 2) {
         p.drawLine(At(pts[0]), At(pts[1]));
@@ -161,46 +173,14 @@ void DrawMark(QPainter& p, const CPlaniMark& mark, QSize image, const MarkPixelS
         p.drawEllipse(QPointF(c.cx, c.cy), c.r, c.r);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   p.restore();
 }
 
 void DrawMarks(QPainter& p, const CMarkList& marks, QSize image, const MarkPixelSource* source) {
   for (const auto& m : marks.Marks()) DrawMark(p, *m, image, source);
-}
-
-QImage DrawMarkMask(const CMarkList& marks, QSize image) {
-  QImage mask(image, QImage::Format_RGB888);
-  mask.fill(Qt::black);
-  QPainter p(&mask);
-  p.setPen(QPen(Qt::white, 1));
-  p.setBrush(Qt::white);
-  for (const auto& m : marks.Marks()) {
-    const auto& pts = m->Points();
-    switch (m->TypeCode()) {
-      case kMarkPolyline: DrawPolyline(p, pts, false); break;
-      case kMarkPolygon:
-        if (pts.size() >= 3) {
-          QPolygonF poly;
-          for (MarkPoint q : pts) poly << At(q);
-          p.drawPolygon(poly);
-        }
-        break;
-      case kMarkCircle3:
-        if (pts.size() >= 3) {
-          if (auto c = CircleThrough(pts[0].x, pts[0].y, pts[1].x, pts[1].y, pts[2].x, pts[2].y)) {
-            p.save();
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QPointF(c->cx, c->cy), c->r, c->r);
-            p.restore();
-          }
-        }
-        break;
-      default: break;
-    }
-  }
-  return mask;
 }
 
 }  // namespace kp

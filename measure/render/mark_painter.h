@@ -38,7 +38,5 @@ struct MarkPixelSource {
 void DrawMark(QPainter& painter, const CPlaniMark& mark, QSize imageSize, const MarkPixelSource* source);
 // Every mark, oldest first.
 void DrawMarks(QPainter& painter, const CMarkList& marks, QSize imageSize, const MarkPixelSource* source);
-// The marks' regions white on black at the image's size (the segment mask).
-QImage DrawMarkMask(const CMarkList& marks, QSize imageSize);
 
 }  // namespace kp

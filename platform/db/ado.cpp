@@ -125,6 +125,36 @@ void CADODatabase::Close() {
 
 bool CADODatabase::IsOpen() const { return !m_name.empty(); }
 
+bool CADODatabase::BeginTrans() {
+  if (!IsOpen()) return false;
+  QSqlDatabase db = Connection();
+  if (!db.transaction()) {
+    m_lastError = S(db.lastError().text());
+    return false;
+  }
+  return true;
+}
+
+bool CADODatabase::CommitTrans() {
+  if (!IsOpen()) return false;
+  QSqlDatabase db = Connection();
+  if (!db.commit()) {
+    m_lastError = S(db.lastError().text());
+    return false;
+  }
+  return true;
+}
+
+bool CADODatabase::RollbackTrans() {
+  if (!IsOpen()) return false;
+  QSqlDatabase db = Connection();
+  if (!db.rollback()) {
+    m_lastError = S(db.lastError().text());
+    return false;
+  }
+  return true;
+}
+
 QSqlDatabase CADODatabase::Connection() const { return QSqlDatabase::database(Q(m_name), false); }
 
 // ---- recordset ----

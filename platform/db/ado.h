@@ -42,6 +42,13 @@ class CADODatabase {
   const std::string& GetLastErrorString() const { return m_lastError; }
   const std::string& GetPath() const { return m_path; }
 
+  // One transaction at a time. Rows written between BeginTrans and CommitTrans reach the file
+  // together or not at all (a process that dies before the commit leaves none of them). After
+  // RollbackTrans, recordsets still hold the rows they read: set their filter again.
+  bool BeginTrans();
+  bool CommitTrans();
+  bool RollbackTrans();
+
   // The Qt connection (valid while open); for recordsets and the catalog.
   QSqlDatabase Connection() const;
   void SetLastError(const std::string& text) { m_lastError = text; }

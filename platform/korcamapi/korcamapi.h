@@ -266,7 +266,9 @@ enum {
   KORCAM_ERR_NOT_IN_FAST_MODE = 10,
   KORCAM_ERR_NO_CALLBACK = 11,
   KORCAM_ERR_NO_FRAME = 12, /* no frame taken yet to describe */
-  KORCAM_ERR_FILE = 13,     /* an image file could not be written */
+  KORCAM_ERR_FILE = 13,     /* an image or movie file could not be written */
+  KORCAM_ERR_BAD_MOVIE = 14,     /* a movie file is missing, damaged or of a kind the SDK cannot read */
+  KORCAM_ERR_NOT_RECORDING = 15, /* a movie recording was to be stopped that was not running */
   KORCAM_ERR_TIMEOUT = 19,
   KORCAM_ERR_HELPER_MISSING = 38,
   KORCAM_ERR_CANCELLED = 48
@@ -438,6 +440,18 @@ KORCAMAPI int32_t korcam_auto_exposure_on(KORCAM_HANDLE camera, uint8_t target, 
                                           int32_t height, float flicker_ms);
 KORCAMAPI int32_t korcam_auto_exposure_off(KORCAM_HANDLE camera);
 
+/* ---- white balance ---- */
+
+/* One adjustment of the analog colour gains (41 .. 44) toward a balanced grey of the given ratios
+ * (red / green, blue / green of the target colour), measured on the window left, top, width, height
+ * of the next stream frame in picture coordinates (top row first; width or height 0: the whole frame).
+ * Colour cameras only; needs the stream running. Gains stay within their ranges. */
+KORCAMAPI int32_t korcam_white_balance_step(KORCAM_HANDLE camera, float red_to_green, float blue_to_green,
+                                            int32_t left, int32_t top, int32_t width, int32_t height);
+/* The final adjustment of a one-shot balance; the same measurement as a step. */
+KORCAMAPI int32_t korcam_white_balance(KORCAM_HANDLE camera, float red_to_green, float blue_to_green, int32_t left,
+                                       int32_t top, int32_t width, int32_t height);
+
 /* ---- conversions ---- */
 
 /* Conversions of a raw frame of width x height samples (source_16bit: 16-bit samples) made by this
@@ -464,6 +478,76 @@ KORCAMAPI int32_t korcam_process_raw_frame(KORCAM_HANDLE camera, void* raw, cons
  * cameras hold the second FPGA's version (major, minor) at bank 4, address 71; other reads fail with
  * KORCAM_ERR_NOT_SUPPORTED. */
 KORCAMAPI int32_t korcam_read_register(KORCAM_HANDLE camera, int32_t bank, int32_t address, int32_t n, void* buffer);
+
+/* ---- movies ----
+ *
+ * ".kvi" is the SDK's raw movie: the stream's frames as delivered (raw samples, bottom row first), after
+ * a 64-byte header, all numbers little-endian:
+ *   0 "KVI1"   4 version (1)   8 header bytes (64)   12 width   16 height   20 pixel format (0 8-bit,
+ *   1 16-bit samples)   24 flags (1 Bayer mosaic, 2 16-bit samples low byte first)   28 frame rate
+ *   (float, frames per second)   32 frame count   36 frame bytes (width x height x 1 or 2)
+ *   40 camera model id   44 serial number   48 .. 63 zero.
+ * The count is rewritten after every frame and the rate (measured from the delivery times) when the
+ * recording stops, so a recording cut short still opens with the frames it holds. A reader refuses a
+ * file whose header disagrees with itself or with the file's length. Paths are UTF-8. */
+
+enum { KORCAM_MOVIE_STOP = 0, KORCAM_MOVIE_RECORD = 1, KORCAM_MOVIE_RECORD_WINDOW = 2 };
+/* Conversion kinds and movie kinds (korcam_movie_info). */
+enum {
+  KORCAM_MOVIE_RAW = 0,    /* ".kvi" */
+  KORCAM_MOVIE_AVI24 = 1,  /* AVI, uncompressed 24-bit BGR */
+  KORCAM_MOVIE_AVI32 = 2,  /* AVI, uncompressed 32-bit BGRA */
+  KORCAM_MOVIE_XVID = 3,   /* AVI, MPEG-4 Part 2 tagged XVID */
+  KORCAM_MOVIE_OTHER = 4   /* any other AVI the decoder reads */
+};
+
+/* mode KORCAM_MOVIE_RECORD: starts the stream without display and records every stream frame into a
+ * ".kvi" file at path (created or truncated); KORCAM_MOVIE_RECORD_WINDOW: the same with the stream
+ * displaying into window; KORCAM_MOVIE_STOP (path and window unused): ends the recording and stops the
+ * stream. Frames whose size differs from the format at the start are left out. Start fails with
+ * KORCAM_ERR_BUSY while this camera records, KORCAM_ERR_INVALID_ARGUMENT for an empty path, KORCAM_ERR_FILE
+ * when the file cannot be created (nothing is left behind); stop fails with KORCAM_ERR_NOT_RECORDING, or
+ * KORCAM_ERR_FILE when a write failed (the file keeps the frames written before). */
+KORCAMAPI int32_t korcam_record_movie(KORCAM_HANDLE camera, int32_t mode, const char* path, KORCAM_WINDOW window);
+/* Converts the ".kvi" movie source into an AVI file destination of kind KORCAM_MOVIE_AVI24, _AVI32 or
+ * _XVID, at the movie's rate. Frames are demosaiced with high quality and toned by camera's conversion
+ * settings (as korcam_convert_rgb24); camera may be 0, then untoned. The file is written under a
+ * temporary name and renamed, so a failure leaves any earlier destination in place. Fails with
+ * KORCAM_ERR_BAD_MOVIE for an unreadable source, KORCAM_ERR_NOT_SUPPORTED for a missing encoder (or an
+ * odd size for XVid), KORCAM_ERR_FILE when writing fails. */
+KORCAMAPI int32_t korcam_convert_movie(KORCAM_HANDLE camera, const char* destination, const char* source,
+                                       int32_t kind);
+/* 1 when conversions of kind can be written here (XVid: the MPEG-4 Part 2 encoder is present), else 0. */
+KORCAMAPI int32_t korcam_movie_codec_present(int32_t kind);
+
+/* A movie open for playback: a ".kvi" file or an AVI file. Positions are frame indexes 0 .. count - 1;
+ * time positions are frame x 1 000 000 / rate microseconds, split into minutes, seconds, milliseconds and
+ * microseconds. While playing, the position advances with the clock at the movie's rate and rests on
+ * the last frame. Calls with a handle that is not open fail with KORCAM_ERR_INVALID_HANDLE. */
+typedef struct korcam_movie* KORCAM_MOVIE;
+/* 0 on failure (KORCAM_ERR_BAD_MOVIE; no frames counts as damaged). */
+KORCAMAPI KORCAM_MOVIE korcam_movie_open(const char* path);
+/* Closing 0 does nothing. */
+KORCAMAPI void korcam_movie_close(KORCAM_MOVIE movie);
+/* command 1: play (window is kept for the caller, korcam_movie_read_frame paints); 2: pause. */
+KORCAMAPI int32_t korcam_movie_control(KORCAM_MOVIE movie, int32_t command, KORCAM_WINDOW window);
+KORCAMAPI int32_t korcam_movie_duration(KORCAM_MOVIE movie, int64_t* minutes, int64_t* seconds, int64_t* milliseconds,
+                                        int64_t* microseconds);
+KORCAMAPI int32_t korcam_movie_frame_rate(KORCAM_MOVIE movie, float* fps);
+KORCAMAPI int32_t korcam_movie_frame_count(KORCAM_MOVIE movie, int64_t* count);
+/* kind KORCAM_MOVIE_*; bits per pixel of the stored frames (".kvi": 8 or 16). */
+KORCAMAPI int32_t korcam_movie_info(KORCAM_MOVIE movie, int32_t* width, int32_t* height, int32_t* kind,
+                                    int32_t* bits_per_pixel);
+KORCAMAPI int32_t korcam_movie_frame_position(KORCAM_MOVIE movie, int64_t* frame);
+KORCAMAPI int32_t korcam_movie_time_position(KORCAM_MOVIE movie, int64_t* minutes, int64_t* seconds,
+                                             int64_t* milliseconds, int64_t* microseconds);
+/* Positions outside the movie are clamped to its first or last frame. */
+KORCAMAPI int32_t korcam_movie_seek_frame(KORCAM_MOVIE movie, int64_t frame);
+KORCAMAPI int32_t korcam_movie_seek_time(KORCAM_MOVIE movie, int64_t minutes, int64_t seconds, int64_t milliseconds,
+                                         int64_t microseconds);
+/* The frame at the current position as width x height 24-bit BGR pixels, bottom row first, into the
+ * caller's bgr24 (".kvi" frames demosaiced fast, untoned). */
+KORCAMAPI int32_t korcam_movie_read_frame(KORCAM_MOVIE movie, void* bgr24);
 
 /* Last error of the calling thread (KORCAM_ERR_*). */
 KORCAMAPI int32_t korcam_last_error(void);

@@ -20,6 +20,8 @@ constexpr int IDR_TOOLBAR_ANNOTATION = 201;
 constexpr int IDR_TOOLBAR_COLLECTION = 158;  // images for menus only
 constexpr int IDR_TOOLBAR_HISTOGRAM = 214;
 constexpr int IDR_TOOLBAR_IMAGE = 229;  // hidden; the view's position commands
+// The Database bar's own toolbar.
+constexpr int IDR_TOOLBAR_DATABASE = 159;
 
 // ---- bitmaps and icons ----
 constexpr int IDB_SPLASH = 106;
@@ -43,6 +45,23 @@ constexpr int IDC_CAMERA_LIST = 1174;
 constexpr int IDC_CAMERA_PROMPT = 1175;
 constexpr int IDOK_CONTROL = 1;
 constexpr int IDCANCEL_CONTROL = 2;
+
+// The image database dialogs: record details (163) and database location (223).
+constexpr int IDD_ADD_IMAGE_TO_DB = 163;
+constexpr int IDC_DB_CAPTION = 1067;
+constexpr int IDC_DB_AUTHOR = 1068;
+constexpr int IDC_DB_DATE = 1069;
+constexpr int IDC_DB_DESCRIPTION = 1070;
+constexpr int IDD_CHOOSE_DB = 223;
+constexpr int IDC_DB_USE_DEFAULT = 1444;
+constexpr int IDC_DB_USE_OTHER = 1445;
+constexpr int IDC_DB_NAME = 1446;
+constexpr int IDC_DB_IMAGE_FOLDER = 1447;
+constexpr int IDC_DB_BROWSE_NAME = 1448;
+constexpr int IDC_DB_BROWSE_FOLDER = 1449;
+// The Database bar's search label and search-field box.
+constexpr int ID_DATABASE_SEARCH_LABEL = 32955;
+constexpr int ID_DATABASE_SEARCH_FIELD = 32956;
 
 // ---- strings ----
 constexpr unsigned IDS_OLE_INIT_FAILED = 101;

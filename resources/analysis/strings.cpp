@@ -36,6 +36,8 @@ const std::map<unsigned, std::string>& StringTable() {
       {61106, "Overlay"},
       {61107, "Segment"},
       {61120, "Record not found!"},
+      {61121, "Database already contains a record captioned"},
+      {61122, "Would you like to replace the record ?"},
       {61123, "Light Source"},
       {61124, "Camera Control Extended"},
       {61126, "has been modified. Do you want to save it?"},

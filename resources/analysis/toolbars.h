@@ -8,7 +8,7 @@
 
 namespace kp::analysis::res {
 
-// The buttons of toolbar resource 128, 167, 160, 201, 158, 214 or 229; empty for an unknown id.
+// The buttons of toolbar resource 128, 167, 160, 201, 158, 159, 214 or 229; empty for an unknown id.
 const std::vector<int>& ToolbarButtons(int toolbarId);
 
 // The icon of a command, or a null icon when the command has none.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "image/colour_ops.h"
 #include "image/filters.h"
@@ -371,6 +372,30 @@ INSTANTIATE_TEST_SUITE_P(FastPaths, BlurTable,
                                                               BlurCase{613, 271, 11, 11}, BlurCase{301, 520, 2, 60},
                                                               BlurCase{1250, 140, 600, 5}, BlurCase{90, 1203, 44, 600}),
                                             ::testing::Values(1, 4)));
+
+// ---------------------------------------------------------------- 3 x 3 median
+
+// OpenCV's own median filter (edges replicated) is the reference: for every
+// size, down to single rows and columns and widths around the 16-pixel steps.
+TEST_P(Threads, MedianOfThreeEqualsOpenCvsMedianBlurAtEverySize) {
+  const int sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {3, 3}, {17, 3}, {18, 4}, {19, 2}, {33, 20}, {517, 301}};
+  for (const auto& wh : sizes) {
+    const CPlanarImage src = test::RandomImage(wh[0], wh[1], 3, wh[0] * 100 + wh[1]);
+    CPlanarImage denoised(src), cleaned(src);
+    Denoise(src, denoised, 1, 1, 2);
+    RemoveBadPixels(src, cleaned, 1, 40);
+    for (int c = 0; c < 3; ++c) {
+      cv::Mat plane(wh[1], wh[0], CV_8UC1, const_cast<std::uint8_t*>(src.GetPlane(c))), median;
+      cv::medianBlur(plane, median, 3);
+      const std::uint8_t* m = median.data;
+      for (std::size_t i = 0; i < src.GetPlaneSize(); ++i) {
+        ASSERT_EQ(denoised.GetPlane(c)[i], m[i]) << wh[0] << "x" << wh[1] << " c" << c << " i" << i;
+        const int p = src.GetPlane(c)[i];
+        ASSERT_EQ(cleaned.GetPlane(c)[i], std::abs(p - m[i]) > 40 ? m[i] : p) << wh[0] << "x" << wh[1];
+      }
+    }
+  }
+}
 
 // ---------------------------------------------------------------- fused unsharp
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "image/planes.h"
+
 namespace kp {
 namespace {
 
@@ -60,6 +62,31 @@ TEST_F(ScratchPool, KeepsNoMoreThanItsLimit) {
   }
   EXPECT_LE(KeptScratchBytes(), kScratchKeptBytes);
   EXPECT_GT(KeptScratchBytes(), 0u);
+}
+
+// Working planes of the filters come from the pool too: a plane's memory
+// serves the next plane of its size, copies included.
+TEST_F(ScratchPool, PlanesTakeTheirMemoryFromThePoolAndGiveItBack) {
+  const float* first = nullptr;
+  const float* second = nullptr;
+  {
+    CFloatPlane p(1000, 700);
+    first = p.GetData();
+    p.GetData()[0] = 1.5f;
+    const CFloatPlane copy(p);
+    second = copy.GetData();
+    EXPECT_EQ(copy.GetData()[0], 1.5f);
+    EXPECT_NE(second, first);
+  }
+  EXPECT_GE(KeptScratchBytes(), 2u * 1000 * 700 * sizeof(float));
+  const CFloatPlane again(1000, 700);
+  EXPECT_TRUE(again.GetData() == first || again.GetData() == second);
+  EXPECT_EQ(again.GetData()[0], 0.0f);  // zero-filled as before
+  {
+    const CBytePlane bytes(3000, 1000);
+    EXPECT_EQ(bytes.GetBytes()[2999999], 0);
+  }
+  EXPECT_GE(KeptScratchBytes(), 3000u * 1000);
 }
 
 TEST_F(ScratchPool, ThreadsTakeAndReturnBlocksConcurrently) {

@@ -14,6 +14,7 @@
 
 #include "image/image_history.h"
 #include "image/planar_image.h"
+#include "measure/tools/measure_ui.h"
 #include "platform/system/profile.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
@@ -111,6 +112,7 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
   m_template = std::make_unique<CMultiDocTemplate>(res::IDR_KP9TYPE, QStringLiteral(".kpf"));
   m_template->SetNewWindowSize([this] { return m_newWindowSize; });
   InstallDocumentClasses(*this);
+  CKp9View::SetMeasureUi(MakeMeasureUi());
   RegisterAppCommands(*this);
 
   m_mainFrame = std::make_unique<CMainFrame>(*this);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "image/image_history.h"
+#include "measure/tools/measure_ui.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
 #include "resources/analysis/ids.h"
@@ -189,6 +190,11 @@ void RegisterAppCommands(CKp9App& app) {
 
   app.OnCommand(res::ID_FILE_CLOSE_ALL, [&app] { CloseAllImages(app); });
   app.OnUpdateCommandUI(res::ID_FILE_CLOSE_ALL, [&app](kp::ui::CCmdUI& ui) { ui.Enable(AnyImageDocument(app)); });
+
+  app.OnCommand(res::ID_OPTIONS_MEASURE, [&app] { RunMeasureOptions(app, app.MainFrame()); });
+  app.OnUpdateCommandUI(res::ID_OPTIONS_MEASURE, always);
+  app.OnCommand(res::ID_OPTIONS_CELL_COUNT, [&app] { RunCellCountOptions(app.MainFrame()); });
+  app.OnUpdateCommandUI(res::ID_OPTIONS_CELL_COUNT, always);
 }
 
 }  // namespace kp

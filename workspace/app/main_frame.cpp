@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -21,6 +22,7 @@
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,6 +42,9 @@
 #include "workspace/model/settings.h"
 #include "workspace/controls/sliders.h"
 #include "workspace/app/status_bar.h"
+#include "workspace/bars/database/db_work_bar.h"
+#include "workspace/bars/result/measure_info_bar.h"
+#include "workspace/bars/statistics/statistic_bar.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/controls/zoom_box.h"
 
@@ -191,6 +196,7 @@ bool CMainFrame::LoadFrame() {
   if (!CreateDockingBars()) return false;
   DockBars();
   if (!CreateTaskPane()) return false;
+  CreateDatabaseBar();
 
   LangSetCommandHandler([this](int id) { OnLanguageCommand(id); });
 
@@ -198,6 +204,7 @@ bool CMainFrame::LoadFrame() {
 
   RegisterHandlers();
   RegisterFieldGroupCommands();
+  RegisterDatabaseCommands();
 
   m_idle = new QTimer(this);
   connect(m_idle, &QTimer::timeout, this, [this] {
@@ -287,6 +294,10 @@ bool CMainFrame::CreateDockingBars() {
   };
   for (const SizingBar& bar : kSizingBars) make(bar.id, bar.objectName, bar.captionId);
   make(kControlPanel, "ControlPanel", res::IDS_CONTROL_PANEL);
+  m_resultBar = new CMeasureInfoBar([this] { return m_app.Settings().measure_options; });
+  SetDockContent(kMeasurementResult, m_resultBar);
+  m_statisticBar = new CStatisticBar([this] { return m_app.Settings().measure_options.number_of_decimal_places; });
+  SetDockContent(kPhotometry, m_statisticBar);
   return true;
 }
 
@@ -330,6 +341,51 @@ void CMainFrame::RegisterHandlers() {
 }
 
 // ---- bars ----
+
+namespace {
+std::function<void(const QString&)>& SpreadsheetOpener() {
+  static std::function<void(const QString&)> opener = [](const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  };
+  return opener;
+}
+}  // namespace
+
+void CMainFrame::SetSpreadsheetOpener(std::function<void(const QString& path)> opener) {
+  SpreadsheetOpener() = std::move(opener);
+}
+
+void CMainFrame::ShowResults(const CMeasureRecordList& records) {
+  if (m_resultBar) m_resultBar->ShowResults(records);
+}
+
+void CMainFrame::AppendLastResult(const CMeasureRecordList& records) {
+  if (m_resultBar) m_resultBar->AppendLastRecord(records);
+}
+
+void CMainFrame::ClearResults() {
+  if (m_resultBar) m_resultBar->Clear();
+}
+
+bool CMainFrame::ExportResults() {
+  if (!m_resultBar) return false;
+  const QString path = m_resultBar->WriteSpreadsheet();
+  if (path.isEmpty()) {
+    kp::ui::MessageBox(this, QStringLiteral("The results could not be written to a spreadsheet file."), QString(),
+                       kp::ui::MB_OK | kp::ui::MB_ICONERROR);
+    return false;
+  }
+  if (SpreadsheetOpener()) SpreadsheetOpener()(path);
+  return true;
+}
+
+void CMainFrame::ShowStatistics(const MaskStatistics& statistics) {
+  if (m_statisticBar) m_statisticBar->ShowStatistics(statistics);
+}
+
+void CMainFrame::ClearStatistics() {
+  if (m_statisticBar) m_statisticBar->ClearStatistics();
+}
 
 CKpToolBar* CMainFrame::ToolBar(int resourceId) const {
   if (resourceId == res::IDR_TOOLBAR_IMAGE) return m_imageToolBar;
@@ -772,6 +828,8 @@ LRESULT CMainFrame::OnFrameRate(WPARAM w, LPARAM l) {
 
 LRESULT CMainFrame::OnRetranslate() {
   LoadMenuBar(ActiveChildFrame() ? res::IDR_KP9TYPE : res::IDR_MAINFRAME);
+  if (m_statisticBar) m_statisticBar->Retranslate();
+  if (m_resultBar) m_resultBar->Retranslate();
 
   for (TranslatedDialog& d : m_translated) {
     if (!d.dialog) continue;
@@ -785,6 +843,7 @@ LRESULT CMainFrame::OnRetranslate() {
   ApplyBarCaptions();
   m_docks[kControlPanel]->setWindowTitle(LoadText(res::IDS_CONTROL_PANEL));
   if (m_taskPane) m_taskPane->Retranslate();
+  if (m_databaseBar) m_databaseBar->RefreshTexts();
 
   if (CChildFrame* frame = ActiveChildFrame()) {
     if (CView* view = frame->GetActiveView()) {

@@ -34,7 +34,11 @@ class QMenu;
 
 namespace kp {
 
+class CMeasureInfoBar;
+class CStatisticBar;
+
 class CChildFrame;
+class CDBWorkBar;
 class CKp9App;
 class CKpStatusBar;
 class CKpToolBar;
@@ -129,9 +133,20 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void ShowCalibration(double magnification, double width, double height) override;
   // Sets the zoom slider of the Standard toolbar, clamped to 1..400.
   void SetZoomSlider(int percent) override;
+  void ShowResults(const CMeasureRecordList& records) override;
+  void AppendLastResult(const CMeasureRecordList& records) override;
+  void ClearResults() override;
+  bool ExportResults() override;
+  void ShowStatistics(const MaskStatistics& statistics) override;
+  void ClearStatistics() override;
+  // The measurement result bar and the statistics bar (null before the frame is made).
+  CMeasureInfoBar* ResultBar() const { return m_resultBar; }
+  CStatisticBar* StatisticBar() const { return m_statisticBar; }
+  // How an exported spreadsheet file is opened (the desktop's default program; tests replace it).
+  static void SetSpreadsheetOpener(std::function<void(const QString& path)> opener);
   // Shows a help page of the active language's folder in the Help Desk
   // (Welcome.htm of that folder when the page is missing).
-  void ShowHelpPage(const QString& page);
+  void ShowHelpPage(const QString& page) override;
   // The file ShowHelpPage shows for a page.
   QString HelpPagePath(const QString& page) const;
 
@@ -142,6 +157,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // The Control Panel and its Field Group list (null before LoadFrame made them).
   CTaskPane* ControlPanel() const { return m_controlPanel; }
   CVisFields* FieldList() const;
+  // The Database bar (null before LoadFrame made it).
+  CDBWorkBar* DatabaseBar() const { return m_databaseBar; }
   // Dialogs re-translated by their ids, in the order added, when the language
   // changes; `after` runs right after its dialog.
   void AddTranslatedDialog(QWidget* dialog, unsigned dialogId, std::function<void()> after = {});
@@ -200,6 +217,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // The Control Panel's content and the Field menu (main_frame_fields.cpp).
   bool CreateTaskPane();
   void RegisterFieldGroupCommands();
+  void CreateDatabaseBar();
+  void RegisterDatabaseCommands();
 
   // menus
   void LoadMenuBar(int menuId);
@@ -249,6 +268,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   std::map<int, CKpToolBar*> m_toolbars;
   CKpToolBar* m_imageToolBar = nullptr;
   std::map<int, QDockWidget*> m_docks;
+  CMeasureInfoBar* m_resultBar = nullptr;
+  CStatisticBar* m_statisticBar = nullptr;
   std::unique_ptr<QMenu> m_menuRoot;    // the loaded menu whose popups are in the menu bar
   std::vector<QAction*> m_menuActions;  // command items of the menu bar
   int m_menuId = 0;
@@ -257,6 +278,7 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   ICameraPanels* m_cameraPanels = nullptr;
   ITaskPane* m_taskPane = nullptr;
   CTaskPane* m_controlPanel = nullptr;
+  CDBWorkBar* m_databaseBar = nullptr;
   std::unique_ptr<ITaskPane> m_controlPanelGroups;
   std::vector<TranslatedDialog> m_translated;
   QTimer* m_idle = nullptr;

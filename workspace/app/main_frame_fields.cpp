@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image/compose/stitching.h"
+#include "image/dialogs/dlg_file_format_convert.h"
 #include "image/image_history.h"
 #include "platform/system/profile.h"
 #include "platform/ui/message_box.h"
@@ -15,6 +16,7 @@
 #include "workspace/app/main_frame.h"
 #include "workspace/bars/field_group/vis_fields.h"
 #include "workspace/bars/task_pane/task_pane.h"
+#include "workspace/controls/file_dialog.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/model/settings.h"
 
@@ -177,6 +179,19 @@ void CMainFrame::RegisterFieldGroupCommands() {
     QApplication::restoreOverrideCursor();
     if (status != StitchStatus::kOk) return ReportStitchFailure(this, status);
     list->OpenResult(std::move(image), QStringLiteral("MFC_%1").arg(list->GetCount()));
+  });
+  // File > Convert File Format: the batch conversion dialog. Marks and
+  // annotations are drawn once their painter is installed; until then the
+  // documents' images are converted alone.
+  m_app.OnCommand(res::ID_FILE_CONVERT, [this] {
+    CDlgFileFormatConvert dialog(this);
+    dialog.SetFileChooser([&dialog] {
+      CFileDialogEx files(true, QString(), QString(),
+                          OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                          QStringLiteral("PELLIX DADAVAV (*.kpf)|*.kpf||"), &dialog);
+      return files.DoModal() == kp::ui::IDOK ? files.GetPathNames() : QStringList();
+    });
+    dialog.exec();
   });
   m_app.OnCommand(res::ID_FIELD_SHIFT_CORRECTION, [this] {
     CVisFields* list = FieldList();

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "image/image_files.h"
+#include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
 #include "platform/system/profile.h"
@@ -92,6 +93,13 @@ class CKp9View::Canvas : public QWidget {
 
 void CKp9View::SetOverlayPainter(OverlayPainter painter) { Overlays() = std::move(painter); }
 
+void CKp9View::SetPreviewPainter(PreviewPainter painter) {
+  m_previewPainter = std::move(painter);
+  m_canvas->update();
+}
+
+void CKp9View::InvalidatePreview() { m_canvas->update(); }
+
 CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : CView(document, parent), m_app(app) {
   m_canvas = new Canvas(this);
   m_hbar = new QScrollBar(Qt::Horizontal, this);
@@ -113,6 +121,8 @@ CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : 
   }
   setFocusPolicy(Qt::StrongFocus);
   RegisterCommands();
+  RegisterMeasureCommands();
+  RegisterFieldGroupCommands();
 }
 
 CKp9View::~CKp9View() = default;
@@ -230,13 +240,21 @@ void CKp9View::UpdateGeometry() {
   }
 }
 
-void CKp9View::RefreshRegionMask() {
-  // The marks' regions go into the segment mask once the mark list exists.
-}
-
 void CKp9View::UpdateStatusInfo() {
   ShowImageSize();
-  if (m_app && IsStill()) GetDocument()->GetImageHistory()->ComputeHistogram(m_app->Histogram(1));
+  CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr;
+  if (frame && GetKp9Doc()) frame->ShowResults(GetKp9Doc()->Records());
+  if (m_app && IsStill()) {
+    const CImageHistory* history = GetDocument()->GetImageHistory();
+    history->ComputeHistogram(m_app->Histogram(1));
+    if (frame) {
+      MaskStatistics statistics;
+      history->GetCurrent()->ComputeMaskStatistics(statistics);
+      frame->ShowStatistics(statistics);
+    }
+  } else if (frame) {
+    frame->ClearStatistics();
+  }
 }
 
 void CKp9View::ShowImageSize() {
@@ -270,11 +288,12 @@ void CKp9View::DrawView(QPainter* target) {
       p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       p.drawImage(QRect(origin, QSize(m_displayWidth, m_displayHeight)), source);
     }
-    if (Overlays() && m_imageWidth > 0 && m_imageHeight > 0) {
+    if (m_imageWidth > 0 && m_imageHeight > 0) {
       p.save();
       p.translate(origin);
       p.scale(double(m_displayWidth) / m_imageWidth, double(m_displayHeight) / m_imageHeight);
-      Overlays()(*this, p);
+      PaintMarks(p, true);
+      if (Overlays()) Overlays()(*this, p);
       p.restore();
     }
     const QRect whole(0, 0, m_imageWidth, m_imageHeight);
@@ -293,6 +312,10 @@ void CKp9View::DrawView(QPainter* target) {
       }
     }
     if (m_annotationDrawing && !m_rubberBand.isEmpty()) DrawFocusRect(p, m_rubberBand);
+    if (m_previewPainter) {
+      p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+      m_previewPainter(p, client);
+    }
   }
   if (target) {
     target->drawImage(QPoint(0, 0), m_back, QRect(QPoint(0, 0), client));
@@ -342,6 +365,8 @@ void CKp9View::SetViewTool(std::unique_ptr<CViewTool> tool) {
   m_canvas->update();
 }
 
+void CKp9View::Redraw() { m_canvas->update(); }
+
 void CKp9View::DropViewTool() {
   m_retiredTool = std::move(m_viewTool);
   m_canvas->setCursor(QCursor(Qt::ArrowCursor));
@@ -376,10 +401,45 @@ ViewToolEvent CKp9View::ToolEvent(QPointF client, Qt::MouseButton button, Qt::Mo
 void CKp9View::OnCanvasPress(QMouseEvent* e, bool doubleClick) {
   m_retiredTool.reset();
   setFocus(Qt::MouseFocusReason);
+  if (doubleClick && e->button() == Qt::LeftButton) {
+    // A still window's image joins the Field Group (the live window's
+    // capture comes with the camera window); the tools see no second press.
+    CFieldList* fields = m_app ? m_app->FieldList() : nullptr;
+    if (fields && IsStill()) fields->AddImage(*GetDocument()->GetImageHistory()->GetCurrent());
+    return;
+  }
   const ViewToolEvent te =
       ToolEvent(e->position(), e->button(), e->buttons(), e->modifiers(), doubleClick, e->button() == Qt::LeftButton);
-  if (m_viewTool) m_viewTool->Begin(te);
+  if (m_viewTool) {
+    m_viewTool->Begin(te);
+  } else if (e->button() == Qt::LeftButton && !doubleClick) {
+    OnNoToolPress(te, e->position());
+  }
   m_canvas->update();
+}
+
+void CKp9View::OnNoToolPress(const ViewToolEvent& e, QPointF client) {
+  CKp9Doc* doc = GetKp9Doc();
+  if (!doc) return;
+  const auto lock = LockLiveDocument();
+  doc->Marks().SelectAt(e.PixelX(), e.PixelY());
+  if (!doc->Marks().HasSelection()) {
+    m_panning = true;
+    m_panLast = client;
+    m_canvas->setCursor(QCursor(Qt::ClosedHandCursor));
+  }
+}
+
+void CKp9View::OnNoToolMove(const ViewToolEvent& e, QPointF client) {
+  if (m_panning && (e.buttons & Qt::LeftButton)) {
+    const QPointF step = m_panLast - client;
+    m_panLast = client;
+    SetScrollPosition(m_scrollX + static_cast<int>(step.x()), m_scrollY + static_cast<int>(step.y()));
+    return;
+  }
+  CKp9Doc* doc = GetKp9Doc();
+  const bool overMark = doc && doc->Marks().HitAny(e.PixelX(), e.PixelY());
+  m_canvas->setCursor(QCursor(overMark ? Qt::PointingHandCursor : Qt::ArrowCursor));
 }
 
 void CKp9View::OnCanvasMove(QMouseEvent* e) {
@@ -387,13 +447,22 @@ void CKp9View::OnCanvasMove(QMouseEvent* e) {
   OnCanvasMouseMove(e->position().toPoint());
   const ViewToolEvent te =
       ToolEvent(e->position(), Qt::NoButton, e->buttons(), e->modifiers(), false, (e->buttons() & Qt::LeftButton) != 0);
-  if (m_viewTool) m_viewTool->Continue(te);
+  if (m_viewTool) {
+    m_viewTool->Continue(te);
+  } else {
+    OnNoToolMove(te, e->position());
+  }
 }
 
 void CKp9View::OnCanvasRelease(QMouseEvent* e) {
   m_retiredTool.reset();
   const ViewToolEvent te = ToolEvent(e->position(), e->button(), e->buttons(), e->modifiers(), false, false);
-  if (m_viewTool) m_viewTool->End(te);
+  if (m_viewTool) {
+    m_viewTool->End(te);
+  } else if (m_panning && e->button() == Qt::LeftButton) {
+    m_panning = false;
+    m_canvas->setCursor(QCursor(Qt::ArrowCursor));
+  }
   m_canvas->update();
 }
 
@@ -634,9 +703,10 @@ bool CKp9View::SaveImageFile(const QString& path) {
   for (int row = 0; row < h; ++row) {
     std::copy_n(bits + static_cast<size_t>(row) * w * 3, static_cast<size_t>(w) * 3, flat.scanLine(row));
   }
-  if (Overlays()) {
+  {
     QPainter p(&flat);
-    Overlays()(*this, p);
+    PaintMarks(p, true);
+    if (Overlays()) Overlays()(*this, p);
   }
   std::vector<std::uint8_t> packed(static_cast<size_t>(w) * h * 3);
   for (int row = 0; row < h; ++row) {

@@ -24,6 +24,8 @@
 #include <mutex>
 
 #include "workspace/doc/doc_template.h"
+#include "measure/model/grid_options.h"
+#include "measure/model/plani_mark.h"
 #include "workspace/doc/view_tool.h"
 
 class QMouseEvent;
@@ -100,6 +102,44 @@ class CKp9View : public CView {
   // Saves the region and lets the next drag set a new one.
   void BeginRegionMode();
 
+  // ---- measuring ----
+  // What the measuring code above this layer lends the view: the tools and
+  // the dialogs. Installed once by the application; an empty member leaves
+  // its command disabled.
+  struct MeasureUi {
+    // The tool of a measuring-tool code (10, 20, 21, 100..108, 200).
+    std::function<std::unique_ptr<CViewTool>(CKp9View&, int code)> make_tool;
+    // Runs the grid dialog on `options`; true for OK. The dialog's "Use
+    // Mouse" comes back as false with options.use_mouse set.
+    std::function<bool(CKp9View&, GridOptions& options)> grid_options;
+    // Runs the "Magnification & Units" command's dialog and its changes.
+    std::function<void(CKp9View&)> magnification_and_units;
+  };
+  static void SetMeasureUi(MeasureUi ui);
+  static const MeasureUi& GetMeasureUi();
+  CWorkspaceHost* Host() const { return m_app; }
+  // The current measuring tool's code, 0 for none.
+  int MeasureToolId() const;
+  // Ends region mode and any tool, then makes `code` the measuring tool (0: none).
+  void SelectMeasureTool(int code);
+  // Appends a result to the document and shows it; a cell count (8, 1)
+  // first replaces the earlier count and area and refills the bar.
+  void AddResult(const MEASUREITEMINFO& record);
+  // Adds the newest mark's results; with `segments` and the option on, its
+  // segment values as (3, 8) records after them.
+  void HarvestMark(bool segments);
+  // A grid by command: kind 0 lines, 1 circles, from the stored settings.
+  void AddGrid(int kind);
+  // Micrometres per pixel for new marks: the still image's own interval, else the application's.
+  double MarkScale() const;
+  // Units, options and clock for finishing marks now.
+  MeasureContext MakeMeasureContext() const;
+  // Holds the document lock while the live document's marks change (a still
+  // document needs none: the lock is then empty).
+  std::unique_lock<std::recursive_mutex> LockLiveDocument() const;
+  // Modified flag, " *" and a redraw after the marks changed.
+  void SetDocModifiedAndRedraw();
+
   // ---- mouse tools ----
   // The tool that receives the mouse (null: clicks select marks and pan).
   CViewTool* ViewTool() const { return m_viewTool.get(); }
@@ -108,6 +148,8 @@ class CKp9View : public CView {
   // Ends the current tool without cancelling it (a tool that is done); it
   // is deleted once the event that ended it has been handled.
   void DropViewTool();
+  // Repaints the window (a tool's rubber band moved).
+  void Redraw();
   // The axis-locked image point of a mouse event, as tools receive it.
   ViewToolEvent ToolEvent(QPointF client, Qt::MouseButton button, Qt::MouseButtons buttons,
                           Qt::KeyboardModifiers modifiers, bool doubleClick, bool updateLast);
@@ -115,6 +157,12 @@ class CKp9View : public CView {
   // Overlays drawn after the image in image pixels (the painter's transform
   // maps image pixels to the client); marks and annotation objects register
   // here.
+  // Draws over the whole client area in place of the image while a dialog
+  // previews its result (the colour composition); empty clears it.
+  using PreviewPainter = std::function<void(QPainter&, QSize client)>;
+  void SetPreviewPainter(PreviewPainter painter);
+  // Repaints the preview after its pixels changed.
+  void InvalidatePreview();
   using OverlayPainter = std::function<void(CKp9View&, QPainter&)>;
   static void SetOverlayPainter(OverlayPainter painter);
 
@@ -142,7 +190,15 @@ class CKp9View : public CView {
  private:
   class Canvas;
   friend class Canvas;
-  void RegisterCommands();  // view_commands.cpp
+  void RegisterCommands();         // view_commands.cpp
+  void RegisterMeasureCommands();  // view_measure.cpp
+  void PaintMarks(QPainter& painter, bool withPixels);
+  void OnNoToolPress(const ViewToolEvent& e, QPointF client);
+  void OnNoToolMove(const ViewToolEvent& e, QPointF client);
+  void RegisterFieldGroupCommands();  // view_field_commands.cpp
+  void ShowFieldEntry(int step);
+  void RunMultiFocus();
+  void RunColorComposition();
   void RotateToNewWindow(bool clockwise);
   void OnCanvasMouseMove(QPoint client);
   void OnCanvasPress(QMouseEvent* e, bool doubleClick);
@@ -153,6 +209,7 @@ class CKp9View : public CView {
   std::recursive_mutex* LiveLock() const;
 
   CWorkspaceHost* m_app;
+  PreviewPainter m_previewPainter;
   Canvas* m_canvas = nullptr;
   QScrollBar* m_hbar = nullptr;
   QScrollBar* m_vbar = nullptr;
@@ -176,6 +233,8 @@ class CKp9View : public CView {
   std::unique_ptr<CViewTool> m_retiredTool;  // ended while handling an event
   double m_lastX = 0;                        // last point of the axis locks, image pixels
   double m_lastY = 0;
+  bool m_panning = false;
+  QPointF m_panLast;  // client point of the last pan step
   bool m_annotationDrawing = false;
   bool m_active = false;
   bool m_asked = false;  // the save prompt of this close has run

@@ -30,6 +30,8 @@ namespace kp {
 class CDocument;
 class CFieldList;
 class CImageHistory;
+class CMeasureRecordList;
+struct MaskStatistics;
 class CKpToolBar;
 class CMultiDocTemplate;
 
@@ -47,6 +49,21 @@ class CFrameHost {
   virtual void ShowZoomText(const QString& text) = 0;
   virtual void ShowCalibration(double magnification, double width, double height) = 0;
   virtual void SetZoomSlider(int percent) = 0;
+
+  // Shows a page of the help desk ("Welcome.htm" when it is missing).
+  virtual void ShowHelpPage(const QString& page) {}
+
+  // The measurement result bar: refills it from `records`, appends a row for
+  // their last record, or empties it. The main frame's bar shows them.
+  virtual void ShowResults(const CMeasureRecordList& records) {}
+  virtual void AppendLastResult(const CMeasureRecordList& records) {}
+  virtual void ClearResults() {}
+  // Writes the result bar's rows to a spreadsheet file and opens it; false
+  // (after saying so) when the file could not be written.
+  virtual bool ExportResults() { return false; }
+  // The statistics bar: the two mask records of a still image, or nothing.
+  virtual void ShowStatistics(const MaskStatistics& statistics) {}
+  virtual void ClearStatistics() {}
 };
 
 // The shared state of the application as documents and views use it.

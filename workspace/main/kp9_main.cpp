@@ -5,12 +5,19 @@
 //   --test-open-menu N      drops down menu N of the menu bar once the window shows
 //   --test-open FILE@ZOOM   opens FILE and shows it at ZOOM percent (repeatable)
 //   --test-command ID       runs command ID through the main frame after the files open (repeatable)
+//   --test-field-group FOV  loads the ".fov" file into the Field Group and shows its page
+//   --test-field-dialog ID  then opens field 1 in a window and runs view command ID there: 33014
+//                           starts the multi-focus run, 33053 composes fields 1-3 into the channels
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 
+#include "image/dialogs/dlg_combine.h"
+#include "image/dialogs/dlg_efi_visual.h"
 #include "platform/system/memory.h"
+#include "workspace/bars/field_group/vis_fields.h"
+#include "workspace/bars/task_pane/task_pane.h"
 #include "workspace/app/app.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/app/main_frame.h"
@@ -41,8 +48,45 @@ int main(int argc, char** argv) {
     arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
   }
 
+  QString fieldGroup;
+  if (const qsizetype at = arguments.indexOf(QStringLiteral("--test-field-group"));
+      at >= 0 && at + 1 < arguments.size()) {
+    fieldGroup = arguments[at + 1];
+    arguments.remove(at, 2);
+  }
+
+  int fieldDialog = 0;
+  if (const qsizetype at = arguments.indexOf(QStringLiteral("--test-field-dialog"));
+      at >= 0 && at + 1 < arguments.size()) {
+    fieldDialog = arguments[at + 1].toInt();
+    arguments.remove(at, 2);
+  }
+
   int rc = 0;
   if (app.InitInstance(arguments)) {
+    if (kp::CMainFrame* frame = app.MainFrame(); frame && !fieldGroup.isEmpty() && frame->ControlPanel()) {
+      frame->FieldList()->LoadFov(fieldGroup);
+      frame->ControlPanel()->SetActivePage(0);
+      if (fieldDialog != 0) {
+        QTimer::singleShot(500, &app, [frame, fieldDialog] {
+          frame->FieldList()->SelectItem(0);
+          frame->FieldList()->OpenSelected();
+          QTimer::singleShot(700, frame, [frame] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* focus = dynamic_cast<kp::CDlgEfiVisual*>(modal)) focus->OnStart();
+            if (auto* combine = dynamic_cast<kp::CDlgCombine*>(modal)) {
+              const int sources[3] = {1, 5, 9};  // red of field 1, green of 2, blue of 3
+              for (int c = 0; c < 3; ++c) {
+                combine->SelectChannel(c);
+                combine->ChooseSource(sources[c]);
+              }
+              combine->ApplyLog();
+            }
+          });
+          frame->Router().Execute(fieldDialog);
+        });
+      }
+    }
     for (const auto& [path, zoom] : opens) {
       if (!app.OpenFileByExtension(path)) continue;
       QApplication::processEvents();

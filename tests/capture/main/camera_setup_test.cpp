@@ -86,10 +86,11 @@ TEST_F(CameraSetup, InitialisationBringsCameraSettingsAndMenusIntoOneStatePerMod
     s.lightSource = 5.0f;
     s.lightFrequency = 50;
     const float cameraGain = Read(KORCAM_PROP_GAIN);
-    CMyDialog& d = Start();
-    EXPECT_EQ(s.cameraModelId, c.model);
     // Gain in display units by the model's rule, shown once rounded.
     const float shown = c.gainShownPerCameraUnit > 0 ? cameraGain * c.gainShownPerCameraUnit : cameraGain - 0.4f;
+    KeepRecordAsLastSettings([&](CCameraSettings& m) { m.gain = shown; });
+    CMyDialog& d = Start();
+    EXPECT_EQ(s.cameraModelId, c.model);
     EXPECT_NEAR(s.gain, shown, 1e-5);
     char text[16];
     std::snprintf(text, sizeof text, "%.2f", shown);
@@ -135,6 +136,7 @@ TEST_F(CameraSetup, StoredValuesOutOfRangeGoToTheNearerEnd) {
   s.exposure = -5.0f;  // below exposure control's minimum (0 ms)
   s.gain = 1000.0f;    // above the maximum
   s.cameraModelId = 431;
+  KeepRecordAsLastSettings();
   Start();
   EXPECT_FLOAT_EQ(s.exposure, s.exposureMinimum);
   EXPECT_NEAR(s.gain, Read(KORCAM_PROP_GAIN) * 0.5f, 1e-5);  // read from the camera, within range
@@ -147,6 +149,7 @@ TEST_F(CameraSetup, ABinnedPreviewNeutralisesTheColourGainsAndAnUnbinnedOneResto
   CurrentSettingsRecord& s = CurrentSettings();
   s.red = 1.3f;
   s.blue = 1.7f;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   auto* list = List(res::IDC_PREVIEW_RESOLUTION);
   const int binned = list->findText("688 x 520 (binning 2x2)");
@@ -211,6 +214,7 @@ TEST_F(CameraSetup, ARefusedPreviewFormatRestartsTheLastGoodOneAndResumesTheEngi
 TEST_F(CameraSetup, CaptureResolutionTouchesTheCameraOnlyWhenLocked) {
   Attach("mono1m");
   OpenIntoSettings();
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   auto* capture = List(res::IDC_CAPTURE_RESOLUTION);

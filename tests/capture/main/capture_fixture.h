@@ -12,6 +12,7 @@
 
 #include "capture/main/edition_strings.h"
 #include "capture/model/camera_fixture.h"
+#include "capture/model/settings_application.h"
 #include "platform/ui/message_box.h"
 
 namespace kp::capture::test {
@@ -33,6 +34,23 @@ class CaptureTest : public CameraTest {
   void SetUp() override {
     CameraTest::SetUp();
     EditionStrings().Init(0);
+  }
+
+  // Writes the current settings as the open camera's last settings file, so that the console
+  // starts with them (without a file it starts from the built-in defaults). tweak edits the file's
+  // settings first.
+  static void KeepRecordAsLastSettings(const std::function<void(CCameraSettings&)>& tweak = {}) {
+    const CurrentSettingsRecord& s = CurrentSettings();
+    CCameraSettings m;
+    FillModelFromCurrent(s, m);
+    float colour = 0;
+    uint32_t flags = 0;
+    korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags);
+    m.colourFormat = static_cast<int32_t>(colour);
+    m.resolutionLock = 1;
+    if (tweak) tweak(m);
+    const QString path = EditionStrings().settingsFolderPrefix + QString::number(s.cameraModelId) + ".ptw";
+    ASSERT_EQ(m.Save(path.toStdString()), 1);
   }
 
   kp::ui::RecordingMessageBoxes boxes;

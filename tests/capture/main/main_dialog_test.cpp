@@ -86,9 +86,13 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
   ASSERT_NE(d.MenuAction(res::ID_HIGHLIGHT_SATURATED), nullptr);
   EXPECT_EQ(d.MenuAction(res::ID_HIGHLIGHT_SATURATED)->text(), "Highlight Saturated &Pixels...");
   EXPECT_EQ(d.MenuAction(res::ID_CAPTURE_IMAGE)->text(), "&Capture Image \tCtrl + G");
-  for (int id : {res::ID_KEEP_ON_TOP, res::ID_FOCUS_METER, res::ID_CAMERA_RESET, res::ID_OPEN_IMAGE})
+  // Built but needing a camera: grayed in demo mode; Open Image needs none.
+  for (int id : {res::ID_CAMERA_RESET, res::ID_CAPTURE_IMAGE})
     EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
-  EXPECT_FALSE(d.Router().Execute(res::ID_CAPTURE_IMAGE));
+  EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_OPEN_IMAGE));
+  // Without a camera the capture guard refuses: nothing is shown.
+  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  EXPECT_EQ(d.SnapshotViewer(), nullptr);
   // The menu bar: File, Camera, Options, Window, Help.
   QStringList titles;
   for (QAction* a : d.MenuBar()->actions()) titles << a->text();
@@ -98,6 +102,7 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
 TEST_F(MainDialog, OneCameraStreamsIntoTheLivePreview) {
   Attach("mono1m:serial=31");
   OpenIntoSettings();
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_EQ(d.windowTitle(), "PELLIX CAPTURE - PELLIX 1.4 MP Mono - 31");
@@ -446,6 +451,7 @@ float CameraExposure() {
 TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
   Attach("mono1m");  // 2000 ms at most; without extended range 500 ms
   OpenIntoSettings();
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_FLOAT_EQ(d.ExposureLimit(), 500.0f);
@@ -484,6 +490,7 @@ TEST_F(MainDialog, TextThatIsNotANumberIsRefusedAndTheExposureKept) {
   Attach("mono1m");  // 500 ms without extended range
   OpenIntoSettings();
   CurrentSettings().captureFollowsPreview = 0;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   const float alternate = s.alternateExposure;
@@ -518,6 +525,7 @@ TEST_F(MainDialog, LeavingAFieldCommitsItRoundedToTheLightFrequency) {
   OpenIntoSettings();
   CurrentSettings().extendedRange = 1;  // up to the camera's 2000 ms
   CurrentSettings().lightFrequency = 50;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_TRUE(d.GetDlgItem(res::IDC_EXPOSURE_SEC)->isEnabled());
@@ -542,6 +550,7 @@ TEST_F(MainDialog, AlternateFieldsCommitTheCaptureExposureUpToTheStillMaximum) {
   Attach("mono1m");  // still exposures up to 10 s
   OpenIntoSettings();
   CurrentSettings().captureFollowsPreview = 0;
+  KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_FLOAT_EQ(d.AlternateLimit(), 10000.0f);

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kp::capture::test {
@@ -168,6 +169,23 @@ int32_t korcam_shift_capture(KORCAM_HANDLE camera, const KORCAM_FRAME_FORMAT* fo
   const int32_t r = real(camera, format, rgb24, subframes, progress, context);
   SpyCall c{"shift", subframes};
   if (format) c.format = *format;
+  c.result = r;
+  SdkSpy::Get().Record(c);
+  return r;
+}
+
+int32_t korcam_take_snapshot(KORCAM_HANDLE camera, const KORCAM_SNAPSHOT* snapshot, void* buffer) {
+  using Fn = int32_t (*)(KORCAM_HANDLE, const KORCAM_SNAPSHOT*, void*);
+  static const Fn real = Next<Fn>("korcam_take_snapshot");
+  const int32_t r = real(camera, snapshot, buffer);
+  SpyCall c{"snapshot"};
+  if (snapshot) c.snapshot = *snapshot;
+  if (r && snapshot) {
+    const KORCAM_FRAME_FORMAT& f = snapshot->format;
+    const size_t bytes = static_cast<size_t>(f.width / std::max<int>(f.subsample_x, 1)) *
+                         (f.height / std::max<int>(f.subsample_y, 1)) * (f.pixel_format == KORCAM_PIXEL_GREY16 ? 2 : 1);
+    kp::capture::test::TapFrame(buffer, bytes);
+  }
   c.result = r;
   SdkSpy::Get().Record(c);
   return r;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "image/compose/focus_stacker.h"
 #include "image/compose/multi_focus.h"
+#include "image/registration.h"
 #include "tests/image/compose/compose_fixtures.h"
 
 namespace kp {
@@ -111,6 +113,61 @@ TEST(FocusStacker, RegistersSlicesThatDriftAndComposesThemInTheFirstFrame) {
   const std::unique_ptr<CPlanarImage> inner = result->Crop(0, 0, 200, 256);
   const std::unique_ptr<CPlanarImage> innerRef = reference.Crop(0, 0, 200, 256);
   EXPECT_GT(test::Psnr(*inner, *innerRef), 28.0);
+}
+
+// The Part's steps spelled out with the plane operations, slice by slice.
+std::unique_ptr<CPlanarImage> StraightStack(const std::vector<CPlanarImage>& slices, int step, int depth) {
+  const CPlanarImage& first = slices[0];
+  const int channels = first.GetChannels();
+  std::vector<CLaplacianPyramid> pyramids(static_cast<std::size_t>(channels));
+  for (int c = 0; c < channels; ++c) pyramids[c].Build(first.ToFloatPlane(c).MirrorPad(depth), depth);
+  CPlanarImage registered = first, previous = first;
+  int tx = 0, ty = 0;
+  for (std::size_t i = 1; i < slices.size(); ++i) {
+    int dx = 0, dy = 0;
+    FindShift(previous, slices[i], dx, dy, step, step, 64, 32);
+    tx += dx;
+    ty += dy;
+    for (int c = 0; c < channels; ++c) {
+      registered.PastePlane(slices[i], tx, ty, c);
+      CLaplacianPyramid p;
+      p.Build(registered.ToFloatPlane(c).MirrorPad(depth), depth);
+      pyramids[c].Accumulate(p);
+    }
+    previous = slices[i];
+  }
+  auto out = std::make_unique<CPlanarImage>(first);
+  for (int c = 0; c < channels; ++c) {
+    CFloatPlane full;
+    pyramids[c].Collapse(full);
+    CFloatPlane plane(first.GetWidth(), first.GetHeight());
+    plane.CopyTopLeftFrom(full);
+    out->FromFloatPlane(c, plane);
+  }
+  return out;
+}
+
+TEST(FocusStacker, GivesExactlyThePlaneOperationsResult) {
+  // Sizes below and above the band the stacker's pyramids stop at, depths 1 to 5.
+  struct Case {
+    int w, h, depth;
+  };
+  const Case cases[] = {{262, 200, 4}, {720, 530, 4}, {600, 300, 2}, {700, 400, 5}, {520, 260, 1}};
+  for (const Case& c : cases) {
+    const cv::Mat sharp = TexturePicture(c.w + 8, c.h, 3, 29);
+    const std::vector<CPlanarImage> slices = BandedSeries(sharp, 4, 1);
+    CFocusStacker s;
+    ASSERT_EQ(s.Init(slices[0], 4, 4, c.depth, 64, 32), 1);
+    for (std::size_t i = 1; i < slices.size(); ++i) {
+      int dx = 0, dy = 0;
+      ASSERT_EQ(s.AddSlice(slices[i], 0, 0, &dx, &dy, nullptr), 1);
+    }
+    const auto fast = s.Result();
+    const auto straight = StraightStack(slices, 4, c.depth);
+    ASSERT_EQ(fast->GetPlaneSize(), straight->GetPlaneSize());
+    EXPECT_EQ(std::memcmp(fast->GetData(), straight->GetData(), fast->GetPlaneSize() * 3), 0)
+        << c.w << "x" << c.h << " depth " << c.depth;
+  }
 }
 
 TEST(MultiFocusRun, ReportsEverySliceThenDone) {

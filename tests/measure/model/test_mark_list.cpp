@@ -293,6 +293,33 @@ TEST_P(DamagedMarkSections, AreRefusedWithAnArchiveError) {
 INSTANTIATE_TEST_SUITE_P(Table, DamagedMarkSections, ::testing::ValuesIn(DamagedSections()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MarkList, RegionsFillPolygonsAndTracePolylines) {
+  std::int32_t now = 1000;
+  const MeasureContext ctx = Context(&now);
+  CMarkList marks;
+  marks.SetTool(kToolPolygonByClicks);
+  for (auto [x, y] : {std::pair{10, 10}, {30, 10}, {30, 30}, {10, 30}}) marks.OnLButtonDown(x, y, 50, 1.0, 1, ctx);
+  ASSERT_EQ(marks.FinishCurrent(ctx), 1);
+  marks.SetTool(kMarkPolyline);
+  marks.OnLButtonDown(5, 45, 50, 1.0, 1, ctx);
+  marks.OnLButtonDown(45, 45, 50, 1.0, 1, ctx);
+  ASSERT_EQ(marks.FinishCurrent(ctx), 1);
+  marks.SetTool(kMarkCircle3);  // radius 10 around (20, 70)
+  for (auto [x, y] : {std::pair{10, 70}, {20, 60}, {30, 70}}) marks.OnLButtonDown(x, y, 100, 1.0, 1, ctx);
+  marks.AddGrid(false, 0, 0, 8, 1.0, ctx);  // grids have no region
+  std::vector<std::uint8_t> plane(50 * 100, 7);
+  marks.DrawRegions(plane.data(), 50, 100);
+  auto at = [&plane](int x, int y) { return plane[size_t(y) * 50 + x]; };
+  EXPECT_EQ(at(20, 20), 255);  // inside the polygon
+  EXPECT_EQ(at(10, 10), 255);  // its corner
+  EXPECT_EQ(at(25, 45), 255);  // on the polyline
+  EXPECT_EQ(at(30, 70), 255);  // on the circle
+  EXPECT_EQ(at(20, 70), 0);    // inside the circle: only its outline counts
+  EXPECT_EQ(at(40, 20), 0);
+  EXPECT_EQ(at(25, 40), 0);
+  EXPECT_EQ(at(0, 0), 0);  // the grid's line
+}
+
 TEST(RecordList, StoresCountThenRecords) {
   CMeasureRecordList list;
   CArchive empty = CArchive::ToBytes();

@@ -253,5 +253,30 @@ TEST_F(AdoTest, CompactionWritesACopyAndRefusesAnExistingDestination) {
   EXPECT_FALSE(fs::exists(dir / "out.db"));
 }
 
+TEST_F(AdoTest, RolledBackRowsNeverReachTheFileCommittedOnesDo) {
+  CADODatabase db;
+  ASSERT_TRUE(db.Open(Conn(file)));
+  CADORecordset rs(&db);
+  ASSERT_TRUE(rs.Open("tblImageList"));
+  auto add = [&](const std::string& caption) {
+    ASSERT_TRUE(rs.AddNew());
+    ASSERT_TRUE(rs.SetFieldValue(1, caption));
+    ASSERT_TRUE(rs.Update());
+  };
+  ASSERT_TRUE(db.BeginTrans());
+  add("dropped");
+  rs.MoveFirst();
+  ASSERT_TRUE(rs.Delete()) << "cells-1";
+  ASSERT_TRUE(db.RollbackTrans());
+  ASSERT_TRUE(db.BeginTrans());
+  add("kept");
+  ASSERT_TRUE(db.CommitTrans());
+  EXPECT_FALSE(db.CommitTrans()) << "no transaction left to commit";
+  db.Close();
+  EXPECT_EQ(Column(file, "SELECT Caption FROM tblImageList ORDER BY ID"),
+            (std::vector<std::string>{"cells-1", "o'brien", "cells-2", "dish", "kept"}));
+  EXPECT_FALSE(db.BeginTrans()) << "closed";
+}
+
 }  // namespace
 }  // namespace kp::db

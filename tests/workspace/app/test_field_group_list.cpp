@@ -2,7 +2,9 @@
 // commands and enable rules, ".fov" files, import and export, and the
 // compositions that open new windows.
 #include <QFileInfo>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QListWidgetItem>
 #include <QTabWidget>
 
@@ -74,6 +76,16 @@ TEST_F(FieldListTest, AFirstRunShowsNineWhiteNumberedSlotsAndTheImagingPage) {
   EXPECT_EQ(pane->GroupCaption(6), "Light Source");
   pane->resize(240, 500);
   EXPECT_EQ(list->height(), 390);
+}
+
+TEST_F(FieldListTest, AStoreTooLargeForMemoryFallsBackTo128Megabytes) {
+  kp::CVisFields other;
+  EXPECT_EQ(other.Init(9, 64, 6, 16), 0) << "a 16-bit display is refused";
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  ASSERT_EQ(other.Init(9, 1 << 30, 6, 32), 1);  // a petabyte cannot be had
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].startsWith("The system cannot satisfy the Field Group memory request."));
+  EXPECT_EQ(other.Store().GetBlockSize(), 9 * 48 + 128LL * 1048576);
 }
 
 TEST_F(FieldListTest, GroupStatesComeBackFromTheProfile) {
@@ -168,6 +180,27 @@ TEST_F(FieldListTest, ClearingTheSelectedFieldMovesTheLaterThumbnailsUp) {
   EXPECT_FALSE(Enabled(res::ID_FIELD_CLEAR_ALL));
   EXPECT_FALSE(Enabled(res::ID_FIELD_SAVE));
   EXPECT_FALSE(Enabled(res::ID_FIELD_EXPORT));
+}
+
+TEST_F(FieldListTest, TheRightButtonSelectsTheItemAndShowsTheContextMenu) {
+  Add(3);
+  QStringList shown;
+  QList<bool> enabled;
+  QTimer::singleShot(200, [&] {
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : popup->actions()) {
+        shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        enabled << a->isEnabled();
+      }
+      popup->close();
+    }
+  });
+  const QRect second = list->visualItemRect(list->item(2));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, second.center(), list->viewport()->mapToGlobal(second.center()));
+  QApplication::sendEvent(list->viewport(), &event);
+  EXPECT_EQ(list->SelectedIndex(), 2);
+  EXPECT_EQ(shown, (QStringList{"&Clear", "Clea&r All", "-", "Move &Up", "Move &Down"}));
+  EXPECT_EQ(enabled, (QList<bool>{true, true, true, true, false}));
 }
 
 TEST_F(FieldListTest, OpeningAFieldMakesAWindowNamedAfterIt) {

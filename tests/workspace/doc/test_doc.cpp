@@ -284,8 +284,10 @@ TEST_F(DocTest, LookUpTableFilesThatCannotBeSavedOrLoadedAreReported) {
   EXPECT_EQ(fs::file_size(saved.toStdString()), 68u);
   EXPECT_TRUE(boxes_.texts.isEmpty());
 
-  // A folder nobody may write into, not even root: the save fails.
-  const QString taken = QStringLiteral("/proc/curves.LUT");
+  // Beneath a plain file nobody may write, not even root: the save fails. (A system folder such as
+  // /proc would do too, but the file dialog then reads its files and can block.)
+  std::ofstream(files_ / "plain") << "x";
+  const QString taken = QString::fromStdString((files_ / "plain" / "curves.LUT").string());
   AnswerFileDialog(taken);
   ASSERT_TRUE(Run(res::ID_LUT_SAVE));
   ASSERT_EQ(boxes_.texts.size(), 1);
@@ -573,10 +575,11 @@ TEST_F(DocTest, ProcessingCommandsAreDisabledWithoutAnImageAndLaterCommandsStayD
   const auto picture = MakePicture(64, 64);
   ASSERT_TRUE(Open(WritePicture("d.png", *picture)));
   EXPECT_TRUE(Enabled(res::ID_ENHANCE_NEGATIVE));
-  for (int id : {res::ID_ADJUST_INTERACTIVE, res::ID_ADJUST_IMAGE_GAMMA, res::ID_FIELD_APPEND,
-                 res::ID_FIELD_COLOR_COMPOSITION, res::ID_LUT_DEFINE}) {
+  for (int id : {res::ID_ADJUST_INTERACTIVE, res::ID_ADJUST_IMAGE_GAMMA, res::ID_FIELD_APPEND, res::ID_LUT_DEFINE}) {
     EXPECT_FALSE(Enabled(id)) << id;
   }
+  // Colour composition needs only a still image.
+  EXPECT_TRUE(Enabled(res::ID_FIELD_COLOR_COMPOSITION));
 }
 
 }  // namespace

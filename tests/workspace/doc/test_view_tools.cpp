@@ -43,7 +43,7 @@ class RecordingTool : public kp::CViewTool {
   };
   explicit RecordingTool(std::vector<Call>* calls, bool* cancelled) : m_calls(calls), m_cancelled(cancelled) {}
   void Begin(const kp::ViewToolEvent& e) override { m_calls->push_back({'B', e.x, e.y}); }
-  void Continue(const kp::ViewToolEvent& e) override { m_calls->push_back({'C', e.x, e.y}); }
+  void Continue(const kp::ViewToolEvent&) override {}
   void End(const kp::ViewToolEvent& e) override { m_calls->push_back({'E', e.x, e.y}); }
   void Cancel() override { *m_cancelled = true; }
 
@@ -72,7 +72,7 @@ TEST(ViewTool, ControlKeepsTheLastYAndShiftTheLastX) {
   EXPECT_EQ(calls[5].kind, 'E');
   // Escape takes the tool away.
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(v.view.get(), &esc);
+  QApplication::sendEvent(v.view, &esc);
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(v.view->ViewTool(), nullptr);
 }
@@ -115,7 +115,7 @@ TEST(RegionTool, EscapeGivesBackTheRegionBeforeTheDrag) {
   v.Drag(v.ClientOf(90, 70));
   EXPECT_EQ(v.view->Region(), QRect(50, 50, 40, 20));
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(v.view.get(), &esc);
+  QApplication::sendEvent(v.view, &esc);
   EXPECT_EQ(v.view->Region(), QRect(5, 5, 40, 40));
   EXPECT_FALSE(v.view->InRegionMode());
 }

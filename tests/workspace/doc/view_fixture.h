@@ -11,18 +11,9 @@
 
 namespace kptest {
 
-struct ViewOnPicture {
-  ViewOnPicture(int imageWidth, int imageHeight, QSize client, std::unique_ptr<kp::CPlanarImage> image = nullptr) {
-    doc.SetImageHistory(
-        std::make_unique<kp::CImageHistory>(6, image ? std::move(image) : MakePicture(imageWidth, imageHeight)));
-    view = std::make_unique<kp::CKp9View>(nullptr, &doc);
-    view->resize(client + QSize(40, 40));
-    view->show();
-    QCoreApplication::processEvents();
-    Canvas()->resize(client);
-    view->OnInitialUpdate();
-  }
-  ~ViewOnPicture() { view.reset(); }
+// The mouse on a view's client area, in client points.
+struct ViewMouse {
+  kp::CKp9View* view = nullptr;
 
   QWidget* Canvas() const {
     for (QWidget* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -30,7 +21,7 @@ struct ViewOnPicture {
     }
     return nullptr;
   }
-  // Zoom and scroll such that image pixel (0, 0) starts at client `origin`.
+  // Zoom and scroll position.
   void Place(int zoom, QPoint scroll) {
     view->SetZoom(zoom, false, false);
     view->SetScrollPosition(scroll.x(), scroll.y());
@@ -41,6 +32,8 @@ struct ViewOnPicture {
     const QPoint s = view->ScrollPosition();
     return {x / view->InverseZoom() - s.x() + c.width() / 2, y / view->InverseZoom() - s.y() + c.height() / 2};
   }
+  // The client point in the middle of pixel (x, y).
+  QPointF At(int x, int y) const { return ClientOf(x + 0.5 * view->InverseZoom(), y + 0.5 * view->InverseZoom()); }
 
   void Send(QEvent::Type type, QPointF client, Qt::MouseButton button, Qt::MouseButtons held,
             Qt::KeyboardModifiers modifiers = {}) {
@@ -57,18 +50,37 @@ struct ViewOnPicture {
     Send(QEvent::MouseButtonRelease, c, b, Qt::NoButton, m);
   }
   void Click(QPointF c, Qt::KeyboardModifiers m = {}) {
+    Hover(c);
     Press(c, m);
     Release(c, m);
   }
+  void RightClick(QPointF c, Qt::KeyboardModifiers m = {}) {
+    Press(c, m, Qt::RightButton);
+    Release(c, m, Qt::RightButton);
+  }
   void RightDoubleClick(QPointF c) {
-    Press(c, {}, Qt::RightButton);
-    Release(c, {}, Qt::RightButton);
+    RightClick(c);
     Send(QEvent::MouseButtonDblClick, c, Qt::RightButton, Qt::RightButton);
     Release(c, {}, Qt::RightButton);
   }
+};
+
+struct ViewOnPicture : ViewMouse {
+  ViewOnPicture(int imageWidth, int imageHeight, QSize client, std::unique_ptr<kp::CPlanarImage> image = nullptr) {
+    doc.SetImageHistory(
+        std::make_unique<kp::CImageHistory>(6, image ? std::move(image) : MakePicture(imageWidth, imageHeight)));
+    owned = std::make_unique<kp::CKp9View>(nullptr, &doc);
+    view = owned.get();
+    view->resize(client + QSize(40, 40));
+    view->show();
+    QCoreApplication::processEvents();
+    Canvas()->resize(client);
+    view->OnInitialUpdate();
+  }
+  ~ViewOnPicture() { owned.reset(); }
 
   kp::CKp9Doc doc;
-  std::unique_ptr<kp::CKp9View> view;
+  std::unique_ptr<kp::CKp9View> owned;
 };
 
 }  // namespace kptest

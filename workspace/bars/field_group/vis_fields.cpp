@@ -64,6 +64,7 @@ CVisFields::CVisFields(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setMouseTracking(true);  // track-select
   setSpacing(4);
+  setGridSize(QSize(kThumbnailSide + 16, kThumbnailSide + 28));
 }
 
 CVisFields::~CVisFields() = default;

@@ -52,6 +52,9 @@ class CVisFields : public QListWidget, public CFieldList {
   // CFieldList
   const CFieldGroup& Store() const override { return m_store; }
   std::unique_ptr<CPlanarImage> GetImage(int n) const override { return m_store.GetImage(n); }
+  void SetCalibrationAll(double xInterval, double yInterval, double magnification) override {
+    m_store.SetCalibrationAll(xInterval, yInterval, magnification);
+  }
   int ReplaceImage(int n, CPlanarImage& image, int direction) override;
   int CopyFieldPixels(int n, CPlanarImage& image, int direction) override;
   void SelectItem(int n) override;

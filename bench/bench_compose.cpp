@@ -1,0 +1,158 @@
+// Field Group compositions: the multi-focus engine on 10 colour slices of
+// 2592 x 1944 (time per slice, the composite taken after every slice, beside
+// a memcpy of one slice; peak memory of the process) and the panorama of
+// 3 x 3 tiles of 1296 x 972 on the stitching library.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "image/compose/focus_stacker.h"
+#include "image/compose/stitching.h"
+#include "image/field_group.h"
+#include "image/planar_image.h"
+
+namespace {
+
+constexpr int kSliceWidth = 2592, kSliceHeight = 1944, kSlices = 10;
+constexpr int kTileWidth = 1296, kTileHeight = 972;
+
+// A textured scene seen through a window at (left, top); `blur` softens it
+// (a slice out of focus) everywhere but the rows [sharpTop, sharpBottom).
+kp::CPlanarImage Scene(int w, int h, int left, int top, int sharpTop = 0, int sharpBottom = 1 << 30) {
+  kp::CPlanarImage image;
+  image.Create(w, h, 3);
+  for (int c = 0; c < 3; ++c) {
+    std::uint8_t* p = image.GetPlane(c);
+    for (int y = 0; y < h; ++y) {
+      const bool sharp = y >= sharpTop && y < sharpBottom;
+      for (int x = 0; x < w; ++x) {
+        const int sx = x + left, sy = y + top;
+        const double t = sharp ? ((sx * 7 + sy * 13 + c * 5) % 17) - 8.0 : 0.0;
+        const double v = 128 + 80 * std::sin(sx / (53.0 + 9 * c)) * std::cos(sy / 71.0) +
+                         30 * std::sin(sx * 0.011 + sy * 0.017) + 3 * t;
+        p[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+      }
+    }
+  }
+  return image;
+}
+
+// Peak resident memory of the process so far, in MB.
+double PeakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0.0;
+}
+
+const std::vector<kp::CPlanarImage>& FocusSlices() {
+  static const std::vector<kp::CPlanarImage> slices = [] {
+    std::vector<kp::CPlanarImage> v;
+    const int band = kSliceHeight / kSlices;
+    for (int i = 0; i < kSlices; ++i) v.push_back(Scene(kSliceWidth, kSliceHeight, 0, 0, i * band, (i + 1) * band));
+    return v;
+  }();
+  return slices;
+}
+
+// One iteration: a whole run (Init with slice 0, then every further slice
+// added and the composite taken), reported per slice added.
+void BM_MultiFocusPerSlice(benchmark::State& state) {
+  const auto& slices = FocusSlices();
+  const int step = static_cast<int>(state.range(0));
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    kp::CFocusStacker stacker;
+    if (!stacker.Init(slices[0], step, step, 4, 64, 32)) {
+      state.SkipWithError("refused");
+      return;
+    }
+    for (int i = 1; i < kSlices; ++i) {
+      int dx = 0, dy = 0;
+      stacker.AddSlice(slices[i], 0, 0, step ? &dx : nullptr, step ? &dy : nullptr, nullptr);
+      auto result = stacker.Result();
+      benchmark::DoNotOptimize(result->GetData());
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["ms_per_slice"] = 1000.0 * seconds / (static_cast<double>(kSlices - 1) * state.iterations());
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_MultiFocusPerSlice)->Arg(0)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_MultiFocusSliceMemcpy(benchmark::State& state) {
+  const auto& slices = FocusSlices();
+  kp::bench::MemcpyLoop(state, slices[0].GetData(), slices[0].GetPlaneSize() * 3);
+}
+BENCHMARK(BM_MultiFocusSliceMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 3 x 3 tiles visited row by row in a snake, 20 % overlap.
+void BM_Panorama3x3(benchmark::State& state) {
+  kp::CFieldGroup group;
+  group.Allocate(9, 64);
+  const int stepX = kTileWidth * 8 / 10, stepY = kTileHeight * 8 / 10;
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const int c = r % 2 ? 2 - k : k;
+      group.Add(Scene(kTileWidth, kTileHeight, c * stepX, r * stepY));
+    }
+  }
+  for (auto _ : state) {
+    std::unique_ptr<kp::CPlanarImage> canvas;
+    if (kp::ComposePanorama(group, canvas) != kp::StitchStatus::kOk) {
+      state.SkipWithError("not aligned");
+      return;
+    }
+    benchmark::DoNotOptimize(canvas->GetData());
+  }
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_Panorama3x3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: OpenCV's own phase correlation of the same 8 neighbouring pairs
+// (grey, float), which finds shifts only modulo the tile size and places nothing.
+void BM_Panorama3x3OpenCvPhaseCorrelate(benchmark::State& state) {
+  const int stepX = kTileWidth * 8 / 10, stepY = kTileHeight * 8 / 10;
+  std::vector<cv::Mat> tiles;
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const int c = r % 2 ? 2 - k : k;
+      const kp::CPlanarImage t = Scene(kTileWidth, kTileHeight, c * stepX, r * stepY);
+      cv::Mat grey(kTileHeight, kTileWidth, CV_32F, cv::Scalar(0));
+      for (int p = 0; p < 3; ++p) {
+        cv::Mat plane(kTileHeight, kTileWidth, CV_8U, const_cast<std::uint8_t*>(t.GetPlane(p)));
+        cv::accumulate(plane, grey);
+      }
+      tiles.push_back(grey);
+    }
+  }
+  for (auto _ : state) {
+    for (std::size_t i = 1; i < tiles.size(); ++i) {
+      benchmark::DoNotOptimize(cv::phaseCorrelate(tiles[i - 1], tiles[i]));
+    }
+  }
+}
+BENCHMARK(BM_Panorama3x3OpenCvPhaseCorrelate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Panorama3x3CanvasMemcpy(benchmark::State& state) {
+  const std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kTileWidth * 2.6) * kTileHeight * 2.6 * 3);
+  kp::bench::MemcpyLoop(state, canvas.data(), canvas.size());
+}
+BENCHMARK(BM_Panorama3x3CanvasMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Searches of the image database over 10,000 stored records, each with three results. The peer
+// is the same indexed query run straight through Qt SQL, without the recordset and the view.
+// The fixture is built once in /dev/shm when it is there, so that building it does not wait on
+// the disk; the searches read from the page cache either way.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "measure/db/image_database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kRecords = 10000;
+
+struct Fixture {
+  fs::path dir;
+  std::unique_ptr<kp::CImageDatabase> db;
+
+  Fixture() {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (base / "kp-bench-db-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    dir = tmpl;
+    const std::string file = (dir / "Kp9.mdb").string();
+    if (!kp::CreateImageDatabase(file)) std::abort();
+    db = std::make_unique<kp::CImageDatabase>();
+    if (!db->Open(file, (dir / "images").string())) std::abort();
+    const std::string document = (dir / "Kp9.kpf").string();
+    std::ofstream(document) << "document";
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> radius(1.0, 100.0), area(10.0, 10000.0);
+    for (int i = 0; i < kRecords; ++i) {
+      char caption[32], date[32];
+      std::snprintf(caption, sizeof caption, "sample-%05d", i);
+      // 100 records a day over 100 days.
+      std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00", 1 + (i / 100) / 28, 1 + (i / 100) % 28,
+                    (i % 100) / 5, (i * 7) % 60);
+      kp::CMeasureRecordList results;
+      results.Append({kp::kCommandCircle, kp::kParameterRadius, radius(random), "um", 0});
+      results.Append({kp::kCommandCircle, kp::kParameterArea, area(random), "um2", 0});
+      results.Append({kp::kCommandCellCount, kp::kParameterNumber, static_cast<double>(i % 50), " ", 0});
+      const kp::ImageRecord record{caption, date, "author " + std::to_string(i % 20), "stain " + std::to_string(i), ""};
+      if (db->Store(document, record, results, false) != kp::CImageDatabase::Status::kOk) std::abort();
+    }
+  }
+  ~Fixture() {
+    db.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void Report(benchmark::State& state, long found) {
+  state.counters["found"] = static_cast<double>(found);
+  state.counters["rows_searched"] = kRecords;
+}
+
+void BM_DatabaseSearchCaption(benchmark::State& state) {
+  auto& db = *Shared().db;
+  long found = 0;
+  for (auto _ : state) found = db.SearchCaption("sample-0123");
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchCaption)->Unit(benchmark::kMicrosecond);
+
+void BM_DatabaseSearchDate(benchmark::State& state) {
+  auto& db = *Shared().db;
+  long found = 0;
+  for (auto _ : state) found = db.SearchDate("2026-02-03", "2026-02-03");
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchDate)->Unit(benchmark::kMicrosecond);
+
+void BM_DatabaseSearchParameterRange(benchmark::State& state) {
+  auto& db = *Shared().db;
+  long found = 0;
+  for (auto _ : state) found = db.SearchParameterRange(kp::kParameterRadius, 50.0, 50.5);
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchParameterRange)->Unit(benchmark::kMicrosecond);
+
+void BM_DatabaseSearchAuthor(benchmark::State& state) {
+  auto& db = *Shared().db;
+  long found = 0;
+  for (auto _ : state) found = db.SearchAuthor("author 13");
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchAuthor)->Unit(benchmark::kMicrosecond);
+
+// A text inside the description, from the trigram index.
+void BM_DatabaseSearchDescription(benchmark::State& state) {
+  auto& db = *Shared().db;
+  long found = 0;
+  for (auto _ : state) found = db.SearchDescription("n 4242");
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchDescription)->Unit(benchmark::kMicrosecond);
+
+// Peer: the caption search's query straight through Qt SQL, rows read and dropped.
+void BM_DatabaseSearchCaptionRawQuery(benchmark::State& state) {
+  Shared();
+  long found = 0;
+  {
+    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-raw"));
+    conn.setDatabaseName(QString::fromStdString((Shared().dir / "Kp9.mdb").string()));
+    if (!conn.open()) std::abort();
+    QSqlQuery q(conn);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT rowid, * FROM tblImageList WHERE Caption LIKE ? ESCAPE '\\' ORDER BY Date DESC"));
+    for (auto _ : state) {
+      q.addBindValue(QStringLiteral("sample-0123%"));
+      q.exec();
+      found = 0;
+      while (q.next()) {
+        benchmark::DoNotOptimize(q.value(1));
+        ++found;
+      }
+    }
+    q.finish();
+    conn.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("bench-raw"));
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchCaptionRawQuery)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The main dialog's movie commands: Record and Play, AVI Capture Settings, Convert AVI File; and
+// the preset export (reached only by its command id: it is not in the menu). The movie windows are created once and
+// hidden and shown afterwards.
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "capture/main/main_dialog.h"
+#include "capture/model/current_settings.h"
+#include "capture/tools/files/preset_exporter.h"
+#include "capture/tools/video/avi_capture_dlg.h"
+#include "capture/tools/video/avi_converter_dlg.h"
+#include "capture/tools/video/avi_preview.h"
+#include "capture/main/preview.h"
+#include "platform/ui/message_box.h"
+#include "resources/capture/ids.h"
+
+namespace kp::capture {
+namespace {
+
+namespace res = kp::capture::res;
+
+// The movie windows of one main dialog, kept as its child.
+class CMovieWindows : public QObject {
+ public:
+  explicit CMovieWindows(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("movieWindows")); }
+  CAVICaptureDlg* capture = nullptr;
+  CAVIConverterDlg* converter = nullptr;
+};
+
+CMovieWindows* Windows(CMyDialog* d) {
+  auto* w = d->findChild<CMovieWindows*>(QStringLiteral("movieWindows"), Qt::FindDirectChildrenOnly);
+  return w ? w : new CMovieWindows(d);
+}
+
+CAVICaptureDlg* CaptureDialog(CMyDialog* d) {
+  CMovieWindows* w = Windows(d);
+  if (!w->capture) {
+    const CurrentSettingsRecord& s = CurrentSettings();
+    w->capture = new CAVICaptureDlg(d, s.preview, static_cast<KORCAM_WINDOW>(s.preview), s.camera);
+    w->capture->setWindowFlag(Qt::Window);
+    MovieSettings m;
+    m.kind = kMovieRaw;
+    m.duration = 15;
+    w->capture->SetSettings(m);
+  }
+  return w->capture;
+}
+
+// The commands read the settings from the dialog's controls: they are filled at its first showing.
+CAVICaptureDlg* Filled(CAVICaptureDlg* dlg) {
+  if (!dlg->isVisible()) {
+    dlg->show();
+    dlg->UpdateControls();
+    dlg->hide();
+  }
+  return dlg;
+}
+
+void ShowAviSettings(CMyDialog* d) {
+  CAVICaptureDlg* dlg = CaptureDialog(d);
+  dlg->show();
+  dlg->UpdateControls();
+  dlg->raise();
+  dlg->activateWindow();
+}
+
+void SetRecordButton(CMyDialog* d, bool recording) {
+  if (auto* b = qobject_cast<QPushButton*>(d->GetDlgItem(res::IDC_RECORD)))
+    b->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Record"));
+}
+
+void OnRecord(CMyDialog* d) {
+  if (CurrentSettings().sixteenBitOutput) {
+    kp::ui::MessageBox(d, QStringLiteral("Cannot capture video when 16-bit mode is enabled."), QString());
+    return;
+  }
+  CAVICaptureDlg* dlg = Filled(CaptureDialog(d));
+  dlg->SetSixteenBitOutput(false);
+  if (dlg->Recording()) {
+    dlg->StopRecording();
+  } else {
+    d->PauseAllEngines();
+    int done = 0;
+    dlg->StartRecording(done);
+    d->ResumeAllEngines();
+  }
+  SetRecordButton(d, dlg->Recording());
+}
+
+void OnConvert(CMyDialog* d) {
+  CMovieWindows* w = Windows(d);
+  if (!w->converter) {
+    w->converter = new CAVIConverterDlg(d, CurrentSettings().camera);
+    w->converter->setWindowFlag(Qt::Window);
+    w->converter->SetSettings(QString(), QString(), 0);
+  }
+  w->converter->show();
+  w->converter->raise();
+  w->converter->activateWindow();
+}
+
+void OnExportPreset() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  KORCAM_VERSION version{};
+  if (!s.camera || !korcam_camera_versions(s.camera, &version)) {
+    kp::ui::MessageBox(nullptr,
+                       QStringLiteral("Error Exporting Pellix Dadavav Preset:Cannot Get Camera Serial Number"));
+    return;
+  }
+  CPresetExporter exporter(s.camera, QString::number(version.serial));
+  exporter.Run();
+}
+
+// Test-only (screenshots): PELLIX_CAPTURE_SHOW = "recording", "converter" or "player:<path>" opens
+// that window once the main dialog is up.
+void ShowForScreenshot(CMyDialog* d) {
+  const char* what = std::getenv("PELLIX_CAPTURE_SHOW");
+  if (!what) return;
+  const QString w = QString::fromUtf8(what);
+  QTimer::singleShot(1500, d, [d, w] {
+    if (w == QStringLiteral("recording")) {
+      CAVICaptureDlg* dlg = CaptureDialog(d);
+      MovieSettings m;
+      m.kind = kMovieAvi24;
+      m.fileName = QDir::tempPath() + QStringLiteral("/slide.avi");
+      m.duration = -1;
+      m.captureWhilePreviewing = 1;
+      dlg->SetSettings(m);
+      ShowAviSettings(d);
+      dlg->move(d->x() + d->width() + 20, d->y());
+      OnRecord(d);
+    } else if (w == QStringLiteral("converter")) {
+      OnConvert(d);
+      Windows(d)->converter->SetSettings(QDir::tempPath() + QStringLiteral("/slide.kvi"),
+                                         QDir::tempPath() + QStringLiteral("/slide.avi"), 2);
+      Windows(d)->converter->UpdateControls();
+    } else if (w.startsWith(QStringLiteral("player:"))) {
+      auto* p = new CAVIPreview(d, w.mid(7));
+      p->setAttribute(Qt::WA_DeleteOnClose);
+      p->show();
+    }
+  });
+}
+
+}  // namespace
+
+void CMyDialog::RegisterMovieCommands() {
+  OnCommand(res::ID_AVI_SETTINGS, [this] { ShowAviSettings(this); });
+  OnCommand(res::ID_AVI_SETTINGS_BUTTON, [this] { ShowAviSettings(this); });
+  OnCommand(res::ID_CONVERT_AVI, [this] { OnConvert(this); });
+  OnCommand(res::ID_EXPORT_PRESET, [] { OnExportPreset(); });
+  if (auto* record = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_RECORD)))
+    connect(record, &QPushButton::clicked, this, [this] { OnRecord(this); });
+  if (auto* play = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_PLAY)))
+    connect(play, &QPushButton::clicked, this, [this] { Filled(CaptureDialog(this))->OnPlay(); });
+  ShowForScreenshot(this);
+}
+
+}  // namespace kp::capture

@@ -1,0 +1,688 @@
+// The main dialog's settings files, tool windows, frame engines, flat-field and cooling commands.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+#include <cmath>
+#include <thread>
+
+#include "capture/main/edition_strings.h"
+#include "capture/main/main_dialog.h"
+#include "capture/main/preview.h"
+#include "capture/model/current_settings.h"
+#include "capture/model/exposure_control.h"
+#include "capture/model/settings_application.h"
+#include "capture/tools/bitmap_overlay_dlg.h"
+#include "capture/tools/engines/flat_field.h"
+#include "capture/tools/engines/histogram_overlay.h"
+#include "capture/tools/focus_meter_dlg.h"
+#include "capture/tools/saturation_overlay_dlg.h"
+#include "platform/ui/message_box.h"
+#include "resources/capture/ids.h"
+
+namespace kp::capture {
+
+namespace res = kp::capture::res;
+using kp::ui::MessageBox;
+
+struct CMyDialog::EngineTools {
+  CSaturationOverlayDlg* saturation = nullptr;
+  CBitmapOverlayDlg* overlay = nullptr;
+  CFocusMeterDlg* focus = nullptr;
+  CHistogramOverlay* histogram = nullptr;
+  CFlatField* flat = nullptr;
+};
+
+namespace {
+constexpr float kCoolingTarget = -15.0f;
+bool IsCoolingModel(int32_t id) { return id == 421 || id == 346; }
+}  // namespace
+
+CSaturationOverlayDlg* CMyDialog::SaturationDialog() const { return m_tools ? m_tools->saturation : nullptr; }
+CBitmapOverlayDlg* CMyDialog::BitmapOverlayDialog() const { return m_tools ? m_tools->overlay : nullptr; }
+CFocusMeterDlg* CMyDialog::FocusMeterDialog() const { return m_tools ? m_tools->focus : nullptr; }
+CHistogramOverlay* CMyDialog::HistogramEngine() const { return m_tools ? m_tools->histogram : nullptr; }
+CFlatField* CMyDialog::FlatFieldEngine() const { return m_tools ? m_tools->flat : nullptr; }
+
+void CMyDialog::RegisterToolCommands() {
+  OnCommand(res::ID_LOAD_SETTINGS, [this] { OnLoadCameraSettings(); });
+  OnCommand(res::ID_FILE_SAVE, [this] { OnSaveSettings(); });
+  OnCommand(res::ID_SAVE_SETTINGS_AS, [this] { OnSaveSettingsAs(); });
+  OnCommand(res::ID_FOCUS_METER, [this] { OnFocusMeter(); });
+  OnCommand(res::ID_PREVIEW_HISTOGRAM, [this] { OnPreviewHistogram(); });
+  OnCommand(res::ID_HIGHLIGHT_SATURATED, [this] { OnHighlightSaturated(); });
+  OnCommand(res::ID_BITMAP_OVERLAY, [this] { OnBitmapOverlayCommand(); });
+  OnCommand(res::ID_OVERLAY_ALPHA, [this] { OnOverlayAlpha(); });
+  OnCommand(res::ID_OVERLAY_CAPTURE, [this] { OnOverlayCapture(); });
+  OnCommand(res::ID_OVERLAY_PREVIEW, [this] { OnOverlayPreview(); });
+  OnCommand(res::ID_KEEP_ON_TOP, [this] { OnKeepOnTop(); });
+  OnCommand(res::ID_FFC_ENABLE, [this] { OnEnableFlatField(); });
+  OnCommand(res::ID_FFC_GENERATE, [this] { OnGenerateFlatField(); });
+  OnCommand(res::ID_FFC_LOAD, [this] { OnLoadFlatField(); });
+  OnCommand(res::ID_FFC_SAVE, [this] { OnSaveFlatField(); });
+  OnCommand(res::ID_COOLING_ON, [this] { OnCoolingOn(); });
+  OnCommand(res::ID_COOLING_SETTINGS, [this] { OnCoolingSettings(); });
+  // Save Settings waits for a file chosen by Load or Save As.
+  EnableMenuItem(res::ID_FILE_SAVE, false);
+  chooseFile = [this](bool save, const QString& proposed, const QString& filter, const QString& extension) {
+    QFileDialog d(this, QString(), proposed, filter);
+    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d.setDefaultSuffix(extension);
+    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+  };
+  waitMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+void CMyDialog::CreateEngineTools() {
+  if (m_tools) return;
+  CurrentSettingsRecord& s = CurrentSettings();
+  m_tools = new EngineTools;
+  SetEngineMessageBox([](const std::string& text, const std::string& caption) {
+    MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption));
+  });
+  m_tools->saturation = new CSaturationOverlayDlg(this, s.camera);
+  m_tools->saturation->EventPixelCount.Hook(this, &CMyDialog::OnPixelCount);
+  m_tools->saturation->EventSaturationOverlayCheckChanged.Hook(this, &CMyDialog::OnSaturationCheckChanged);
+  m_tools->saturation->EventSaturationOverlayCheckChanged.Hook(this, &CMyDialog::ReattachPreview);
+  m_engines.saturation = &m_tools->saturation->Engine();
+
+  CBitmapOverlayDlg* o = new CBitmapOverlayDlg(this, s.camera);
+  m_tools->overlay = o;
+  o->setSharedOverlayPath = [](const std::string& path) { CurrentSettings().overlayPath = path; };
+  o->EventMenuItemCheckOverlay.Hook(this, &CMyDialog::OnOverlayCheck);
+  o->EventMenuItemCheckPreview.Hook(this, &CMyDialog::OnOverlayPreviewCheck);
+  o->EventMenuItemCheckCapture.Hook(this, &CMyDialog::OnOverlayCaptureCheck);
+  o->EventMenuItemCheckAlpha.Hook(this, &CMyDialog::OnOverlayAlphaCheck);
+  o->EventMenuItemEnablePreview.Hook(this, &CMyDialog::OnOverlayPreviewEnable);
+  o->EventMenuItemEnableCapture.Hook(this, &CMyDialog::OnOverlayCaptureEnable);
+  o->EventMenuItemEnableAlpha.Hook(this, &CMyDialog::OnOverlayAlphaEnable);
+  o->EventLoadedBitmapPath.Hook(this, &CMyDialog::OnLoadedBitmapPath);
+  o->EventMenuItemCheckOverlay.Hook(this, &CMyDialog::ReattachPreview);
+  o->EventMenuItemCheckPreview.Hook(this, &CMyDialog::ReattachPreview);
+  SetBitmapOverlayState(o);
+  m_engines.bitmapOverlay = &o->Engine();
+}
+
+void CMyDialog::DestroyEngineTools() {
+  if (!m_tools) return;
+  m_engines = FrameEngineSlots{};
+  SetBitmapOverlayState(nullptr);
+  if (m_tools->histogram && m_tools->histogram->Detach()) delete m_tools->histogram;
+  if (m_tools->flat && m_tools->flat->Detach()) delete m_tools->flat;
+  delete m_tools->focus;
+  delete m_tools->overlay;
+  delete m_tools->saturation;
+  SetEngineMessageBox(nullptr);
+  delete m_tools;
+  m_tools = nullptr;
+}
+
+int CMyDialog::ReattachPreview(int) {
+  if (CPreview* p = Preview()) p->AttachToStream();
+  return 0;
+}
+
+QString CMyDialog::FlatFieldPath() const {
+  return EditionStrings().flatFieldFolderPrefix + QString::number(CurrentSettings().cameraModelId) +
+         QStringLiteral(".ffc");
+}
+
+// ---- settings files ----
+
+void CMyDialog::ApplySaturationFromModel() {
+  CCameraSettings& m = SettingsModel();
+  CSaturationOverlayDlg* d = SaturationDialog();
+  if (!d) return;
+  d->ResetControls();
+  CSaturationOverlay& e = d->Engine();
+  e.SetColourRamp(m.rampStart[0], m.rampStart[1], m.rampStart[2], m.rampEnd[0], m.rampEnd[1], m.rampEnd[2]);
+  e.SetColourBand(m.bandLow[0], m.bandLow[1], m.bandLow[2], m.bandHigh[0], m.bandHigh[1], m.bandHigh[2]);
+  e.SetMonoRamp(m.monoRampStart, m.monoRampEnd);
+  e.SetMonoBand(m.monoBandLow, m.monoBandHigh);
+  d->SetState(m.highlightSaturated, m.saturationViewColours, m.saturationDisplayCount);
+}
+
+void CMyDialog::ApplyDefaultSettings() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  CCameraSettings& m = SettingsModel();
+  auto cameraDefault = [&](int32_t id, float fallback) {
+    float lo = 0, hi = 0, def = 0;
+    uint32_t flags = 0;
+    return korcam_property_range(s.camera, id, &lo, &hi, &def, &flags) ? def : fallback;
+  };
+  s.lightSource = 1.0f;
+  s.previewFormat.factorX = s.previewFormat.factorY = 1;
+  s.previewFormat.flagX = s.previewFormat.flagY = 0;
+  s.wbTargetRed = s.wbTargetGreen = s.wbTargetBlue = 255;
+  s.previewFormat.width = 640;
+  s.previewFormat.height = 480;
+  s.captureFormat.width = s.captureFormat.height = 0;
+  s.previewFormat.xOffset = s.previewFormat.yOffset = 0;
+  s.streamPixelFormat = 0;
+  s.histogramOn = 0;
+  s.lightFrequency = 0;
+  s.verticalFlip = s.horizontalMirror = 0;
+  m.highlightSaturated = 0;
+  m.compactLayout = 0;
+  s.red = cameraDefault(KORCAM_PROP_GAIN_RED, 1.0f);
+  s.green1 = cameraDefault(KORCAM_PROP_GAIN_GREEN1, 1.0f);
+  s.green2 = cameraDefault(KORCAM_PROP_GAIN_GREEN2, 1.0f);
+  s.blue = cameraDefault(KORCAM_PROP_GAIN_BLUE, 1.0f);
+  s.previewZoom = 1.0f;
+  s.extendedRange = 0;
+  s.contrast = cameraDefault(KORCAM_PROP_CONTRAST, 1.0f);
+  s.brightness = cameraDefault(KORCAM_PROP_BRIGHTNESS, 0.0f);
+  s.gamma = cameraDefault(KORCAM_PROP_GAMMA, 1.5f);
+  s.hue = cameraDefault(KORCAM_PROP_HUE, 0.0f);
+  s.saturation = cameraDefault(KORCAM_PROP_SATURATION, 1.0f);
+  s.keepOnTop = 1;
+  m.lastStillPath = "*.bmp";
+  m_recentSettingsName.clear();
+  m.snapshotZoom = 1.0f;
+  s.captureFollowsPreview = 1;
+  s.mainX = s.mainY = 0;
+  m.snapshotPosition = {};
+  m.movieFileType = 0;
+  m.moviePath.clear();
+  m.movieDuration = 15;
+  m.recordWhilePreviewing = 1;
+  m.movieIndexOn = 0;
+  m.movieIndexStart = 0;
+  m.movieIndexInterval = 1;
+  m.converterSource.clear();
+  m.converterDestination.clear();
+  m.converterType = 0;
+  s.autoExposure = 0;
+  s.aeTarget = 127.0f;
+  s.averagingOn = 0;
+  m_resolutionLock = 0;
+  m.autoSaveOn = m.autoSaveOverwrite = m.autoSaveCounter = 0;
+  m.autoSaveDigits = 4;
+  m.autoSavePrefix.clear();
+  s.sixteenBitOutput = 0;
+  float lo = 0, hi = 0, def = 0;
+  uint32_t flags = 0;
+  if (korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &lo, &hi, &def, &flags)) {
+    float now = -1.0f;
+    korcam_get_property(s.camera, KORCAM_PROP_EXPOSURE, &now, &flags);
+    s.exposure = now;
+  }
+  s.alternateExposure = s.exposure;
+  // The camera's default of property 40 is in its own units: the gain that the rule turns back into
+  // it, so the camera ends at its own default.
+  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &lo, &hi, &def, &flags))
+    s.gain = GainFromPropertyValue(s.cameraModelId, def, true);
+  else
+    s.gain = 1.0f;
+  if (IsCoolingModel(s.cameraModelId)) s.coolingOn = 0;
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN, GainPropertyValue(s.cameraModelId, s.gain, true), 0);
+  const SaturationSettings defaults;
+  std::copy(defaults.rampStart, defaults.rampStart + 3, m.rampStart);
+  std::copy(defaults.rampEnd, defaults.rampEnd + 3, m.rampEnd);
+  std::copy(defaults.bandLow, defaults.bandLow + 3, m.bandLow);
+  std::copy(defaults.bandHigh, defaults.bandHigh + 3, m.bandHigh);
+  m.monoRampStart = m.monoRampEnd = 0;
+  m.monoBandLow = 239;
+  m.monoBandHigh = 255;
+  m.saturationViewColours = m.saturationDisplayCount = 0;
+  ApplySaturationFromModel();
+  if (CSaturationOverlayDlg* d = SaturationDialog()) d->ShowRampColour();
+}
+
+int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
+  CurrentSettingsRecord& s = CurrentSettings();
+  CCameraSettings& m = SettingsModel();
+  m.askYesNo = [this](const std::string& text) {
+    return MessageBox(this, QString::fromStdString(text), EditionStrings().applicationTitle, kp::ui::MB_YESNO) ==
+           kp::ui::IDYES;
+  };
+  m.message = [](const std::string& text, const std::string& caption) {
+    MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption));
+  };
+  const int32_t r = m.Load(path.toStdString(), 1, s.cameraModelId, s.colourFormat);
+  if (!r) {
+    if (useDefaults) ApplyDefaultSettings();
+    return 0;
+  }
+  ApplyModelToCurrent(m, s);
+  m_recentSettingsName = QString::fromStdString(m.lastSettingsPath);
+  m_resolutionLock = m.resolutionLock;
+  CExposureControl* ec = s.exposureControl;
+  if (ec) ec->SetFastMode(m.exposureControllerState);
+  ApplySaturationFromModel();
+  const KORCAM_FRAME_FORMAT f = PreviewFrameFormat(s);
+  PauseAllEngines();
+  korcam_set_format(s.camera, &f, ec ? ec->GetFrameRate() : 0.0f);
+  ResumeAllEngines();
+  if (ec) ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u);
+  WriteCameraProperties(s);
+  return r;
+}
+
+int CMyDialog::SaveSettingsFile(const QString& path) {
+  CurrentSettingsRecord& s = CurrentSettings();
+  CCameraSettings& m = SettingsModel();
+  if (CPreview* p = Preview()) {
+    s.previewZoom = p->GetZoom();
+    s.previewX = p->frameGeometry().x();
+    s.previewY = p->frameGeometry().y();
+  }
+  if (CHistogramOverlay* h = HistogramEngine()) s.histogramOn = h->IsStarted() ? 1 : 0;
+  CExposureControl* ec = s.exposureControl;
+  if (s.autoExposure && ec) {
+    s.exposure = ec->GetExposure();
+    if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
+  }
+  s.mainX = frameGeometry().x();
+  s.mainY = frameGeometry().y();
+  FillModelFromCurrent(s, m);
+  if (CBitmapOverlayDlg* o = BitmapOverlayDialog()) {
+    m.overlayOnPreview = o->IsPreviewChecked();
+    m.overlayOnCapture = o->IsCaptureChecked();
+    m.alphaBlendingOn = o->IsAlphaChecked();
+    m.overlayPath = o->GetOverlayPath();
+    m.alphaPath = o->GetAlphaPath();
+    m.useOverlay = o->IsOverlayUsed();
+    m.alphaFromValue = o->IsAlphaValueMode();
+    m.alphaPercent = o->GetAlpha();
+    m.overlayHorizontal = o->GetHorizontalPlacement();
+    m.overlayVertical = o->GetVerticalPlacement();
+  }
+  if (CSaturationOverlayDlg* d = SaturationDialog()) {
+    CSaturationOverlay& e = d->Engine();
+    m.highlightSaturated = e.IsStarted() ? 1 : 0;
+    m.saturationViewColours = e.recolour.load();
+    m.saturationDisplayCount = e.reportCount.load();
+    e.GetColourRamp(&m.rampStart[0], &m.rampStart[1], &m.rampStart[2], &m.rampEnd[0], &m.rampEnd[1], &m.rampEnd[2]);
+    e.GetColourBand(&m.bandLow[0], &m.bandLow[1], &m.bandLow[2], &m.bandHigh[0], &m.bandHigh[1], &m.bandHigh[2]);
+    e.GetMonoRamp(&m.monoRampStart, &m.monoRampEnd);
+    e.GetMonoBand(&m.monoBandLow, &m.monoBandHigh);
+  }
+  m.lastSettingsPath = m_recentSettingsName.toStdString();
+  m.flatFieldEnabled = IsMenuItemChecked(res::ID_FFC_ENABLE) ? 1 : 0;
+  m.resolutionLock = m_resolutionLock;
+  if (ec) m.exposureControllerState = ec->fastMode;
+  const int32_t written = m.Save(path.toStdString());
+  if (m.flatFieldEnabled && FlatFieldEngine() && FlatFieldEngine()->SaveGains(FlatFieldPath().toStdString()) == 0)
+    MessageBox(this, QStringLiteral("Could not save Flat Field Correction image When exists."),
+               QStringLiteral("ERROR"));
+  return written;
+}
+
+void CMyDialog::OnLoadCameraSettings() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  QString proposed = m_currentSettingsPath;
+  if (proposed.isEmpty())
+    proposed = m_recentSettingsName.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                                                    EditionStrings().settingsTitle + QStringLiteral(".ptw")
+                                              : m_recentSettingsName;
+  const QString filter = EditionStrings().settingsTitle + QStringLiteral(" (*.ptw)");
+  const QString chosen = chooseFile ? chooseFile(false, proposed, filter, QStringLiteral("ptw")) : QString();
+  if (!chosen.isEmpty()) {
+    korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
+    const int r = ApplySettingsFile(chosen, 0);
+    // A file that could not be applied is not taken as the current file: Save Settings must not
+    // overwrite it with settings it never held.
+    if (r) {
+      m_currentSettingsPath = chosen;
+      m_recentSettingsName = QFileInfo(chosen).fileName();
+    }
+    InitCamera();
+    if (r) {
+      if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE)))
+        label->setText(QFileInfo(chosen).fileName());
+      EnableMenuItem(res::ID_FILE_SAVE, true);
+      EnableToolbarButton(res::ID_FILE_SAVE, true);
+    }
+  }
+  RestartStream();
+  if (CPreview* p = Preview())
+    p->SetFrameSize(static_cast<uint32_t>(s.previewFormat.width), static_cast<uint32_t>(s.previewFormat.height));
+  ResumeAllEngines();
+}
+
+void CMyDialog::OnSaveSettings() {
+  if (m_currentSettingsPath.isEmpty()) return;
+  if (MessageBox(this, QStringLiteral("Are you sure you want to overwrite the settings?"), QString(),
+                 kp::ui::MB_YESNO) != kp::ui::IDYES)
+    return;
+  if (!SaveSettingsFile(m_currentSettingsPath)) {
+    MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
+    return;
+  }
+  m_recentSettingsName = m_currentSettingsPath;
+  MessageBox(this, QStringLiteral("Settings saved."), QString());
+}
+
+void CMyDialog::OnSaveSettingsAs() {
+  QString proposed = m_currentSettingsPath;
+  if (proposed.isEmpty())
+    proposed = m_recentSettingsName.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                                                    EditionStrings().settingsTitle + QStringLiteral(".ptw")
+                                              : m_recentSettingsName;
+  const QString filter = EditionStrings().settingsTitle + QStringLiteral(" (*.ptw)");
+  const QString chosen = chooseFile ? chooseFile(true, proposed, filter, QStringLiteral("ptw")) : QString();
+  if (chosen.isEmpty()) return;
+  const QFileInfo info(chosen);
+  const QString folder = info.absolutePath() + QStringLiteral("/");
+  if (!QFileInfo(info.absolutePath()).isDir()) {
+    if (MessageBox(this,
+                   QStringLiteral("Invalid Filename. Do you want to create the directory:\n") + folder +
+                       QStringLiteral("\nFilename: ") + info.fileName(),
+                   QStringLiteral("Alert"), kp::ui::MB_YESNO) != kp::ui::IDYES)
+      return;
+    if (!QDir().mkdir(info.absolutePath())) {
+      MessageBox(this, QStringLiteral("Create Directory Failed."), QStringLiteral("ERROR"));
+      return;
+    }
+  }
+  m_currentSettingsPath = chosen;
+  if (!SaveSettingsFile(m_currentSettingsPath)) {
+    MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
+    return;
+  }
+  m_recentSettingsName = m_currentSettingsPath;
+  EnableMenuItem(res::ID_FILE_SAVE, true);
+  EnableToolbarButton(res::ID_FILE_SAVE, true);
+  if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE))) label->setText(info.fileName());
+}
+
+// ---- tool windows and options ----
+
+void CMyDialog::OnFocusMeter() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  if (!m_tools) return;
+  if (!m_tools->focus) {
+    m_tools->focus = new CFocusMeterDlg(this, s.camera, s.previewFormat.width, s.previewFormat.height,
+                                        s.streamPixelFormat, EditionStrings().applicationTitle);
+    m_engines.focusMeter = m_tools->focus;
+  }
+  m_tools->focus->show();
+  m_tools->focus->raise();
+}
+
+void CMyDialog::OnPreviewHistogram() {
+  CanCapture();
+  SetHistogram(!IsMenuItemChecked(res::ID_PREVIEW_HISTOGRAM));
+}
+
+void CMyDialog::SetHistogram(bool on) {
+  if (!m_tools) return;
+  if (!m_tools->histogram) {
+    m_tools->histogram = new CHistogramOverlay(CurrentSettings().camera);
+    m_tools->histogram->SetMonoColours(0, 230);
+    m_tools->histogram->SetColours(0, 0, 255, 255, 255, 0);
+    m_engines.histogram = m_tools->histogram;
+  }
+  if (on) {
+    m_tools->histogram->Start();
+  } else {
+    m_tools->histogram->Stop();
+  }
+  // The item shows what the engine does, also after a refused start or a stop that timed out.
+  CheckMenuItem(res::ID_PREVIEW_HISTOGRAM, m_tools->histogram->IsStarted());
+  ReattachPreview(0);
+}
+
+void CMyDialog::OnHighlightSaturated() {
+  if (CSaturationOverlayDlg* d = SaturationDialog()) {
+    d->show();
+    d->raise();
+  }
+}
+
+void CMyDialog::OnBitmapOverlayCommand() {
+  if (CBitmapOverlayDlg* d = BitmapOverlayDialog()) {
+    d->show();
+    d->raise();
+    d->OnUseOverlay();
+    ReattachPreview(0);
+  }
+}
+
+void CMyDialog::OnOverlayAlpha() {
+  CBitmapOverlayDlg* d = BitmapOverlayDialog();
+  if (!d) return;
+  const bool on = !d->IsAlphaChecked();
+  CheckMenuItem(res::ID_OVERLAY_ALPHA, on);
+  d->SetAlphaChecked(on);
+  if (auto* b = qobject_cast<QAbstractButton*>(d->GetDlgItem(CBitmapOverlayDlg::IDC_USE_ALPHA))) b->setChecked(on);
+  d->ApplyAlpha();
+}
+
+void CMyDialog::OnOverlayCapture() {
+  CBitmapOverlayDlg* d = BitmapOverlayDialog();
+  if (!d) return;
+  const bool on = !d->IsCaptureChecked();
+  CheckMenuItem(res::ID_OVERLAY_CAPTURE, on);
+  d->SetCaptureChecked(on);
+  if (auto* b = qobject_cast<QAbstractButton*>(d->GetDlgItem(CBitmapOverlayDlg::IDC_ON_CAPTURE))) b->setChecked(on);
+  d->EnableOverlay(0);
+}
+
+void CMyDialog::OnOverlayPreview() {
+  CBitmapOverlayDlg* d = BitmapOverlayDialog();
+  if (!d) return;
+  const bool on = !d->IsPreviewChecked();
+  CheckMenuItem(res::ID_OVERLAY_PREVIEW, on);
+  d->SetPreviewChecked(on);
+  if (auto* b = qobject_cast<QAbstractButton*>(d->GetDlgItem(CBitmapOverlayDlg::IDC_ON_PREVIEW))) b->setChecked(on);
+  d->EnableOverlay(0);
+  ReattachPreview(0);
+}
+
+void CMyDialog::OnKeepOnTop() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.keepOnTop = s.keepOnTop ? 0 : 1;
+  CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
+  const QPoint at = pos();
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, s.keepOnTop != 0);
+  move(at);
+  if (shown) show();
+}
+
+// ---- flat field ----
+
+void CMyDialog::RefreshFlatFieldItems() {
+  const bool table = FlatFieldEngine() && FlatFieldEngine()->HasTable();
+  EnableMenuItem(res::ID_FFC_ENABLE, table);
+  EnableMenuItem(res::ID_FFC_SAVE, table);
+}
+
+int32_t CMyDialog::SetFlatFieldCorrection(int enable) {
+  if (!m_tools) return 1;
+  CurrentSettingsRecord& s = CurrentSettings();
+  if (!m_tools->flat) {
+    m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
+    m_engines.flatField = m_tools->flat;
+  }
+  if (enable) {
+    if (m_tools->flat->Start(m_flatFieldConfirmed) > 0) {
+      CheckMenuItem(res::ID_FFC_ENABLE, true);
+      EnableMenuItem(res::ID_FFC_GENERATE, false);
+      EnableMenuItem(res::ID_FFC_LOAD, false);
+    }
+  } else if (m_tools->flat->Stop() != 0 || !m_tools->flat->IsStarted()) {
+    CheckMenuItem(res::ID_FFC_ENABLE, false);
+    EnableMenuItem(res::ID_FFC_GENERATE, true);
+    EnableMenuItem(res::ID_FFC_LOAD, true);
+  }
+  return 1;
+}
+
+void CMyDialog::OnEnableFlatField() {
+  const bool checked = IsMenuItemChecked(res::ID_FFC_ENABLE);
+  if (CurrentSettings().cameraModelId == 424 && !checked)
+    m_flatFieldConfirmed =
+        MessageBox(this,
+                   QStringLiteral("Would you like to apply Flat Field Correction to both live preview and captured "
+                                  "images? \nPlease click Yes for both, No for Captured Images Only."),
+                   QStringLiteral("Pellix Capture"), kp::ui::MB_YESNO) == kp::ui::IDYES
+            ? 1
+            : 0;
+  SetFlatFieldCorrection(!checked);
+}
+
+void CMyDialog::OnGenerateFlatField() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  if (s.previewFormat.factorX > 1 && (s.previewFormat.flagX & 1)) {
+    MessageBox(this, QStringLiteral("It is not possible to generate the flat field frame while in binning mode."),
+               QStringLiteral("PELLIX CAPTURE"));
+    return;
+  }
+  MessageBox(this, QStringLiteral("Remove sample from the field of view and then press OK."),
+             QStringLiteral("Flat Field Correction"));
+  if (!m_tools) return;
+  if (!m_tools->flat) {
+    m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
+    m_engines.flatField = m_tools->flat;
+  }
+  if (!m_tools->flat->Calibrate())
+    MessageBox(this, QStringLiteral("Unable to set flat field frame."), QStringLiteral("ERROR"));
+  if (CPreview* p = Preview()) p->SetZoom(p->GetZoom());
+  RefreshFlatFieldItems();
+}
+
+void CMyDialog::OnLoadFlatField() {
+  const QString chosen = chooseFile ? chooseFile(false, QString(), QStringLiteral("Flat Field Correction file (*.ffc)"),
+                                                 QStringLiteral("ffc"))
+                                    : QString();
+  if (!chosen.isEmpty()) {
+    CurrentSettingsRecord& s = CurrentSettings();
+    if (m_tools && !m_tools->flat) {
+      m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
+      m_engines.flatField = m_tools->flat;
+    }
+    if (!FlatFieldEngine() || !FlatFieldEngine()->LoadGains(chosen.toStdString()))
+      MessageBox(this, QStringLiteral("Could not load Flat Field Correction image."), QStringLiteral("ERROR"));
+  }
+  RefreshFlatFieldItems();
+}
+
+void CMyDialog::OnSaveFlatField() {
+  const QString chosen = chooseFile ? chooseFile(true, QString(), QStringLiteral("Flat Field Correction file (*.ffc)"),
+                                                 QStringLiteral("ffc"))
+                                    : QString();
+  if (chosen.isEmpty() || !FlatFieldEngine()) return;
+  if (FlatFieldEngine()->SaveGains(chosen.toStdString()) == 0)
+    MessageBox(this, QStringLiteral("Could not save Flat Field Correction image."), QStringLiteral("ERROR"));
+}
+
+// ---- cooling ----
+
+int32_t CMyDialog::CoolingOn() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  if (korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, s.coolingTarget, KORCAM_FLAG_COOLING_ON) &&
+      korcam_set_property(s.camera, KORCAM_PROP_COOLING, s.coolingTarget, KORCAM_FLAG_COOLING_ON))
+    return 1;
+  MessageBox(this, QStringLiteral("Error %1").arg(korcam_last_error()), EditionStrings().applicationTitle);
+  return 0;
+}
+
+void CMyDialog::OnCoolingOn() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.coolingTarget = kCoolingTarget;
+  s.coolingOn = s.coolingOn ? 0 : 1;
+  if (s.coolingOn) {
+    CheckMenuItem(res::ID_COOLING_ON, true);
+    if (!CoolingOn()) {
+      // Cooling did not start: the flag and the item say so.
+      s.coolingOn = 0;
+      CheckMenuItem(res::ID_COOLING_ON, false);
+    }
+  } else {
+    CheckMenuItem(res::ID_COOLING_ON, false);
+    CoolingOff();
+  }
+}
+
+void CMyDialog::OnCoolingSettings() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  float value = 0;
+  uint32_t flags = 0;
+  bool read = false;
+  if (s.coolingOn) {
+    read = korcam_get_property(s.camera, KORCAM_PROP_TEMPERATURE, &value, &flags) != 0;
+  } else {
+    korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, 20.0f, KORCAM_FLAG_COOLING_ON);
+    if (waitMs) waitMs(1000);
+    read = korcam_get_property(s.camera, KORCAM_PROP_TEMPERATURE, &value, &flags) != 0;
+    korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, read ? value : s.coolingTarget, 0);
+  }
+  MessageBox(this,
+             read ? QString::asprintf("Current Temperature: %.1f deg. C", value)
+                  : QStringLiteral("Current Temperature: not available"),
+             EditionStrings().applicationTitle);
+}
+
+// ---- camera initialisation ----
+
+namespace {
+// Test-only: tool windows and engines to open once the console runs, for screenshots:
+// PELLIX_CAPTURE_TOOLS="exposure=200,histogram,saturation,overlay=/path/reticle.bmp,focus,flatfield".
+void RunToolSwitches(CMyDialog* d) {
+  const char* list = std::getenv("PELLIX_CAPTURE_TOOLS");
+  if (!list) return;
+  for (const QString& item : QString::fromUtf8(list).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString key = item.section(QLatin1Char('='), 0, 0);
+    const QString value = item.section(QLatin1Char('='), 1);
+    if (key == QLatin1String("exposure") && d->ExposureControl()) {
+      CurrentSettings().exposure = value.toFloat();
+      d->ExposureControl()->SetExposure(value.toFloat(), 0);
+    } else if (key == QLatin1String("histogram")) {
+      d->SetHistogram(true);
+    } else if (key == QLatin1String("saturation") && d->SaturationDialog()) {
+      d->OnHighlightSaturated();
+      d->SaturationDialog()->SetState(1, 1, 1);
+    } else if (key == QLatin1String("overlay") && d->BitmapOverlayDialog()) {
+      d->BitmapOverlayDialog()->SetSettings(1, 1, 60.0f, 1, 1, 0, 1, 0, value.toStdString(), "");
+      d->BitmapOverlayDialog()->show();
+      d->ReattachPreview(0);
+    } else if (key == QLatin1String("focus")) {
+      d->OnFocusMeter();
+    } else if (key == QLatin1String("flatfield")) {
+      QTimer::singleShot(0, d, [d] { d->Router().Execute(res::ID_FFC_GENERATE); });
+    }
+  }
+}
+}  // namespace
+
+void CMyDialog::InitEngineTools() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  CCameraSettings& m = SettingsModel();
+  if (!m_tools) return;
+  if (CBitmapOverlayDlg* o = BitmapOverlayDialog())
+    o->SetSettings(m.useOverlay, m.alphaFromValue, m.alphaPercent, m.overlayHorizontal, m.overlayVertical,
+                   m.alphaBlendingOn, m.overlayOnPreview, m.overlayOnCapture, m.overlayPath, m.alphaPath);
+  SetHistogram(s.histogramOn != 0);
+  m_flatFieldConfirmed = s.cameraModelId == 424 ? 0 : 1;
+  if (!m_tools->flat) {
+    m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
+    m_engines.flatField = m_tools->flat;
+  }
+  if (!m_tools->flat->HasTable()) m_tools->flat->LoadGains(FlatFieldPath().toStdString());
+  if (m.flatFieldEnabled && !m_tools->flat->IsStarted()) SetFlatFieldCorrection(1);
+  RefreshFlatFieldItems();
+  const bool cooling = IsCoolingModel(s.cameraModelId);
+  EnableMenuItem(res::ID_COOLING_ON, cooling);
+  EnableMenuItem(res::ID_COOLING_SETTINGS, cooling);
+  if (cooling) {
+    // Cooling starts towards the same target the command uses.
+    s.coolingTarget = kCoolingTarget;
+    if (s.coolingOn && !CoolingOn()) s.coolingOn = 0;
+    if (!s.coolingOn) CoolingOff();
+    CheckMenuItem(res::ID_COOLING_ON, s.coolingOn != 0);
+  }
+  ReattachPreview(0);
+  static bool switchesRun = false;
+  if (!switchesRun) {
+    switchesRun = true;
+    QTimer::singleShot(300, this, [this] { RunToolSwitches(this); });
+  }
+}
+
+}  // namespace kp::capture

@@ -1,0 +1,46 @@
+#include "capture/tools/video/movie_ui.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace kp::capture {
+namespace {
+
+class QtMovieFiles : public IMovieFiles {
+ public:
+  QString AskOpen(QWidget* parent, const QString& filter) override {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter), nullptr, QFileDialog::ReadOnly);
+  }
+  QString AskSave(QWidget* parent, const QString& filter) override {
+    // The overwrite question is asked for the final name, after numbering and extension.
+    return QFileDialog::getSaveFileName(parent, QString(), QString(), QtFilter(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+  }
+  bool OpenWithDesktop(const QString& path) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  }
+};
+
+QtMovieFiles g_qt;
+IMovieFiles* g_files = nullptr;
+
+}  // namespace
+
+IMovieFiles& MovieFiles() { return g_files ? *g_files : g_qt; }
+void SetMovieFiles(IMovieFiles* files) { g_files = files; }
+
+QString QtFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i];
+  return out.join(QStringLiteral(";;"));
+}
+
+void MovieDebug(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
+
+}  // namespace kp::capture

@@ -1,0 +1,685 @@
+#include "measure/db/image_database.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/db/ado.h"
+
+namespace kp {
+namespace {
+
+namespace fs = std::filesystem;
+using db::FilterTerm;
+using Op = FilterTerm::Op;
+
+constexpr char kImages[] = "tblImageList";
+constexpr char kParams[] = "tblParamList";
+constexpr char kStoring[] = ".storing.";
+constexpr char kDeleting[] = ".deleting.";
+// Scratch names end in ".tmp"; stored files always end in ".df", whatever their caption.
+constexpr char kScratchEnd[] = ".tmp";
+constexpr size_t kMaxCaptionBytes = 200;
+
+std::atomic<unsigned> g_scratch{0};
+
+std::string Connection(const std::string& path) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path; }
+
+QVariant Text(const std::string& s) { return QString::fromStdString(s); }
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Copies a file and forces its bytes to the disk, so that a rename after it never exposes a
+// half-written file. `destination` is replaced.
+bool CopySynced(const std::string& source, const std::string& destination, std::string* error) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    *error = "Cannot read '" + source + "': " + std::strerror(errno);
+    return false;
+  }
+  const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    *error = "Cannot write '" + destination + "': " + std::strerror(errno);
+    ::close(in);
+    return false;
+  }
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  if (ok && ::fsync(out) != 0) ok = false;
+  if (!ok) *error = "Cannot copy '" + source + "' to '" + destination + "': " + std::strerror(errno);
+  ::close(out);
+  ::close(in);
+  if (!ok) ::unlink(destination.c_str());
+  return ok;
+}
+
+// Deletes every row of the recordset's current view.
+bool DeleteAll(db::CADORecordset& rs) {
+  for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    if (!rs.Delete()) return false;
+  }
+  return true;
+}
+
+ImageRecord ReadImage(const db::CADORecordset& rs) {
+  ImageRecord r;
+  rs.GetFieldValue(1, r.caption);
+  rs.GetFieldValue(2, r.date);
+  rs.GetFieldValue(3, r.author);
+  rs.GetFieldValue(4, r.description);
+  rs.GetFieldValue(5, r.path);
+  return r;
+}
+
+// Renames (Path set) and removals (Path empty) of scratch files decided by a committed transaction
+// and not yet carried out.
+constexpr char kPendingTable[] = "CREATE TABLE IF NOT EXISTS tblPendingFile (Scratch TEXT NOT NULL, Path TEXT)";
+
+// Substrings of descriptions are found through a trigram index, kept by triggers in the same
+// transactions as the rows.
+const char* const kTextIndex[] = {
+    "CREATE VIRTUAL TABLE tblImageText USING fts5(Description, content='tblImageList', content_rowid='ID', "
+    "tokenize='trigram')",
+    "CREATE TRIGGER trImageTextInsert AFTER INSERT ON tblImageList BEGIN "
+    "INSERT INTO tblImageText (rowid, Description) VALUES (new.ID, new.Description); END",
+    "CREATE TRIGGER trImageTextDelete AFTER DELETE ON tblImageList BEGIN "
+    "INSERT INTO tblImageText (tblImageText, rowid, Description) VALUES ('delete', old.ID, old.Description); END",
+    "CREATE TRIGGER trImageTextUpdate AFTER UPDATE ON tblImageList BEGIN "
+    "INSERT INTO tblImageText (tblImageText, rowid, Description) VALUES ('delete', old.ID, old.Description); "
+    "INSERT INTO tblImageText (rowid, Description) VALUES (new.ID, new.Description); END",
+    "INSERT INTO tblImageText (tblImageText) VALUES ('rebuild')",
+};
+
+// Adds the description index to a file that lacks it; false when the engine cannot (the
+// description search then reads every row).
+bool EnsureTextIndex(QSqlDatabase db) {
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'tblImageText'")) && q.next()) return true;
+  if (!db.transaction()) return false;
+  for (const char* statement : kTextIndex) {
+    if (!q.exec(QString::fromLatin1(statement))) {
+      db.rollback();
+      return false;
+    }
+  }
+  return db.commit();
+}
+
+const char* const kSchema[] = {
+    "CREATE TABLE tblImageList (ID INTEGER PRIMARY KEY AUTOINCREMENT, Caption TEXT NOT NULL, Date TEXT, "
+    "Author TEXT, Description TEXT, Path TEXT)",
+    "CREATE TABLE tblParamList (ID INTEGER PRIMARY KEY AUTOINCREMENT, Caption TEXT NOT NULL, Command INTEGER, "
+    "paramID INTEGER, Value REAL, Unit VARCHAR(20))",
+    // Equality on the caption is exact; the prefix searches are case-insensitive and need the
+    // NOCASE copies to run from an index.
+    "CREATE INDEX ixImageCaption ON tblImageList (Caption)",
+    "CREATE INDEX ixImageCaptionNoCase ON tblImageList (Caption COLLATE NOCASE)",
+    "CREATE INDEX ixImageDate ON tblImageList (Date)",
+    "CREATE INDEX ixImageAuthor ON tblImageList (Author COLLATE NOCASE)",
+    "CREATE INDEX ixParamCaption ON tblParamList (Caption)",
+    "CREATE INDEX ixParamValue ON tblParamList (paramID, Value)",
+    kPendingTable,
+};
+
+}  // namespace
+
+bool CreateImageDatabase(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  std::error_code ec;
+  if (path.empty() || fs::exists(path, ec)) return fail("Database '" + path + "' already exists.");
+  if (const fs::path parent = fs::path(path).parent_path(); !parent.empty()) fs::create_directories(parent, ec);
+  // Built under a scratch name and renamed, so a failure leaves no half-made database.
+  const std::string scratch = path + ".new" + std::to_string(::getpid());
+  fs::remove(scratch, ec);
+  const QString name = QStringLiteral("kp-create-%1").arg(++g_scratch);
+  std::string problem;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(QString::fromStdString(scratch));
+    if (!db.open()) {
+      problem = db.lastError().text().toStdString();
+    } else {
+      QSqlQuery q(db);
+      for (const char* statement : kSchema) {
+        if (!q.exec(QString::fromLatin1(statement))) {
+          problem = q.lastError().text().toStdString();
+          break;
+        }
+      }
+      if (problem.empty()) EnsureTextIndex(db);
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  if (problem.empty()) {
+    fs::rename(scratch, path, ec);
+    if (ec) problem = "Cannot write '" + path + "': " + ec.message();
+  }
+  if (!problem.empty()) {
+    fs::remove(scratch, ec);
+    return fail(problem);
+  }
+  return true;
+}
+
+std::string CleanCaption(const std::string& caption) {
+  if (caption.find_first_of("/\\:") != std::string::npos) return " ";
+  std::string out;
+  for (char c : caption) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) continue;
+    out += c;
+  }
+  if (out.size() > kMaxCaptionBytes) {
+    size_t cut = kMaxCaptionBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    out.resize(cut);
+  }
+  return out.empty() ? " " : out;
+}
+
+std::string UnitOfParameter(std::int32_t parameter) {
+  switch (parameter) {
+    case kParameterNumber:
+      return " ";
+    case kParameterAngle:
+      return "degree";
+    case kParameterArea:
+      return "um2";
+    case kParameterLengthTotal:
+    case kParameterLengthAverage:
+    case kParameterRadius:
+    case kParameterPerimeter:
+    case kParameterDistance:
+    case kParameterDiameter:
+      return "um";
+    default:
+      return "";
+  }
+}
+
+int UpgradeParamTable(const std::string& databasePath) {
+  const std::string connection = Connection(databasePath);
+  {
+    db::CADODatabase database;
+    if (database.Open(connection)) {
+      db::CADORecordset query(&database);
+      if (query.Open("SELECT * FROM tblParamList", db::CADORecordset::openQuery) && query.GetFieldCount() > 5) {
+        return kUpgradeNotNeeded;
+      }
+    }
+  }
+  {
+    db::CADOXCatalog catalog;
+    if (!catalog.Open(connection) || !catalog.AddColumn(kParams, "Unit", db::adWChar, 20)) return kUpgradeFailed;
+  }
+  db::CADODatabase database;
+  if (!database.Open(connection)) return kUpgradeFailed;
+  db::CADORecordset rs(&database);
+  if (!rs.Open(kParams)) return kUpgradeFailed;
+  // Each row gets the unit its own parameter was measured in.
+  if (!database.BeginTrans()) return kUpgradeFailed;
+  for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    int parameter = 0;
+    rs.GetFieldValue("paramID", parameter);
+    if (!rs.SetFieldValue("Unit", UnitOfParameter(parameter)) || !rs.Update()) {
+      database.RollbackTrans();
+      return kUpgradeFailed;
+    }
+  }
+  return database.CommitTrans() ? kUpgradeDone : kUpgradeFailed;
+}
+
+// ---- CImageDatabase ----
+
+CImageDatabase::CImageDatabase() = default;
+CImageDatabase::~CImageDatabase() { Close(); }
+
+CImageDatabase::Status CImageDatabase::Fail(Status status, const std::string& text) {
+  m_error = text;
+  return status;
+}
+
+bool CImageDatabase::IsOpen() const { return m_db && m_db->IsOpen() && m_images && m_params; }
+
+void CImageDatabase::Close() {
+  m_params.reset();
+  m_images.reset();
+  m_db.reset();
+  m_view.clear();
+}
+
+bool CImageDatabase::Open(const std::string& databasePath, const std::string& imageFolder) {
+  Close();
+  m_error.clear();
+  m_path = databasePath;
+  m_folder = WithSlash(imageFolder);
+  m_db = std::make_unique<db::CADODatabase>();
+  if (!m_db->Open(Connection(databasePath))) {
+    m_error = m_db->GetLastErrorString();
+    Close();
+    return false;
+  }
+  std::error_code ec;
+  if (!m_folder.empty()) fs::create_directories(m_folder, ec);
+  if (!OpenTables()) {
+    Close();
+    return false;
+  }
+  {
+    QSqlQuery q(m_db->Connection());
+    if (!q.exec(QString::fromLatin1(kPendingTable))) {
+      m_error = "The database cannot be written: " + q.lastError().text().toStdString();
+      Close();
+      return false;
+    }
+  }
+  m_textIndex = EnsureTextIndex(m_db->Connection());
+  RecoverLeftovers();
+  ShowAll();
+  return true;
+}
+
+bool CImageDatabase::OpenTables() {
+  m_images = std::make_unique<db::CADORecordset>(m_db.get());
+  m_params = std::make_unique<db::CADORecordset>(m_db.get());
+  struct Table {
+    db::CADORecordset* rs;
+    const char* name;
+    int fields;
+  };
+  for (const Table& t : {Table{m_images.get(), kImages, 6}, Table{m_params.get(), kParams, 5}}) {
+    db::CADORecordset* rs = t.rs;
+    const char* table = t.name;
+    // A table that did not open would leave every later operation without rows to work on.
+    if (!rs->Open(table) || rs->GetFieldCount() < t.fields) {
+      m_error = "The table '" + std::string(table) + "' did not open: " + m_db->GetLastErrorString();
+      return false;
+    }
+  }
+  // The result rows are read by caption when needed; none stay in memory meanwhile.
+  m_params->SetFilter({{"ID", Op::Equal, -1}});
+  return m_images->SetSort("Date DESC");
+}
+
+bool CImageDatabase::NotePending(const std::string& scratch, const std::string& path) {
+  QSqlQuery q(m_db->Connection());
+  q.prepare(QStringLiteral("INSERT INTO tblPendingFile (Scratch, Path) VALUES (?, ?)"));
+  q.addBindValue(Text(scratch));
+  q.addBindValue(Text(path));
+  if (q.exec()) return true;
+  m_db->SetLastError(q.lastError().text().toStdString());
+  return false;
+}
+
+void CImageDatabase::ClearPending(const std::string& scratch) {
+  QSqlQuery q(m_db->Connection());
+  q.prepare(QStringLiteral("DELETE FROM tblPendingFile WHERE Scratch = ?"));
+  q.addBindValue(Text(scratch));
+  q.exec();
+}
+
+// Finishes the file steps of committed stores and deletes, then cleans up after ones that died
+// before their commit: their copies go, and files they set aside come back.
+void CImageDatabase::RecoverLeftovers() {
+  std::error_code ec;
+  std::vector<std::pair<std::string, std::string>> pending;
+  {
+    QSqlQuery q(m_db->Connection());
+    if (q.exec(QStringLiteral("SELECT Scratch, Path FROM tblPendingFile"))) {
+      while (q.next()) pending.emplace_back(q.value(0).toString().toStdString(), q.value(1).toString().toStdString());
+    }
+  }
+  for (const auto& [scratch, path] : pending) {
+    if (InsideFolder(scratch) && fs::exists(scratch, ec)) {
+      if (!path.empty() && InsideFolder(path)) {
+        fs::rename(scratch, path, ec);
+      } else {
+        fs::remove(scratch, ec);
+      }
+    }
+    ClearPending(scratch);
+  }
+  for (fs::directory_iterator it(m_folder, ec), last; !ec && it != last; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const size_t end = std::strlen(kScratchEnd);
+    if (name.size() <= end || name.compare(name.size() - end, end, kScratchEnd) != 0) continue;
+    std::error_code e2;
+    if (name.rfind(kStoring, 0) == 0) {
+      fs::remove(it->path(), e2);
+    } else if (name.rfind(kDeleting, 0) == 0 && name.size() > std::strlen(kDeleting) + end) {
+      const std::string original =
+          m_folder + name.substr(std::strlen(kDeleting), name.size() - std::strlen(kDeleting) - end);
+      if (!fs::exists(original, e2)) {
+        fs::rename(it->path(), original, e2);
+      } else {
+        fs::remove(it->path(), e2);
+      }
+    }
+  }
+}
+
+bool CImageDatabase::InsideFolder(const std::string& path) const {
+  if (path.empty() || m_folder.empty()) return false;
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(path, ec);
+  if (ec || !file.has_filename()) return false;
+  const fs::path folder = fs::weakly_canonical(fs::path(m_folder).parent_path(), ec);
+  if (ec) return false;
+  return file.parent_path() == folder;
+}
+
+std::vector<ImageRecord> CImageDatabase::Rows() const { return m_view; }
+
+long CImageDatabase::ReadView() {
+  m_view.clear();
+  for (m_images->MoveFirst(); !m_images->IsEOF(); m_images->MoveNext()) m_view.push_back(ReadImage(*m_images));
+  return static_cast<long>(m_view.size());
+}
+
+CImageDatabase::Status CImageDatabase::ShowAll() {
+  if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (!m_images->RemoveFilter()) return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+  ReadView();
+  return Status::kOk;
+}
+
+long CImageDatabase::Search(const db::Filter& filter) {
+  if (!IsOpen()) {
+    Fail(Status::kClosed, "The database is closed.");
+    return -1;
+  }
+  if (!m_images->SetFilter(filter)) {
+    Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+    return -1;
+  }
+  return ReadView();
+}
+
+long CImageDatabase::SearchDate(const std::string& fromDay, const std::string& toDay) {
+  // The upper bound is the last second of its day, so records stamped during it are found.
+  return Search({{"Date", Op::AtLeast, Text(fromDay)}, {"Date", Op::AtMost, Text(toDay + " 23:59:59")}});
+}
+
+long CImageDatabase::SearchAuthor(const std::string& startsWith) {
+  return Search({{"Author", Op::Like, Text(db::LikeStartsWith(startsWith))}});
+}
+
+long CImageDatabase::SearchDescription(const std::string& contains) {
+  const QString text = QString::fromStdString(contains);
+  // A trigram index serves texts of three characters and more; shorter ones read every row.
+  if (!m_textIndex || text.toUcs4().size() < 3) {
+    return Search({{"Description", Op::Like, Text(db::LikeContains(contains))}});
+  }
+  if (!IsOpen()) {
+    Fail(Status::kClosed, "The database is closed.");
+    return -1;
+  }
+  QString phrase = text;
+  phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));  // the text is one literal phrase
+  QSqlQuery q(m_db->Connection());
+  q.setForwardOnly(true);
+  q.prepare(
+      QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE ID IN "
+                     "(SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?) ORDER BY Date DESC"));
+  q.addBindValue(QLatin1Char('"') + phrase + QLatin1Char('"'));
+  return ReadQuery(q);
+}
+
+long CImageDatabase::SearchCaption(const std::string& startsWith) {
+  return Search({{"Caption", Op::Like, Text(db::LikeStartsWith(startsWith))}});
+}
+
+long CImageDatabase::SearchParameterRange(std::int32_t parameter, double low, double high) {
+  if (!IsOpen()) {
+    Fail(Status::kClosed, "The database is closed.");
+    return -1;
+  }
+  // One query over both indexes; a filter on one table cannot name the captions of the other.
+  QSqlQuery q(m_db->Connection());
+  q.setForwardOnly(true);
+  q.prepare(
+      QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE Caption IN "
+                     "(SELECT Caption FROM tblParamList WHERE paramID = ? AND Value >= ? AND Value <= ?) "
+                     "ORDER BY Date DESC"));
+  q.addBindValue(parameter);
+  q.addBindValue(low);
+  q.addBindValue(high);
+  return ReadQuery(q);
+}
+
+long CImageDatabase::ReadQuery(QSqlQuery& q) {
+  if (!q.exec()) {
+    Fail(Status::kEngineFailed, q.lastError().text().toStdString());
+    return -1;
+  }
+  m_view.clear();
+  while (q.next()) {
+    m_view.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString(),
+                      q.value(2).toString().toStdString(), q.value(3).toString().toStdString(),
+                      q.value(4).toString().toStdString()});
+  }
+  return static_cast<long>(m_view.size());
+}
+
+CImageDatabase::Status CImageDatabase::Find(const std::string& caption, ImageRecord* record) {
+  if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (!m_images->SetFilter({{"Caption", Op::Equal, Text(caption)}})) {
+    return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+  }
+  m_images->MoveFirst();
+  if (m_images->IsEOF()) return Status::kNotFound;
+  if (record) *record = ReadImage(*m_images);
+  return Status::kOk;
+}
+
+CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, const ImageRecord& record,
+                                             const CMeasureRecordList& results, bool replace) {
+  if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  const std::string caption = CleanCaption(record.caption);
+  const std::string destination = m_folder + caption + ".df";
+  ImageRecord old;
+  const Status found = Find(caption, &old);
+  if (found == Status::kEngineFailed) return found;
+  const bool exists = found == Status::kOk;
+  if (exists && !replace) return Fail(Status::kEngineFailed, "A record captioned '" + caption + "' exists already.");
+  if (exists && !old.path.empty() && old.path != destination && !InsideFolder(old.path)) {
+    return Fail(Status::kOutsideFolder, "The stored file '" + old.path + "' lies outside the image folder.");
+  }
+
+  const std::string scratch =
+      m_folder + kStoring + std::to_string(::getpid()) + "." + std::to_string(++g_scratch) + kScratchEnd;
+  std::string problem;
+  if (!CopySynced(documentFile, scratch, &problem)) return Fail(Status::kFileFailed, problem);
+  auto notify = [&](StoreStep step) {
+    if (m_observer) m_observer(step);
+  };
+  notify(StoreStep::kFileCopied);
+
+  std::error_code ec;
+  auto abandon = [&](Status status, const std::string& text) {
+    m_db->RollbackTrans();
+    fs::remove(scratch, ec);
+    return Fail(status, text);
+  };
+  if (!m_db->BeginTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  if (exists) {
+    // Find left the caption's rows in view.
+    if (!DeleteAll(*m_images)) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+    if (!m_params->SetFilter({{"Caption", Op::Equal, Text(caption)}}) || !DeleteAll(*m_params)) {
+      return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+    }
+    notify(StoreStep::kOldRowsDeleted);
+  }
+  bool ok = m_images->AddNew() && m_images->SetFieldValue(1, caption) && m_images->SetFieldValue(2, record.date) &&
+            m_images->SetFieldValue(3, record.author) && m_images->SetFieldValue(4, record.description) &&
+            m_images->SetFieldValue(5, destination) && m_images->Update();
+  if (!ok) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  notify(StoreStep::kImageRowWritten);
+  const bool hasUnit = m_params->GetFieldCount() > 5;
+  for (const MEASUREITEMINFO& r : results.Records()) {
+    ok = m_params->AddNew() && m_params->SetFieldValue(1, caption) && m_params->SetFieldValue(2, r.command) &&
+         m_params->SetFieldValue(3, r.parameter) && m_params->SetFieldValue(4, r.value) &&
+         (!hasUnit || m_params->SetFieldValue(5, r.unit)) && m_params->Update();
+    if (!ok) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+    notify(StoreStep::kParamRowWritten);
+  }
+  if (!NotePending(scratch, destination)) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  if (!m_db->CommitTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  notify(StoreStep::kCommitted);
+  // Same folder, so the rename replaces the old file in one step; when it fails the noted rename
+  // is retried at the next open.
+  fs::rename(scratch, destination, ec);
+  if (ec) return Fail(Status::kFileFailed, "Cannot write '" + destination + "': " + ec.message());
+  notify(StoreStep::kFileRenamed);
+  ClearPending(scratch);
+  if (exists && !old.path.empty() && old.path != destination) fs::remove(old.path, ec);
+  return Status::kOk;
+}
+
+CImageDatabase::Status CImageDatabase::Fetch(const std::string& caption, const std::string& destination) {
+  ImageRecord record;
+  const Status found = Find(caption, &record);
+  if (found != Status::kOk)
+    return found == Status::kNotFound ? Fail(found, "No record captioned '" + caption + "'.") : found;
+  if (!InsideFolder(record.path)) {
+    return Fail(Status::kOutsideFolder, "The stored file '" + record.path + "' lies outside the image folder.");
+  }
+  // The destination is replaced whole or not at all.
+  const std::string scratch = destination + ".part";
+  std::string problem;
+  if (!CopySynced(record.path, scratch, &problem)) return Fail(Status::kFileFailed, problem);
+  std::error_code ec;
+  fs::rename(scratch, destination, ec);
+  if (ec) {
+    fs::remove(scratch, ec);
+    return Fail(Status::kFileFailed, "Cannot write '" + destination + "'.");
+  }
+  return Status::kOk;
+}
+
+CImageDatabase::Status CImageDatabase::LoadMeasureRecords(CMeasureRecordList& list, const std::string& caption) {
+  if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (!m_params->SetFilter({{"Caption", Op::Equal, Text(caption)}})) {
+    return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+  }
+  const bool hasUnit = m_params->GetFieldCount() > 5;
+  for (m_params->MoveFirst(); !m_params->IsEOF(); m_params->MoveNext()) {
+    MEASUREITEMINFO r;
+    int command = 0, parameter = 0;
+    m_params->GetFieldValue(2, command);
+    m_params->GetFieldValue(3, parameter);
+    m_params->GetFieldValue(4, r.value);
+    if (hasUnit) m_params->GetFieldValue(5, r.unit);
+    r.command = command;
+    r.parameter = parameter;
+    r.time = 0;
+    list.Append(r);
+  }
+  return Status::kOk;
+}
+
+CImageDatabase::Status CImageDatabase::Delete(const std::string& caption) {
+  ImageRecord record;
+  const Status found = Find(caption, &record);
+  if (found != Status::kOk)
+    return found == Status::kNotFound ? Fail(found, "No record captioned '" + caption + "'.") : found;
+  const bool ours = InsideFolder(record.path);
+  std::error_code ec;
+  const bool hasFile = ours && fs::exists(record.path, ec);
+  // The file is set aside inside the transaction: a file that cannot be moved keeps its rows, and
+  // a process that dies before the commit gets it back on the next open.
+  const std::string aside =
+      hasFile ? m_folder + kDeleting + fs::path(record.path).filename().string() + kScratchEnd : "";
+  if (!m_db->BeginTrans()) return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+  auto abandon = [&](Status status, const std::string& text) {
+    m_db->RollbackTrans();
+    return Fail(status, text);
+  };
+  if (!DeleteAll(*m_images)) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  if (!m_params->SetFilter({{"Caption", Op::Equal, Text(caption)}}) || !DeleteAll(*m_params)) {
+    return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  }
+  if (hasFile) {
+    if (!NotePending(aside, "")) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+    fs::rename(record.path, aside, ec);
+    if (ec) return abandon(Status::kFileFailed, "Cannot delete '" + record.path + "': " + ec.message());
+  }
+  if (!m_db->CommitTrans()) {
+    const std::string why = m_db->GetLastErrorString();
+    m_db->RollbackTrans();
+    if (hasFile) fs::rename(aside, record.path, ec);
+    return Fail(Status::kEngineFailed, why);
+  }
+  if (hasFile) {
+    fs::remove(aside, ec);
+    ClearPending(aside);
+  }
+  if (!ours && !record.path.empty()) {
+    m_error = "The stored file '" + record.path + "' lies outside the image folder; it was left alone.";
+    return Status::kOutsideFolder;
+  }
+  return Status::kOk;
+}
+
+CImageDatabase::Status CImageDatabase::Compact(const std::string& compactPath) {
+  if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (m_textIndex) {
+    // Merges the index's segments, so entries of deleted rows go too.
+    QSqlQuery q(m_db->Connection());
+    q.exec(QStringLiteral("INSERT INTO tblImageText (tblImageText) VALUES ('optimize')"));
+  }
+  const std::string path = m_path, folder = m_folder;
+  Close();
+  std::error_code ec;
+  fs::remove(compactPath, ec);
+  std::string problem;
+  const bool compacted = db::CJetEngine::CompactDatabase(Connection(path), Connection(compactPath), &problem);
+  if (compacted) {
+    // A rename replaces the file in one step: the old file stays whole until the new one is there.
+    fs::rename(compactPath, path, ec);
+    if (ec) {
+      problem = "Cannot replace '" + path + "': " + ec.message();
+      fs::remove(compactPath, ec);
+    }
+  }
+  if (!Open(path, folder)) return Status::kClosed;
+  if (!problem.empty()) return Fail(Status::kEngineFailed, problem);
+  return Status::kOk;
+}
+
+}  // namespace kp

@@ -1,0 +1,146 @@
+#pragma once
+// The image database: stored analysis documents with their caption, date, author, description and
+// measurement results, in one database file plus an image folder.
+//
+// Tables, by field position:
+//   tblImageList: 0 ID, 1 Caption, 2 Date ("%Y-%m-%d %H:%M:%S" text), 3 Author, 4 Description,
+//                 5 Path (image folder + caption + ".df")
+//   tblParamList: 0 ID, 1 Caption, 2 Command, 3 paramID, 4 Value, 5 Unit (added to older files by
+//                 UpgradeParamTable)
+// A caption is the key of a record and the base name of its document file; one row per caption.
+//
+// Safety rules kept by every operation:
+// - A record is written in one transaction together with its result rows. Its document file is
+//   copied beside the final name first; the transaction also notes the pending rename in
+//   tblPendingFile, and the rename follows the commit. Open finishes a noted rename and drops
+//   copies of stores that never committed, so a process that dies at any point leaves the whole
+//   record or none of it, and its file matches the row.
+// - A delete moves the file aside before its commit (a file that cannot be moved keeps its row);
+//   Open puts a file set aside by an uncommitted delete back.
+// - A stored path is used (read, overwritten, deleted) only when it lies inside the image folder.
+// - After a failed reopen the database reports itself closed; nothing touches closed recordsets.
+//
+// Not thread-safe; the object and its connection belong to the thread that opened it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "measure/model/measure_records.h"
+#include "platform/db/ado.h"
+
+class QSqlQuery;
+
+namespace kp {
+
+// One row of tblImageList.
+struct ImageRecord {
+  std::string caption, date, author, description, path;
+  bool operator==(const ImageRecord&) const = default;
+};
+
+// Writes a new database file with both tables and their indexes. False (with the reason) when the
+// file exists already or cannot be written; a failed creation leaves no file behind.
+bool CreateImageDatabase(const std::string& path, std::string* error = nullptr);
+
+// A caption fit to be a record key and a file's base name: a caption holding '/', '\' or ':' is
+// " " (one blank), control characters and NUL are dropped, the text is cut to 200 bytes on a
+// character boundary, and an empty result is " ".
+std::string CleanCaption(const std::string& caption);
+
+// The unit text of results of a parameter id ("um", "um2", "degree", " " for counts); "" for ids
+// no measurement produces. Results are stored in calibrated micrometres.
+std::string UnitOfParameter(std::int32_t parameter);
+
+// Result of UpgradeParamTable: the values the callers know.
+enum UpgradeResult { kUpgradeDone = 0, kUpgradeNotNeeded = 1, kUpgradeFailed = 2 };
+// Adds the "Unit" column to a tblParamList that lacks it, and writes each row's unit from its
+// parameter id. Runs on its own connection to the file.
+int UpgradeParamTable(const std::string& databasePath);
+
+class CImageDatabase {
+ public:
+  enum class Status {
+    kOk,
+    kClosed,         // the database is not open (never opened, or a reopen failed)
+    kNotFound,       // no record of that caption
+    kFileFailed,     // the document file could not be copied, renamed or deleted; rows unchanged
+    kOutsideFolder,  // the stored path lies outside the image folder; it was not used
+    kEngineFailed,   // the database engine refused; rows unchanged
+  };
+
+  // Points at the steps of Store, so that tests can stop a store part-way.
+  enum class StoreStep { kFileCopied, kOldRowsDeleted, kImageRowWritten, kParamRowWritten, kCommitted, kFileRenamed };
+  using StoreObserver = std::function<void(StoreStep)>;
+
+  CImageDatabase();
+  ~CImageDatabase();
+  CImageDatabase(const CImageDatabase&) = delete;
+  CImageDatabase& operator=(const CImageDatabase&) = delete;
+
+  // Opens the database file and both tables. `imageFolder` is where document files go (created
+  // when missing). False when the file or either table does not open; LastError says which.
+  bool Open(const std::string& databasePath, const std::string& imageFolder);
+  void Close();
+  bool IsOpen() const;
+  const std::string& LastError() const { return m_error; }
+  const std::string& DatabasePath() const { return m_path; }
+  const std::string& ImageFolder() const { return m_folder; }
+
+  // The records the current view shows, in its order. Empty when closed.
+  std::vector<ImageRecord> Rows() const;
+  // All records, newest first.
+  Status ShowAll();
+  // Searches: the view becomes the matching records, newest first, and the count is returned
+  // (-1 when closed or refused). Texts are matched literally; '%', '_' and '\' are no wildcards.
+  // Days are "YYYY-MM-DD" and both bounds are whole days.
+  long SearchDate(const std::string& fromDay, const std::string& toDay);
+  long SearchAuthor(const std::string& startsWith);     // case-insensitive for ASCII letters
+  long SearchDescription(const std::string& contains);  // case-insensitive for ASCII letters
+  long SearchCaption(const std::string& startsWith);    // case-insensitive for ASCII letters
+  // Records holding a result of `parameter` with a value in [low, high].
+  long SearchParameterRange(std::int32_t parameter, double low, double high);
+
+  // The record of a caption; kNotFound when there is none.
+  Status Find(const std::string& caption, ImageRecord* record);
+
+  // Stores a copy of `documentFile` under the record's caption (cleaned by CleanCaption) with the
+  // result records. An existing record of that caption is replaced only when `replace` is set
+  // (kEngineFailed otherwise, nothing changed). The record's path is set here.
+  Status Store(const std::string& documentFile, const ImageRecord& record, const CMeasureRecordList& results,
+               bool replace);
+  // Copies the stored document of a caption to `destination`, replacing it.
+  Status Fetch(const std::string& caption, const std::string& destination);
+  // Appends the stored results of a caption (time 0) to the list.
+  Status LoadMeasureRecords(CMeasureRecordList& list, const std::string& caption);
+  // Deletes a record: its document file, its row and its result rows. When the file cannot be
+  // deleted the rows stay. A path outside the image folder is left alone and the rows go.
+  Status Delete(const std::string& caption);
+  // Compacts the file through `compactPath` (a scratch file, replaced) and reopens it. When the
+  // reopen fails the database is closed and says so.
+  Status Compact(const std::string& compactPath);
+
+  void SetStoreObserver(StoreObserver observer) { m_observer = std::move(observer); }
+
+ private:
+  bool InsideFolder(const std::string& path) const;
+  Status Fail(Status status, const std::string& text);
+  bool OpenTables();
+  void RecoverLeftovers();
+  bool NotePending(const std::string& scratch, const std::string& path);
+  void ClearPending(const std::string& scratch);
+  long ReadView();
+  long Search(const db::Filter& filter);
+  long ReadQuery(QSqlQuery& query);
+
+  std::unique_ptr<db::CADODatabase> m_db;
+  std::unique_ptr<db::CADORecordset> m_images;
+  std::unique_ptr<db::CADORecordset> m_params;
+  std::vector<ImageRecord> m_view;  // what the last search or ShowAll found
+  bool m_textIndex = false;         // the file has the description index
+  std::string m_path, m_folder, m_error;
+  StoreObserver m_observer;
+};
+
+}  // namespace kp

@@ -1,0 +1,91 @@
+#include "measure/tools/measure_ui.h"
+
+#include "image/field_list.h"
+#include "image/image_history.h"
+#include "image/render.h"
+#include "measure/tools/measure_dialogs.h"
+#include "measure/tools/measure_tool.h"
+#include "platform/system/profile.h"
+#include "workspace/doc/doc_template.h"
+#include "workspace/doc/kp9_doc.h"
+#include "workspace/doc/workspace_host.h"
+
+namespace kp {
+
+namespace {
+
+bool PromptCalibration(QWidget* parent, TwoClickCalibration& entered) {
+  CDlgScalerTest dialog(parent);
+  dialog.values = entered;
+  if (dialog.exec() != QDialog::Accepted) return false;
+  entered = dialog.values;
+  return true;
+}
+
+void MagnificationAndUnits(CKp9View& view) {
+  CWorkspaceHost* host = view.Host();
+  if (!host) return;
+  CalibrationBlock& block = host->Calibration();
+  CDlgScaler dialog(&view);
+  dialog.values = block;
+  if (dialog.exec() != QDialog::Accepted) return;
+  // The new magnification scales the interval; the capture panel's preset
+  // button follows with the camera window.
+  ChangeMagnification(block, dialog.values.magnification);
+  block.apply_to_open_images = dialog.values.apply_to_open_images;
+  block.apply_to_field_group = dialog.values.apply_to_field_group;
+  if (block.apply_to_field_group) {
+    if (CFieldList* fields = host->FieldList()) {
+      fields->SetCalibrationAll(block.sampling_interval, block.sampling_interval, block.magnification);
+    }
+  }
+  if (!block.apply_to_open_images || !host->DocTemplate()) return;
+  for (CDocument* doc : host->DocTemplate()->GetDocuments()) {
+    CImageHistory* history = doc->GetImageHistory();
+    if (!history) continue;
+    history->SetCalibration(block.sampling_interval, block.sampling_interval, block.magnification);
+    if (auto* kdoc = dynamic_cast<CKp9Doc*>(doc)) kdoc->MarkModified();
+  }
+}
+
+}  // namespace
+
+CKp9View::MeasureUi MakeMeasureUi() {
+  CKp9View::MeasureUi ui;
+  ui.make_tool = [](CKp9View& view, int code) { return MakeMeasureTool(view, code, PromptCalibration); };
+  ui.grid_options = [](CKp9View& view, GridOptions& options) {
+    CDlgGrid dialog(&view);
+    dialog.values = options;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (ok) {
+      options = dialog.values;
+    } else {
+      options.use_mouse = dialog.values.use_mouse;
+      options.type = dialog.values.type;
+    }
+    return ok;
+  };
+  ui.magnification_and_units = MagnificationAndUnits;
+  return ui;
+}
+
+void RunMeasureOptions(CWorkspaceHost& host, QWidget* parent) {
+  CDlgMeasureOptions dialog(parent);
+  dialog.values = host.Settings().measure_options;
+  if (dialog.exec() == QDialog::Accepted) host.Settings().measure_options = dialog.values;
+}
+
+void RunCellCountOptions(QWidget* parent) {
+  kp::sys::Profile& profile = kp::sys::AppProfile();
+  CDlgEnterCellCount dialog(parent);
+  dialog.values = CellCountOptions::Load(profile);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const int entries[3] = {1, 3, 4};
+  for (int i = 0; i < 3; ++i) {
+    const QColor c = dialog.colours[i];
+    SetCountColor(entries[i], std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16);
+  }
+  dialog.values.Save(profile);
+}
+
+}  // namespace kp

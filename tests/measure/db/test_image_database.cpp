@@ -1,0 +1,494 @@
+// The image database on real SQLite files in a scratch folder. Fixture rows are written and read
+// back through Qt SQL directly, not through the classes under test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "measure/db/image_database.h"
+#include "support/test_env.h"
+
+namespace kp {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = CImageDatabase::Status;
+
+std::vector<std::string> Column(const fs::path& file, const std::string& select) {
+  std::vector<std::string> out;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+    db.setDatabaseName(QString::fromStdString(file.string()));
+    EXPECT_TRUE(db.open());
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(QString::fromStdString(select))) << select;
+    while (q.next()) out.push_back(q.value(0).toString().toStdString());
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+  return out;
+}
+
+void Exec(const fs::path& file, const std::vector<std::string>& statements) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+    db.setDatabaseName(QString::fromStdString(file.string()));
+    ASSERT_TRUE(db.open());
+    for (const std::string& s : statements) {
+      QSqlQuery q(db);
+      ASSERT_TRUE(q.exec(QString::fromStdString(s))) << s;
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+std::vector<std::string> Captions(const std::vector<ImageRecord>& rows) {
+  std::vector<std::string> out;
+  for (const ImageRecord& r : rows) out.push_back(r.caption);
+  return out;
+}
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+CMeasureRecordList Results(std::initializer_list<MEASUREITEMINFO> records) {
+  CMeasureRecordList list;
+  for (const MEASUREITEMINFO& r : records) list.Append(r);
+  return list;
+}
+
+class ImageDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = kp::test::TempRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    file = dir / "Kp9.mdb";
+    images = dir / "Kp9_Database_Images";
+    document = dir / "Kp9.kpf";
+    std::string error;
+    ASSERT_TRUE(CreateImageDatabase(file.string(), &error)) << error;
+  }
+
+  // Stores `bytes` as the document of a record.
+  Status Put(CImageDatabase& db, const std::string& caption, const std::string& date, const std::string& bytes,
+             const CMeasureRecordList& results = {}, bool replace = false, const std::string& author = "Ann",
+             const std::string& description = "") {
+    WriteAll(document, bytes);
+    return db.Store(document.string(), {caption, date, author, description, ""}, results, replace);
+  }
+
+  std::string Folder() const { return images.string() + "/"; }
+
+  fs::path dir, file, images, document;
+};
+
+TEST_F(ImageDatabaseTest, OpensOnlyAFileWithBothTablesAndSaysWhatFailed) {
+  CImageDatabase db;
+  EXPECT_FALSE(db.Open((dir / "none.mdb").string(), Folder()));
+  EXPECT_NE(db.LastError().find("none.mdb"), std::string::npos) << db.LastError();
+  EXPECT_FALSE(db.IsOpen());
+
+  const fs::path half = dir / "half.mdb";
+  Exec(half, {"CREATE TABLE tblImageList (ID INTEGER PRIMARY KEY, Caption TEXT, Date TEXT, Author TEXT, "
+              "Description TEXT, Path TEXT)"});
+  EXPECT_FALSE(db.Open(half.string(), Folder())) << "a table that did not open is a failure";
+  EXPECT_NE(db.LastError().find("tblParamList"), std::string::npos) << db.LastError();
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_EQ(db.SearchAuthor("A"), -1);
+
+  ASSERT_TRUE(db.Open(file.string(), Folder())) << db.LastError();
+  EXPECT_TRUE(db.Rows().empty());
+  EXPECT_TRUE(fs::is_directory(images)) << "the image folder is made on open";
+
+  std::string error;
+  EXPECT_FALSE(CreateImageDatabase(file.string(), &error)) << "an existing database is never replaced";
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ImageDatabaseTest, StoresFindsFetchesAndDeletesLeavingNothingBehind) {
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  const CMeasureRecordList monday = Results({{kCommandCircle, kParameterRadius, 12.5, "um", 1700000000},
+                                             {kCommandCircle, kParameterArea, 490.87, "um2", 1700000000},
+                                             {kCommandCellCount, kParameterNumber, 31, " ", 0}});
+  ASSERT_EQ(Put(db, "HeLa-1", "2026-12-07 09:15:00", std::string("doc-one\0\x01\xff", 10), monday), Status::kOk)
+      << db.LastError();
+  ASSERT_EQ(Put(db, "HeLa-2", "2026-12-07 23:59:30", "doc-two",
+                Results({{kCommandCircle, kParameterRadius, 40.0, "um", 1700000100}})),
+            Status::kOk);
+  ASSERT_EQ(Put(db, "dish", "2026-12-08 00:00:00", "doc-three",
+                Results({{kCommandPointToPoint, kParameterDistance, 12.5, "um", 1700000200}})),
+            Status::kOk);
+
+  ASSERT_EQ(db.ShowAll(), Status::kOk);
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"dish", "HeLa-2", "HeLa-1"})) << "newest first";
+  const ImageRecord first = db.Rows().back();
+  EXPECT_EQ(first, (ImageRecord{"HeLa-1", "2026-12-07 09:15:00", "Ann", "", Folder() + "HeLa-1.df"}));
+
+  EXPECT_EQ(db.SearchCaption("hela"), 2);
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"HeLa-2", "HeLa-1"}));
+  EXPECT_EQ(db.SearchDate("2026-12-07", "2026-12-07"), 2) << "the whole last day is searched";
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"HeLa-2", "HeLa-1"}));
+  EXPECT_EQ(db.SearchDate("2026-12-08", "2026-12-31"), 1);
+  EXPECT_EQ(db.SearchParameterRange(kParameterRadius, 10.0, 20.0), 1);
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"HeLa-1"}));
+  EXPECT_EQ(db.SearchParameterRange(kParameterRadius, 12.5, 40.0), 2) << "both bounds included";
+  EXPECT_EQ(db.SearchParameterRange(kParameterDistance, 0, 1e9), 1) << "another parameter's 12.5 is not a radius";
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"dish"}));
+
+  ASSERT_EQ(db.Fetch("HeLa-1", document.string()), Status::kOk);
+  EXPECT_EQ(ReadAll(document), std::string("doc-one\0\x01\xff", 10));
+  CMeasureRecordList back;
+  ASSERT_EQ(db.LoadMeasureRecords(back, "HeLa-1"), Status::kOk);
+  ASSERT_EQ(back.GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    MEASUREITEMINFO expected = monday.Records()[static_cast<size_t>(i)];
+    expected.time = 0;  // the key is not stored
+    EXPECT_EQ(back.Records()[static_cast<size_t>(i)], expected) << i;
+  }
+
+  ASSERT_EQ(db.Delete("HeLa-1"), Status::kOk) << db.LastError();
+  EXPECT_EQ(db.Delete("HeLa-1"), Status::kNotFound);
+  ASSERT_EQ(db.ShowAll(), Status::kOk);
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"dish", "HeLa-2"}));
+  EXPECT_EQ(FilesIn(images), (std::set<std::string>{"HeLa-2.df", "dish.df"}));
+  db.Close();
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblParamList WHERE Caption = 'HeLa-1'"),
+            (std::vector<std::string>{"0"}));
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblParamList"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblPendingFile"), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(ImageDatabaseTest, UserTextIsStoredAndMatchedLiterally) {
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  const std::vector<std::string> captions = {
+      "o'brien", "100% done",  "100 percent", "a_b",        "axb", "x; DROP TABLE tblImageList; --",
+      "-- note", "Zellkörper", "Zellkern",    "naïve \"q\""};
+  for (size_t i = 0; i < captions.size(); ++i) {
+    ASSERT_EQ(Put(db, captions[i], "2026-12-0" + std::to_string(1 + i % 9) + " 10:00:00", "d", {}, false,
+                  "au" + captions[i], "desc " + captions[i] + " end"),
+              Status::kOk)
+        << captions[i] << ": " << db.LastError();
+  }
+  struct Case {
+    const char* text;
+    std::set<std::string> found;
+  };
+  const Case cases[] = {
+      {"o'b", {"o'brien"}},
+      {"100%", {"100% done"}},
+      {"a_", {"a_b"}},
+      {"x; DROP", {"x; DROP TABLE tblImageList; --"}},
+      {"--", {"-- note"}},
+      {"Zellk\xc3\xb6", {"Zellkörper"}},
+      {"Zellk", {"Zellkörper", "Zellkern"}},
+      {"naïve \"", {"naïve \"q\""}},
+      {"%", {}},
+      {"_", {}},
+      {"\\", {}},
+  };
+  auto asSet = [](const std::vector<ImageRecord>& rows) {
+    std::set<std::string> out;
+    for (const ImageRecord& r : rows) out.insert(r.caption);
+    return out;
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(db.SearchCaption(c.text), static_cast<long>(c.found.size())) << c.text;
+    EXPECT_EQ(asSet(db.Rows()), c.found) << "caption " << c.text;
+    db.SearchAuthor(std::string("au") + c.text);
+    EXPECT_EQ(asSet(db.Rows()), c.found) << "author " << c.text;
+  }
+  EXPECT_EQ(db.SearchDescription("; --"), 1);
+  EXPECT_EQ(db.SearchDescription("% d"), 1);
+  EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"100% done"}));
+  EXPECT_EQ(db.SearchDescription("_b end"), 1) << "a_b only; '_' is no wildcard matching 'axb end'";
+  EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"a_b"}));
+  EXPECT_EQ(db.SearchDescription("_b"), 1) << "two characters, read row by row";
+  EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"a_b"}));
+  EXPECT_EQ(db.SearchDescription("\"Q\" E"), 1);
+  EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"naïve \"q\""}));
+  EXPECT_EQ(db.SearchDescription("ZELLKÖRP"), 1);
+  EXPECT_EQ(asSet(db.Rows()), (std::set<std::string>{"Zellkörper"}));
+  ASSERT_EQ(db.Delete("a_b"), Status::kOk);
+  EXPECT_EQ(db.SearchDescription("_b end"), 0) << "a deleted record is not found by its description";
+  db.Close();
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblImageList"), (std::vector<std::string>{"9"}));
+  EXPECT_EQ(Column(file, "SELECT Caption FROM tblImageList WHERE Caption LIKE 'x;%'"),
+            (std::vector<std::string>{"x; DROP TABLE tblImageList; --"}));
+}
+
+TEST_F(ImageDatabaseTest, DateSearchCoversWholeDays) {
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  const char* stamps[] = {"2026-12-06 23:59:59", "2026-12-07 00:00:00", "2026-12-07 12:00:00", "2026-12-07 23:59:59",
+                          "2026-12-08 00:00:00"};
+  int n = 0;
+  for (const char* s : stamps) ASSERT_EQ(Put(db, "d" + std::to_string(++n), s, "d"), Status::kOk) << db.LastError();
+  struct Case {
+    const char *from, *to;
+    long count;
+  };
+  for (const Case& c :
+       {Case{"2026-12-07", "2026-12-07", 3}, Case{"2026-12-06", "2026-12-07", 4}, Case{"2026-12-08", "2026-12-08", 1},
+        Case{"2026-12-08", "2026-12-07", 0}, Case{"2026-12-01", "2026-12-05", 0}}) {
+    EXPECT_EQ(db.SearchDate(c.from, c.to), c.count) << c.from << " .. " << c.to;
+  }
+}
+
+TEST_F(ImageDatabaseTest, ACaptionIsReplacedOnlyWhenAskedAndThenWhole) {
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  ASSERT_EQ(Put(db, "slide", "2026-12-01 08:00:00", "old",
+                Results({{1, 1, 3, " ", 0}, {5, 6, 7.5, "um2", 0}, {5, 7, 9.5, "um", 0}})),
+            Status::kOk);
+  EXPECT_EQ(Put(db, "slide", "2026-12-02 08:00:00", "new", Results({{2, 2, 45, "degree", 0}})), Status::kEngineFailed);
+  EXPECT_EQ(ReadAll(images / "slide.df"), "old");
+  ASSERT_EQ(Put(db, "slide", "2026-12-02 08:00:00", "new", Results({{2, 2, 45, "degree", 0}}), true), Status::kOk);
+  EXPECT_EQ(ReadAll(images / "slide.df"), "new");
+  ASSERT_EQ(db.ShowAll(), Status::kOk);
+  ASSERT_EQ(db.Rows().size(), 1u);
+  EXPECT_EQ(db.Rows()[0].date, "2026-12-02 08:00:00");
+  CMeasureRecordList back;
+  db.LoadMeasureRecords(back, "slide");
+  EXPECT_EQ(back.Records(), (std::vector<MEASUREITEMINFO>{{2, 2, 45, "degree", 0}}));
+  EXPECT_EQ(FilesIn(images), (std::set<std::string>{"slide.df"}));
+}
+
+TEST_F(ImageDatabaseTest, CaptionsBecomePlainFileNames) {
+  struct Case {
+    std::string caption, clean;
+  };
+  const Case cases[] = {
+      {"cells", "cells"},
+      {"../../etc/passwd", " "},
+      {"a/b", " "},
+      {"C:\\x", " "},
+      {"time 10:30", " "},
+      {"", " "},
+      {"..", ".."},
+      {std::string("nul\0here", 8), "nulhere"},
+      {"tab\there\nline\x7f", "tabhereline"},
+      {"\x01\x02", " "},
+      {std::string(199, 'a') + "\xc3\xa9x", std::string(199, 'a')},  // never cut inside a character
+      {std::string(198, 'a') + "\xc3\xa9x", std::string(198, 'a') + "\xc3\xa9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanCaption(c.caption), c.clean) << c.caption;
+
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  ASSERT_EQ(Put(db, "../escape", "2026-12-01 08:00:00", "x"), Status::kOk);
+  ASSERT_EQ(Put(db, "..", "2026-12-01 08:00:00", "y"), Status::kOk);
+  EXPECT_EQ(FilesIn(images), (std::set<std::string>{" .df", "...df"}));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"Kp9.mdb", "Kp9.kpf", "Kp9_Database_Images"}));
+}
+
+TEST_F(ImageDatabaseTest, StoredPathsOutsideTheImageFolderAreNeverUsed) {
+  const fs::path outside = dir / "precious.df";
+  WriteAll(outside, "not ours");
+  Exec(file, {"INSERT INTO tblImageList (Caption, Date, Author, Description, Path) VALUES ('up', "
+              "'2026-12-01 08:00:00', 'a', '', '" +
+                  Folder() + "../precious.df'), ('abs', '2026-12-01 08:00:00', 'a', '', '" + outside.string() + "')",
+              "INSERT INTO tblParamList (Caption, Command, paramID, Value, Unit) VALUES ('up', 1, 1, 2, ' ')"});
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  WriteAll(document, "temp doc");
+  for (const char* caption : {"up", "abs"}) {
+    EXPECT_EQ(db.Fetch(caption, document.string()), Status::kOutsideFolder) << caption;
+    EXPECT_EQ(ReadAll(document), "temp doc");
+    EXPECT_EQ(db.Delete(caption), Status::kOutsideFolder) << caption;
+    EXPECT_EQ(ReadAll(outside), "not ours");
+  }
+  db.Close();
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblImageList"), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblParamList"), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(ImageDatabaseTest, FileFailuresLeaveTheRowsAsTheyWere) {
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  // A document that cannot be copied writes no row.
+  EXPECT_EQ(db.Store((dir / "missing.kpf").string(), {"lost", "2026-12-01 08:00:00", "a", "", ""}, {}, false),
+            Status::kFileFailed);
+  EXPECT_FALSE(db.LastError().empty());
+  ASSERT_EQ(db.ShowAll(), Status::kOk);
+  EXPECT_TRUE(db.Rows().empty());
+  EXPECT_TRUE(FilesIn(images).empty());
+
+  // A stored file that cannot be moved away keeps its row and its results.
+  ASSERT_EQ(Put(db, "stuck", "2026-12-01 08:00:00", "s", Results({{1, 1, 4, " ", 0}})), Status::kOk);
+  fs::create_directories(images / ".deleting.stuck.df.tmp" / "blocker");
+  EXPECT_EQ(db.Delete("stuck"), Status::kFileFailed);
+  EXPECT_EQ(ReadAll(images / "stuck.df"), "s");
+  ASSERT_EQ(db.ShowAll(), Status::kOk);
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"stuck"}));
+  CMeasureRecordList back;
+  db.LoadMeasureRecords(back, "stuck");
+  EXPECT_EQ(back.GetCount(), 1);
+}
+
+TEST_F(ImageDatabaseTest, UpgradeAddsUnitsByEachRowsOwnParameter) {
+  const fs::path old = dir / "old.mdb";
+  Exec(old, {"CREATE TABLE tblImageList (ID INTEGER PRIMARY KEY, Caption TEXT, Date TEXT, Author TEXT, "
+             "Description TEXT, Path TEXT)",
+             "CREATE TABLE tblParamList (ID INTEGER PRIMARY KEY, Caption TEXT, Command INTEGER, paramID INTEGER, "
+             "Value REAL)",
+             "INSERT INTO tblParamList (Caption, Command, paramID, Value) VALUES ('a', 5, 5, 1), ('a', 9, 9, 2), "
+             "('a', 2, 2, 3), ('a', 9, 9, 4), ('a', 5, 6, 5), ('a', 1, 1, 6), ('a', 7, 7, 7), ('a', 0, 42, 8), "
+             "('a', 3, 3, 9), ('a', 4, 4, 10), ('a', 6, 8, 11)",
+             "INSERT INTO tblImageList (Caption, Date, Author, Description, Path) VALUES "
+             "('a', '2020-01-01 00:00:00', 'x', 'an old slide', '')"});
+  EXPECT_EQ(UpgradeParamTable(old.string()), kUpgradeDone);
+  EXPECT_EQ(Column(old, "SELECT Unit FROM tblParamList ORDER BY ID"),
+            (std::vector<std::string>{"um", "um", "degree", "um", "um2", " ", "um", "", "um", "um", "um"}));
+  EXPECT_EQ(UpgradeParamTable(old.string()), kUpgradeNotNeeded);
+  EXPECT_EQ(UpgradeParamTable(file.string()), kUpgradeNotNeeded) << "a new file has the column";
+  EXPECT_EQ(UpgradeParamTable((dir / "none.mdb").string()), kUpgradeFailed);
+
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(old.string(), Folder())) << db.LastError();
+  CMeasureRecordList back;
+  db.LoadMeasureRecords(back, "a");
+  ASSERT_EQ(back.GetCount(), 11);
+  EXPECT_EQ(back.Records()[2], (MEASUREITEMINFO{2, 2, 3.0, "degree", 0}));
+  EXPECT_EQ(db.SearchDescription("OLD SLI"), 1) << "an older file gets the description index on open";
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(ImageDatabaseTest, CompactionKeepsTheRecordsAndAFailedReopenLeavesItClosed) {
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  const std::string big(200000, 'x');
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(Put(db, "r" + std::to_string(i), "2026-12-01 08:00:00", "d", {}, false, "a", big), Status::kOk);
+  }
+  for (int i = 0; i < 19; ++i) ASSERT_EQ(db.Delete("r" + std::to_string(i)), Status::kOk);
+  const auto before = fs::file_size(file);
+  const fs::path compact = dir / "Kp9Compact.mdb";
+  WriteAll(compact, "stale scratch file from an earlier run");
+  ASSERT_EQ(db.Compact(compact.string()), Status::kOk) << db.LastError();
+  EXPECT_LT(fs::file_size(file), before / 4);
+  EXPECT_FALSE(fs::exists(compact));
+  ASSERT_TRUE(db.IsOpen());
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"r19"}));
+
+  fs::remove(file);  // the reopen after this compaction cannot succeed
+  EXPECT_EQ(db.Compact(compact.string()), Status::kClosed);
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_EQ(Put(db, "late", "2026-12-01 08:00:00", "d"), Status::kClosed);
+  EXPECT_NE(db.LastError().find("closed"), std::string::npos) << db.LastError();
+  EXPECT_EQ(db.SearchCaption("r"), -1);
+  EXPECT_EQ(db.Delete("r19"), Status::kClosed);
+  EXPECT_EQ(db.Fetch("r19", document.string()), Status::kClosed);
+  EXPECT_EQ(db.ShowAll(), Status::kClosed);
+  EXPECT_TRUE(db.Rows().empty());
+}
+
+TEST_F(ImageDatabaseTest, OpenPutsBackFilesOfADeleteThatNeverCommitted) {
+  {
+    CImageDatabase db;
+    ASSERT_TRUE(db.Open(file.string(), Folder()));
+    ASSERT_EQ(Put(db, "kept", "2026-12-01 08:00:00", "kept document"), Status::kOk);
+  }
+  // What a process leaves when it dies inside a delete (file moved aside, rows rolled back) and
+  // inside a store (its copy written, nothing committed).
+  fs::rename(images / "kept.df", images / ".deleting.kept.df.tmp");
+  WriteAll(images / ".storing.4242.7.tmp", "half a store");
+  WriteAll(images / "notes.tmp", "a file of the user's");
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  EXPECT_EQ(ReadAll(images / "kept.df"), "kept document");
+  EXPECT_EQ(FilesIn(images), (std::set<std::string>{"kept.df", "notes.tmp"}));
+  ASSERT_EQ(db.Fetch("kept", document.string()), Status::kOk);
+  EXPECT_EQ(ReadAll(document), "kept document");
+}
+
+// A child process stores a record and is killed at one step of the store. The database it leaves
+// must pass SQLite's own check and, once opened, hold the old record or the new one, whole, with
+// the matching document file and no scratch file.
+class StoreCrashTest : public ImageDatabaseTest,
+                       public ::testing::WithParamInterface<std::pair<CImageDatabase::StoreStep, bool>> {};
+
+TEST_P(StoreCrashTest, AKilledStoreLeavesTheWholeRecordOrNone) {
+  const auto [step, newExpected] = GetParam();
+  const CMeasureRecordList oldResults = Results({{1, 1, 10, " ", 0}, {5, 6, 20, "um2", 0}});
+  const CMeasureRecordList newResults = Results({{2, 2, 30, "degree", 0}, {3, 3, 40, "um", 0}, {3, 4, 50, "um", 0}});
+  {
+    CImageDatabase db;
+    ASSERT_TRUE(db.Open(file.string(), Folder()));
+    ASSERT_EQ(Put(db, "keep", "2026-12-01 08:00:00", "other", Results({{1, 1, 1, " ", 0}})), Status::kOk);
+    ASSERT_EQ(Put(db, "slide", "2026-12-01 08:00:00", "old document", oldResults), Status::kOk);
+  }
+  WriteAll(document, "new document");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CImageDatabase db;
+    if (!db.Open(file.string(), Folder())) _exit(3);
+    db.SetStoreObserver([step = step](CImageDatabase::StoreStep s) {
+      if (s == step) raise(SIGKILL);
+    });
+    db.Store(document.string(), {"slide", "2026-12-09 17:00:00", "Bob", "new", ""}, newResults, true);
+    _exit(4);  // the step never came
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+
+  EXPECT_EQ(Column(file, "PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder())) << db.LastError();
+  ImageRecord record;
+  ASSERT_EQ(db.Find("slide", &record), Status::kOk);
+  CMeasureRecordList back;
+  ASSERT_EQ(db.LoadMeasureRecords(back, "slide"), Status::kOk);
+  if (newExpected) {
+    EXPECT_EQ(record.date, "2026-12-09 17:00:00");
+    EXPECT_EQ(back.Records(), newResults.Records());
+    EXPECT_EQ(ReadAll(images / "slide.df"), "new document");
+  } else {
+    EXPECT_EQ(record.date, "2026-12-01 08:00:00");
+    EXPECT_EQ(back.Records(), oldResults.Records());
+    EXPECT_EQ(ReadAll(images / "slide.df"), "old document");
+  }
+  EXPECT_EQ(db.ShowAll(), Status::kOk);
+  EXPECT_EQ(db.Rows().size(), 2u);
+  EXPECT_EQ(FilesIn(images), (std::set<std::string>{"keep.df", "slide.df"}));
+  db.Close();
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblParamList WHERE Caption = 'keep'"), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblPendingFile"), (std::vector<std::string>{"0"}));
+}
+
+using Step = CImageDatabase::StoreStep;
+INSTANTIATE_TEST_SUITE_P(Steps, StoreCrashTest,
+                         ::testing::Values(std::pair{Step::kFileCopied, false}, std::pair{Step::kOldRowsDeleted, false},
+                                           std::pair{Step::kImageRowWritten, false},
+                                           std::pair{Step::kParamRowWritten, false}, std::pair{Step::kCommitted, true},
+                                           std::pair{Step::kFileRenamed, true}));
+
+}  // namespace
+}  // namespace kp

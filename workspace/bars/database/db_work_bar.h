@@ -1,0 +1,110 @@
+#pragma once
+// The Database bar: a toolbar with the record commands and the search controls, a grid of the
+// stored records, and the image database it works on (measure/db).
+//
+// Toolbar resource 159: Store, Load, Delete, separator, Refresh, separator, the "Search in"
+// label, the search-field box (Date, Author, Description; none chosen at first) and Search;
+// behind them the inputs of the chosen field: two date pickers (from, to) or one edit box.
+// The bar handles Search, Refresh, Delete and Compress itself; Store and Load, which need the
+// active view and the application, go on to the next command target (the main frame).
+//
+// The database path, image folder and use-default flag are the process-wide data paths; the bar
+// reads them on every open. User-interface thread only.
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "measure/db/image_database.h"
+#include "platform/ui/commands.h"
+#include "workspace/controls/toolbars.h"
+#include "workspace/dialogs/dlg_database.h"
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QTableWidget;
+
+namespace kp {
+
+class CKp9Doc;
+
+// The bar's toolbar: tooltips from the command strings, as every toolbar of the frame.
+class CDBToolBar : public CKpToolBar {
+ public:
+  using CKpToolBar::CKpToolBar;
+};
+
+class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
+ public:
+  enum SearchField { kSearchNone = -1, kSearchDate = 0, kSearchAuthor = 1, kSearchDescription = 2 };
+
+  explicit CDBWorkBar(QWidget* parent = nullptr);
+  ~CDBWorkBar() override;
+
+  // Builds the toolbar and grid, upgrades the result table and opens the database; when that
+  // fails the default database and folder are tried once more. `next` receives the commands
+  // the bar does not handle. False only when the toolbar cannot be made.
+  bool Create(kp::ui::CCmdTarget* next);
+
+  // Opens the database of the data paths (the default file is made on first use) and fills the
+  // grid; false after showing why it did not open.
+  bool OpenDatabase();
+  // Shows the records the database's current view holds.
+  void FillGrid();
+  // Asks for the record's texts and stores the temporary document file with the document's
+  // results; the caption stored under, or "" when nothing was stored.
+  QString AddRecord(CKp9Doc& doc);
+  // Copies the selected record's document to the temporary document file; its caption, or ""
+  // when no row is selected or the copy failed (said in a message box).
+  QString FetchSelected();
+  // Appends the stored results of a caption (time 0).
+  void LoadMeasureRecords(CMeasureRecordList& list, const QString& caption);
+  // Deletes the selected records with their files and results, after the user agrees.
+  void DeleteSelected();
+  void CompactDatabase();
+  int UpgradeParamTable();
+  void RefreshTexts();
+  void Refresh();
+  void Search();
+  void SetSearchField(int field);
+  int GetSearchField() const { return m_searchField; }
+
+  CImageDatabase& Database() { return m_db; }
+  QTableWidget* Grid() const { return m_grid; }
+  CDBToolBar* ToolBar() const { return m_toolbar; }
+  QComboBox* FieldBox() const { return m_fieldBox; }
+  QLineEdit* SearchEdit() const { return m_edit; }
+  QDateEdit* FromPicker() const { return m_from; }
+  QDateEdit* ToPicker() const { return m_to; }
+  kp::ui::CommandRouter& Router() { return *m_router; }
+  // A sizing bar starts at 150 x 150.
+  QSize sizeHint() const override { return {150, 150}; }
+
+  // How AddRecord asks for the record's texts: the Add dialog unless replaced (tests).
+  using AskRecord = std::function<bool(DbRecordTexts&)>;
+  void SetAskRecord(AskRecord ask) { m_ask = std::move(ask); }
+
+ private:
+  void BuildSearchControls();
+  void FillFieldBox();
+  void ShowError(const std::string& text);
+  QString TempDocument() const;
+
+  CImageDatabase m_db;
+  std::unique_ptr<kp::ui::CommandRouter> m_router;
+  kp::ui::CCmdTarget* m_next = nullptr;
+  CDBToolBar* m_toolbar = nullptr;
+  QTableWidget* m_grid = nullptr;
+  CMyToolbarLabel* m_label = nullptr;
+  QComboBox* m_fieldBox = nullptr;
+  QLineEdit* m_edit = nullptr;
+  QDateEdit *m_from = nullptr, *m_to = nullptr;
+  QAction *m_editAction = nullptr, *m_fromAction = nullptr, *m_toAction = nullptr;
+  DbRecordTexts m_texts;
+  int m_searchField = kSearchNone;
+  AskRecord m_ask;
+};
+
+}  // namespace kp
