@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/system/memory.h"
+
 namespace kp {
 
 void ReduceLine(const std::int64_t* x, int length, std::int64_t* y) {
@@ -155,6 +157,13 @@ int CPyramidBlender::Init(int width, int height) {
   if (levels < 2) return 0;
   const int unit = 1 << (levels - 1);
   const int pw = (width + unit - 1) / unit * unit, ph = (height + unit - 1) / unit * unit;
+  // At least the six colour pyramids' base levels and the work plane (28 bytes a pixel): refused
+  // before allocating when the machine does not have that much.
+  std::uint64_t least = 0;
+  const std::uint64_t available = sys::AvailableMemoryBytes();
+  if (__builtin_mul_overflow(static_cast<std::uint64_t>(pw) * static_cast<std::uint64_t>(ph), 28u, &least) ||
+      (available != 0 && least > available))
+    return 0;
   try {
     m_work.assign(static_cast<std::size_t>(pw) * ph, 0);
     m_line.assign(static_cast<std::size_t>(std::max(pw, ph)) * 2, 0);

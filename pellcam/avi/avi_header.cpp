@@ -62,6 +62,9 @@ bool PatchAviHeaders(const std::string& path, uint64_t num, uint64_t den) {
       num >>= 1;
       den >>= 1;
     }
+    // A frame time past 2^63 over a small divisor shifts the divisor to 0: the
+    // fields then take their largest values instead of dividing by zero.
+    if (den == 0) den = 1;
     const unsigned __int128 us = (static_cast<unsigned __int128>(num) * 1000000 + den / 2) / den;
     Put32(avih + kAvihMicroSecPerFrame, us > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(us));
     int scale = 0, rate = 0;

@@ -390,6 +390,19 @@ TEST(AviHeaderPatch, SetsFramesAndTiming) {
   }
 }
 
+// A frame time of 2^64 - 1 over 1 divided by zero once both were halved into 63 bits.
+TEST(AviHeaderPatch, AFrameTimeBeyondEveryFieldGivesTheLargest) {
+  const auto dir = avitest::Folder("huge");
+  const auto file = dir / "h.avi";
+  const auto headers = Headers(40000, 12, 1, 25, 12);
+  { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(headers.data()), headers.size()); }
+  EXPECT_TRUE(pellcam::PatchAviHeaders(file.string(), UINT64_MAX, 1));
+  const auto b = Bytes(file);
+  EXPECT_EQ(Le32(b, 32), UINT32_MAX);
+  EXPECT_EQ(Le32(b, 48), 12u);
+  EXPECT_EQ(b.size(), headers.size());
+}
+
 TEST(AviHeaderPatch, LeavesAFileItCannotPatchUntouched) {
   const auto dir = avitest::Folder("nopatch");
   auto notAvi = Headers(40000, 50, 1, 25, 100);
