@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <emmintrin.h>
-
 #include <opencv2/imgproc.hpp>
 
 #include "image/colour_ops.h"
@@ -125,66 +123,43 @@ CFloatPlane Collapse(LaplacianPyramid& p) {
 // of three is sorted once into low, middle and high, and the median of the
 // nine is the median of (the largest low, the median middle, the smallest
 // high) of three neighbouring columns. Plain byte loops the compiler turns
-// into vector minimum and maximum. src and dst must not overlap.
+// into vector minimum and maximum. src and dst must not overlap; rows r0 ..
+// r1 - 1 are written; the three work rows hold w + 2 bytes.
 inline std::uint8_t Median3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-// The sorted columns of one output row from its three input rows, the
-// middle pair already sorted into p <= q (shared by two output rows).
-inline void SortedColumn(std::uint8_t p, std::uint8_t q, std::uint8_t third, std::uint8_t& lo, std::uint8_t& mid,
-                         std::uint8_t& hi) {
-  lo = std::min(p, third);
-  hi = std::max(q, third);
-  mid = std::max(p, std::min(q, third));
-}
-
-// The sorted columns of output rows r and r + 1 from input rows up, a, b and
-// down: the pair a, b is sorted once for both.
-__attribute__((target_clones("avx2", "default"))) void SortColumnPair(
-    const std::uint8_t* __restrict up, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-    const std::uint8_t* __restrict down, int w, std::uint8_t* __restrict lo1, std::uint8_t* __restrict mid1,
-    std::uint8_t* __restrict hi1, std::uint8_t* __restrict lo2, std::uint8_t* __restrict mid2,
-    std::uint8_t* __restrict hi2) {
-  for (int x = 0; x < w; ++x) {
-    const std::uint8_t p = std::min(a[x], b[x]), q = std::max(a[x], b[x]);
-    SortedColumn(p, q, up[x], lo1[x], mid1[x], hi1[x]);
-    SortedColumn(p, q, down[x], lo2[x], mid2[x], hi2[x]);
-  }
-}
-
-// Output row `out` from its sorted columns (w + 2 bytes each, edges
-// repeated).
-__attribute__((target_clones("avx2", "default"))) void MedianRow(const std::uint8_t* __restrict lo,
-                                                                 const std::uint8_t* __restrict mid,
-                                                                 const std::uint8_t* __restrict hi, int w,
-                                                                 std::uint8_t* __restrict out) {
-  for (int x = 0; x < w; ++x) {
-    const std::uint8_t largestLow = std::max(std::max(lo[x], lo[x + 1]), lo[x + 2]);
-    const std::uint8_t smallestHigh = std::min(std::min(hi[x], hi[x + 1]), hi[x + 2]);
-    out[x] = Median3(largestLow, Median3(mid[x], mid[x + 1], mid[x + 2]), smallestHigh);
-  }
-}
-
-// Rows r0 .. r1 - 1, two at a time. work holds 6 (w + 2) bytes.
-void Median3x3Rows(const std::uint8_t* src, int w, int h, std::uint8_t* dst, int r0, int r1, std::uint8_t* work) {
-  const std::size_t stride = static_cast<std::size_t>(w) + 2;
-  std::uint8_t* v[6];
-  for (int k = 0; k < 6; ++k) v[k] = work + k * stride;
-  const auto row = [&](int r) { return src + static_cast<std::size_t>(std::clamp(r, 0, h - 1)) * w; };
-  for (int r = r0; r < r1; r += 2) {
-    SortColumnPair(row(r - 1), row(r), row(r + 1), row(r + 2), w, v[0] + 1, v[1] + 1, v[2] + 1, v[3] + 1, v[4] + 1,
-                   v[5] + 1);
-    for (std::uint8_t* x : v) x[0] = x[1], x[w + 1] = x[w];
-    MedianRow(v[0], v[1], v[2], w, dst + static_cast<std::size_t>(r) * w);
-    if (r + 1 < r1) MedianRow(v[3], v[4], v[5], w, dst + static_cast<std::size_t>(r + 1) * w);
+__attribute__((target_clones("avx2", "default"))) void Median3x3Rows(const std::uint8_t* src, int w, int h,
+                                                                     std::uint8_t* dst, int r0, int r1,
+                                                                     std::uint8_t* __restrict lo,
+                                                                     std::uint8_t* __restrict mid,
+                                                                     std::uint8_t* __restrict hi) {
+  for (int r = r0; r < r1; ++r) {
+    const std::uint8_t* __restrict up = src + static_cast<std::size_t>(std::max(r - 1, 0)) * w;
+    const std::uint8_t* __restrict row = src + static_cast<std::size_t>(r) * w;
+    const std::uint8_t* __restrict down = src + static_cast<std::size_t>(std::min(r + 1, h - 1)) * w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t a = up[x], b = row[x], c = down[x];
+      lo[x + 1] = std::min(std::min(a, b), c);
+      hi[x + 1] = std::max(std::max(a, b), c);
+      mid[x + 1] = Median3(a, b, c);
+    }
+    lo[0] = lo[1], mid[0] = mid[1], hi[0] = hi[1];
+    lo[w + 1] = lo[w], mid[w + 1] = mid[w], hi[w + 1] = hi[w];
+    std::uint8_t* __restrict out = dst + static_cast<std::size_t>(r) * w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t largestLow = std::max(std::max(lo[x], lo[x + 1]), lo[x + 2]);
+      const std::uint8_t smallestHigh = std::min(std::min(hi[x], hi[x + 1]), hi[x + 2]);
+      out[x] = Median3(largestLow, Median3(mid[x], mid[x + 1], mid[x + 2]), smallestHigh);
+    }
   }
 }
 
 void Median3x3(const std::uint8_t* src, int w, int h, std::uint8_t* dst) {
   ParallelFor(static_cast<std::size_t>(h), 64, [&](std::size_t begin, std::size_t end) {
-    std::vector<std::uint8_t> work(6 * (static_cast<std::size_t>(w) + 2));
-    Median3x3Rows(src, w, h, dst, static_cast<int>(begin), static_cast<int>(end), work.data());
+    std::vector<std::uint8_t> work(3 * (static_cast<std::size_t>(w) + 2));
+    std::uint8_t* lo = work.data();
+    Median3x3Rows(src, w, h, dst, static_cast<int>(begin), static_cast<int>(end), lo, lo + w + 2, lo + 2 * (w + 2));
   });
 }
 
