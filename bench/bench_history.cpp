@@ -19,32 +19,16 @@
 #include "image/field_group.h"
 #include "image/image_files.h"
 #include "image/image_history.h"
+#include "bench_pictures.h"
 #include "image/planar_image.h"
 #include "image/registration.h"
 #include "platform/system/archive.h"
 
 namespace {
 
-constexpr int kWidth = 2592;
-constexpr int kHeight = 1944;
-
-// Specimen-like picture at scene position (left, top): smooth shading with
-// texture, so JPEG sees real content and the searches have something to find.
-kp::CPlanarImage Specimen(int w = kWidth, int h = kHeight, int left = 0, int top = 0) {
-  kp::CPlanarImage image;
-  image.Create(w, h, 3);
-  for (int c = 0; c < 3; ++c) {
-    std::uint8_t* p = image.GetPlane(c);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int sx = x + left, sy = y + top;
-        const double t = ((sx * 7 + sy * 13 + c * 5) % 17) - 8.0;
-        const double v = 128 + 90 * std::sin(sx / (53.0 + 9 * c)) * std::cos(sy / 71.0) + 3 * t;
-        p[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
-      }
-  }
-  return image;
-}
+constexpr int kWidth = kp::bench::kSensorWidth;
+constexpr int kHeight = kp::bench::kSensorHeight;
+using kp::bench::Specimen;
 
 std::string BenchPath(const std::string& name) {
   const auto folder = std::filesystem::temp_directory_path() / "kp_bench_history";

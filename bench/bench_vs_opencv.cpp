@@ -37,30 +37,19 @@
 #include "image/filters.h"
 #include "image/geometry.h"
 #include "image/hsv.h"
+#include "bench_pictures.h"
 #include "image/planar_image.h"
 #include "image/registration.h"
 #include "image/render.h"
 
 namespace {
 
-constexpr int kWidth = 2592;
-constexpr int kHeight = 1944;
+constexpr int kWidth = kp::bench::kSensorWidth;
+constexpr int kHeight = kp::bench::kSensorHeight;
 
-// A specimen-like picture: hue, brightness and saturation vary across the
-// frame with fine texture on top, masks with a little content.
+// The specimen with a little content in the overlay mask.
 kp::CPlanarImage Specimen(int w = kWidth, int h = kHeight, int left = 0, int top = 0) {
-  kp::CPlanarImage image;
-  image.Create(w, h, 3);
-  for (int c = 0; c < 3; ++c) {
-    std::uint8_t* p = image.GetPlane(c);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int sx = x + left, sy = y + top;
-        const double t = ((sx * 7 + sy * 13 + c * 5) % 17) - 8.0;
-        const double v = 128 + 90 * std::sin(sx / (53.0 + 9 * c)) * std::cos(sy / 71.0) + 3 * t;
-        p[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
-      }
-  }
+  kp::CPlanarImage image = kp::bench::Specimen(w, h, left, top);
   std::uint8_t* overlay = image.GetOverlayMask();
   for (std::size_t i = 0; i < image.GetPlaneSize(); i += 97) overlay[i] = 1;
   return image;
