@@ -11,6 +11,9 @@
 #include <random>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "bench/bench_support.h"
 #include "capture/tools/engines/bitmap_overlay.h"
 #include "capture/tools/engines/flat_field.h"
@@ -119,6 +122,32 @@ void BM_FocusMeasure8(benchmark::State& state) {
       [&](uint8_t* d, uint32_t) { benchmark::DoNotOptimize(kp::capture::FocusMean(d, kW, kH, 0)); });
 }
 
+// Peers on OpenCV: the same multiply by a float64 gain table (saturating to 8 bits), and the same
+// sum of squared second differences (a 5 x 5 kernel, then the squared L2 norm of the inner part).
+void BM_FlatField8OpenCv(benchmark::State& state) {
+  cv::Mat gains(kH, kW, CV_64F, cv::Scalar(1.01));
+  std::vector<uint8_t> f = Frame(kW * kH);
+  Run(state, f, [&](uint8_t* d, uint32_t) {
+    cv::Mat frame(kH, kW, CV_8U, d), wide;
+    frame.convertTo(wide, CV_64F);
+    cv::multiply(wide, gains, wide);
+    wide.convertTo(frame, CV_8U);
+  });
+}
+
+void BM_FocusMeasure8OpenCv(benchmark::State& state) {
+  cv::Mat kernel = cv::Mat::zeros(5, 5, CV_32F);
+  kernel.at<float>(2, 2) = 4;
+  kernel.at<float>(0, 2) = kernel.at<float>(4, 2) = kernel.at<float>(2, 0) = kernel.at<float>(2, 4) = -1;
+  Run(state, Frame(kW * kH), [&](uint8_t* d, uint32_t) {
+    cv::Mat frame(kH, kW, CV_8U, d), response;
+    cv::filter2D(frame, response, CV_32F, kernel);
+    benchmark::DoNotOptimize(cv::norm(response(cv::Rect(2, 2, kW - 4, kH - 4)), cv::NORM_L2SQR));
+  });
+}
+
+BENCHMARK(BM_FlatField8OpenCv)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FocusMeasure8OpenCv)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineMemcpyRgb24)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistogramOverlay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaturationOverlay)->Unit(benchmark::kMicrosecond);

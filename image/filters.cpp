@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <emmintrin.h>
-
 #include <opencv2/imgproc.hpp>
 
 #include "image/colour_ops.h"

@@ -11,6 +11,7 @@
 #include "capture/main/edition_strings.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/preview.h"
+#include "capture/model/camera_rules.h"
 #include "capture/model/current_settings.h"
 #include "capture/model/exposure_control.h"
 #include "capture/model/settings_application.h"
@@ -37,7 +38,6 @@ struct CMyDialog::EngineTools {
 
 namespace {
 constexpr float kCoolingTarget = -15.0f;
-bool IsCoolingModel(int32_t id) { return id == 421 || id == 346; }
 }  // namespace
 
 CSaturationOverlayDlg* CMyDialog::SaturationDialog() const { return m_tools ? m_tools->saturation : nullptr; }
@@ -211,14 +211,11 @@ void CMyDialog::ApplyDefaultSettings() {
     s.exposure = now;
   }
   s.alternateExposure = s.exposure;
-  // The camera's default of property 40 is in its own units: the gain that the rule turns back into
-  // it, so the camera ends at its own default.
-  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &lo, &hi, &def, &flags))
-    s.gain = GainFromPropertyValue(s.cameraModelId, def, true);
-  else
-    s.gain = 1.0f;
+  // The range default is in camera units: the camera gets it back as it is, the setting its display value.
+  const float cameraGain = cameraDefault(KORCAM_PROP_GAIN, CameraGainFromDisplay(s.cameraModelId, 1.0f));
+  s.gain = DisplayGainFromCamera(s.cameraModelId, cameraGain);
   if (IsCoolingModel(s.cameraModelId)) s.coolingOn = 0;
-  korcam_set_property(s.camera, KORCAM_PROP_GAIN, GainPropertyValue(s.cameraModelId, s.gain, true), 0);
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN, cameraGain, 0);
   const SaturationSettings defaults;
   std::copy(defaults.rampStart, defaults.rampStart + 3, m.rampStart);
   std::copy(defaults.rampEnd, defaults.rampEnd + 3, m.rampEnd);

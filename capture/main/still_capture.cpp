@@ -19,6 +19,8 @@
 #include "capture/model/mode_table.h"
 #include "capture/model/still_processing.h"
 #include "capture/model/still_rules.h"
+#include "capture/tools/bitmap_overlay_dlg.h"
+#include "capture/tools/engines/flat_field.h"
 #include "capture/tools/files/auto_save_dlg.h"
 #include "capture/tools/files/saver_ui.h"
 #include "platform/ui/message_box.h"
@@ -142,6 +144,10 @@ void CMyDialog::OnCaptureImage() {
     korcam_stream_control(cam, KORCAM_STREAM_START, nullptr);
     ResumeAllEngines();
   }
+
+  // A binned preview: the flat-field engine holds (the restore's resume brings it back).
+  if ((prev.factorX > 1 || prev.factorY > 1) && (prev.flagX != 0 || prev.flagY != 0))
+    if (CFlatField* ff = FlatFieldEngine()) ff->Pause(1);
 
   // Buffers are sized from the format the camera actually delivers.
   KORCAM_FRAME_FORMAT use{};
@@ -322,6 +328,13 @@ void CMyDialog::OnCaptureImage() {
     return;
   }
   if (m_sharpenOn && !sixteen) SharpenImage(next.rgb24.data(), outW, outH);
+  if (CBitmapOverlayDlg* overlay = BitmapOverlayDialog(); overlay && overlay->IsCaptureChecked()) {
+    const uint32_t samples = static_cast<uint32_t>(outW) * static_cast<uint32_t>(outH) * 3;
+    if (sixteen)
+      overlay->Engine().BlendFrame16(reinterpret_cast<uint16_t*>(next.rgb48.data()), samples, outW, outH,
+                                     KORCAM_PIXEL_RGB48);
+    overlay->Engine().BlendFrame(next.rgb24.data(), samples, outW, outH, KORCAM_PIXEL_RGB24);
+  }
 
   next.width = shift ? shiftFormat.width : fw;
   next.height = shift ? shiftFormat.height : fh;

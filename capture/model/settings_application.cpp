@@ -142,14 +142,6 @@ float GainPropertyValue(int32_t modelId, float gain, bool defaultsPath) {
   return 2.0f * gain;
 }
 
-float GainFromPropertyValue(int32_t modelId, float value, bool defaultsPath) {
-  static constexpr int32_t kOffsetModels[] = {64, 158, 160, 161, 224, 225, 414, 417, 941};
-  if (std::find(std::begin(kOffsetModels), std::end(kOffsetModels), modelId) != std::end(kOffsetModels))
-    return value - 0.4f;
-  if (modelId == 420 && defaultsPath) return value;
-  return value / 2.0f;
-}
-
 float FlipPropertyValue(int horizontalMirror, int verticalFlip) {
   return static_cast<float>((horizontalMirror ? 1 : 0) + (verticalFlip ? 2 : 0));
 }

@@ -22,8 +22,6 @@ void FillModelFromCurrent(const CurrentSettingsRecord& s, CCameraSettings& m);
 // Property 40 for gain g: g + 0.4 for the listed models, g for model 420 on the defaults path,
 // else 2 g.
 float GainPropertyValue(int32_t modelId, float gain, bool defaultsPath);
-// The gain whose property 40 value (by the rule above) is value.
-float GainFromPropertyValue(int32_t modelId, float value, bool defaultsPath);
 // Property 66: 1 x mirror + 2 x flip.
 float FlipPropertyValue(int horizontalMirror, int verticalFlip);
 // Property 64: 8.0 for models 1015 and 1271, else the stored quality.

@@ -37,6 +37,9 @@ struct MovieSettings {
 };
 
 class CAVICaptureDlg : public kp::ui::CDialog {
+  // A meta-object of its own, so that findChild tells it from the console's other dialogs.
+  Q_OBJECT
+
  public:
   enum : int {
     IDC_FILE_NAME = 1001,

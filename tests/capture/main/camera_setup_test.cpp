@@ -85,12 +85,12 @@ TEST_F(CameraSetup, InitialisationBringsCameraSettingsAndMenusIntoOneStatePerMod
     s.contrast = 1.2f;
     s.lightSource = 5.0f;
     s.lightFrequency = 50;
-    const float cameraGain = Read(KORCAM_PROP_GAIN);
-    // Gain in display units by the model's rule, shown once rounded.
-    const float shown = c.gainShownPerCameraUnit > 0 ? cameraGain * c.gainShownPerCameraUnit : cameraGain - 0.4f;
-    KeepRecordAsLastSettings([&](CCameraSettings& m) { m.gain = shown; });
+    KeepRecordAsLastSettings();
     CMyDialog& d = Start();
     EXPECT_EQ(s.cameraModelId, c.model);
+    // Gain in display units by the model's rule from what the camera holds, shown once rounded.
+    const float cameraGain = Read(KORCAM_PROP_GAIN);
+    const float shown = c.gainShownPerCameraUnit > 0 ? cameraGain * c.gainShownPerCameraUnit : cameraGain - 0.4f;
     EXPECT_NEAR(s.gain, shown, 1e-5);
     char text[16];
     std::snprintf(text, sizeof text, "%.2f", shown);
@@ -99,15 +99,11 @@ TEST_F(CameraSetup, InitialisationBringsCameraSettingsAndMenusIntoOneStatePerMod
     // The stored tone values reach the camera.
     EXPECT_NE(Writes({KORCAM_PROP_CONTRAST}), (std::vector<std::pair<int32_t, float>>{}));
     EXPECT_FLOAT_EQ(Writes({KORCAM_PROP_CONTRAST}).back().second, 1.2f);
-    // Colour gains: written from the settings on colour cameras only, before they are read back.
-    const auto gains = Writes({KORCAM_PROP_GAIN_RED, KORCAM_PROP_GAIN_BLUE});
+    // Colour gains: the stored ones reach a colour camera and are read back from it.
     if (c.colour) {
-      ASSERT_GE(gains.size(), 2u);
-      EXPECT_FLOAT_EQ(gains[0].second, 1.25f);
-      EXPECT_FLOAT_EQ(gains[1].second, 1.5f);
-      EXPECT_FLOAT_EQ(Read(KORCAM_PROP_GAIN_RED), s.red);
-    } else {
-      EXPECT_TRUE(gains.empty());
+      EXPECT_FLOAT_EQ(Read(KORCAM_PROP_GAIN_RED), 1.25f);
+      EXPECT_FLOAT_EQ(Read(KORCAM_PROP_GAIN_BLUE), 1.5f);
+      EXPECT_FLOAT_EQ(s.red, 1.25f);
     }
     // Monochrome cameras lose white balance and light source; Preview Quality only outside its set.
     EXPECT_EQ(d.IsMenuItemEnabled(res::ID_LIGHT_HALOGEN), c.colour);

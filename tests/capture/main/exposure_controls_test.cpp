@@ -23,6 +23,7 @@ class ExposureControls : public CaptureTest {
   CMyDialog& Start(const char* camera) {
     Attach(camera);
     OpenIntoSettings();
+    KeepRecordAsLastSettings();
     dialog = std::make_unique<CMyDialog>();
     dialog->show();
     return *dialog;

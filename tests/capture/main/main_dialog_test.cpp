@@ -87,8 +87,7 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
   EXPECT_EQ(d.MenuAction(res::ID_HIGHLIGHT_SATURATED)->text(), "Highlight Saturated &Pixels...");
   EXPECT_EQ(d.MenuAction(res::ID_CAPTURE_IMAGE)->text(), "&Capture Image \tCtrl + G");
   // Built but needing a camera: grayed in demo mode; Open Image needs none.
-  for (int id : {res::ID_CAMERA_RESET, res::ID_CAPTURE_IMAGE})
-    EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
+  for (int id : {res::ID_CAMERA_RESET, res::ID_CAPTURE_IMAGE}) EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_OPEN_IMAGE));
   // Without a camera the capture guard refuses: nothing is shown.
   d.Router().Execute(res::ID_CAPTURE_IMAGE);

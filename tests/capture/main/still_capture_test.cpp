@@ -22,6 +22,7 @@
 #include "capture/main/sdk_spy.h"
 #include "capture/main/snapshot_viewer.h"
 #include "capture/model/image_saver.h"
+#include "capture/tools/bitmap_overlay_dlg.h"
 #include "capture/tools/files/saver_ui.h"
 #include "resources/capture/ids.h"
 #include "support/test_env.h"
@@ -81,6 +82,7 @@ class StillCapture : public CaptureTest {
   CMyDialog& Start(const std::string& camera, const QString& row) {
     Attach(camera);
     OpenIntoSettings();
+    KeepRecordAsLastSettings();
     dialog = std::make_unique<CMyDialog>();
     dialog->show();
     auto* list = static_cast<QComboBox*>(dialog->GetDlgItem(res::IDC_PREVIEW_RESOLUTION));
@@ -398,6 +400,46 @@ TEST_F(StillCapture, CancelledPixelShiftShowsNothingAndThePreviewComesBack) {
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(CurrentSettings().still.Empty());
   EXPECT_EQ(korcam_stream_state(CurrentSettings().camera, 0), KORCAM_STATE_WINDOW);
+}
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+TEST_F(StillCapture, TheCaptureOverlayIsLaidOnTheStill) {
+  CMyDialog& d = Start("colour1m:noise=0:stage=0", "320 x 240");
+  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+  const std::vector<uint8_t> plain = CurrentSettings().still.rgb24;
+  // A pure red 32 x 16 overlay (BMP rows bottom first, BGR).
+  std::vector<uint8_t> red(32 * 16 * 3);
+  for (size_t i = 0; i < red.size(); i += 3) {
+    red[i] = 0;
+    red[i + 1] = 0;
+    red[i + 2] = 255;
+  }
+  const std::string path = (folder / "overlay.bmp").string();
+  ASSERT_TRUE(korcam_save_image_file(32, 16, KORCAM_PIXEL_RGB24, red.data(), path.c_str()));
+  CBitmapOverlayDlg* overlay = d.BitmapOverlayDialog();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->Engine().LoadOverlayBitmap(path), 1);
+  overlay->Engine().useOverlay = 1;
+  overlay->SetCaptureChecked(true);
+  ASSERT_TRUE(overlay->IsCaptureChecked());
+  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  const std::vector<uint8_t>& laid = CurrentSettings().still.rgb24;
+  ASSERT_EQ(laid.size(), plain.size());
+  // Pixels changed, and the changed ones are the overlay's red.
+  size_t changed = 0, red_pixels = 0;
+  for (size_t i = 0; i < laid.size(); i += 3) {
+    if (laid[i] == plain[i] && laid[i + 1] == plain[i + 1] && laid[i + 2] == plain[i + 2]) continue;
+    ++changed;
+    if (laid[i] == 0 && laid[i + 1] == 0 && laid[i + 2] == 255) ++red_pixels;
+  }
+  EXPECT_EQ(changed, 32u * 16u);
+  EXPECT_EQ(red_pixels, changed);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ TEST(SettingsApplication, GainRuleByModel) {
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(GainPropertyValue(c.model, c.gain, c.defaults), c.property) << c.model << " " << c.defaults;
-    EXPECT_FLOAT_EQ(GainFromPropertyValue(c.model, c.property, c.defaults), c.gain) << c.model << " " << c.defaults;
   }
 }
 

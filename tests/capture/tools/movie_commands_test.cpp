@@ -52,7 +52,9 @@ class MovieCommands : public CaptureTest {
 TEST_F(MovieCommands, RecordStartsAndStopsAnUnlimitedRecordingAndPlayShowsIt) {
   ASSERT_TRUE(Button(res::IDC_RECORD)->isEnabled());
   dialog->Router().Execute(res::ID_AVI_SETTINGS);
-  auto* movies = dialog->findChild<CAVICaptureDlg*>();
+  CAVICaptureDlg* movies = nullptr;
+  for (QDialog* child : dialog->findChildren<QDialog*>())
+    if (auto* m = dynamic_cast<CAVICaptureDlg*>(child)) movies = m;
   ASSERT_NE(movies, nullptr);
   EXPECT_TRUE(movies->isVisible());
   MovieSettings s;

@@ -8,6 +8,7 @@
 
 #include "resources/analysis/ids.h"
 #include "workspace/doc/test_doc_fixture.h"
+#include "workspace/doc/view_fixture.h"
 #include "workspace/app/status_bar.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/controls/zoom_box.h"
@@ -19,33 +20,15 @@ namespace res = kp::analysis::res;
 
 // A view of a still document with no application around it, its client area
 // set to the size a test asks for.
-struct LoneView {
-  LoneView(int imageWidth, int imageHeight, QSize client) {
-    doc.SetImageHistory(std::make_unique<kp::CImageHistory>(6, MakePicture(imageWidth, imageHeight)));
-    view = std::make_unique<kp::CKp9View>(nullptr, &doc);
-    view->resize(client + QSize(40, 40));
-    view->show();
-    QCoreApplication::processEvents();
-    Canvas()->resize(client);
-    view->OnInitialUpdate();
-  }
-  ~LoneView() { view.reset(); }
+struct LoneView : ViewOnPicture {
+  using ViewOnPicture::ViewOnPicture;
 
-  QWidget* Canvas() const {
-    for (QWidget* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (!qobject_cast<QScrollBar*>(w)) return w;
-    }
-    return nullptr;
-  }
   QScrollBar* Bar(Qt::Orientation o) const {
     for (QScrollBar* b : view->findChildren<QScrollBar*>()) {
       if (b->orientation() == o) return b;
     }
     return nullptr;
   }
-
-  kp::CKp9Doc doc;
-  std::unique_ptr<kp::CKp9View> view;
 };
 
 TEST(ViewFit, FitsTheImageIntoTheClientAreaCentred) {
