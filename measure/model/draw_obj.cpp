@@ -1123,6 +1123,30 @@ std::vector<DrawPoint> MicrometerBar(const CDrawMicrometer& bar) {
   return {{cx - d / 2, cy + c}, {cx - d / 2, cy}, {cx + d / 2, cy}, {cx + d / 2, cy + c}};
 }
 
+std::vector<int> MakeDashPattern(bool round, int w, int style) {
+  int dash = round ? 2 * w : 3 * w, dot = round ? 1 : w, gap = round ? 2 * w : w;
+  if (style > 5) gap *= 2;
+  switch (style) {
+    case 0:
+      return {};
+    case 1:
+    case 6:
+      return {dash, gap};
+    case 2:
+    case 7:
+      return {dot, gap};
+    case 3:
+    case 8:
+      return {dash, gap, dot, gap};
+    case 4:
+    case 9:
+      return {dash, gap, dot, gap, dot, gap};
+    default:
+      if (style < 0) return {};
+      return {dash, gap, dot, gap, dot, gap, dot, gap};
+  }
+}
+
 std::vector<DrawPoint> LineEndBars(const CDrawRect& line) {
   const DrawRect& r = line.m_rect;
   double dx = r.right - r.left, dy = r.top - r.bottom;

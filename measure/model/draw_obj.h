@@ -365,6 +365,10 @@ ArrowGeometry ComputeArrow(const CDrawRect& arrow);
 // long as the bar or longer.
 std::vector<DrawPoint> MicrometerBar(const CDrawMicrometer& bar);
 
+// Dash runs in pixels for a line style (0 = solid, no runs): dash, gap and
+// dot lengths from the pen width w, the gap doubled for styles above 5.
+std::vector<int> MakeDashPattern(bool round, int w, int style);
+
 // The end bars of a flat-ended line: two strokes (four points).
 std::vector<DrawPoint> LineEndBars(const CDrawRect& line);
 

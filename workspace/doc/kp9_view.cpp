@@ -293,6 +293,7 @@ void CKp9View::DrawView(QPainter* target) {
       p.translate(origin);
       p.scale(double(m_displayWidth) / m_imageWidth, double(m_displayHeight) / m_imageHeight);
       PaintMarks(p, true);
+      PaintAnnotations(p, true);
       if (Overlays()) Overlays()(*this, p);
       p.restore();
     }
@@ -683,6 +684,8 @@ std::unique_ptr<CKp9Doc> CKp9View::CopyStillDocument() {
       copy->Marks().Append(mark->CloneScaled(1, 1, region.left(), region.top()));
     }
     for (const MEASUREITEMINFO& record : source->Records().Records()) copy->Records().Append(record);
+    // Annotations keep y upward: the region's top row becomes y 0.
+    source->Annotations().CloneAllTo(copy->Annotations(), 1, 1, region.left(), -region.top());
   }
   return copy;
 }
@@ -706,6 +709,7 @@ bool CKp9View::SaveImageFile(const QString& path) {
   {
     QPainter p(&flat);
     PaintMarks(p, true);
+    PaintAnnotations(p, false);
     if (Overlays()) Overlays()(*this, p);
   }
   std::vector<std::uint8_t> packed(static_cast<size_t>(w) * h * 3);

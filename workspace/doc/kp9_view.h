@@ -193,6 +193,9 @@ class CKp9View : public CView {
   void RegisterCommands();         // view_commands.cpp
   void RegisterMeasureCommands();  // view_measure.cpp
   void PaintMarks(QPainter& painter, bool withPixels);
+  // The document's annotation objects over the marks; handles of selected
+  // ones only on screen (withTrackers).
+  void PaintAnnotations(QPainter& painter, bool withTrackers);
   void OnNoToolPress(const ViewToolEvent& e, QPointF client);
   void OnNoToolMove(const ViewToolEvent& e, QPointF client);
   void RegisterFieldGroupCommands();  // view_field_commands.cpp
