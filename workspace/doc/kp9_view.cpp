@@ -122,6 +122,7 @@ CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : 
   setFocusPolicy(Qt::StrongFocus);
   RegisterCommands();
   RegisterMeasureCommands();
+  RegisterAnnotationCommands();
   RegisterFieldGroupCommands();
 }
 
@@ -402,7 +403,9 @@ ViewToolEvent CKp9View::ToolEvent(QPointF client, Qt::MouseButton button, Qt::Mo
 void CKp9View::OnCanvasPress(QMouseEvent* e, bool doubleClick) {
   m_retiredTool.reset();
   setFocus(Qt::MouseFocusReason);
-  if (doubleClick && e->button() == Qt::LeftButton) {
+  // In annotation drawing the double-click belongs to the drawing tool.
+  const bool drawing = m_viewTool && m_viewTool->ToolId() > kDrawToolBase;
+  if (doubleClick && e->button() == Qt::LeftButton && !drawing) {
     // A still window's image joins the Field Group (the live window's
     // capture comes with the camera window); the tools see no second press.
     CFieldList* fields = m_app ? m_app->FieldList() : nullptr;

@@ -114,7 +114,13 @@ class CKp9View : public CView {
     std::function<bool(CKp9View&, GridOptions& options)> grid_options;
     // Runs the "Magnification & Units" command's dialog and its changes.
     std::function<void(CKp9View&)> magnification_and_units;
+    // The drawing tool of an annotation shape (1 select .. 16 logo overlay);
+    // its ToolId() is kDrawToolBase + shape.
+    std::function<std::unique_ptr<CViewTool>(CKp9View&, int shape)> make_draw_tool;
   };
+  static constexpr int kDrawToolBase = 1000;
+  // Ends region mode and any tool, then makes `shape` the drawing tool.
+  void SelectDrawTool(int shape);
   static void SetMeasureUi(MeasureUi ui);
   static const MeasureUi& GetMeasureUi();
   CWorkspaceHost* Host() const { return m_app; }
@@ -190,8 +196,9 @@ class CKp9View : public CView {
  private:
   class Canvas;
   friend class Canvas;
-  void RegisterCommands();         // view_commands.cpp
-  void RegisterMeasureCommands();  // view_measure.cpp
+  void RegisterCommands();            // view_commands.cpp
+  void RegisterMeasureCommands();     // view_measure.cpp
+  void RegisterAnnotationCommands();  // view_annotate.cpp
   void PaintMarks(QPainter& painter, bool withPixels);
   // The document's annotation objects over the marks; handles of selected
   // ones only on screen (withTrackers).

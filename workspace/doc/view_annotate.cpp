@@ -1,17 +1,81 @@
-// The view's side of annotation objects: drawing them over the image.
+// The view's side of annotation objects: drawing them over the image and the
+// Annotate menu's commands.
 #include <QPainter>
 
 #include "measure/render/draw_painter.h"
+#include "resources/analysis/ids.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
+#include "workspace/doc/workspace_host.h"
 
 namespace kp {
+
+namespace res = kp::analysis::res;
 
 void CKp9View::PaintAnnotations(QPainter& p, bool withTrackers) {
   CKp9Doc* doc = GetKp9Doc();
   if (!doc || doc->Annotations().IsEmpty()) return;
   std::unique_lock<std::recursive_mutex> lock = LockLiveDocument();
   DrawAnnotations(p, doc->Annotations(), !withTrackers);
+}
+
+void CKp9View::SelectDrawTool(int shape) {
+  static const char* const pages[] = {"Welcome.htm",        "Annotate-Select.htm", "Line.htm",      "Rectangle.htm",
+                                      "RoundRectangle.htm", "Ellipse.htm",         "Polygon.htm",   "Arrow.htm",
+                                      "Text.htm",           "Micrometer.htm",      "Tag-Date.htm",  "Tag-Time.htm",
+                                      "Tag-Project.htm",    "Tag-User.htm",        "Tag-Title.htm", "Tag-Filename.htm",
+                                      "Tag-Overlay.htm"};
+  if (CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr) {
+    frame->ShowHelpPage(QString::fromLatin1(shape >= 1 && shape <= 16 ? pages[shape] : pages[0]));
+  }
+  SetViewTool(nullptr);
+  if (CKp9Doc* doc = GetKp9Doc()) doc->Marks().SetTool(0);
+  if (shape == 0 || !GetMeasureUi().make_draw_tool) return;
+  SetViewTool(GetMeasureUi().make_draw_tool(*this, shape));
+}
+
+void CKp9View::RegisterAnnotationCommands() {
+  // The micrometer tool needs its calibration dialog and stays off until then.
+  static constexpr std::pair<int, int> kTools[] = {
+      {res::ID_DRAW_SELECT, 1},  {res::ID_DRAW_LINE, 2},     {res::ID_DRAW_RECT, 3},    {res::ID_DRAW_ROUND_RECT, 4},
+      {res::ID_DRAW_ELLIPSE, 5}, {res::ID_DRAW_POLYGON, 6},  {res::ID_DRAW_ARROW, 7},   {res::ID_DRAW_TEXT, 8},
+      {res::ID_TAG_DATE, 10},    {res::ID_TAG_TIME, 11},     {res::ID_TAG_PROJECT, 12}, {res::ID_TAG_USER, 13},
+      {res::ID_TAG_TITLE, 14},   {res::ID_TAG_FILENAME, 15}, {res::ID_TAG_OVERLAY, 16}};
+  for (auto [id, shape] : kTools) {
+    OnCommand(id, [this, shape = shape] { SelectDrawTool(shape); });
+    OnUpdateCommandUI(id, [this, shape = shape](kp::ui::CCmdUI& ui) {
+      ui.Enable(GetMeasureUi().make_draw_tool != nullptr && GetKp9Doc() != nullptr);
+      ui.SetCheck(MeasureToolId() == kDrawToolBase + shape ? 1 : 0);
+    });
+  }
+  auto list = [this]() -> CDrawObjList* {
+    CKp9Doc* doc = GetKp9Doc();
+    return doc ? &doc->Annotations() : nullptr;
+  };
+  auto change = [this, list](const std::function<bool(CDrawObjList&)>& step, bool modifies) {
+    CDrawObjList* l = list();
+    if (!l) return;
+    std::unique_lock<std::recursive_mutex> lock = LockLiveDocument();
+    step(*l);
+    lock = {};
+    if (modifies)
+      SetDocModifiedAndRedraw();
+    else
+      Redraw();
+  };
+  OnCommand(res::ID_DRAW_SELECT_ALL, [change] { change([](CDrawObjList& l) { return l.SelectAll(); }, false); });
+  OnUpdateCommandUI(res::ID_DRAW_SELECT_ALL, [list](kp::ui::CCmdUI& ui) { ui.Enable(list() && !list()->IsEmpty()); });
+  OnCommand(res::ID_DRAW_DELETE, [change] { change([](CDrawObjList& l) { return l.DeleteSelected(); }, true); });
+  OnUpdateCommandUI(res::ID_DRAW_DELETE,
+                    [list](kp::ui::CCmdUI& ui) { ui.Enable(list() && !list()->Selection().empty()); });
+  const std::pair<int, bool (CDrawObjList::*)()> layers[] = {{res::ID_DRAW_TOP, &CDrawObjList::MoveToTop},
+                                                             {res::ID_DRAW_BOTTOM, &CDrawObjList::MoveToBottom},
+                                                             {res::ID_DRAW_UP, &CDrawObjList::MoveUp},
+                                                             {res::ID_DRAW_DOWN, &CDrawObjList::MoveDown}};
+  for (auto [id, move] : layers) {
+    OnCommand(id, [change, move = move] { change([move](CDrawObjList& l) { return (l.*move)(); }, true); });
+    OnUpdateCommandUI(id, [list](kp::ui::CCmdUI& ui) { ui.Enable(list() && list()->CanMove()); });
+  }
 }
 
 }  // namespace kp
