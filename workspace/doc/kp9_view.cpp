@@ -727,4 +727,24 @@ bool CKp9View::SaveImageFile(const QString& path) {
   return ok;
 }
 
+QImage CKp9View::FlattenStillPicture() {
+  CImageHistory* history = IsStill() ? GetDocument()->GetImageHistory() : nullptr;
+  if (!history || !history->GetCurrent()) return {};
+  int w = 0, h = 0;
+  const std::uint8_t* bits = history->RenderDib(w, h, LabelSize());
+  if (!bits || w <= 0 || h <= 0) return {};
+  QImage flat(w, h, QImage::Format_BGR888);
+  for (int row = 0; row < h; ++row) {
+    std::copy_n(bits + static_cast<size_t>(row) * w * 3, static_cast<size_t>(w) * 3, flat.scanLine(row));
+  }
+  {
+    QPainter p(&flat);
+    PaintMarks(p, true);
+    PaintAnnotations(p, false);
+    if (Overlays()) Overlays()(*this, p);
+  }
+  UpdateGeometry();  // RenderDib refreshed the shared display buffer
+  return flat;
+}
+
 }  // namespace kp

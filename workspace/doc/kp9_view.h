@@ -182,6 +182,15 @@ class CKp9View : public CView {
   std::unique_ptr<CKp9Doc> CopyStillDocument();
   // Writes the flattened image in the format the extension names.
   bool SaveImageFile(const QString& path);
+  // The still picture flattened (marks and visible objects burnt in), the
+  // region (or, when empty, the whole image) cut to multiples of 8, packed as
+  // a DIB with padded rows; empty when there is no still picture.
+  std::vector<std::uint8_t> MakeDib();
+  // The still picture as rendered, with marks, visible objects and overlays
+  // drawn in; null without a still picture.
+  QImage FlattenStillPicture();
+  // Copy to Clipboard: the packed picture as the clipboard's image.
+  bool CopyToClipboard();
 
   // The back buffer's last composed picture (tests, screenshots).
   const QImage& BackBuffer() const { return m_back; }

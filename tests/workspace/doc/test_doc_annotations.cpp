@@ -2,6 +2,8 @@
 // before a damaged record, and burns visible objects into exported pictures.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <fstream>
@@ -118,6 +120,49 @@ TEST_F(DocAnnotationsTest, ExportBurnsVisibleObjectsIntoThePixels) {
   }
   kp::DrawTagSettings() = kp::TagSettings{};
   kp::DrawStyles() = {};
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(DocAnnotationsTest, CopyPutsTheFlattenedPictureOnTheClipboard) {
+  // 641 x 479 without a region copies as 640 x 472.
+  ViewOnPicture v(641, 479, QSize(300, 300));
+  const QImage plain = v.view->FlattenStillPicture();
+  ASSERT_EQ(plain.size(), QSize(641, 479));
+  kp::DrawStyles()[0].shine = 0;
+  kp::DrawStyles()[0].fill_color = 0x00FF00;
+  kp::DrawStyles()[0].line_color = 0x00FF00;
+  v.doc.Annotations().Add(std::make_unique<kp::CDrawRect>(kp::DrawRect{100, -100, 200, -150}, 0), false);
+  ASSERT_TRUE(v.view->CopyToClipboard());
+  const QImage pasted = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(pasted.size(), QSize(640, 472));
+  EXPECT_EQ(pasted.pixelColor(150, 120), QColor(0, 255, 0));
+  // Elsewhere every row is where it was, also at the far right and bottom.
+  for (QPoint q : {QPoint(10, 10), QPoint(639, 0), QPoint(0, 471), QPoint(639, 471), QPoint(320, 300)}) {
+    EXPECT_EQ(pasted.pixelColor(q), plain.pixelColor(q)) << q.x() << "," << q.y();
+  }
+  kp::DrawStyles() = {};
+}
+
+TEST_F(DocAnnotationsTest, CopyOfARegionWhoseRowIsNotAMultipleOfFourBytes) {
+  ViewOnPicture v(64, 48, QSize(200, 200));
+  v.view->SetRegion(QRect(3, 5, 17, 11));  // 16 x 8 after the cut: 48-byte rows
+  const QImage plain = v.view->FlattenStillPicture();
+  ASSERT_TRUE(v.view->CopyToClipboard());
+  const QImage pasted = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(pasted.size(), QSize(16, 8));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; x += 5) EXPECT_EQ(pasted.pixelColor(x, y), plain.pixelColor(x + 3, y + 5)) << x << "," << y;
+  v.view->SetRegion(QRect(1, 1, 5, 3));  // sides below 8 stay whole: 15-byte rows, padded to 16
+  ASSERT_TRUE(v.view->CopyToClipboard());
+  const QImage small = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(small.size(), QSize(5, 3));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(small.pixelColor(x, y), plain.pixelColor(x + 1, y + 1)) << x << "," << y;
 }
 
 }  // namespace
