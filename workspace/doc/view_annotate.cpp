@@ -16,10 +16,76 @@
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/workspace_host.h"
+#include "workspace/model/settings.h"
 
 namespace kp {
 
 namespace res = kp::analysis::res;
+
+namespace {
+
+// The annotation styles and tag settings of the application's profile become
+// the drawing model's, once, when the first view with an application opens.
+void AdoptSettings(const CKp9Settings& settings) {
+  static bool adopted = false;
+  if (adopted) return;
+  adopted = true;
+  for (int i = 0; i < kStyleCount && i < kAnnotationStyles; ++i) {
+    const AnnotationStyle& a = settings.annotation_styles[i];
+    DrawStyle& d = DrawStyles()[i];
+    d.round = a.round;
+    d.shine = a.shine;
+    d.line_width = a.line_width;
+    d.line_style = a.line_style;
+    d.line_color = a.line_color;
+    d.fill_color = a.fill_color;
+    d.head_width = a.arrow_head_width;
+    d.head_style = a.arrow_head_style;
+    d.tail_width = a.arrow_tail_width;
+    d.tail_style = a.arrow_tail_style;
+    d.text_color = a.text_color;
+    d.text_bound = a.text_bound;
+    d.text_align = a.text_align;
+    DrawFont& f = d.font;
+    f.height = a.font.height;
+    f.width = a.font.width;
+    f.escapement = a.font.escapement;
+    f.orientation = a.font.orientation;
+    f.weight = a.font.weight;
+    f.italic = a.font.italic;
+    f.underline = a.font.underline;
+    f.strike_out = a.font.strike_out;
+    f.char_set = a.font.char_set;
+    f.out_precision = a.font.out_precision;
+    f.clip_precision = a.font.clip_precision;
+    f.quality = a.font.quality;
+    f.pitch_and_family = a.font.pitch_and_family;
+    f.SetFaceName(a.font.face_name);
+  }
+  const ProjectSettings& p = settings.project;
+  TagSettings& t = DrawTagSettings();
+  t.date_enable = p.date_enable;
+  t.time_enable = p.time_enable;
+  t.title_enable = p.title_enable;
+  t.user_enable = p.user_enable;
+  t.project_enable = p.project_enable;
+  t.overlay_enable = p.overlay_enable;
+  t.filename_enable = p.filename;
+  t.project = p.project_string;
+  t.title = p.title_string;
+  t.user = p.user_string;
+  t.date_format = p.date_format;
+  t.time_format = p.time_format;
+  t.full_path = p.full_path;
+  t.hide_inactive = p.hide_inactive;
+  t.tags_enabled = p.tags_enabled;
+  t.logo_path = p.overlay_string;
+  t.logo_width = p.logo_width;
+  t.logo_height = p.logo_height;
+  t.logo_pixels = p.logo_pixels;
+}
+
+}  // namespace
 
 void CKp9View::PaintAnnotations(QPainter& p, bool withTrackers) {
   CKp9Doc* doc = GetKp9Doc();
@@ -79,6 +145,7 @@ void CKp9View::SelectDrawTool(int shape) {
 }
 
 void CKp9View::RegisterAnnotationCommands() {
+  if (m_app) AdoptSettings(m_app->Settings());
   // The micrometer tool needs its calibration dialog and stays off until then.
   static constexpr std::pair<int, int> kTools[] = {
       {res::ID_DRAW_SELECT, 1},  {res::ID_DRAW_LINE, 2},     {res::ID_DRAW_RECT, 3},    {res::ID_DRAW_ROUND_RECT, 4},

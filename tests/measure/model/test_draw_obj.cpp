@@ -445,6 +445,25 @@ TEST_F(DrawObjTest, OverlayTakesANewLogoOnRefresh) {
   EXPECT_EQ(dynamic_cast<CDrawOverlay*>(clone.get())->m_pixels, s.logo_pixels);
 }
 
+TEST_F(DrawObjTest, DashPatterns) {
+  struct Case {
+    bool round;
+    int w, style;
+    std::vector<int> runs;
+  } cases[] = {
+      {false, 4, 0, {}},
+      {false, 4, 1, {12, 4}},
+      {false, 4, 6, {12, 8}},
+      {true, 4, 2, {1, 8}},
+      {true, 4, 7, {1, 16}},
+      {false, 2, 3, {6, 2, 2, 2}},
+      {false, 2, 9, {6, 4, 2, 4, 2, 4}},
+      {true, 3, 5, {6, 6, 1, 6, 1, 6, 1, 6}},
+      {true, 3, 12, {6, 12, 1, 12, 1, 12, 1, 12}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MakeDashPattern(c.round, c.w, c.style), c.runs) << c.round << c.w << c.style;
+}
+
 // ---- Archive form ----
 
 std::vector<std::uint8_t> Store(CDrawObj& obj) {
