@@ -49,8 +49,8 @@ int RectShapeOfTool(int shape) {
 
 }  // namespace
 
-CAnnotateTool::CAnnotateTool(CKp9View& view, int shape, TextPrompt prompt)
-    : m_view(view), m_shape(shape), m_prompt(std::move(prompt)) {}
+CAnnotateTool::CAnnotateTool(CKp9View& view, int shape, PropertyEditor editor)
+    : m_view(view), m_shape(shape), m_editor(std::move(editor)) {}
 
 int CAnnotateTool::ToolId() const { return CKp9View::kDrawToolBase + m_shape; }
 
@@ -156,14 +156,12 @@ void CAnnotateTool::SelectDoubleClick(const ViewToolEvent& e) {
   if (e.modifiers & Qt::ShiftModifier) {
     if (list->Deselect(list->ObjectAt(m_down.x, m_down.y))) Redraw();
   } else if (list->Selection().size() == 1) {
-    // The text of a text object; other properties come with their sheets.
-    if (auto* text = dynamic_cast<CDrawText*>(list->Selection().front());
-        text && m_prompt && text->m_type == kDrawText) {
-      if (auto lines = m_prompt(m_view, text->Lines())) {
-        text->ClearLines();
-        for (const std::string& l : *lines) text->AddLine(l);
-        text->RecalcSize(MeasureDrawText);
-      }
+    // The sheet's result is kept whatever the user chose; the text box refits.
+    CDrawObj* obj = list->Selection().front();
+    if (m_editor && obj->m_type != kDrawOverlay) {
+      m_editor(m_view, *obj);
+      obj->RecalcSize(MeasureDrawText);
+      lock = {};
       Modified();
     }
   } else {
@@ -286,15 +284,14 @@ void CAnnotateTool::CreateRelease() {
   auto lock = m_view.LockLiveDocument();
   if (list->IndexOf(obj) < 0) return;
   if (obj->m_type == kDrawText) {
-    // Text: the lines come from the prompt; a cancelled prompt leaves no
-    // empty text object behind.
+    // Text: the sheet at once; a cancelled sheet or one left without text
+    // leaves no empty text object behind.
     auto* text = static_cast<CDrawText*>(obj);
-    std::optional<std::vector<std::string>> lines;
-    if (m_prompt) lines = m_prompt(m_view, {});
-    if (!lines || lines->empty()) {
+    text->EnsureMinSize(16, 16);
+    const bool ok = m_editor && m_editor(m_view, *text);
+    if (!ok || text->Lines().empty()) {
       list->Remove(obj);
     } else {
-      for (const std::string& l : *lines) text->AddLine(l);
       text->RecalcSize(MeasureDrawText);
     }
   } else if (IsTagType(obj->m_type) && obj->m_type != kDrawOverlay) {

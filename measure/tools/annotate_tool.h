@@ -7,8 +7,8 @@
 // Select: press on a handle of the single selected object resizes it; on an
 // object moves the selection (Shift adds, Ctrl duplicates first, Ctrl+Shift
 // walks down the stack); on empty space starts a net selection. Double-click
-// edits the single selected object's text, Shift+double-click deselects, a
-// double-click elsewhere ends annotation drawing.
+// opens the single selected object's property sheet, Shift+double-click
+// deselects, a double-click elsewhere ends annotation drawing.
 // Shapes, text, tags, logo: press and drag; objects too small are dropped.
 // Polygon: each press adds a point, dragging draws freehand, double-click ends.
 //
@@ -27,13 +27,13 @@ namespace kp {
 class CKp9View;
 class CDrawObjList;
 
-// Asks for the lines of a text object; nullopt on Cancel.
-using TextPrompt = std::function<std::optional<std::vector<std::string>>(CKp9View&, const std::vector<std::string>&)>;
+// Runs the property sheet of an object; true on OK.
+using PropertyEditor = std::function<bool(CKp9View&, CDrawObj&)>;
 
 class CAnnotateTool : public CViewTool {
  public:
   enum Mode { kNone = 0, kNet = 1, kMove = 2, kSize = 3 };
-  CAnnotateTool(CKp9View& view, int shape, TextPrompt prompt);
+  CAnnotateTool(CKp9View& view, int shape, PropertyEditor editor);
   void Begin(const ViewToolEvent& e) override;
   void Continue(const ViewToolEvent& e) override;
   void End(const ViewToolEvent& e) override;
@@ -60,7 +60,7 @@ class CAnnotateTool : public CViewTool {
 
   CKp9View& m_view;
   int m_shape;
-  TextPrompt m_prompt;
+  PropertyEditor m_editor;
   Mode m_mode = kNone;
   int m_handle = 0;
   int m_cursorKind = 0;

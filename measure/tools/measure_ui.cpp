@@ -1,11 +1,10 @@
 #include "measure/tools/measure_ui.h"
 
-#include <QInputDialog>
-
 #include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/render.h"
 #include "measure/tools/annotate_tool.h"
+#include "measure/tools/draw_property.h"
 #include "measure/tools/measure_dialogs.h"
 #include "measure/tools/measure_tool.h"
 #include "platform/system/profile.h"
@@ -51,19 +50,6 @@ void MagnificationAndUnits(CKp9View& view) {
   }
 }
 
-// The lines of a text object, one per line of the box; Cancel gives nullopt.
-std::optional<std::vector<std::string>> PromptText(CKp9View& view, const std::vector<std::string>& lines) {
-  QString joined;
-  for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + QString::fromStdString(lines[i]);
-  bool ok = false;
-  const QString text = QInputDialog::getMultiLineText(&view, QStringLiteral("Text"), QString(), joined, &ok);
-  if (!ok) return std::nullopt;
-  std::vector<std::string> out;
-  for (const QString& line : text.split(QLatin1Char('\n'))) out.push_back(line.toStdString());
-  while (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
-}
-
 }  // namespace
 
 CKp9View::MeasureUi MakeMeasureUi() {
@@ -83,7 +69,8 @@ CKp9View::MeasureUi MakeMeasureUi() {
   };
   ui.magnification_and_units = MagnificationAndUnits;
   ui.make_draw_tool = [](CKp9View& view, int shape) -> std::unique_ptr<CViewTool> {
-    return std::make_unique<CAnnotateTool>(view, shape, PromptText);
+    return std::make_unique<CAnnotateTool>(view, shape,
+                                           [](CKp9View& v, CDrawObj& obj) { return EditObjectProperties(&v, obj); });
   };
   return ui;
 }

@@ -3,6 +3,10 @@
 // layering by command.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
 #include "measure/model/draw_obj_list.h"
 #include "resources/analysis/ids.h"
 #include "workspace/doc/view_fixture.h"
@@ -44,6 +48,15 @@ class AnnotateViewTest : public DocTest {
     Pump();
   }
   bool Checked(int id) { return Frame().Router().Query(id).m_check == 1; }
+  // Answers the next property sheet: `fill` edits it, then OK or Cancel.
+  static void AnswerSheet(std::function<void(QDialog&)> fill, bool ok) {
+    WhenModal([fill, ok](QWidget* w) {
+      auto* sheet = qobject_cast<QDialog*>(w);
+      if (!sheet || sheet->objectName() != QStringLiteral("DrawProperty")) return;
+      fill(*sheet);
+      ok ? sheet->accept() : sheet->reject();
+    });
+  }
   int Tool() const { return mouse.view->MeasureToolId() - kp::CKp9View::kDrawToolBase; }
 
   ViewMouse mouse;
@@ -158,6 +171,45 @@ TEST_F(AnnotateViewTest, DoubleClickOnEmptySpaceEndsDrawing) {
   ASSERT_TRUE(Run(res::ID_DRAW_SELECT));
   DoubleClickPixel({150, 150});
   EXPECT_EQ(mouse.view->MeasureToolId(), 0);
+}
+
+TEST_F(AnnotateViewTest, TextToolTakesItsTextFromTheSheet) {
+  ASSERT_TRUE(Run(res::ID_DRAW_TEXT));
+  AnswerSheet([](QDialog& d) { d.findChild<QPlainTextEdit*>(QStringLiteral("Text"))->setPlainText("Nucleus\n\nwall"); },
+              true);
+  DragPixels({20, 20}, {90, 40});
+  ASSERT_EQ(List().Objects().size(), 1u);
+  auto* text = dynamic_cast<kp::CDrawText*>(List().Objects()[0].get());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Lines(), (std::vector<std::string>{"Nucleus", " ", "wall"}));
+  EXPECT_EQ(Tool(), 1);
+
+  // A cancelled sheet, or one left empty, leaves no text object.
+  ASSERT_TRUE(Run(res::ID_DRAW_TEXT));
+  AnswerSheet([](QDialog& d) { d.findChild<QPlainTextEdit*>(QStringLiteral("Text"))->setPlainText("lost"); }, false);
+  DragPixels({100, 100}, {150, 120});
+  ASSERT_TRUE(Run(res::ID_DRAW_TEXT));
+  AnswerSheet([](QDialog&) {}, true);
+  DragPixels({100, 100}, {150, 120});
+  EXPECT_EQ(List().Objects().size(), 1u);
+}
+
+TEST_F(AnnotateViewTest, TheSheetRestylesTheObjectAndTheNextOne) {
+  ASSERT_TRUE(Run(res::ID_DRAW_RECT));
+  DragPixels({20, 20}, {60, 50});
+  kp::CDrawObj* box = List().Objects()[0].get();
+  // Cancel changes nothing.
+  const int width = box->m_penWidthX;
+  AnswerSheet([](QDialog& d) { d.findChild<QSpinBox*>(QStringLiteral("Size"))->setValue(9); }, false);
+  DoubleClickPixel({40, 35});
+  EXPECT_EQ(box->m_penWidthX, width);
+  AnswerSheet([](QDialog& d) { d.findChild<QSpinBox*>(QStringLiteral("Size"))->setValue(7); }, true);
+  DoubleClickPixel({40, 35});
+  EXPECT_EQ(box->m_penWidthX, 7);
+  EXPECT_EQ(box->m_penWidthY, 7);
+  ASSERT_TRUE(Run(res::ID_DRAW_ELLIPSE));
+  DragPixels({100, 100}, {150, 130});
+  EXPECT_EQ(List().Objects().back()->m_penWidthX, 7);
 }
 
 }  // namespace
