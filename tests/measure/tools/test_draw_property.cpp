@@ -2,6 +2,8 @@
 // most 32 are kept.
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include "measure/tools/draw_property.h"
 
 namespace kp {
