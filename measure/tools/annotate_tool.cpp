@@ -49,8 +49,8 @@ int RectShapeOfTool(int shape) {
 
 }  // namespace
 
-CAnnotateTool::CAnnotateTool(CKp9View& view, int shape, PropertyEditor editor)
-    : m_view(view), m_shape(shape), m_editor(std::move(editor)) {}
+CAnnotateTool::CAnnotateTool(CKp9View& view, int shape, AnnotateUi ui)
+    : m_view(view), m_shape(shape), m_ui(std::move(ui)) {}
 
 int CAnnotateTool::ToolId() const { return CKp9View::kDrawToolBase + m_shape; }
 
@@ -158,8 +158,13 @@ void CAnnotateTool::SelectDoubleClick(const ViewToolEvent& e) {
   } else if (list->Selection().size() == 1) {
     // The sheet's result is kept whatever the user chose; the text box refits.
     CDrawObj* obj = list->Selection().front();
-    if (m_editor && obj->m_type != kDrawOverlay) {
-      m_editor(m_view, *obj);
+    if (obj->m_type == kDrawMicrometer && m_ui.run_bar) {
+      m_ui.run_bar(m_view, static_cast<CDrawMicrometer&>(*obj));
+      obj->RecalcSize(MeasureDrawText);
+      lock = {};
+      Modified();
+    } else if (m_ui.edit && obj->m_type != kDrawOverlay) {
+      m_ui.edit(m_view, *obj);
       obj->RecalcSize(MeasureDrawText);
       lock = {};
       Modified();
@@ -261,6 +266,10 @@ void CAnnotateTool::CreatePress() {
     obj = std::move(rect);
   } else if (m_shape == 8) {
     obj = std::make_unique<CDrawText>(at, kStyleText);
+  } else if (m_shape == 9) {
+    auto bar = std::make_unique<CDrawMicrometer>(at);
+    if (m_ui.prepare_bar) m_ui.prepare_bar(m_view, *bar);
+    obj = std::move(bar);
   } else if (std::int32_t tag = TagTypeOfShape(m_shape)) {
     obj = std::make_unique<CDrawTag>(tag, at);
   } else if (m_shape == 16) {
@@ -283,12 +292,23 @@ void CAnnotateTool::CreateRelease() {
   ToSelect();
   auto lock = m_view.LockLiveDocument();
   if (list->IndexOf(obj) < 0) return;
-  if (obj->m_type == kDrawText) {
+  if (obj->m_type == kDrawMicrometer) {
+    // Cancel drops the new bar and leaves no tool active.
+    if (m_ui.run_bar && m_ui.run_bar(m_view, static_cast<CDrawMicrometer&>(*obj))) {
+      obj->RecalcSize(MeasureDrawText);
+    } else {
+      list->Remove(obj);
+      lock = {};
+      m_view.DropViewTool();
+      Redraw();
+      return;
+    }
+  } else if (obj->m_type == kDrawText) {
     // Text: the sheet at once; a cancelled sheet or one left without text
     // leaves no empty text object behind.
     auto* text = static_cast<CDrawText*>(obj);
     text->EnsureMinSize(16, 16);
-    const bool ok = m_editor && m_editor(m_view, *text);
+    const bool ok = m_ui.edit && m_ui.edit(m_view, *text);
     if (!ok || text->Lines().empty()) {
       list->Remove(obj);
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 // The drawing tools on the image view: one tool object serves every shape
 // (1 select, 2 line, 3 rectangle, 4 round rectangle, 5 ellipse, 6 polygon,
-// 7 arrow, 8 text, 10..15 the tags, 16 the logo overlay) and turns into the
+// 7 arrow, 8 text, 9 micrometer, 10..15 the tags, 16 the logo overlay) and turns into the
 // select tool after one object is made, as the user expects.
 //
 // Select: press on a handle of the single selected object resizes it; on an
@@ -27,13 +27,22 @@ namespace kp {
 class CKp9View;
 class CDrawObjList;
 
-// Runs the property sheet of an object; true on OK.
-using PropertyEditor = std::function<bool(CKp9View&, CDrawObj&)>;
+// What the tool borrows from the application: the property sheet, and the
+// scale bar's start values and dialog.
+struct AnnotateUi {
+  // Runs the property sheet of an object; true on OK.
+  std::function<bool(CKp9View&, CDrawObj&)> edit;
+  // Sets a new bar's length and scale from the calibration.
+  std::function<void(CKp9View&, CDrawMicrometer&)> prepare_bar;
+  // Runs the micrometer dialog on a bar; true on OK (the bar's place and
+  // length are then remembered).
+  std::function<bool(CKp9View&, CDrawMicrometer&)> run_bar;
+};
 
 class CAnnotateTool : public CViewTool {
  public:
   enum Mode { kNone = 0, kNet = 1, kMove = 2, kSize = 3 };
-  CAnnotateTool(CKp9View& view, int shape, PropertyEditor editor);
+  CAnnotateTool(CKp9View& view, int shape, AnnotateUi ui);
   void Begin(const ViewToolEvent& e) override;
   void Continue(const ViewToolEvent& e) override;
   void End(const ViewToolEvent& e) override;
@@ -60,7 +69,7 @@ class CAnnotateTool : public CViewTool {
 
   CKp9View& m_view;
   int m_shape;
-  PropertyEditor m_editor;
+  AnnotateUi m_ui;
   Mode m_mode = kNone;
   int m_handle = 0;
   int m_cursorKind = 0;

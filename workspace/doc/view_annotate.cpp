@@ -146,12 +146,11 @@ void CKp9View::SelectDrawTool(int shape) {
 
 void CKp9View::RegisterAnnotationCommands() {
   if (m_app) AdoptSettings(m_app->Settings());
-  // The micrometer tool needs its calibration dialog and stays off until then.
   static constexpr std::pair<int, int> kTools[] = {
-      {res::ID_DRAW_SELECT, 1},  {res::ID_DRAW_LINE, 2},     {res::ID_DRAW_RECT, 3},    {res::ID_DRAW_ROUND_RECT, 4},
-      {res::ID_DRAW_ELLIPSE, 5}, {res::ID_DRAW_POLYGON, 6},  {res::ID_DRAW_ARROW, 7},   {res::ID_DRAW_TEXT, 8},
-      {res::ID_TAG_DATE, 10},    {res::ID_TAG_TIME, 11},     {res::ID_TAG_PROJECT, 12}, {res::ID_TAG_USER, 13},
-      {res::ID_TAG_TITLE, 14},   {res::ID_TAG_FILENAME, 15}, {res::ID_TAG_OVERLAY, 16}};
+      {res::ID_DRAW_SELECT, 1},     {res::ID_DRAW_LINE, 2},    {res::ID_DRAW_RECT, 3},     {res::ID_DRAW_ROUND_RECT, 4},
+      {res::ID_DRAW_ELLIPSE, 5},    {res::ID_DRAW_POLYGON, 6}, {res::ID_DRAW_ARROW, 7},    {res::ID_DRAW_TEXT, 8},
+      {res::ID_DRAW_MICROMETER, 9}, {res::ID_TAG_DATE, 10},    {res::ID_TAG_TIME, 11},     {res::ID_TAG_PROJECT, 12},
+      {res::ID_TAG_USER, 13},       {res::ID_TAG_TITLE, 14},   {res::ID_TAG_FILENAME, 15}, {res::ID_TAG_OVERLAY, 16}};
   for (auto [id, shape] : kTools) {
     OnCommand(id, [this, shape = shape] { SelectDrawTool(shape); });
     OnUpdateCommandUI(id, [this, shape = shape](kp::ui::CCmdUI& ui) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
@@ -210,6 +211,30 @@ TEST_F(AnnotateViewTest, TheSheetRestylesTheObjectAndTheNextOne) {
   ASSERT_TRUE(Run(res::ID_DRAW_ELLIPSE));
   DragPixels({100, 100}, {150, 130});
   EXPECT_EQ(List().Objects().back()->m_penWidthX, 7);
+}
+
+TEST_F(AnnotateViewTest, MicrometerToolRunsItsDialog) {
+  ASSERT_TRUE(Run(res::ID_DRAW_MICROMETER));
+  WhenModal([](QWidget* w) {
+    if (w->objectName() != QStringLiteral("DlgMicrometer")) return;
+    w->findChild<QLineEdit*>(QStringLiteral("Length"))->setText(QStringLiteral("25"));
+    static_cast<QDialog*>(w)->accept();
+  });
+  DragPixels({20, 100}, {120, 130});
+  ASSERT_EQ(List().Objects().size(), 1u);
+  auto* bar = dynamic_cast<kp::CDrawMicrometer*>(List().Objects()[0].get());
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->Lines().size(), 1u);
+  EXPECT_EQ(bar->Lines()[0].rfind("25 ", 0), 0u);
+  EXPECT_EQ(Tool(), 1);
+  // Cancel drops the new bar and leaves no tool.
+  ASSERT_TRUE(Run(res::ID_DRAW_MICROMETER));
+  WhenModal([](QWidget* w) {
+    if (w->objectName() == QStringLiteral("DlgMicrometer")) static_cast<QDialog*>(w)->reject();
+  });
+  DragPixels({20, 140}, {120, 150});
+  EXPECT_EQ(List().Objects().size(), 1u);
+  EXPECT_EQ(mouse.view->MeasureToolId(), 0);
 }
 
 }  // namespace
