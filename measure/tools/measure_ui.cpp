@@ -1,8 +1,13 @@
 #include "measure/tools/measure_ui.h"
 
+#include <cstdio>
+
 #include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/render.h"
+#include "measure/tools/annotate_tool.h"
+#include "measure/tools/dlg_micrometer.h"
+#include "measure/tools/draw_property.h"
 #include "measure/tools/measure_dialogs.h"
 #include "measure/tools/measure_tool.h"
 #include "platform/system/profile.h"
@@ -48,6 +53,55 @@ void MagnificationAndUnits(CKp9View& view) {
   }
 }
 
+// The magnification and micrometres per pixel a new bar is made for: the
+// still image's own calibration, else the application's.
+void BarCalibration(CKp9View& view, double& magnification, double& scale) {
+  CWorkspaceHost* host = view.Host();
+  magnification = host ? host->Calibration().magnification : 100.0;
+  scale = host ? host->Calibration().sampling_interval : 1.0;
+  if (CDocument* doc = view.GetDocument(); doc && doc->GetImageHistory()) {
+    double y = 0;
+    doc->GetImageHistory()->GetCalibration(scale, y, magnification);
+  }
+}
+
+std::string LengthKey(double magnification) {
+  char key[64];
+  std::snprintf(key, sizeof key, "M%gX", magnification);
+  return key;
+}
+
+AnnotateUi MakeAnnotateUi() {
+  AnnotateUi ui;
+  ui.edit = [](CKp9View& v, CDrawObj& obj) { return EditObjectProperties(&v, obj); };
+  ui.prepare_bar = [](CKp9View& v, CDrawMicrometer& bar) {
+    double magnification = 100, scale = 1;
+    BarCalibration(v, magnification, scale);
+    bar.m_length = kp::sys::AppProfile().GetProfileInt("MICROMETER_LENGTH", LengthKey(magnification), 100);
+    bar.m_scale = scale;
+  };
+  ui.run_bar = [](CKp9View& v, CDrawMicrometer& bar) {
+    kp::sys::Profile& profile = kp::sys::AppProfile();
+    const DrawRect stored{
+        profile.GetProfileInt("MICROMETER_POSITION", "L", 0), profile.GetProfileInt("MICROMETER_POSITION", "T", 0),
+        profile.GetProfileInt("MICROMETER_POSITION", "R", 0), profile.GetProfileInt("MICROMETER_POSITION", "B", 0)};
+    CWorkspaceHost* host = v.Host();
+    const double perUnit = host ? host->Calibration().microns_per_unit : 1.0;
+    const std::string unit = host ? host->Calibration().linear_unit : std::string("um");
+    CDlgMicrometer dialog(&v, bar, perUnit, unit, stored);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    profile.WriteProfileInt("MICROMETER_POSITION", "L", bar.m_rect.left);
+    profile.WriteProfileInt("MICROMETER_POSITION", "T", bar.m_rect.top);
+    profile.WriteProfileInt("MICROMETER_POSITION", "R", bar.m_rect.right);
+    profile.WriteProfileInt("MICROMETER_POSITION", "B", bar.m_rect.bottom);
+    double magnification = 100, scale = 1;
+    BarCalibration(v, magnification, scale);
+    profile.WriteProfileInt("MICROMETER_LENGTH", LengthKey(magnification), static_cast<int>(bar.m_length));
+    return true;
+  };
+  return ui;
+}
+
 }  // namespace
 
 CKp9View::MeasureUi MakeMeasureUi() {
@@ -66,6 +120,9 @@ CKp9View::MeasureUi MakeMeasureUi() {
     return ok;
   };
   ui.magnification_and_units = MagnificationAndUnits;
+  ui.make_draw_tool = [](CKp9View& view, int shape) -> std::unique_ptr<CViewTool> {
+    return std::make_unique<CAnnotateTool>(view, shape, MakeAnnotateUi());
+  };
   return ui;
 }
 

@@ -29,6 +29,9 @@ std::array<CKp9Doc::Section, CKp9Doc::kSectionCount> MeasurementSections() {
   // no longer be found: the read stops there.
   sections[CKp9Doc::kMarks] = {[](CKp9Doc& doc, CArchive& ar) { doc.Marks().Serialize(ar); },
                                [](CKp9Doc& doc, CArchive& ar) { return doc.Marks().Serialize(ar); }};
+  // An unknown object type ends the annotation section the same way.
+  sections[CKp9Doc::kAnnotations] = {[](CKp9Doc& doc, CArchive& ar) { doc.Annotations().Serialize(ar); },
+                                     [](CKp9Doc& doc, CArchive& ar) { return doc.Annotations().Serialize(ar); }};
   sections[CKp9Doc::kResults] = {[](CKp9Doc& doc, CArchive& ar) { doc.Records().Serialize(ar); },
                                  [](CKp9Doc& doc, CArchive& ar) {
                                    doc.Records().Serialize(ar);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "measure/model/draw_obj_list.h"
 #include "measure/model/mark_list.h"
 #include "measure/model/measure_records.h"
 #include "workspace/doc/doc_template.h"
@@ -71,6 +72,10 @@ class CKp9Doc : public CDocument {
   const CMarkList& Marks() const { return m_marks; }
   CMeasureRecordList& Records() { return m_records; }
   const CMeasureRecordList& Records() const { return m_records; }
+  // The annotation objects (the annotation section of the file), image
+  // pixels with y upward. The live document's are guarded by the document lock.
+  CDrawObjList& Annotations() { return m_annotations; }
+  const CDrawObjList& Annotations() const { return m_annotations; }
 
   // The caption under which the document came from the image database.
   const QString& DatabaseCaption() const { return m_databaseCaption; }
@@ -98,6 +103,7 @@ class CKp9Doc : public CDocument {
   int m_fieldPosition = 0;
   CMarkList m_marks;
   CMeasureRecordList m_records;
+  CDrawObjList m_annotations;
   bool m_measurementsIncomplete = false;
   std::optional<SourceReduction> m_sourceReduction;
 };

@@ -122,6 +122,7 @@ CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : 
   setFocusPolicy(Qt::StrongFocus);
   RegisterCommands();
   RegisterMeasureCommands();
+  RegisterAnnotationCommands();
   RegisterFieldGroupCommands();
 }
 
@@ -293,6 +294,7 @@ void CKp9View::DrawView(QPainter* target) {
       p.translate(origin);
       p.scale(double(m_displayWidth) / m_imageWidth, double(m_displayHeight) / m_imageHeight);
       PaintMarks(p, true);
+      PaintAnnotations(p, true);
       if (Overlays()) Overlays()(*this, p);
       p.restore();
     }
@@ -401,7 +403,9 @@ ViewToolEvent CKp9View::ToolEvent(QPointF client, Qt::MouseButton button, Qt::Mo
 void CKp9View::OnCanvasPress(QMouseEvent* e, bool doubleClick) {
   m_retiredTool.reset();
   setFocus(Qt::MouseFocusReason);
-  if (doubleClick && e->button() == Qt::LeftButton) {
+  // In annotation drawing the double-click belongs to the drawing tool.
+  const bool drawing = m_viewTool && m_viewTool->ToolId() > kDrawToolBase;
+  if (doubleClick && e->button() == Qt::LeftButton && !drawing) {
     // A still window's image joins the Field Group (the live window's
     // capture comes with the camera window); the tools see no second press.
     CFieldList* fields = m_app ? m_app->FieldList() : nullptr;
@@ -683,6 +687,8 @@ std::unique_ptr<CKp9Doc> CKp9View::CopyStillDocument() {
       copy->Marks().Append(mark->CloneScaled(1, 1, region.left(), region.top()));
     }
     for (const MEASUREITEMINFO& record : source->Records().Records()) copy->Records().Append(record);
+    // Annotations keep y upward: the region's top row becomes y 0.
+    source->Annotations().CloneAllTo(copy->Annotations(), 1, 1, region.left(), -region.top());
   }
   return copy;
 }
@@ -706,6 +712,7 @@ bool CKp9View::SaveImageFile(const QString& path) {
   {
     QPainter p(&flat);
     PaintMarks(p, true);
+    PaintAnnotations(p, false);
     if (Overlays()) Overlays()(*this, p);
   }
   std::vector<std::uint8_t> packed(static_cast<size_t>(w) * h * 3);
@@ -718,6 +725,26 @@ bool CKp9View::SaveImageFile(const QString& path) {
   const bool ok = writer.Save(path.toStdString()) == 1;
   UpdateGeometry();  // RenderDib refreshed the shared display buffer
   return ok;
+}
+
+QImage CKp9View::FlattenStillPicture() {
+  CImageHistory* history = IsStill() ? GetDocument()->GetImageHistory() : nullptr;
+  if (!history || !history->GetCurrent()) return {};
+  int w = 0, h = 0;
+  const std::uint8_t* bits = history->RenderDib(w, h, LabelSize());
+  if (!bits || w <= 0 || h <= 0) return {};
+  QImage flat(w, h, QImage::Format_BGR888);
+  for (int row = 0; row < h; ++row) {
+    std::copy_n(bits + static_cast<size_t>(row) * w * 3, static_cast<size_t>(w) * 3, flat.scanLine(row));
+  }
+  {
+    QPainter p(&flat);
+    PaintMarks(p, true);
+    PaintAnnotations(p, false);
+    if (Overlays()) Overlays()(*this, p);
+  }
+  UpdateGeometry();  // RenderDib refreshed the shared display buffer
+  return flat;
 }
 
 }  // namespace kp

@@ -114,7 +114,13 @@ class CKp9View : public CView {
     std::function<bool(CKp9View&, GridOptions& options)> grid_options;
     // Runs the "Magnification & Units" command's dialog and its changes.
     std::function<void(CKp9View&)> magnification_and_units;
+    // The drawing tool of an annotation shape (1 select .. 16 logo overlay);
+    // its ToolId() is kDrawToolBase + shape.
+    std::function<std::unique_ptr<CViewTool>(CKp9View&, int shape)> make_draw_tool;
   };
+  static constexpr int kDrawToolBase = 1000;
+  // Ends region mode and any tool, then makes `shape` the drawing tool.
+  void SelectDrawTool(int shape);
   static void SetMeasureUi(MeasureUi ui);
   static const MeasureUi& GetMeasureUi();
   CWorkspaceHost* Host() const { return m_app; }
@@ -176,6 +182,15 @@ class CKp9View : public CView {
   std::unique_ptr<CKp9Doc> CopyStillDocument();
   // Writes the flattened image in the format the extension names.
   bool SaveImageFile(const QString& path);
+  // The still picture flattened (marks and visible objects burnt in), the
+  // region (or, when empty, the whole image) cut to multiples of 8, packed as
+  // a DIB with padded rows; empty when there is no still picture.
+  std::vector<std::uint8_t> MakeDib();
+  // The still picture as rendered, with marks, visible objects and overlays
+  // drawn in; null without a still picture.
+  QImage FlattenStillPicture();
+  // Copy to Clipboard: the packed picture as the clipboard's image.
+  bool CopyToClipboard();
 
   // The back buffer's last composed picture (tests, screenshots).
   const QImage& BackBuffer() const { return m_back; }
@@ -190,9 +205,13 @@ class CKp9View : public CView {
  private:
   class Canvas;
   friend class Canvas;
-  void RegisterCommands();         // view_commands.cpp
-  void RegisterMeasureCommands();  // view_measure.cpp
+  void RegisterCommands();            // view_commands.cpp
+  void RegisterMeasureCommands();     // view_measure.cpp
+  void RegisterAnnotationCommands();  // view_annotate.cpp
   void PaintMarks(QPainter& painter, bool withPixels);
+  // The document's annotation objects over the marks; handles of selected
+  // ones only on screen (withTrackers).
+  void PaintAnnotations(QPainter& painter, bool withTrackers);
   void OnNoToolPress(const ViewToolEvent& e, QPointF client);
   void OnNoToolMove(const ViewToolEvent& e, QPointF client);
   void RegisterFieldGroupCommands();  // view_field_commands.cpp

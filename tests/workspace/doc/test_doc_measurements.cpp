@@ -89,8 +89,8 @@ TEST_F(DocMeasurementsTest, DamagedSectionsOpenTheImageAndSaySo) {
   doc.SetImageHistory(std::make_unique<kp::CImageHistory>(6, MakePicture(64, 48)));
   const fs::path bare = files_ / "bare.kpf";
   ASSERT_TRUE(doc.WriteFile(QString::fromStdString(bare.string())));
-  // Image part, then the mark count 0 and the record count 0.
-  const size_t marksAt = FileBytes(bare).size() - 8;
+  // Image part, then the mark, annotation and record counts, all 0.
+  const size_t marksAt = FileBytes(bare).size() - 12;
   FillMeasurements(doc);
   const fs::path good = files_ / "good.kpf";
   ASSERT_TRUE(doc.WriteFile(QString::fromStdString(good.string())));

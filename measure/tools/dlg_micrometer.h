@@ -1,0 +1,46 @@
+#pragma once
+// The "Micrometer" dialog: edits one scale bar's length (in the calibration
+// unit), whether its text shows and, from the last placed bar, its position
+// and size. OK writes them into the bar; Cancel leaves it as it was.
+#include <QDialog>
+
+#include <string>
+
+#include "measure/model/draw_obj.h"
+
+class QCheckBox;
+class QLineEdit;
+class QSpinBox;
+
+namespace kp {
+
+// The position edits of a stored bar rectangle (upward y): centre x, centre
+// y counted downward, width (positive) and height.
+struct MicrometerPosition {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const MicrometerPosition&) const = default;
+};
+MicrometerPosition PositionFromRect(const DrawRect& r);
+DrawRect RectFromPosition(const MicrometerPosition& p);
+
+class CDlgMicrometer : public QDialog {
+ public:
+  // stored: the last placed bar's rectangle (MICROMETER_POSITION).
+  CDlgMicrometer(QWidget* parent, CDrawMicrometer& target, double micronsPerUnit, const std::string& unit,
+                 const DrawRect& stored);
+  void accept() override;
+  // Kept between uses, like the dialog object it stands for.
+  static bool& UseLastPosition();
+
+ private:
+  void EnablePosition();
+  CDrawMicrometer& m_target;
+  double m_micronsPerUnit;
+  std::string m_unit;
+  QCheckBox* m_show;
+  QLineEdit* m_length;
+  QCheckBox* m_useLast;
+  QSpinBox *m_x, *m_y, *m_width, *m_height;
+};
+
+}  // namespace kp
