@@ -260,10 +260,10 @@ CDlgLut::CDlgLut(QWidget* parent) : CDialog(kResourceId, parent) {
   grid->addWidget(new QLabel(QStringLiteral("y2"), this), 1, 2);
   grid->addWidget(m_y2Edit = Edit(kY2, this), 1, 3);
   v->addLayout(grid);
-  auto* invert = new QPushButton(QStringLiteral("Invert"), this);
-  SetControlId(invert, kInvert);
-  connect(invert, &QPushButton::clicked, this, [this] { OnInvert(); });
-  v->addWidget(invert);
+  m_invertBox = new QCheckBox(QStringLiteral("Invert"), this);
+  SetControlId(m_invertBox, kInvert);
+  connect(m_invertBox, &QCheckBox::clicked, this, [this] { OnInvert(); });
+  v->addWidget(m_invertBox);
   m_group = Radios(this, v, kFirstChannel, {"All Channels", "Red", "Green", "Blue"});
   v->addWidget(new QLabel(QString::fromUtf8(kRule), this));
   AddButtons(this, v);
@@ -279,6 +279,7 @@ void CDlgLut::OnInitDialog() {
   m_x2Edit->setText(Number(m_x2));
   m_y1Edit->setText(Number(m_y1));
   m_y2Edit->setText(Number(m_y2));
+  m_invertBox->setChecked(m_invert);
   if (auto* b = m_group->button(std::clamp(m_channel, 0, 3))) b->setChecked(true);
 }
 
@@ -304,6 +305,7 @@ void CDlgLut::accept() {
   m_x2 = x2;
   m_y1 = y1;
   m_y2 = y2;
+  m_invert = m_invertBox->isChecked();
   m_channel = std::max(0, m_group->checkedId());
   CDialog::accept();
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/dialog.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QLineEdit;
 class QSlider;
 class QSpinBox;
@@ -123,6 +124,7 @@ class CDlgLut : public kp::ui::CDialog {
   static constexpr char kRule[] = "All parameters must be within the range [0,1] and x2-x1>0.1";
   explicit CDlgLut(QWidget* parent = nullptr);
   float m_x1 = 0, m_x2 = 1, m_y1 = 0, m_y2 = 1;
+  bool m_invert = false;
   int m_channel = 0;  // 0 all, 1 red, 2 green, 3 blue
 
   // The rule of the static text.
@@ -135,6 +137,7 @@ class CDlgLut : public kp::ui::CDialog {
  private:
   void OnInvert();
   QLineEdit *m_x1Edit, *m_x2Edit, *m_y1Edit, *m_y2Edit;
+  QCheckBox* m_invertBox;
   QButtonGroup* m_group;
 };
 

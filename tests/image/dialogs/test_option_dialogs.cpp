@@ -171,6 +171,10 @@ TEST(LutDialog, InvertTwiceRestoresTheOutputs) {
   Click(&dlg, CDlgLut::kInvert);
   EXPECT_DOUBLE_EQ(Text(&dlg, CDlgLut::kY1).toDouble(), 0.25);
   EXPECT_DOUBLE_EQ(Text(&dlg, CDlgLut::kY2).toDouble(), 0.9);
+  Click(&dlg, CDlgLut::kInvert);
+  Click(&dlg, kOk);
+  EXPECT_TRUE(dlg.m_invert);
+  EXPECT_FLOAT_EQ(dlg.m_y1, 0.75f);
 }
 
 TEST(LutDialog, ACurveTheTableWouldRefuseIsReportedAndKeepsTheDialogOpen) {
