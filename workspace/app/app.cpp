@@ -24,6 +24,7 @@
 #include "resources/analysis/toolbars.h"
 #include "workspace/app/app_commands.h"
 #include "workspace/app/option_commands.h"
+#include "workspace/app/bar_contents.h"
 #include "platform/system/screen_gamma.h"
 #include "workspace/doc/child_frame.h"
 #include "workspace/model/data_paths.h"
@@ -124,6 +125,7 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
     m_mainFrame.reset();
     return false;
   }
+  InstallBarContents(*this, *m_mainFrame);
 
   m_firstInstance = kp::LoadFirstInstance() != 0;
   if (m_firstInstance) m_tabs.tabs = false;

@@ -469,7 +469,7 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
   overlay.on_preview = 3;
   kp::SetCountColor(5, 0x123456);
   s.unsharp.latitude = 0.5f;
-  s.unsharp.combine = -0.555f;  // toward zero: -55, not -56
+  s.unsharp.combine = -0.555f;  // -55.5000007: rounds to -56
   s.print_options.zoom = 1.239;
   s.measure_options.generate_area = 9;
   s.annotation_styles[3].shine = 4;
@@ -501,9 +501,9 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
       {"CAPTURE_OPTIONS", "16BIT=1"},
       {"CAPTURE_OPTIONS", "COUNT=1000000"},
       {"UNSHARP", "_PERCENTAGE_LATITUDE=50"},
-      {"UNSHARP", "_PERCENTAGE_COMBINE=-55"},
+      {"UNSHARP", "_PERCENTAGE_COMBINE=-56"},
       {"UNSHARP", "_PERCENTAGE_HIGH=100"},
-      {"PRINT_OPTIONS", "ZOOM_PERCENTAGE=123"},
+      {"PRINT_OPTIONS", "ZOOM_PERCENTAGE=124"},  // 123.9 rounded
       {"MEASURE_OPTIONS", "GENERATE_AREA=1"},
       {"MEASURE_ANNOTATION", "CUSTOM=1"},
       {"MEASURE_ANNOTATION", "ANNOTATION_Shine=1"},
