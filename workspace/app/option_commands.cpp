@@ -13,6 +13,8 @@
 #include "resources/analysis/ids.h"
 #include "workspace/app/app.h"
 #include "workspace/app/main_frame.h"
+#include "workspace/controls/toolbars.h"
+#include "workspace/dialogs/sheet_settings.h"
 
 namespace kp {
 
@@ -126,6 +128,57 @@ void OnDefineLut(CKp9App& app) {
   }
 }
 
+// The Interface page's check boxes and the bars they stand for.
+QWidget* BarOf(CMainFrame& frame, int checkId) {
+  switch (checkId) {
+    case 1519:
+      return frame.ToolBar(res::IDR_TOOLBAR_STANDARD);
+    case 1520:
+      return frame.ToolBar(res::IDR_TOOLBAR_PROCESSING);
+    case 1521:
+      return frame.ToolBar(res::IDR_TOOLBAR_MEASUREMENT);
+    case 1522:
+      return frame.ToolBar(res::IDR_TOOLBAR_ANNOTATION);
+    case 1524:
+      return frame.Dock(CMainFrame::kControlPanel);
+    case 1526:
+      return frame.Dock(CMainFrame::kHelpDesk);
+    case 1527:
+      return frame.Dock(CMainFrame::kDatabase);
+    case 1528:
+      return frame.Dock(CMainFrame::kMeasurementResult);
+    case 1529:
+      return frame.Dock(CMainFrame::kPhotometry);
+    case 1530:
+      return frame.Dock(CMainFrame::kHistogram);
+    default:
+      return nullptr;
+  }
+}
+
+void OnSettings(CKp9App& app) {
+  CMainFrame* frame = app.MainFrame();
+  if (!frame) return;
+  frame->ShowHelpPage(QStringLiteral("Settings.htm"));
+  int encoder = app.CompressorIndex();
+  SettingsSheetHost host;
+  host.bar_visible = [frame](int id) {
+    QWidget* bar = BarOf(*frame, id);
+    return bar && !bar->isHidden();
+  };
+  host.show_bar = [frame](int id, bool on) {
+    if (QWidget* bar = BarOf(*frame, id)) bar->setVisible(on);
+  };
+  host.simple_mode = [frame] { frame->ApplySimpleMode(); };
+  host.enable_all = [frame] { frame->ApplyEnableAll(); };
+  host.camera = app.Camera();
+  host.encoder_index = &encoder;
+  CSheetSettings sheet(host, kp::sys::AppProfile(), frame);
+  sheet.exec();
+  // The sheet leaves the index as chosen on OK and as it was on Cancel.
+  app.SetCompressorIndex(encoder);
+}
+
 }  // namespace
 
 void RegisterOptionCommands(CKp9App& app) {
@@ -136,7 +189,7 @@ void RegisterOptionCommands(CKp9App& app) {
   } commands[] = {
       {res::ID_OPTIONS_INCREMENTS, OnIncrements}, {res::ID_OPTIONS_FLATFIELD, OnFlatField},
       {res::ID_OPTIONS_UNSHARP, OnUnsharp},       {res::ID_OPTIONS_SCREEN_GAMMA, OnScreenGamma},
-      {res::ID_LUT_DEFINE, OnDefineLut},
+      {res::ID_LUT_DEFINE, OnDefineLut},          {res::ID_HELP_SETTINGS, OnSettings},
   };
   for (const auto& c : commands) {
     app.OnCommand(c.id, [&app, run = c.run] { run(app); });

@@ -5,7 +5,11 @@
 
 #include <vector>
 
+#include <QDockWidget>
+#include <QFileInfo>
+
 #include "image/dialogs/option_dialogs.h"
+#include "workspace/dialogs/sheet_settings.h"
 #include "platform/system/screen_gamma.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
@@ -141,6 +145,44 @@ TEST_F(OptionCommandsTest, DefineWritesTheCurveOfTheEditedChannel) {
   EXPECT_FLOAT_EQ(y2[1], 0.9f);
   EXPECT_FLOAT_EQ(x1[0], 0.0f) << "red untouched";
   EXPECT_FLOAT_EQ(x2[2], 1.0f) << "blue untouched";
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, SettingsSheetShowsItsHelpPageAndCancelBringsHiddenBarsBack) {
+  StartApp();
+  QStringList pages;
+  Frame().SetHelpNavigator([&](const QString& path) { pages << QFileInfo(path).fileName(); });
+  Frame().ApplyEnableAll();
+  Pump();
+  QDockWidget* histogram = Frame().Dock(kp::CMainFrame::kHistogram);
+  ASSERT_FALSE(histogram->isHidden());
+  bool hiddenWhileOpen = false;
+  WhenModal([&](QWidget* dlg) {
+    auto* sheet = static_cast<kp::CSheetSettings*>(dlg);
+    sheet->Tabs()->setCurrentIndex(1);
+    Press(dlg, 1530);
+    hiddenWhileOpen = histogram->isHidden();
+    Press(dlg, 2);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_SETTINGS));
+  EXPECT_EQ(pages, QStringList{"Welcome.htm"}) << "Settings.htm is missing here, so the frame falls back";
+  EXPECT_TRUE(hiddenWhileOpen);
+  EXPECT_FALSE(histogram->isHidden());
+}
+
+TEST_F(OptionCommandsTest, SettingsSheetOkWritesTheOperationPage) {
+  StartApp();
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CSheetSettings::kSteps, "40");
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_SETTINGS));
+  EXPECT_EQ(ProfileInt("OPERATION", "STEP_COUNT"), 16);
 }
 
 }  // namespace
