@@ -25,6 +25,7 @@
 #include "workspace/app/app_commands.h"
 #include "workspace/app/option_commands.h"
 #include "workspace/app/bar_contents.h"
+#include "workspace/app/printing.h"
 #include "platform/system/screen_gamma.h"
 #include "workspace/doc/child_frame.h"
 #include "workspace/model/data_paths.h"
@@ -118,6 +119,7 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
   CKp9View::SetMeasureUi(MakeMeasureUi());
   RegisterAppCommands(*this);
   RegisterOptionCommands(*this);
+  RegisterPrintCommands(*this);
 
   m_mainFrame = std::make_unique<CMainFrame>(*this);
   m_template->SetFrameHost([this](CChildFrame* frame) { m_mainFrame->AddChildFrame(frame); });
