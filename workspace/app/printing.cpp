@@ -1,6 +1,9 @@
 #include "workspace/app/printing.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -167,6 +170,12 @@ void Print(CKp9App& app, bool preview) {
   const bool haveCurrent = CollectActiveItem(app, current);
   const std::vector<PrintItem> stills = options.alignment == 0 ? CollectStillItems(app) : std::vector<PrintItem>{};
   QPrinter printer(QPrinter::HighResolution);
+  if (!printer.isValid() || printer.pageLayout().paintRect(QPageLayout::Millimeter).isEmpty()) {
+    // No printer here: print to a PDF file.
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setOutputFileName(QFileInfo(QDir::homePath(), QStringLiteral("print.pdf")).filePath());
+  }
   const int pages = PrintPageCount(printer, options, stills);
   if (pages == 0 || (options.alignment != 0 && !haveCurrent)) return;
   auto run = [&](QPrinter* p) {
