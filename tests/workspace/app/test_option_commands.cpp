@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "image/dialogs/option_dialogs.h"
+#include "workspace/controls/zoom_wnd.h"
 #include "workspace/dialogs/sheet_settings.h"
 #include "platform/system/screen_gamma.h"
 #include "platform/ui/dialog.h"
@@ -183,6 +184,25 @@ TEST_F(OptionCommandsTest, SettingsSheetOkWritesTheOperationPage) {
   });
   ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_SETTINGS));
   EXPECT_EQ(ProfileInt("OPERATION", "STEP_COUNT"), 16);
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, ZoomPreviewCommandShowsTheMagnifierAndTicks) {
+  StartApp();
+  auto* zoom = Frame().findChild<kp::CZoomWnd*>();
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_FALSE(zoom->isVisible());
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_ZOOM_PREVIEW).m_check, 0);
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_VIEW_ZOOM_PREVIEW));
+  EXPECT_TRUE(zoom->isVisible());
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_ZOOM_PREVIEW).m_check, 1);
+  zoom->close();
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_ZOOM_PREVIEW).m_check, 0);
 }
 
 }  // namespace
