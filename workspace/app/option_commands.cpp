@@ -1,6 +1,8 @@
 #include "workspace/app/option_commands.h"
 
+#include <QDesktopServices>
 #include <QDockWidget>
+#include <QFileInfo>
 
 #include <chrono>
 #include <mutex>
@@ -15,6 +17,8 @@
 #include "workspace/app/main_frame.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/dialogs/sheet_settings.h"
+#include "workspace/controls/localisation.h"
+#include "workspace/model/data_paths.h"
 
 namespace kp {
 
@@ -23,6 +27,13 @@ namespace res = kp::analysis::res;
 namespace {
 
 void Yield() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+std::function<bool(const QUrl&)>& Opener() {
+  static std::function<bool(const QUrl&)> open;
+  return open;
+}
+
+bool Open(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
 
 void OnIncrements(CKp9App& app) {
   IncrementsSettings& s = app.Settings().increments;
@@ -181,7 +192,21 @@ void OnSettings(CKp9App& app) {
 
 }  // namespace
 
+void SetShellOpener(std::function<bool(const QUrl&)> open) { Opener() = std::move(open); }
+
 void RegisterOptionCommands(CKp9App& app) {
+  app.OnCommand(res::ID_HELP_MANUAL, [] {
+    Open(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(GetManualPath())).absoluteFilePath()));
+  });
+  app.OnCommand(res::ID_HELP_ONLINE, [] {
+    QString address;
+    LangLoadString(61058, address);
+    Open(QUrl(address));
+  });
+  app.OnCommand(res::ID_APP_ABOUT, [&app] { app.ShowSplash(); });
+  for (int id : {res::ID_HELP_MANUAL, res::ID_HELP_ONLINE, res::ID_APP_ABOUT}) {
+    app.OnUpdateCommandUI(id, [](kp::ui::CCmdUI& ui) { ui.Enable(true); });
+  }
   auto always = [](kp::ui::CCmdUI& ui) { ui.Enable(true); };
   const struct {
     int id;

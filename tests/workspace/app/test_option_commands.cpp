@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "image/dialogs/option_dialogs.h"
+#include "workspace/app/option_commands.h"
 #include "workspace/controls/zoom_wnd.h"
 #include "workspace/dialogs/sheet_settings.h"
 #include "platform/system/screen_gamma.h"
@@ -203,6 +204,29 @@ TEST_F(OptionCommandsTest, ZoomPreviewCommandShowsTheMagnifierAndTicks) {
   EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_ZOOM_PREVIEW).m_check, 1);
   zoom->close();
   EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_ZOOM_PREVIEW).m_check, 0);
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, ManualAndOnlineHelpOpenWithTheDesktopHandler) {
+  StartApp();
+  std::vector<QUrl> opened;
+  kp::SetShellOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_MANUAL));
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_ONLINE));
+  kp::SetShellOpener(nullptr);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_EQ(opened[0].toLocalFile(), QFileInfo(QString::fromStdString(kp::GetManualPath())).absoluteFilePath());
+  EXPECT_EQ(opened[1], QUrl("https://www.example.com/pellix-dadavav/support"));
+  EXPECT_TRUE(Enabled(res::ID_APP_ABOUT));
 }
 
 }  // namespace
