@@ -23,6 +23,10 @@
 #include "resources/analysis/strings.h"
 #include "resources/analysis/toolbars.h"
 #include "workspace/app/app_commands.h"
+#include "workspace/app/option_commands.h"
+#include "workspace/app/bar_contents.h"
+#include "workspace/app/printing.h"
+#include "platform/system/screen_gamma.h"
 #include "workspace/doc/child_frame.h"
 #include "workspace/model/data_paths.h"
 #include "workspace/dialogs/dlg_multicam.h"
@@ -114,6 +118,8 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
   InstallDocumentClasses(*this);
   CKp9View::SetMeasureUi(MakeMeasureUi());
   RegisterAppCommands(*this);
+  RegisterOptionCommands(*this);
+  RegisterPrintCommands(*this);
 
   m_mainFrame = std::make_unique<CMainFrame>(*this);
   m_template->SetFrameHost([this](CChildFrame* frame) { m_mainFrame->AddChildFrame(frame); });
@@ -121,6 +127,7 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
     m_mainFrame.reset();
     return false;
   }
+  InstallBarContents(*this, *m_mainFrame);
 
   m_firstInstance = kp::LoadFirstInstance() != 0;
   if (m_firstInstance) m_tabs.tabs = false;
@@ -287,6 +294,7 @@ LiveSettingsObjects CKp9App::LiveObjects() {
   LiveSettingsObjects live;
   live.lut = &m_lut;
   live.overlay = &m_overlay;
+  live.apply_screen_gamma = [](int gamma) { kp::sys::ApplyScreenGamma(gamma); };
   return live;
 }
 

@@ -100,6 +100,7 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   std::recursive_mutex* DocumentLock() const override { return m_documentLock.get(); }
   std::recursive_mutex* CameraLock() const { return m_cameraLock.get(); }
   int CompressorIndex() const { return m_compressorIndex; }
+  void SetCompressorIndex(int index) { m_compressorIndex = index; }
   bool IsRecording() const { return m_recording; }
   bool IsMultispectralRunning() const { return m_multispectralSheet != nullptr; }
   bool IsFirstInstance() const { return m_firstInstance; }

@@ -273,6 +273,12 @@ void CKp9View::ShowImageSize() {
   frame->ShowCalibration(magnification, width, height);
 }
 
+QImage CKp9View::DisplayImage() const {
+  if (!m_bits || m_bitsWidth <= 0 || m_bitsHeight <= 0) return QImage();
+  // The rows have no padding: the stride must be given, or Qt reads past them.
+  return QImage(m_bits, m_bitsWidth, m_bitsHeight, m_bitsWidth * 3, QImage::Format_BGR888).copy();
+}
+
 void CKp9View::DrawView(QPainter* target) {
   std::unique_lock<std::recursive_mutex> lock;
   if (std::recursive_mutex* m = LiveLock()) lock = std::unique_lock<std::recursive_mutex>(*m);

@@ -89,6 +89,9 @@ class CKp9View : public CView {
   QPoint ScrollPosition() const { return {m_scrollX, m_scrollY}; }
   void SetScrollPosition(int x, int y);
   QSize DisplaySize() const { return {m_displayWidth, m_displayHeight}; }
+  // A copy of the rendered image the window shows (image pixels), or a null
+  // image when there is none.
+  QImage DisplayImage() const;
   QSize ImageSize() const { return {m_imageWidth, m_imageHeight}; }
   // The zoom box text typed by the user: 1..400 zooms, anything else resets
   // the box to the current zoom.

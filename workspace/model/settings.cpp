@@ -34,6 +34,10 @@ int Truncate(double value) {
   return static_cast<int>(value);
 }
 
+// Percentages are stored rounded: a value loaded as p x 0.01 must save as p
+// again, or it drifts down by one on every exit.
+int Round(double value) { return Truncate(std::round(value)); }
+
 // A count read from the profile, bounded before any list is sized by it.
 int BoundedCount(int stored, int maximum) { return std::clamp(stored, 0, maximum); }
 
@@ -99,8 +103,8 @@ class Saver {
   void Byte(const std::string& key, const uint8_t& v, int) { Put(key, v); }
   void Color(const std::string& key, const uint32_t& v, uint32_t) { Put(key, static_cast<int>(v)); }
   void Fraction(const std::string& key, const float& v, int) { Put(key, Truncate(v * 255.0)); }
-  void Percent(const std::string& key, const float& v, int) { Put(key, Truncate(v * 100.0)); }
-  void Percent(const std::string& key, const double& v, int) { Put(key, Truncate(v * 100.0)); }
+  void Percent(const std::string& key, const float& v, int) { Put(key, Round(v * 100.0)); }
+  void Percent(const std::string& key, const double& v, int) { Put(key, Round(v * 100.0)); }
   void Milli(const std::string& key, const float& v, int) { Put(key, Truncate(v * 1000.0)); }
   void Text(const std::string& key, const std::string& v, const std::string&) { p_.WriteProfileString(s_, key, v); }
   void TextOr(const std::string& key, const std::string& v, const std::string&) { p_.WriteProfileString(s_, key, v); }

@@ -469,7 +469,7 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
   overlay.on_preview = 3;
   kp::SetCountColor(5, 0x123456);
   s.unsharp.latitude = 0.5f;
-  s.unsharp.combine = -0.555f;  // toward zero: -55, not -56
+  s.unsharp.combine = -0.555f;  // -55.5000007: rounds to -56
   s.print_options.zoom = 1.239;
   s.measure_options.generate_area = 9;
   s.annotation_styles[3].shine = 4;
@@ -501,9 +501,9 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
       {"CAPTURE_OPTIONS", "16BIT=1"},
       {"CAPTURE_OPTIONS", "COUNT=1000000"},
       {"UNSHARP", "_PERCENTAGE_LATITUDE=50"},
-      {"UNSHARP", "_PERCENTAGE_COMBINE=-55"},
+      {"UNSHARP", "_PERCENTAGE_COMBINE=-56"},
       {"UNSHARP", "_PERCENTAGE_HIGH=100"},
-      {"PRINT_OPTIONS", "ZOOM_PERCENTAGE=123"},
+      {"PRINT_OPTIONS", "ZOOM_PERCENTAGE=124"},  // 123.9 rounded
       {"MEASURE_OPTIONS", "GENERATE_AREA=1"},
       {"MEASURE_ANNOTATION", "CUSTOM=1"},
       {"MEASURE_ANNOTATION", "ANNOTATION_Shine=1"},
@@ -534,9 +534,9 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
 }
 
 TEST_F(SettingsTest, APrintZoomLoadsAsHundredthsOfItsPercentage) {
-  // Loaded as value x 0.01 and saved truncated: most percentages come back
-  // as they were; a few lose one unit in the double.
-  const struct { int stored, saved; } cases[] = {{57, 57}, {113, 113}, {150, 150}, {100, 100}, {29, 28}};
+  // Loaded as value x 0.01 and saved rounded: every percentage comes back as
+  // it was, also those (29, 57) whose hundredth is a little below in binary.
+  const struct { int stored, saved; } cases[] = {{57, 57}, {113, 113}, {150, 150}, {100, 100}, {29, 29}, {-55, -55}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     profile_.WriteProfileInt("PRINT_OPTIONS", "ZOOM_PERCENTAGE", c.stored);
@@ -545,6 +545,21 @@ TEST_F(SettingsTest, APrintZoomLoadsAsHundredthsOfItsPercentage) {
     EXPECT_EQ(s.print_options.zoom, c.stored * 0.01);
     kp::SaveSettings(s, {}, profile_);
     EXPECT_EQ(profile_.GetProfileInt("PRINT_OPTIONS", "ZOOM_PERCENTAGE", -1), c.saved);
+  }
+}
+
+TEST_F(SettingsTest, UnsharpPercentagesDoNotDriftOverRepeatedSaves) {
+  // Float hundredths such as 0.29f and 0.57f sit just below the decimal
+  // value; each exit must still write the percentage it loaded.
+  for (int stored : {29, 57, 3, -55, 150}) {
+    SCOPED_TRACE(stored);
+    profile_.WriteProfileInt("UNSHARP", "_PERCENTAGE_LATITUDE", stored);
+    for (int round = 0; round < 3; ++round) {
+      CKp9Settings s;
+      kp::LoadSettings(s, {}, profile_);
+      kp::SaveSettings(s, {}, profile_);
+    }
+    EXPECT_EQ(profile_.GetProfileInt("UNSHARP", "_PERCENTAGE_LATITUDE", -1), stored);
   }
 }
 

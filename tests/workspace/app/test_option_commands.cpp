@@ -1,0 +1,233 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <vector>
+
+#include <QDockWidget>
+#include <QFileInfo>
+
+#include "image/dialogs/option_dialogs.h"
+#include "workspace/app/option_commands.h"
+#include "workspace/controls/zoom_wnd.h"
+#include "workspace/dialogs/sheet_settings.h"
+#include "platform/system/screen_gamma.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+#include "resources/analysis/ids.h"
+#include "test_app_fixture.h"
+
+namespace kptest {
+namespace {
+
+namespace res = kp::analysis::res;
+
+class FakeScreen : public kp::sys::ScreenGammaService {
+ public:
+  FakeScreen() { kp::sys::SetScreenGammaService(this); }
+  ~FakeScreen() override { kp::sys::SetScreenGammaService(nullptr); }
+  bool SetRamp(const kp::sys::GammaRamp& ramp) override {
+    ramps.push_back(ramp);
+    return true;
+  }
+  std::vector<kp::sys::GammaRamp> ramps;
+};
+
+class OptionCommandsTest : public AppTest {
+ protected:
+  void StartApp() {
+    SetProfileInt("Settings", "FirstInstance", 0);
+    ASSERT_TRUE(Start());
+  }
+  static void Type(QWidget* dlg, int id, const QString& text) {
+    qobject_cast<QLineEdit*>(kp::ui::FindControl(dlg, id))->setText(text);
+  }
+  static void Press(QWidget* dlg, int id) { qobject_cast<QAbstractButton*>(kp::ui::FindControl(dlg, id))->click(); }
+};
+
+TEST_F(OptionCommandsTest, ConfirmedUnsharpOptionsAreLiveAndSavedAtExit) {
+  StartApp();
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CDlgUnsharp::kRadius, "21");
+    Type(dlg, kp::CDlgUnsharp::kLatitude, "0.29");
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_OPTIONS_UNSHARP));
+  EXPECT_EQ(app_->Settings().unsharp.radius, 21);
+  EXPECT_FLOAT_EQ(app_->Settings().unsharp.latitude, 0.29f);
+  Stop();
+  EXPECT_EQ(ProfileInt("UNSHARP", "RADIUS"), 21);
+  EXPECT_EQ(ProfileInt("UNSHARP", "_PERCENTAGE_LATITUDE"), 29);
+}
+
+TEST_F(OptionCommandsTest, CancelledOptionDialogsChangeNothing) {
+  StartApp();
+  const struct {
+    int command, control;
+  } cases[] = {{res::ID_OPTIONS_FLATFIELD, kp::CDlgFlat::kRadius}, {res::ID_OPTIONS_UNSHARP, kp::CDlgUnsharp::kRadius}};
+  for (const auto& c : cases) {
+    WhenModal([&](QWidget* dlg) {
+      Type(dlg, c.control, "99");
+      Press(dlg, 2);
+    });
+    ASSERT_TRUE(Frame().Router().Execute(c.command));
+  }
+  EXPECT_EQ(app_->Settings().still_ffc.radius, 31);
+  EXPECT_EQ(app_->Settings().unsharp.radius, 11);
+}
+
+TEST_F(OptionCommandsTest, FlatFieldRadiusReachesTheSettingsAndIncrementsTheirs) {
+  StartApp();
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CDlgFlat::kRadius, "64");
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_OPTIONS_FLATFIELD));
+  EXPECT_EQ(app_->Settings().still_ffc.radius, 64);
+  WhenModal([](QWidget* dlg) {
+    qobject_cast<QSpinBox*>(kp::ui::FindControl(dlg, kp::CDlgIncr::kHue))->setValue(40);
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_OPTIONS_INCREMENTS));
+  EXPECT_EQ(app_->Settings().increments.hue, 40);
+  EXPECT_EQ(app_->Settings().increments.intensity, 16);
+}
+
+TEST_F(OptionCommandsTest, ScreenGammaIsAppliedStoredAsShownAndResetAtExit) {
+  FakeScreen screen;
+  SetProfileInt("OPERATION", "SCREEN_GAMMA", 150);
+  StartApp();
+  ASSERT_FALSE(screen.ramps.empty());
+  EXPECT_EQ(screen.ramps.back(), kp::sys::ScreenGammaRamp(150)) << "the stored gamma is applied at start";
+  WhenModal([](QWidget* dlg) {
+    qobject_cast<QSlider*>(kp::ui::FindControl(dlg, kp::CDlgGammaScreen::kSlider))->setValue(450);
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_OPTIONS_SCREEN_GAMMA));
+  EXPECT_EQ(screen.ramps.back(), kp::sys::ScreenGammaRamp(400));
+  EXPECT_EQ(ProfileInt("OPERATION", "SCREEN_GAMMA"), 400);
+  Stop();
+  EXPECT_EQ(screen.ramps.back(), kp::sys::ScreenGammaRamp(100));
+}
+
+TEST_F(OptionCommandsTest, AStoredScreenGammaOutsideOneToFiveHundredOpensNothing) {
+  SetProfileInt("OPERATION", "SCREEN_GAMMA", 600);
+  StartApp();
+  bool shown = false;
+  WhenModal(
+      [&](QWidget* dlg) {
+        shown = true;
+        Press(dlg, 2);
+      },
+      5);
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_OPTIONS_SCREEN_GAMMA));
+  Pump();
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(OptionCommandsTest, DefineWritesTheCurveOfTheEditedChannel) {
+  StartApp();
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_LUT_GREEN));
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CDlgLut::kX1, "0.2");
+    Type(dlg, kp::CDlgLut::kX2, "0.7");
+    Type(dlg, kp::CDlgLut::kY1, "0.1");
+    Type(dlg, kp::CDlgLut::kY2, "0.9");
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_LUT_DEFINE));
+  int inv[3];
+  float x1[3], y1[3], x2[3], y2[3];
+  app_->LiveLut().Get(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2],
+                      &y1[2], &x2[2], &y2[2]);
+  EXPECT_FLOAT_EQ(x1[1], 0.2f);
+  EXPECT_FLOAT_EQ(x2[1], 0.7f);
+  EXPECT_FLOAT_EQ(y1[1], 0.1f);
+  EXPECT_FLOAT_EQ(y2[1], 0.9f);
+  EXPECT_FLOAT_EQ(x1[0], 0.0f) << "red untouched";
+  EXPECT_FLOAT_EQ(x2[2], 1.0f) << "blue untouched";
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, SettingsSheetShowsItsHelpPageAndCancelBringsHiddenBarsBack) {
+  StartApp();
+  QStringList pages;
+  Frame().SetHelpNavigator([&](const QString& path) { pages << QFileInfo(path).fileName(); });
+  Frame().ApplyEnableAll();
+  Pump();
+  QDockWidget* histogram = Frame().Dock(kp::CMainFrame::kHistogram);
+  ASSERT_FALSE(histogram->isHidden());
+  bool hiddenWhileOpen = false;
+  WhenModal([&](QWidget* dlg) {
+    auto* sheet = static_cast<kp::CSheetSettings*>(dlg);
+    sheet->Tabs()->setCurrentIndex(1);
+    Press(dlg, 1530);
+    hiddenWhileOpen = histogram->isHidden();
+    Press(dlg, 2);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_SETTINGS));
+  EXPECT_EQ(pages, QStringList{"Welcome.htm"}) << "Settings.htm is missing here, so the frame falls back";
+  EXPECT_TRUE(hiddenWhileOpen);
+  EXPECT_FALSE(histogram->isHidden());
+}
+
+TEST_F(OptionCommandsTest, SettingsSheetOkWritesTheOperationPage) {
+  StartApp();
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CSheetSettings::kSteps, "40");
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_SETTINGS));
+  EXPECT_EQ(ProfileInt("OPERATION", "STEP_COUNT"), 16);
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, ZoomPreviewCommandShowsTheMagnifierAndTicks) {
+  StartApp();
+  auto* zoom = Frame().findChild<kp::CZoomWnd*>();
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_FALSE(zoom->isVisible());
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_ZOOM_PREVIEW).m_check, 0);
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_VIEW_ZOOM_PREVIEW));
+  EXPECT_TRUE(zoom->isVisible());
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_ZOOM_PREVIEW).m_check, 1);
+  zoom->close();
+  EXPECT_EQ(Frame().Router().Query(res::ID_VIEW_ZOOM_PREVIEW).m_check, 0);
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, ManualAndOnlineHelpOpenWithTheDesktopHandler) {
+  StartApp();
+  std::vector<QUrl> opened;
+  kp::SetShellOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_MANUAL));
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_ONLINE));
+  kp::SetShellOpener(nullptr);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_EQ(opened[0].toLocalFile(), QFileInfo(QString::fromStdString(kp::GetManualPath())).absoluteFilePath());
+  EXPECT_EQ(opened[1], QUrl("https://www.example.com/pellix-dadavav/support"));
+  EXPECT_TRUE(Enabled(res::ID_APP_ABOUT));
+}
+
+}  // namespace
+}  // namespace kptest

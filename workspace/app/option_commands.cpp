@@ -1,0 +1,227 @@
+#include "workspace/app/option_commands.h"
+
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QFileInfo>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "image/dialogs/option_dialogs.h"
+#include "platform/system/screen_gamma.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/messages.h"
+#include "resources/analysis/ids.h"
+#include "workspace/app/app.h"
+#include "workspace/app/main_frame.h"
+#include "workspace/controls/toolbars.h"
+#include "workspace/dialogs/sheet_settings.h"
+#include "workspace/controls/localisation.h"
+#include "workspace/model/data_paths.h"
+
+namespace kp {
+
+namespace res = kp::analysis::res;
+
+namespace {
+
+void Yield() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+std::function<bool(const QUrl&)>& Opener() {
+  static std::function<bool(const QUrl&)> open;
+  return open;
+}
+
+bool Open(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
+
+void OnIncrements(CKp9App& app) {
+  IncrementsSettings& s = app.Settings().increments;
+  CDlgIncr dlg(app.MainFrame());
+  dlg.m_intensity = s.intensity;
+  dlg.m_saturation = s.saturation;
+  dlg.m_hue = s.hue;
+  if (dlg.exec() != QDialog::Accepted) return;
+  s.intensity = dlg.m_intensity;
+  s.saturation = dlg.m_saturation;
+  s.hue = dlg.m_hue;
+}
+
+void OnFlatField(CKp9App& app) {
+  CDlgFlat dlg(app.MainFrame());
+  dlg.m_radius = app.Settings().still_ffc.radius;
+  if (dlg.exec() == QDialog::Accepted) app.Settings().still_ffc.radius = dlg.m_radius;
+}
+
+void OnUnsharp(CKp9App& app) {
+  UnsharpSettings& s = app.Settings().unsharp;
+  CDlgUnsharp dlg(app.MainFrame());
+  dlg.m_radius = s.radius;
+  dlg.m_latitude = s.latitude;
+  dlg.m_high = s.high;
+  dlg.m_combine = s.combine;
+  if (dlg.exec() != QDialog::Accepted) return;
+  s.radius = dlg.m_radius;
+  s.latitude = dlg.m_latitude;
+  s.high = dlg.m_high;
+  s.combine = dlg.m_combine;
+}
+
+void OnScreenGamma(CKp9App& app) {
+  CDlgGammaScreen dlg([](int g) { kp::sys::ApplyScreenGamma(g); }, app.MainFrame());
+  if (!dlg.SetGamma(kp::sys::AppProfile().GetProfileInt("OPERATION", "SCREEN_GAMMA", 100))) return;
+  if (dlg.exec() != QDialog::Accepted) return;
+  app.Settings().operation.screen_gamma = std::clamp(dlg.GetGamma(), 1, 400);
+  SaveScreenGamma(dlg.GetGamma());
+}
+
+void OnJpeg(CKp9App& app) {
+  CDlgJpeg dlg(app.MainFrame());
+  dlg.m_index = LoadJpegQualityIndex();
+  if (dlg.exec() != QDialog::Accepted) return;
+  if (pellcam::CPellixVision* camera = app.Camera()) camera->JpegQuality(dlg.m_index);
+  SaveJpegQualityIndex(dlg.m_index);
+}
+
+void OnDefineLut(CKp9App& app) {
+  pellcam::CLiveLut& lut = app.LiveLut();
+  int inv[3], channel = 0;
+  float x1[3], y1[3], x2[3], y2[3];
+  {
+    std::lock_guard<std::recursive_mutex> hold(lut.lock);
+    lut.Channel_Get(&channel);
+    lut.Get(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2], &y1[2],
+            &x2[2], &y2[2]);
+  }
+  Yield();
+  const int c = channel >= 1 && channel <= 3 ? channel - 1 : 0;  // linked: the red curve
+  CDlgLut dlg(app.MainFrame());
+  dlg.m_x1 = x1[c];
+  dlg.m_x2 = x2[c];
+  dlg.m_y1 = y1[c];
+  dlg.m_y2 = y2[c];
+  dlg.m_invert = inv[c] != 0;
+  dlg.m_channel = channel;
+  if (dlg.exec() != QDialog::Accepted) return;
+  for (int k = 0; k < 3; ++k) {
+    if (channel != 0 && k != c) continue;
+    x1[k] = dlg.m_x1;
+    x2[k] = dlg.m_x2;
+    y1[k] = dlg.m_y1;
+    y2[k] = dlg.m_y2;
+    inv[k] = dlg.m_invert ? 1 : 0;
+  }
+  bool taken = false;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lut.lock);
+    lut.Set(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2], &y1[2],
+            &x2[2], &y2[2]);
+    // Set refuses a whole set silently: read it back to know.
+    int i2[3];
+    float a1[3], b1[3], a2[3], b2[3];
+    lut.Get(&i2[0], &a1[0], &b1[0], &a2[0], &b2[0], &i2[1], &a1[1], &b1[1], &a2[1], &b2[1], &i2[2], &a1[2], &b1[2],
+            &a2[2], &b2[2]);
+    taken = true;
+    for (int k = 0; k < 3; ++k) {
+      taken = taken && i2[k] == inv[k] && a1[k] == x1[k] && b1[k] == y1[k] && a2[k] == x2[k] && b2[k] == y2[k];
+    }
+  }
+  Yield();
+  if (!taken) {
+    // The table kept its old curves; the user must not think the new one is in use.
+    kp::ui::MessageBox(app.MainFrame(), QString::fromUtf8(CDlgLut::kRule), QString(),
+                       kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+    return;
+  }
+  CMainFrame* frame = app.MainFrame();
+  if (QDockWidget* bar = frame ? frame->Dock(CMainFrame::kHistogram) : nullptr) {
+    kp::ui::PostMessage(bar, WM_HISTOGRAM_READY, 0, 0);
+  }
+}
+
+// The Interface page's check boxes and the bars they stand for.
+QWidget* BarOf(CMainFrame& frame, int checkId) {
+  switch (checkId) {
+    case 1519:
+      return frame.ToolBar(res::IDR_TOOLBAR_STANDARD);
+    case 1520:
+      return frame.ToolBar(res::IDR_TOOLBAR_PROCESSING);
+    case 1521:
+      return frame.ToolBar(res::IDR_TOOLBAR_MEASUREMENT);
+    case 1522:
+      return frame.ToolBar(res::IDR_TOOLBAR_ANNOTATION);
+    case 1524:
+      return frame.Dock(CMainFrame::kControlPanel);
+    case 1526:
+      return frame.Dock(CMainFrame::kHelpDesk);
+    case 1527:
+      return frame.Dock(CMainFrame::kDatabase);
+    case 1528:
+      return frame.Dock(CMainFrame::kMeasurementResult);
+    case 1529:
+      return frame.Dock(CMainFrame::kPhotometry);
+    case 1530:
+      return frame.Dock(CMainFrame::kHistogram);
+    default:
+      return nullptr;
+  }
+}
+
+void OnSettings(CKp9App& app) {
+  CMainFrame* frame = app.MainFrame();
+  if (!frame) return;
+  frame->ShowHelpPage(QStringLiteral("Settings.htm"));
+  int encoder = app.CompressorIndex();
+  SettingsSheetHost host;
+  host.bar_visible = [frame](int id) {
+    QWidget* bar = BarOf(*frame, id);
+    return bar && !bar->isHidden();
+  };
+  host.show_bar = [frame](int id, bool on) {
+    if (QWidget* bar = BarOf(*frame, id)) bar->setVisible(on);
+  };
+  host.simple_mode = [frame] { frame->ApplySimpleMode(); };
+  host.enable_all = [frame] { frame->ApplyEnableAll(); };
+  host.camera = app.Camera();
+  host.encoder_index = &encoder;
+  CSheetSettings sheet(host, kp::sys::AppProfile(), frame);
+  sheet.exec();
+  // The sheet leaves the index as chosen on OK and as it was on Cancel.
+  app.SetCompressorIndex(encoder);
+}
+
+}  // namespace
+
+void SetShellOpener(std::function<bool(const QUrl&)> open) { Opener() = std::move(open); }
+
+void RegisterOptionCommands(CKp9App& app) {
+  app.OnCommand(res::ID_HELP_MANUAL, [] {
+    Open(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(GetManualPath())).absoluteFilePath()));
+  });
+  app.OnCommand(res::ID_HELP_ONLINE, [] {
+    QString address;
+    LangLoadString(61058, address);
+    Open(QUrl(address));
+  });
+  app.OnCommand(res::ID_APP_ABOUT, [&app] { app.ShowSplash(); });
+  for (int id : {res::ID_HELP_MANUAL, res::ID_HELP_ONLINE, res::ID_APP_ABOUT}) {
+    app.OnUpdateCommandUI(id, [](kp::ui::CCmdUI& ui) { ui.Enable(true); });
+  }
+  auto always = [](kp::ui::CCmdUI& ui) { ui.Enable(true); };
+  const struct {
+    int id;
+    void (*run)(CKp9App&);
+  } commands[] = {
+      {res::ID_OPTIONS_INCREMENTS, OnIncrements}, {res::ID_OPTIONS_FLATFIELD, OnFlatField},
+      {res::ID_OPTIONS_UNSHARP, OnUnsharp},       {res::ID_OPTIONS_SCREEN_GAMMA, OnScreenGamma},
+      {res::ID_LUT_DEFINE, OnDefineLut},          {res::ID_HELP_SETTINGS, OnSettings},
+  };
+  for (const auto& c : commands) {
+    app.OnCommand(c.id, [&app, run = c.run] { run(app); });
+    app.OnUpdateCommandUI(c.id, always);
+  }
+  app.OnCommand(res::ID_CAMERA_JPEG, [&app] { OnJpeg(app); });
+  app.OnUpdateCommandUI(res::ID_CAMERA_JPEG, [&app](kp::ui::CCmdUI& ui) { ui.Enable(app.Camera() != nullptr); });
+}
+
+}  // namespace kp
