@@ -5,31 +5,15 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/movie_files.h"
 #include "support/test_env.h"
 
 namespace avitest {
 
 namespace {
 
-// The folders are made by the tests under the temporary root, so a single
-// quote never occurs in them.
-std::string Quoted(const std::filesystem::path& p) {
-  std::string q(1, '\'');
-  q += p.string();
-  q += '\'';
-  return q;
-}
-
-std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    if (pclose(pipe) != 0) out.clear();
-  }
-  return out;
-}
+std::string Quoted(const std::filesystem::path& p) { return kp::test::ShellQuoted(p); }
+std::string Run(const std::string& command) { return kp::test::RunCommand(command); }
 
 }  // namespace
 
@@ -40,20 +24,7 @@ std::filesystem::path Folder(const std::string& name) {
   return dir;
 }
 
-std::map<std::string, std::string> Probe(const std::filesystem::path& file) {
-  const std::string text =
-      Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-          "stream=codec_name,width,height,nb_frames,nb_read_frames,r_frame_rate,avg_frame_rate "
-          "-of default=noprint_wrappers=1 " +
-          Quoted(file));
-  std::map<std::string, std::string> fields;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return fields;
-}
+std::map<std::string, std::string> Probe(const std::filesystem::path& file) { return kp::test::ProbeVideo(file); }
 
 double Rate(const std::string& fraction) {
   double num = 0, den = 0;

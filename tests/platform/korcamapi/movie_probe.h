@@ -10,23 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "support/movie_files.h"
 #include "support/test_env.h"
 
 namespace movie_test {
 
-// Folders are made by the tests under the temporary root: no single quote in them.
-inline std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
-inline std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    if (pclose(pipe) != 0) out.clear();
-  }
-  return out;
-}
+using kp::test::ProbeVideo;
+inline std::string Quoted(const std::filesystem::path& p) { return kp::test::ShellQuoted(p); }
+inline std::string Run(const std::string& command) { return kp::test::RunCommand(command); }
 
 inline std::filesystem::path Folder(const std::string& name) {
   const auto dir = kp::test::TempRoot() / "movies" / name;
@@ -35,22 +26,8 @@ inline std::filesystem::path Folder(const std::string& name) {
   return dir;
 }
 
-// ffprobe's view of the first video stream (codec_name, codec_tag_string, width, height,
-// nb_read_frames, pix_fmt); empty when it cannot read the file.
-inline std::map<std::string, std::string> Probe(const std::filesystem::path& file) {
-  const std::string text =
-      Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-          "stream=codec_name,codec_tag_string,width,height,nb_read_frames,pix_fmt "
-          "-of default=noprint_wrappers=1 " +
-          Quoted(file));
-  std::map<std::string, std::string> fields;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return fields;
-}
+// ffprobe's view of the first video stream (see ProbeVideo).
+inline std::map<std::string, std::string> Probe(const std::filesystem::path& file) { return ProbeVideo(file); }
 
 // Frame index of the file decoded by ffmpeg to 24-bit BGR, top row first.
 inline std::vector<uint8_t> DecodeFrame(const std::filesystem::path& file, int index) {
