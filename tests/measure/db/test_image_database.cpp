@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "measure/db/image_database.h"
+#include "support/sqlite_files.h"
 #include "support/test_env.h"
 
 namespace kp {
@@ -25,35 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Status = CImageDatabase::Status;
-
-std::vector<std::string> Column(const fs::path& file, const std::string& select) {
-  std::vector<std::string> out;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-    db.setDatabaseName(QString::fromStdString(file.string()));
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(QString::fromStdString(select))) << select;
-    while (q.next()) out.push_back(q.value(0).toString().toStdString());
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-  return out;
-}
-
-void Exec(const fs::path& file, const std::vector<std::string>& statements) {
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
-    db.setDatabaseName(QString::fromStdString(file.string()));
-    ASSERT_TRUE(db.open());
-    for (const std::string& s : statements) {
-      QSqlQuery q(db);
-      ASSERT_TRUE(q.exec(QString::fromStdString(s))) << s;
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("writer"));
-}
+constexpr auto Column = &test::SqlColumn;
+constexpr auto Exec = &test::ExecSql;
 
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

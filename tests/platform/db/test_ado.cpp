@@ -12,46 +12,19 @@
 #include <vector>
 
 #include "platform/db/ado.h"
+#include "support/sqlite_files.h"
 #include "support/test_env.h"
 
 namespace kp::db {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr auto Column = &kp::test::SqlColumn;
+constexpr auto Exec = &kp::test::ExecSql;
 
 struct ImageRow {
   std::string caption, date, author, description;
 };
-
-// Runs statements on a file of its own connection, closed before returning.
-void Exec(const fs::path& file, const std::vector<std::string>& statements) {
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-    db.setDatabaseName(QString::fromStdString(file.string()));
-    ASSERT_TRUE(db.open());
-    for (const std::string& s : statements) {
-      QSqlQuery q(db);
-      ASSERT_TRUE(q.exec(QString::fromStdString(s))) << s;
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-}
-
-std::vector<std::string> Column(const fs::path& file, const std::string& select) {
-  std::vector<std::string> out;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-    db.setDatabaseName(QString::fromStdString(file.string()));
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(QString::fromStdString(select))) << select;
-    while (q.next()) out.push_back(q.value(0).toString().toStdString());
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-  return out;
-}
 
 std::string Conn(const fs::path& file) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string(); }
 
