@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 constexpr auto Column = &kp::test::SqlColumn;
 constexpr auto Exec = &kp::test::ExecSql;
 
-struct ImageRow {
-  std::string caption, date, author, description;
-};
-
 std::string Conn(const fs::path& file) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string(); }
 
 class AdoTest : public ::testing::Test {
