@@ -17,6 +17,8 @@
 #include "workspace/app/main_frame.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/dialogs/sheet_settings.h"
+#include "workspace/dialogs/dlg_bitmap_overlay.h"
+#include "workspace/model/overlay_loader.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/model/data_paths.h"
 
@@ -190,7 +192,54 @@ void OnSettings(CKp9App& app) {
   app.SetCompressorIndex(encoder);
 }
 
+void OnBitmapOverlay(CKp9App& app) {
+  auto apply = [&app](const BitmapOverlaySettings& s) {
+    {
+      std::unique_lock<std::recursive_mutex> hold;
+      if (std::recursive_mutex* m = app.DocumentLock()) hold = std::unique_lock<std::recursive_mutex>(*m);
+      pellcam::CBitmapOverlay& o = app.Overlay();
+      o.on_preview = s.apply_to_preview;
+      o.on_capture = s.apply_to_capture;
+      o.placement = s.location;
+    }
+    Yield();
+    BitmapOverlaySettings& kept = app.Settings().bitmap_overlay;
+    kept.apply_to_preview = s.apply_to_preview;
+    kept.apply_to_capture = s.apply_to_capture;
+    kept.location = s.location;
+  };
+  BitmapOverlaySettings state = app.Settings().bitmap_overlay;
+  const pellcam::CBitmapOverlay& o = app.Overlay();
+  state.apply_to_preview = o.on_preview;
+  state.apply_to_capture = o.on_capture;
+  state.location = o.placement;
+  CDlgBitmapOverlay dlg(
+      state, apply, [&app](const std::string& path) { return LoadOverlayBitmap(app, path); }, app.MainFrame());
+  dlg.exec();
+}
+
 }  // namespace
+
+bool LoadOverlayBitmap(CKp9App& app, const std::string& path) {
+  OverlayLoadError error = OverlayLoadError::kNone;
+  std::optional<PreparedOverlay> prepared;
+  if (!path.empty()) prepared = PrepareOverlay(path, &error);
+  const bool loaded = prepared.has_value();
+  {
+    // Only the swap is locked: the live window waits for no file reading.
+    std::unique_lock<std::recursive_mutex> hold;
+    if (std::recursive_mutex* m = app.DocumentLock()) hold = std::unique_lock<std::recursive_mutex>(*m);
+    InstallOverlay(app.Overlay(), std::move(prepared));
+  }
+  Yield();
+  app.Settings().bitmap_overlay.bitmap_source = loaded ? path : std::string();
+  if (error == OverlayLoadError::kNoMemory) {
+    kp::ui::MessageBox(app.MainFrame(),
+                       QStringLiteral("Not enough memory for the overlay bitmap.\n") + QString::fromStdString(path),
+                       QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+  }
+  return loaded;
+}
 
 void SetShellOpener(std::function<bool(const QUrl&)> open) { Opener() = std::move(open); }
 
@@ -220,6 +269,10 @@ void RegisterOptionCommands(CKp9App& app) {
     app.OnCommand(c.id, [&app, run = c.run] { run(app); });
     app.OnUpdateCommandUI(c.id, always);
   }
+  app.OnCommand(res::ID_CAMERA_OVERLAY, [&app] { OnBitmapOverlay(app); });
+  app.OnUpdateCommandUI(res::ID_CAMERA_OVERLAY, [&app](kp::ui::CCmdUI& ui) {
+    ui.Enable(app.Camera() != nullptr && !app.IsMultispectralRunning());
+  });
   app.OnCommand(res::ID_CAMERA_JPEG, [&app] { OnJpeg(app); });
   app.OnUpdateCommandUI(res::ID_CAMERA_JPEG, [&app](kp::ui::CCmdUI& ui) { ui.Enable(app.Camera() != nullptr); });
 }

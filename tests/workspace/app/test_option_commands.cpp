@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QDockWidget>
+#include <QImage>
 #include <QFileInfo>
 
 #include "image/dialogs/option_dialogs.h"
@@ -227,6 +228,27 @@ TEST_F(OptionCommandsTest, ManualAndOnlineHelpOpenWithTheDesktopHandler) {
   EXPECT_EQ(opened[0].toLocalFile(), QFileInfo(QString::fromStdString(kp::GetManualPath())).absoluteFilePath());
   EXPECT_EQ(opened[1], QUrl("https://www.example.com/pellix-dadavav/support"));
   EXPECT_TRUE(Enabled(res::ID_APP_ABOUT));
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, TheOverlayBitmapLoadsIntoTheOverlayAndARefusedOneEmptiesThePath) {
+  StartApp();
+  QImage logo(200, 150, QImage::Format_RGB888);
+  logo.fill(Qt::red);
+  const QString good = QString::fromStdString((root_ / "logo.bmp").string());
+  ASSERT_TRUE(logo.save(good, "BMP"));
+  ASSERT_TRUE(kp::LoadOverlayBitmap(*app_, good.toStdString()));
+  EXPECT_EQ(app_->Overlay().loaded, 1);
+  EXPECT_EQ(app_->Overlay().width[0], 52);
+  EXPECT_EQ(app_->Settings().bitmap_overlay.bitmap_source, good.toStdString());
+  EXPECT_FALSE(kp::LoadOverlayBitmap(*app_, (root_ / "missing.bmp").string()));
+  EXPECT_EQ(app_->Overlay().loaded, 0);
+  EXPECT_EQ(app_->Settings().bitmap_overlay.bitmap_source, "");
 }
 
 }  // namespace
