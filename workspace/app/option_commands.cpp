@@ -55,6 +55,12 @@ void OnFlatField(CKp9App& app) {
   if (dlg.exec() == QDialog::Accepted) app.Settings().still_ffc.radius = dlg.m_radius;
 }
 
+void OnAberration(CKp9App& app) {
+  CDlgDeblur dlg(app.MainFrame());
+  dlg.m_strength = app.Settings().sac.parameter;
+  if (dlg.exec() == QDialog::Accepted) app.Settings().sac.parameter = dlg.m_strength;
+}
+
 void OnUnsharp(CKp9App& app) {
   UnsharpSettings& s = app.Settings().unsharp;
   CDlgUnsharp dlg(app.MainFrame());
@@ -263,7 +269,8 @@ void RegisterOptionCommands(CKp9App& app) {
   } commands[] = {
       {res::ID_OPTIONS_INCREMENTS, OnIncrements}, {res::ID_OPTIONS_FLATFIELD, OnFlatField},
       {res::ID_OPTIONS_UNSHARP, OnUnsharp},       {res::ID_OPTIONS_SCREEN_GAMMA, OnScreenGamma},
-      {res::ID_LUT_DEFINE, OnDefineLut},          {res::ID_HELP_SETTINGS, OnSettings},
+      {res::ID_LUT_DEFINE, OnDefineLut},          {res::ID_ENHANCE_ABERRATION_OPTIONS, OnAberration},
+      {res::ID_HELP_SETTINGS, OnSettings},
   };
   for (const auto& c : commands) {
     app.OnCommand(c.id, [&app, run = c.run] { run(app); });

@@ -89,7 +89,9 @@ void CDlgBitmapOverlay::ReadSwitches() {
 
 void CDlgBitmapOverlay::OnFile() {
   QString text;
-  LangLoadString(62048, text);
+  if (!LangLoadString(62048, text) || text.isEmpty()) {
+    text = QStringLiteral("Please use a small-format bitmap (i.e. 200x200) for the overlay.");
+  }
   if (kp::ui::MessageBox(this, text, QString(), kp::ui::MB_OKCANCEL | kp::ui::MB_ICONINFORMATION) != kp::ui::IDOK)
     return;
   // Cancelling the file dialog removes the overlay.
