@@ -1,5 +1,6 @@
 #include "workspace/app/option_commands.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -8,7 +9,12 @@
 #include <mutex>
 #include <thread>
 
+#include "image/dialogs/adjust_dialogs.h"
 #include "image/dialogs/option_dialogs.h"
+#include "image/hsv.h"
+#include "image/image_history.h"
+#include "workspace/doc/doc_template.h"
+#include "workspace/doc/kp9_view.h"
 #include "platform/system/screen_gamma.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
@@ -53,6 +59,57 @@ void OnFlatField(CKp9App& app) {
   CDlgFlat dlg(app.MainFrame());
   dlg.m_radius = app.Settings().still_ffc.radius;
   if (dlg.exec() == QDialog::Accepted) app.Settings().still_ffc.radius = dlg.m_radius;
+}
+
+// The active still image's view and its unadjusted picture, or null.
+CKp9View* StillView(CKp9App& app, QImage* picture = nullptr) {
+  auto* view = dynamic_cast<CKp9View*>(app.GetActiveImageView());
+  CDocument* doc = view ? view->GetDocument() : nullptr;
+  if (!doc || !doc->GetImageHistory()) return nullptr;
+  if (picture) *picture = view->DisplayImage();
+  return view;
+}
+
+void Finish(CKp9View* view) {
+  view->GetDocument()->SetModifiedFlag(true);
+  view->GetDocument()->UpdateAllViews(nullptr);
+}
+
+void OnInteractive(CKp9App& app) {
+  QImage picture;
+  CKp9View* view = StillView(app, &picture);
+  if (!view || picture.isNull()) return;
+  CAdjustPreview preview;
+  if (!preview.Setup(picture.width(), picture.height(), picture.constBits())) return;
+  const IncrementsSettings& inc = app.Settings().increments;
+  CDlgInteractive dlg(app.MainFrame());
+  if (!dlg.SetTarget(&preview, picture, inc.hue, inc.saturation, inc.intensity)) return;
+  if (dlg.exec() != QDialog::Accepted) return;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    view->GetDocument()->GetImageHistory()->AdjustHsi(preview.IntensityOffset(), preview.SaturationOffset(),
+                                                      preview.HueOffset());
+    QApplication::restoreOverrideCursor();
+  }
+  Finish(view);
+}
+
+void OnImageGamma(CKp9App& app) {
+  QImage picture;
+  CKp9View* view = StillView(app, &picture);
+  if (!view || picture.isNull()) return;
+  CAdjustPreview preview;
+  if (!preview.Setup(picture.width(), picture.height(), picture.constBits())) return;
+  CDlgGammaImage dlg(app.MainFrame());
+  if (!dlg.SetTarget(&preview, picture)) return;
+  if (dlg.exec() != QDialog::Accepted) return;
+  std::uint8_t table[256];
+  MakeIdentityLut(table);
+  MakeGammaLut(table, dlg.m_gamma);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  view->GetDocument()->GetImageHistory()->ApplyGammaLut(table);
+  QApplication::restoreOverrideCursor();
+  Finish(view);
 }
 
 void OnAberration(CKp9App& app) {
@@ -275,6 +332,11 @@ void RegisterOptionCommands(CKp9App& app) {
   for (const auto& c : commands) {
     app.OnCommand(c.id, [&app, run = c.run] { run(app); });
     app.OnUpdateCommandUI(c.id, always);
+  }
+  for (auto [id, run] :
+       {std::pair{res::ID_ADJUST_INTERACTIVE, &OnInteractive}, std::pair{res::ID_ADJUST_IMAGE_GAMMA, &OnImageGamma}}) {
+    app.OnCommand(id, [&app, run = run] { run(app); });
+    app.OnUpdateCommandUI(id, [&app](kp::ui::CCmdUI& ui) { ui.Enable(StillView(app) != nullptr); });
   }
   app.OnCommand(res::ID_CAMERA_OVERLAY, [&app] { OnBitmapOverlay(app); });
   app.OnUpdateCommandUI(res::ID_CAMERA_OVERLAY, [&app](kp::ui::CCmdUI& ui) {

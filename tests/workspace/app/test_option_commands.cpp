@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QFileInfo>
 
+#include "image/dialogs/adjust_dialogs.h"
 #include "image/dialogs/option_dialogs.h"
+#include "workspace/doc/kp9_view.h"
 #include "workspace/app/option_commands.h"
 #include "workspace/controls/zoom_wnd.h"
 #include "workspace/dialogs/sheet_settings.h"
@@ -249,6 +251,35 @@ TEST_F(OptionCommandsTest, TheOverlayBitmapLoadsIntoTheOverlayAndARefusedOneEmpt
   EXPECT_FALSE(kp::LoadOverlayBitmap(*app_, (root_ / "missing.bmp").string()));
   EXPECT_EQ(app_->Overlay().loaded, 0);
   EXPECT_EQ(app_->Settings().bitmap_overlay.bitmap_source, "");
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, ImageGammaPreviewsThenAppliesTheChosenGammaToTheImage) {
+  StartApp();
+  QImage grey(64, 48, QImage::Format_RGB888);
+  grey.fill(QColor(128, 128, 128));
+  const QString path = QString::fromStdString((root_ / "grey.png").string());
+  ASSERT_TRUE(grey.save(path));
+  ASSERT_TRUE(app_->OpenFileByExtension(path));
+  Pump();
+  ASSERT_TRUE(Enabled(res::ID_ADJUST_IMAGE_GAMMA));
+  ASSERT_TRUE(Enabled(res::ID_ADJUST_INTERACTIVE));
+  WhenModal([](QWidget* dlg) {
+    qobject_cast<QSlider*>(kp::ui::FindControl(dlg, kp::CDlgGammaImage::kSlider))->setValue(50);
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_ADJUST_IMAGE_GAMMA));
+  auto* view = dynamic_cast<kp::CKp9View*>(app_->GetActiveImageView());
+  ASSERT_NE(view, nullptr);
+  const QImage after = view->DisplayImage();
+  // 255 x (128/255)^2 = 64.25: gamma 0.5 squares the normalised value.
+  EXPECT_NEAR(after.pixelColor(10, 10).red(), 64, 1);
+  EXPECT_TRUE(view->GetDocument()->IsModified());
 }
 
 }  // namespace
