@@ -13,6 +13,7 @@
 #include "image/dialogs/option_dialogs.h"
 #include "image/hsv.h"
 #include "image/image_history.h"
+#include "workspace/doc/child_frame.h"
 #include "workspace/doc/doc_template.h"
 #include "workspace/doc/kp9_view.h"
 #include "platform/system/screen_gamma.h"
@@ -110,6 +111,28 @@ void OnImageGamma(CKp9App& app) {
   view->GetDocument()->GetImageHistory()->ApplyGammaLut(table);
   QApplication::restoreOverrideCursor();
   Finish(view);
+}
+
+CChildFrame* NormalFrame(CKp9App& app) {
+  CView* view = app.GetActiveImageView();
+  CChildFrame* frame = view ? view->GetParentFrame() : nullptr;
+  if (!frame || frame->isMinimized() || frame->isMaximized()) return nullptr;
+  return frame;
+}
+
+void OnWindowSize(CKp9App& app) {
+  CChildFrame* frame = NormalFrame(app);
+  if (!frame) return;
+  QWidget* client = frame->widget();
+  if (!client) return;
+  CDlgWindowSize dlg(app.MainFrame());
+  dlg.m_width = std::clamp(client->width() / 4 * 4, 64, 3000);
+  dlg.m_height = std::clamp(client->height() / 4 * 4, 64, 3000);
+  if (dlg.exec() != QDialog::Accepted) return;
+  // The frame keeps its borders: it grows by what the client area lacks.
+  const QSize border = frame->size() - client->size();
+  frame->move(0, 0);
+  frame->resize(QSize(dlg.m_width, dlg.m_height) + border);
 }
 
 void OnAberration(CKp9App& app) {
@@ -338,6 +361,9 @@ void RegisterOptionCommands(CKp9App& app) {
     app.OnCommand(id, [&app, run = run] { run(app); });
     app.OnUpdateCommandUI(id, [&app](kp::ui::CCmdUI& ui) { ui.Enable(StillView(app) != nullptr); });
   }
+  app.OnCommand(res::ID_VIEW_WINDOW_SIZE, [&app] { OnWindowSize(app); });
+  app.OnUpdateCommandUI(res::ID_VIEW_WINDOW_SIZE,
+                        [&app](kp::ui::CCmdUI& ui) { ui.Enable(NormalFrame(app) != nullptr); });
   app.OnCommand(res::ID_CAMERA_OVERLAY, [&app] { OnBitmapOverlay(app); });
   app.OnUpdateCommandUI(res::ID_CAMERA_OVERLAY, [&app](kp::ui::CCmdUI& ui) {
     ui.Enable(app.Camera() != nullptr && !app.IsMultispectralRunning());

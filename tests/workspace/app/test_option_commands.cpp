@@ -11,6 +11,7 @@
 
 #include "image/dialogs/adjust_dialogs.h"
 #include "image/dialogs/option_dialogs.h"
+#include "workspace/doc/child_frame.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/app/option_commands.h"
 #include "workspace/controls/zoom_wnd.h"
@@ -280,6 +281,40 @@ TEST_F(OptionCommandsTest, ImageGammaPreviewsThenAppliesTheChosenGammaToTheImage
   // 255 x (128/255)^2 = 64.25: gamma 0.5 squares the normalised value.
   EXPECT_NEAR(after.pixelColor(10, 10).red(), 64, 1);
   EXPECT_TRUE(view->GetDocument()->IsModified());
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, WindowSizeGivesTheImageWindowTheEnteredClientSize) {
+  StartApp();
+  QImage grey(64, 48, QImage::Format_RGB888);
+  grey.fill(Qt::gray);
+  const QString path = QString::fromStdString((root_ / "grey.png").string());
+  ASSERT_TRUE(grey.save(path));
+  ASSERT_TRUE(app_->OpenFileByExtension(path));
+  Pump();
+  kp::CView* view = app_->GetActiveImageView();
+  ASSERT_NE(view, nullptr);
+  kp::CChildFrame* frame = view->GetParentFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->showNormal();
+  Pump();
+  ASSERT_TRUE(Enabled(res::ID_VIEW_WINDOW_SIZE));
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CDlgWindowSize::kWidth, "320");
+    Type(dlg, kp::CDlgWindowSize::kHeight, "200");
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_VIEW_WINDOW_SIZE));
+  EXPECT_EQ(frame->widget()->size(), QSize(320, 200));
+  EXPECT_EQ(frame->pos(), QPoint(0, 0));
+  frame->showMaximized();
+  Pump();
+  EXPECT_FALSE(Enabled(res::ID_VIEW_WINDOW_SIZE)) << "not for a maximised window";
 }
 
 }  // namespace
