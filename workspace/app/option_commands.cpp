@@ -182,17 +182,22 @@ void OnDefineLut(CKp9App& app) {
             &x2[2], &y2[2]);
   }
   Yield();
-  const int c = channel >= 1 && channel <= 3 ? channel - 1 : 0;  // linked: the red curve
+  // One channel starts from its curve; all channels from the identity.
   CDlgLut dlg(app.MainFrame());
-  dlg.m_x1 = x1[c];
-  dlg.m_x2 = x2[c];
-  dlg.m_y1 = y1[c];
-  dlg.m_y2 = y2[c];
-  dlg.m_invert = inv[c] != 0;
-  dlg.m_channel = channel;
+  if (channel >= 1 && channel <= 3) {
+    const int c = channel - 1;
+    dlg.m_x1 = x1[c];
+    dlg.m_x2 = x2[c];
+    dlg.m_y1 = y1[c];
+    dlg.m_y2 = y2[c];
+    dlg.m_invert = inv[c] != 0;
+    dlg.m_channel = channel;
+  }
   if (dlg.exec() != QDialog::Accepted) return;
+  // The dialog's channel decides which curves change; the edited channel stays.
+  const int target = dlg.m_channel;
   for (int k = 0; k < 3; ++k) {
-    if (channel != 0 && k != c) continue;
+    if (target != 0 && k != target - 1) continue;
     x1[k] = dlg.m_x1;
     x2[k] = dlg.m_x2;
     y1[k] = dlg.m_y1;

@@ -153,6 +153,25 @@ TEST_F(OptionCommandsTest, DefineWritesTheCurveOfTheEditedChannel) {
   EXPECT_FLOAT_EQ(x2[2], 1.0f) << "blue untouched";
 }
 
+TEST_F(OptionCommandsTest, DefineWritesTheChannelChosenInTheDialogAndKeepsTheEditedOne) {
+  StartApp();
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_LUT_GREEN));
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CDlgLut::kX1, "0.3");
+    Press(dlg, kp::CDlgLut::kFirstChannel + 3);  // "Blue"
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_LUT_DEFINE));
+  int inv[3], channel = -1;
+  float x1[3], y1[3], x2[3], y2[3];
+  app_->LiveLut().Get(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2],
+                      &y1[2], &x2[2], &y2[2]);
+  app_->LiveLut().Channel_Get(&channel);
+  EXPECT_FLOAT_EQ(x1[2], 0.3f) << "blue written";
+  EXPECT_FLOAT_EQ(x1[1], 0.0f) << "green untouched";
+  EXPECT_EQ(channel, 2) << "the edited channel does not change";
+}
+
 }  // namespace
 }  // namespace kptest
 
