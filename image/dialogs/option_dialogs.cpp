@@ -310,6 +310,48 @@ void CDlgLut::accept() {
   CDialog::accept();
 }
 
+// ---- spherical aberration ----
+
+CDlgDeblur::CDlgDeblur(QWidget* parent) : CDialog(kResourceId, parent) {
+  setWindowTitle(QStringLiteral("Options for Spherical Aberration Correction"));
+  auto* v = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  m_slider = new QSlider(Qt::Horizontal, this);
+  SetControlId(m_slider, kSlider);
+  m_slider->setRange(1, 200);
+  m_slider->setPageStep(10);
+  m_slider->setSingleStep(1);
+  m_value = Edit(kValue, this);
+  m_value->setReadOnly(true);
+  m_value->setMaximumWidth(60);
+  row->addWidget(m_slider, 1);
+  row->addWidget(m_value);
+  v->addLayout(row);
+  auto* labels = new QHBoxLayout;
+  labels->addWidget(new QLabel(QStringLiteral("More Clarity"), this));
+  labels->addStretch(1);
+  labels->addWidget(new QLabel(QStringLiteral("No Effect (100)"), this));
+  labels->addStretch(1);
+  labels->addWidget(new QLabel(QStringLiteral("Less Noise"), this));
+  v->addLayout(labels);
+  AddButtons(this, v);
+  connect(m_slider, &QSlider::valueChanged, this, [this](int p) {
+    m_shown = p;
+    m_value->setText(QString::number(p));
+  });
+}
+
+void CDlgDeblur::OnInitDialog() {
+  m_shown = std::clamp(m_strength, 1, 200);
+  m_slider->setValue(m_shown);
+  m_value->setText(QString::number(m_shown));
+}
+
+void CDlgDeblur::accept() {
+  m_strength = m_shown;
+  CDialog::accept();
+}
+
 // ---- window size ----
 
 CDlgWindowSize::CDlgWindowSize(QWidget* parent) : CDialog(kResourceId, parent) {

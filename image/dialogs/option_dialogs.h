@@ -157,6 +157,25 @@ class CDlgWindowSize : public kp::ui::CDialog {
   QLineEdit *m_widthEdit, *m_heightEdit;
 };
 
+// "Options for Spherical Aberration Correction" (203): strength 1..200,
+// 100 meaning no effect.
+class CDlgDeblur : public kp::ui::CDialog {
+ public:
+  static constexpr int kResourceId = 203;
+  enum Control { kSlider = 1206, kValue = 1207 };
+  explicit CDlgDeblur(QWidget* parent = nullptr);
+  int m_strength = 80;
+
+ protected:
+  void OnInitDialog() override;
+  void accept() override;
+
+ private:
+  QSlider* m_slider;
+  QLineEdit* m_value;
+  int m_shown = 80;
+};
+
 // Data exchange of one edit: the text as an int or a number within
 // [lo, hi]; false (and value untouched) otherwise.
 bool ExchangeInt(const QString& text, int lo, int hi, int& value);

@@ -295,6 +295,7 @@ LiveSettingsObjects CKp9App::LiveObjects() {
   live.lut = &m_lut;
   live.overlay = &m_overlay;
   live.apply_screen_gamma = [](int gamma) { kp::sys::ApplyScreenGamma(gamma); };
+  live.load_overlay_bitmap = [this] { LoadOverlayBitmap(*this, m_settings.bitmap_overlay.bitmap_source); };
   return live;
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/app/option_commands.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -8,7 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "image/dialogs/adjust_dialogs.h"
 #include "image/dialogs/option_dialogs.h"
+#include "image/hsv.h"
+#include "image/image_history.h"
+#include "workspace/doc/child_frame.h"
+#include "workspace/doc/doc_template.h"
+#include "workspace/doc/kp9_view.h"
 #include "platform/system/screen_gamma.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
@@ -17,6 +24,8 @@
 #include "workspace/app/main_frame.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/dialogs/sheet_settings.h"
+#include "workspace/dialogs/dlg_bitmap_overlay.h"
+#include "workspace/model/overlay_loader.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/model/data_paths.h"
 
@@ -51,6 +60,85 @@ void OnFlatField(CKp9App& app) {
   CDlgFlat dlg(app.MainFrame());
   dlg.m_radius = app.Settings().still_ffc.radius;
   if (dlg.exec() == QDialog::Accepted) app.Settings().still_ffc.radius = dlg.m_radius;
+}
+
+// The active still image's view and its unadjusted picture, or null.
+CKp9View* StillView(CKp9App& app, QImage* picture = nullptr) {
+  auto* view = dynamic_cast<CKp9View*>(app.GetActiveImageView());
+  CDocument* doc = view ? view->GetDocument() : nullptr;
+  if (!doc || !doc->GetImageHistory()) return nullptr;
+  if (picture) *picture = view->DisplayImage();
+  return view;
+}
+
+void Finish(CKp9View* view) {
+  view->GetDocument()->SetModifiedFlag(true);
+  view->GetDocument()->UpdateAllViews(nullptr);
+}
+
+void OnInteractive(CKp9App& app) {
+  QImage picture;
+  CKp9View* view = StillView(app, &picture);
+  if (!view || picture.isNull()) return;
+  CAdjustPreview preview;
+  if (!preview.Setup(picture.width(), picture.height(), picture.constBits())) return;
+  const IncrementsSettings& inc = app.Settings().increments;
+  CDlgInteractive dlg(app.MainFrame());
+  if (!dlg.SetTarget(&preview, picture, inc.hue, inc.saturation, inc.intensity)) return;
+  if (dlg.exec() != QDialog::Accepted) return;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    view->GetDocument()->GetImageHistory()->AdjustHsi(preview.IntensityOffset(), preview.SaturationOffset(),
+                                                      preview.HueOffset());
+    QApplication::restoreOverrideCursor();
+  }
+  Finish(view);
+}
+
+void OnImageGamma(CKp9App& app) {
+  QImage picture;
+  CKp9View* view = StillView(app, &picture);
+  if (!view || picture.isNull()) return;
+  CAdjustPreview preview;
+  if (!preview.Setup(picture.width(), picture.height(), picture.constBits())) return;
+  CDlgGammaImage dlg(app.MainFrame());
+  if (!dlg.SetTarget(&preview, picture)) return;
+  if (dlg.exec() != QDialog::Accepted) return;
+  std::uint8_t table[256];
+  MakeIdentityLut(table);
+  MakeGammaLut(table, dlg.m_gamma);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  view->GetDocument()->GetImageHistory()->ApplyGammaLut(table);
+  QApplication::restoreOverrideCursor();
+  Finish(view);
+}
+
+CChildFrame* NormalFrame(CKp9App& app) {
+  CView* view = app.GetActiveImageView();
+  CChildFrame* frame = view ? view->GetParentFrame() : nullptr;
+  if (!frame || frame->isMinimized() || frame->isMaximized()) return nullptr;
+  return frame;
+}
+
+void OnWindowSize(CKp9App& app) {
+  CChildFrame* frame = NormalFrame(app);
+  if (!frame) return;
+  QWidget* client = frame->widget();
+  if (!client) return;
+  CDlgWindowSize dlg(app.MainFrame());
+  dlg.m_width = std::clamp(client->width() / 4 * 4, 64, 3000);
+  dlg.m_height = std::clamp(client->height() / 4 * 4, 64, 3000);
+  if (dlg.exec() != QDialog::Accepted) return;
+  // The frame keeps its borders: it grows by what the client area lacks.
+  const QSize border = frame->size() - client->size();
+  frame->move(0, 0);
+  frame->resize(QSize(dlg.m_width, dlg.m_height) + border);
+}
+
+void OnAberration(CKp9App& app) {
+  CDlgDeblur dlg(app.MainFrame());
+  dlg.m_strength = app.Settings().sac.parameter;
+  if (dlg.exec() == QDialog::Accepted) app.Settings().sac.parameter = dlg.m_strength;
 }
 
 void OnUnsharp(CKp9App& app) {
@@ -94,17 +182,22 @@ void OnDefineLut(CKp9App& app) {
             &x2[2], &y2[2]);
   }
   Yield();
-  const int c = channel >= 1 && channel <= 3 ? channel - 1 : 0;  // linked: the red curve
+  // One channel starts from its curve; all channels from the identity.
   CDlgLut dlg(app.MainFrame());
-  dlg.m_x1 = x1[c];
-  dlg.m_x2 = x2[c];
-  dlg.m_y1 = y1[c];
-  dlg.m_y2 = y2[c];
-  dlg.m_invert = inv[c] != 0;
-  dlg.m_channel = channel;
+  if (channel >= 1 && channel <= 3) {
+    const int c = channel - 1;
+    dlg.m_x1 = x1[c];
+    dlg.m_x2 = x2[c];
+    dlg.m_y1 = y1[c];
+    dlg.m_y2 = y2[c];
+    dlg.m_invert = inv[c] != 0;
+    dlg.m_channel = channel;
+  }
   if (dlg.exec() != QDialog::Accepted) return;
+  // The dialog's channel decides which curves change; the edited channel stays.
+  const int target = dlg.m_channel;
   for (int k = 0; k < 3; ++k) {
-    if (channel != 0 && k != c) continue;
+    if (target != 0 && k != target - 1) continue;
     x1[k] = dlg.m_x1;
     x2[k] = dlg.m_x2;
     y1[k] = dlg.m_y1;
@@ -190,7 +283,54 @@ void OnSettings(CKp9App& app) {
   app.SetCompressorIndex(encoder);
 }
 
+void OnBitmapOverlay(CKp9App& app) {
+  auto apply = [&app](const BitmapOverlaySettings& s) {
+    {
+      std::unique_lock<std::recursive_mutex> hold;
+      if (std::recursive_mutex* m = app.DocumentLock()) hold = std::unique_lock<std::recursive_mutex>(*m);
+      pellcam::CBitmapOverlay& o = app.Overlay();
+      o.on_preview = s.apply_to_preview;
+      o.on_capture = s.apply_to_capture;
+      o.placement = s.location;
+    }
+    Yield();
+    BitmapOverlaySettings& kept = app.Settings().bitmap_overlay;
+    kept.apply_to_preview = s.apply_to_preview;
+    kept.apply_to_capture = s.apply_to_capture;
+    kept.location = s.location;
+  };
+  BitmapOverlaySettings state = app.Settings().bitmap_overlay;
+  const pellcam::CBitmapOverlay& o = app.Overlay();
+  state.apply_to_preview = o.on_preview;
+  state.apply_to_capture = o.on_capture;
+  state.location = o.placement;
+  CDlgBitmapOverlay dlg(
+      state, apply, [&app](const std::string& path) { return LoadOverlayBitmap(app, path); }, app.MainFrame());
+  dlg.exec();
+}
+
 }  // namespace
+
+bool LoadOverlayBitmap(CKp9App& app, const std::string& path) {
+  OverlayLoadError error = OverlayLoadError::kNone;
+  std::optional<PreparedOverlay> prepared;
+  if (!path.empty()) prepared = PrepareOverlay(path, &error);
+  const bool loaded = prepared.has_value();
+  {
+    // Only the swap is locked: the live window waits for no file reading.
+    std::unique_lock<std::recursive_mutex> hold;
+    if (std::recursive_mutex* m = app.DocumentLock()) hold = std::unique_lock<std::recursive_mutex>(*m);
+    InstallOverlay(app.Overlay(), std::move(prepared));
+  }
+  Yield();
+  app.Settings().bitmap_overlay.bitmap_source = loaded ? path : std::string();
+  if (error == OverlayLoadError::kNoMemory) {
+    kp::ui::MessageBox(app.MainFrame(),
+                       QStringLiteral("Not enough memory for the overlay bitmap.\n") + QString::fromStdString(path),
+                       QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+  }
+  return loaded;
+}
 
 void SetShellOpener(std::function<bool(const QUrl&)> open) { Opener() = std::move(open); }
 
@@ -214,12 +354,25 @@ void RegisterOptionCommands(CKp9App& app) {
   } commands[] = {
       {res::ID_OPTIONS_INCREMENTS, OnIncrements}, {res::ID_OPTIONS_FLATFIELD, OnFlatField},
       {res::ID_OPTIONS_UNSHARP, OnUnsharp},       {res::ID_OPTIONS_SCREEN_GAMMA, OnScreenGamma},
-      {res::ID_LUT_DEFINE, OnDefineLut},          {res::ID_HELP_SETTINGS, OnSettings},
+      {res::ID_LUT_DEFINE, OnDefineLut},          {res::ID_ENHANCE_ABERRATION_OPTIONS, OnAberration},
+      {res::ID_HELP_SETTINGS, OnSettings},
   };
   for (const auto& c : commands) {
     app.OnCommand(c.id, [&app, run = c.run] { run(app); });
     app.OnUpdateCommandUI(c.id, always);
   }
+  for (auto [id, run] :
+       {std::pair{res::ID_ADJUST_INTERACTIVE, &OnInteractive}, std::pair{res::ID_ADJUST_IMAGE_GAMMA, &OnImageGamma}}) {
+    app.OnCommand(id, [&app, run = run] { run(app); });
+    app.OnUpdateCommandUI(id, [&app](kp::ui::CCmdUI& ui) { ui.Enable(StillView(app) != nullptr); });
+  }
+  app.OnCommand(res::ID_VIEW_WINDOW_SIZE, [&app] { OnWindowSize(app); });
+  app.OnUpdateCommandUI(res::ID_VIEW_WINDOW_SIZE,
+                        [&app](kp::ui::CCmdUI& ui) { ui.Enable(NormalFrame(app) != nullptr); });
+  app.OnCommand(res::ID_CAMERA_OVERLAY, [&app] { OnBitmapOverlay(app); });
+  app.OnUpdateCommandUI(res::ID_CAMERA_OVERLAY, [&app](kp::ui::CCmdUI& ui) {
+    ui.Enable(app.Camera() != nullptr && !app.IsMultispectralRunning());
+  });
   app.OnCommand(res::ID_CAMERA_JPEG, [&app] { OnJpeg(app); });
   app.OnUpdateCommandUI(res::ID_CAMERA_JPEG, [&app](kp::ui::CCmdUI& ui) { ui.Enable(app.Camera() != nullptr); });
 }

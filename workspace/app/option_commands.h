@@ -9,12 +9,19 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
 
 namespace kp {
 
 class CKp9App;
 
 void RegisterOptionCommands(CKp9App& app);
+
+// Loads the overlay bitmap at `path` (empty: none) into the application's
+// overlay object, swapping the prepared slots in under the document lock;
+// the settings keep the path, or an empty one when nothing loaded. A bitmap
+// that could not be allocated is reported.
+bool LoadOverlayBitmap(CKp9App& app, const std::string& path);
 
 // Opens a file or web address with the desktop's handler (the default);
 // tests put a recorder here. Null restores the default.

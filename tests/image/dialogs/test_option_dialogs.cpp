@@ -205,6 +205,24 @@ TEST(LutDialog, ACurveTheTableWouldRefuseIsReportedAndKeepsTheDialogOpen) {
   }
 }
 
+TEST(DeblurDialog, StrengthStaysWithinOneToTwoHundred) {
+  const struct {
+    int start, move, kept;
+    bool ok;
+  } cases[] = {{80, 250, 200, true}, {80, 0, 1, true}, {80, 100, 100, true}, {300, 150, 80 /* untouched */, false}};
+  for (const auto& c : cases) {
+    CDlgDeblur dlg;
+    dlg.m_strength = c.start;
+    dlg.show();
+    auto* slider = qobject_cast<QSlider*>(kp::ui::FindControl(&dlg, CDlgDeblur::kSlider));
+    EXPECT_EQ(slider->value(), std::clamp(c.start, 1, 200));
+    slider->setValue(c.move);
+    EXPECT_EQ(Text(&dlg, CDlgDeblur::kValue), QString::number(std::clamp(c.move, 1, 200)));
+    Click(&dlg, c.ok ? kOk : kCancel);
+    EXPECT_EQ(dlg.m_strength, c.ok ? c.kept : c.start) << c.start << " -> " << c.move;
+  }
+}
+
 TEST(WindowSizeDialog, BothSidesAreSixtyFourToThreeThousand) {
   const struct {
     const char *w, *h;

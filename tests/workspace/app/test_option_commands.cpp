@@ -6,9 +6,13 @@
 #include <vector>
 
 #include <QDockWidget>
+#include <QImage>
 #include <QFileInfo>
 
+#include "image/dialogs/adjust_dialogs.h"
 #include "image/dialogs/option_dialogs.h"
+#include "workspace/doc/child_frame.h"
+#include "workspace/doc/kp9_view.h"
 #include "workspace/app/option_commands.h"
 #include "workspace/controls/zoom_wnd.h"
 #include "workspace/dialogs/sheet_settings.h"
@@ -149,6 +153,25 @@ TEST_F(OptionCommandsTest, DefineWritesTheCurveOfTheEditedChannel) {
   EXPECT_FLOAT_EQ(x2[2], 1.0f) << "blue untouched";
 }
 
+TEST_F(OptionCommandsTest, DefineWritesTheChannelChosenInTheDialogAndKeepsTheEditedOne) {
+  StartApp();
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_LUT_GREEN));
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CDlgLut::kX1, "0.3");
+    Press(dlg, kp::CDlgLut::kFirstChannel + 3);  // "Blue"
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_LUT_DEFINE));
+  int inv[3], channel = -1;
+  float x1[3], y1[3], x2[3], y2[3];
+  app_->LiveLut().Get(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2],
+                      &y1[2], &x2[2], &y2[2]);
+  app_->LiveLut().Channel_Get(&channel);
+  EXPECT_FLOAT_EQ(x1[2], 0.3f) << "blue written";
+  EXPECT_FLOAT_EQ(x1[1], 0.0f) << "green untouched";
+  EXPECT_EQ(channel, 2) << "the edited channel does not change";
+}
+
 }  // namespace
 }  // namespace kptest
 
@@ -227,6 +250,90 @@ TEST_F(OptionCommandsTest, ManualAndOnlineHelpOpenWithTheDesktopHandler) {
   EXPECT_EQ(opened[0].toLocalFile(), QFileInfo(QString::fromStdString(kp::GetManualPath())).absoluteFilePath());
   EXPECT_EQ(opened[1], QUrl("https://www.example.com/pellix-dadavav/support"));
   EXPECT_TRUE(Enabled(res::ID_APP_ABOUT));
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, TheOverlayBitmapLoadsIntoTheOverlayAndARefusedOneEmptiesThePath) {
+  StartApp();
+  QImage logo(200, 150, QImage::Format_RGB888);
+  logo.fill(Qt::red);
+  const QString good = QString::fromStdString((root_ / "logo.bmp").string());
+  ASSERT_TRUE(logo.save(good, "BMP"));
+  ASSERT_TRUE(kp::LoadOverlayBitmap(*app_, good.toStdString()));
+  EXPECT_EQ(app_->Overlay().loaded, 1);
+  EXPECT_EQ(app_->Overlay().width[0], 52);
+  EXPECT_EQ(app_->Settings().bitmap_overlay.bitmap_source, good.toStdString());
+  EXPECT_FALSE(kp::LoadOverlayBitmap(*app_, (root_ / "missing.bmp").string()));
+  EXPECT_EQ(app_->Overlay().loaded, 0);
+  EXPECT_EQ(app_->Settings().bitmap_overlay.bitmap_source, "");
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, ImageGammaPreviewsThenAppliesTheChosenGammaToTheImage) {
+  StartApp();
+  QImage grey(64, 48, QImage::Format_RGB888);
+  grey.fill(QColor(128, 128, 128));
+  const QString path = QString::fromStdString((root_ / "grey.png").string());
+  ASSERT_TRUE(grey.save(path));
+  ASSERT_TRUE(app_->OpenFileByExtension(path));
+  Pump();
+  ASSERT_TRUE(Enabled(res::ID_ADJUST_IMAGE_GAMMA));
+  ASSERT_TRUE(Enabled(res::ID_ADJUST_INTERACTIVE));
+  WhenModal([](QWidget* dlg) {
+    qobject_cast<QSlider*>(kp::ui::FindControl(dlg, kp::CDlgGammaImage::kSlider))->setValue(50);
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_ADJUST_IMAGE_GAMMA));
+  auto* view = dynamic_cast<kp::CKp9View*>(app_->GetActiveImageView());
+  ASSERT_NE(view, nullptr);
+  const QImage after = view->DisplayImage();
+  // 255 x (128/255)^2 = 64.25: gamma 0.5 squares the normalised value.
+  EXPECT_NEAR(after.pixelColor(10, 10).red(), 64, 1);
+  EXPECT_TRUE(view->GetDocument()->IsModified());
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST_F(OptionCommandsTest, WindowSizeGivesTheImageWindowTheEnteredClientSize) {
+  StartApp();
+  QImage grey(64, 48, QImage::Format_RGB888);
+  grey.fill(Qt::gray);
+  const QString path = QString::fromStdString((root_ / "grey.png").string());
+  ASSERT_TRUE(grey.save(path));
+  ASSERT_TRUE(app_->OpenFileByExtension(path));
+  Pump();
+  kp::CView* view = app_->GetActiveImageView();
+  ASSERT_NE(view, nullptr);
+  kp::CChildFrame* frame = view->GetParentFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->showNormal();
+  Pump();
+  ASSERT_TRUE(Enabled(res::ID_VIEW_WINDOW_SIZE));
+  WhenModal([](QWidget* dlg) {
+    Type(dlg, kp::CDlgWindowSize::kWidth, "320");
+    Type(dlg, kp::CDlgWindowSize::kHeight, "200");
+    Press(dlg, 1);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_VIEW_WINDOW_SIZE));
+  EXPECT_EQ(frame->widget()->size(), QSize(320, 200));
+  EXPECT_EQ(frame->pos(), QPoint(0, 0));
+  frame->showMaximized();
+  Pump();
+  EXPECT_FALSE(Enabled(res::ID_VIEW_WINDOW_SIZE)) << "not for a maximised window";
 }
 
 }  // namespace

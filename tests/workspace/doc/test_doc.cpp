@@ -575,7 +575,7 @@ TEST_F(DocTest, ProcessingCommandsAreDisabledWithoutAnImageAndLaterCommandsStayD
   const auto picture = MakePicture(64, 64);
   ASSERT_TRUE(Open(WritePicture("d.png", *picture)));
   EXPECT_TRUE(Enabled(res::ID_ENHANCE_NEGATIVE));
-  for (int id : {res::ID_ADJUST_INTERACTIVE, res::ID_ADJUST_IMAGE_GAMMA, res::ID_FIELD_APPEND}) {
+  for (int id : {res::ID_FIELD_APPEND}) {
     EXPECT_FALSE(Enabled(id)) << id;
   }
   // Colour composition needs only a still image.
