@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "workspace/model/calibration_block.h"
 #include "workspace/model/settings.h"
@@ -66,6 +68,29 @@ class CFrameHost {
   virtual void ClearStatistics() {}
 };
 
+// The camera panels of the task pane as the live window, the main frame and
+// the multispectral wizard reach them. The panels implement it and register
+// with the host; every call is a no-op where a panel does not care.
+class CCameraPanelsSink {
+ public:
+  virtual ~CCameraPanelsSink() = default;
+  // The live window opened or closed.
+  virtual void UpdatePreviewButton() {}
+  // Auto exposure changed the camera's exposure.
+  virtual void ShowExposure() {}
+  // The live view's auto-exposure command.
+  virtual void ToggleAutoExposure() {}
+  // The live view's one-second timer while recording.
+  virtual void OnSecondTick() {}
+  virtual void UpdateRecordState() {}
+  virtual void EnableUpdatePreset() {}
+  virtual void ShowTemperature() {}
+  // A camera was connected after start-up: every panel reloads.
+  virtual void Refresh() {}
+  // All seven panels at once (the wizard disables them while it runs).
+  virtual void SetPanelsEnabled(bool enabled) {}
+};
+
 // The shared state of the application as documents and views use it.
 class CWorkspaceHost {
  public:
@@ -87,6 +112,20 @@ class CWorkspaceHost {
   virtual CFrameHost* FrameHost() const = 0;
   // The Field Group list; null where there is none.
   virtual CFieldList* FieldList() const { return nullptr; }
+
+  // The live camera window: whether it is open; opens or closes it.
+  virtual bool LiveWindowOpen() const { return false; }
+  virtual void SetLiveWindowOpen(bool open) {}
+  // The Image Capture command, and whether a still capture runs now.
+  virtual void CaptureStill() {}
+  virtual bool StillCaptureRunning() const { return false; }
+  // Names the file of the next still (video false) or recording (video
+  // true); an empty name means no file. Set by the capture options panel.
+  using CaptureNamer = std::function<std::string(bool video)>;
+  virtual void SetCaptureNamer(CaptureNamer namer) {}
+  // The camera panels, or null before they exist.
+  virtual CCameraPanelsSink* CameraPanels() const { return nullptr; }
+  virtual void SetCameraPanels(CCameraPanelsSink* panels) {}
 };
 
 }  // namespace kp
