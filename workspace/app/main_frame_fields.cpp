@@ -13,6 +13,7 @@
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
 #include "workspace/app/app.h"
+#include "workspace/app/conversion_painter.h"
 #include "workspace/app/main_frame.h"
 #include "workspace/bars/field_group/vis_fields.h"
 #include "workspace/bars/task_pane/task_pane.h"
@@ -27,6 +28,7 @@ namespace res = kp::analysis::res;
 namespace {
 
 constexpr int kMosaicPercent = 20, kMosaicMargin = 16, kMosaicWindow = 32;
+
 
 // The frame's view of the pane's groups.
 class TaskPaneGroups : public ITaskPane {
@@ -180,11 +182,11 @@ void CMainFrame::RegisterFieldGroupCommands() {
     if (status != StitchStatus::kOk) return ReportStitchFailure(this, status);
     list->OpenResult(std::move(image), QStringLiteral("MFC_%1").arg(list->GetCount()));
   });
-  // File > Convert File Format: the batch conversion dialog. Marks and
-  // annotations are drawn once their painter is installed; until then the
-  // documents' images are converted alone.
+  // File > Convert File Format: the batch conversion dialog, drawing marks
+  // and annotations into the pictures when asked.
   m_app.OnCommand(res::ID_FILE_CONVERT, [this] {
     CDlgFileFormatConvert dialog(this);
+    dialog.SetAnnotationPainter(MakeConversionPainter(m_app.Settings().annotation_styles[3]));
     dialog.SetFileChooser([&dialog] {
       CFileDialogEx files(true, QString(), QString(),
                           OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,

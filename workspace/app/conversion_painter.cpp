@@ -1,0 +1,43 @@
+#include "workspace/app/conversion_painter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <vector>
+
+#include "measure/model/draw_obj_list.h"
+#include "measure/model/mark_list.h"
+#include "measure/render/draw_painter.h"
+#include "measure/render/mark_painter.h"
+#include "platform/system/archive.h"
+
+namespace kp {
+
+AnnotationPainter MakeConversionPainter(const AnnotationStyle& measureStyle) {
+  const QColor colour(measureStyle.line_color & 0xFF, (measureStyle.line_color >> 8) & 0xFF,
+                      (measureStyle.line_color >> 16) & 0xFF);
+  const int width = std::max(measureStyle.line_width, 1);
+  return [colour, width](CArchive& ar, std::uint8_t* bgr, int w, int h) {
+    CMarkList marks;
+    CDrawObjList objects;
+    if (!marks.Serialize(ar) || !objects.Serialize(ar)) return false;
+    // The profile samples the picture as it was, not as the marks paint it.
+    const std::vector<std::uint8_t> pixels(bgr, bgr + static_cast<std::size_t>(w) * h * 3);
+    QImage picture(bgr, w, h, w * 3, QImage::Format_BGR888);
+    QPainter painter(&picture);
+    QPen pen(colour, width);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    MarkPixelSource source;
+    source.bits = pixels.data();
+    source.width = w;
+    source.height = h;
+    DrawMarks(painter, marks, QSize(w, h), &source);
+    DrawAnnotations(painter, objects, true);
+    return true;
+  };
+}
+
+}  // namespace kp
