@@ -141,6 +141,9 @@ CDlgChannel::CDlgChannel(QWidget* parent) : kp::ui::CDialog(kResourceId, parent)
 
 void CDlgChannel::OnInitDialog() {
   FillGrid();
+  m_grid->clearSelection();
+  m_row = -1;
+  UpdateButtons();
   Recount();
 }
 
