@@ -151,6 +151,7 @@ CControlCapturePage::CControlCapturePage(CCaptureWizard& wizard, int index)
   m_list->setWrapping(false);
   m_list->setFixedHeight(180);
   m_list->setMovement(QListView::Static);
+  m_list->setGridSize(QSize(148, 156));
   QPalette lp = m_list->palette();
   lp.setColor(QPalette::Base, kBackground);
   lp.setColor(QPalette::Text, Qt::white);
@@ -204,7 +205,7 @@ CControlCapturePage::CControlCapturePage(CCaptureWizard& wizard, int index)
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("options"));
   panel->setLayout(side);
-  panel->setFixedWidth(260);
+  panel->setFixedWidth(320);
   top->addWidget(panel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);

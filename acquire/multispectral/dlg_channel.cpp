@@ -81,7 +81,7 @@ CDlgChannel::CDlgChannel(QWidget* parent) : kp::ui::CDialog(kResourceId, parent)
     m_grid->setHorizontalHeaderItem(c, new QTableWidgetItem(Text(columns[c].id, columns[c].text)));
     m_grid->setColumnWidth(c, columns[c].width);
   }
-  m_grid->setMinimumSize(720, 220);
+  m_grid->setMinimumSize(840, 220);
 
   auto button = [this](int id, const char* text) {
     auto* b = new QPushButton(QString::fromLatin1(text), this);
