@@ -128,10 +128,6 @@ std::string LowerExtension(const std::string& path) {
   return e;
 }
 
-struct FreeImageUse {
-  FreeImageUse() { FreeImage_Initialise(FALSE); }
-  ~FreeImageUse() { FreeImage_DeInitialise(); }
-};
 struct DibDeleter {
   void operator()(FIBITMAP* dib) const {
     if (dib) FreeImage_Unload(dib);
@@ -140,9 +136,10 @@ struct DibDeleter {
 using Dib = std::unique_ptr<FIBITMAP, DibDeleter>;
 
 // The picture's size from its header first; its pixels only when it is the
-// page's size. Any bit depth the library converts to 24 bits is taken.
+// page's size. Any bit depth the library converts to 24 bits is taken. The
+// shared library initialises its plugins when it loads and the image readers
+// count their own initialisations on top, so none is made here.
 PageFileResult ReadBitmapPage(const std::string& path, int w, int h, std::uint8_t* page8, std::uint16_t* page16) {
-  FreeImageUse use;
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return PageFileResult::Unreadable;
   {
