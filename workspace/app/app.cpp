@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "acquire/multispectral/model/capture_set.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
 #include "measure/tools/measure_ui.h"
@@ -23,6 +24,7 @@
 #include "resources/analysis/strings.h"
 #include "resources/analysis/toolbars.h"
 #include "workspace/app/app_commands.h"
+#include "workspace/app/app_multispectral.h"
 #include "workspace/app/option_commands.h"
 #include "workspace/app/bar_contents.h"
 #include "workspace/app/printing.h"
@@ -59,7 +61,7 @@ void RegisterAnalysisResources() {
   LangSetMenuLoader([](unsigned id) { return res::BuildMenu(id); });
 }
 
-CKp9App::CKp9App() {
+CKp9App::CKp9App() : m_multispectral(std::make_unique<CMultispectralCapture>()) {
   m_histograms[0] = std::make_unique<pellcam::CHistogram>(2);
   m_histograms[1] = std::make_unique<pellcam::CHistogram>(2);
   g_app = this;
@@ -120,6 +122,7 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
   RegisterAppCommands(*this);
   RegisterOptionCommands(*this);
   RegisterPrintCommands(*this);
+  RegisterMultispectralCommands(*this);
 
   m_mainFrame = std::make_unique<CMainFrame>(*this);
   m_template->SetFrameHost([this](CChildFrame* frame) { m_mainFrame->AddChildFrame(frame); });
@@ -370,6 +373,8 @@ void CKp9App::EndMultispectralCapture() {
   if (!m_multispectralSheet) return;
   delete m_multispectralSheet;
   m_multispectralSheet = nullptr;
+  if (m_camera) m_camera->LeaveOutletMode();
+  if (CCameraPanelsSink* panels = CameraPanels()) panels->SetPanelsEnabled(true);
 }
 
 void CKp9App::OnFileNew() {

@@ -32,6 +32,7 @@
 namespace kp {
 
 class CDlgMultiCam;
+class CMultispectralCapture;
 class CDocument;
 class CImageHistory;
 class CMainFrame;
@@ -103,6 +104,10 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   void SetCompressorIndex(int index) { m_compressorIndex = index; }
   bool IsRecording() const { return m_recording; }
   bool IsMultispectralRunning() const { return m_multispectralSheet != nullptr; }
+  // The one capture set of the multispectral wizard, and the open wizard.
+  CMultispectralCapture& Multispectral() { return *m_multispectral; }
+  QObject* MultispectralSheet() const { return m_multispectralSheet; }
+  void SetMultispectralSheet(QObject* sheet) { m_multispectralSheet = sheet; }
   bool IsFirstInstance() const { return m_firstInstance; }
 
   // Frame buffers of the camera (empty without a camera): display, 48-bit,
@@ -133,7 +138,8 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   CDocument* OpenDocumentWithTitle(const QString& title, const QString& path);
   // Opens a file through the document template; false when nothing opened.
   bool OpenFileByExtension(const QString& path);
-  // Ends a running multispectral capture.
+  // Ends a running multispectral capture: the wizard is destroyed, the camera
+  // leaves outlet mode and the camera panels are enabled again.
   void EndMultispectralCapture();
 
   // ---- recent files (four, newest first) ----
@@ -167,6 +173,7 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   int m_compressorIndex = -1;
   bool m_recording = false;
   QObject* m_multispectralSheet = nullptr;
+  std::unique_ptr<CMultispectralCapture> m_multispectral;
   QSize m_newWindowSize{800, 600};
   QStringList m_recentFiles;
 

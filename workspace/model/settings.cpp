@@ -292,31 +292,6 @@ void VisitStain(V& v, S& s, int i) {
 }
 
 template <class V, class S>
-void VisitChannel(V& v, S& c, int i) {
-  v.Int(Indexed("WIDE_FIELD-%i", i), c.wide_field, 0);
-  v.Text(Indexed("FLUOROPHORE-%i", i), c.fluorophore, "");
-  v.Int(Indexed("EX-%i", i), c.ex, 0);
-  v.Int(Indexed("EM-%i", i), c.em, 0);
-  v.Text(Indexed("DISPLAY_NAME-%i", i), c.display_name, "");
-  v.Color(Indexed("DISPLAY_COLOR-%i", i), c.display_color, 0);
-  v.Int(Indexed("EXPOSURE_TIME-%i", i), c.exposure_time, 0);
-  v.Int(Indexed("GAIN-%i", i), c.gain, 0);
-  v.Int(Indexed("XOFFSET-%i", i), c.x_offset, 0);
-  v.Int(Indexed("YOFFSET-%i", i), c.y_offset, 0);
-  v.Int(Indexed("INPUT_CHANNEL-%i", i), c.input_channel, 0);
-  v.Int(Indexed("HIDE_CHANNEL-%i", i), c.hide_channel, 0);
-  v.Int(Indexed("ADJUST_BLACK-%i", i), c.adjust_black, 0);
-  v.Int(Indexed("ADJUST_WHITE-%i", i), c.adjust_white, 0);
-  v.Int(Indexed("HIDE_DISPLAY_COLOR-%i", i), c.hide_display_color, 0);
-  v.Int(Indexed("TREAT_AS_MONOCHROME-%i", i), c.treat_as_monochrome, 0);
-  for (int j = 0; j < 3; ++j) {
-    v.Int(Indexed("LOWER_BOUND-%i-%i", i, j), c.lower_bound[j], 0);
-    v.Int(Indexed("UPPER_BOUND-%i-%i", i, j), c.upper_bound[j], 65535);
-  }
-  v.Int(Indexed("USE-%i", i), c.use, 1);
-}
-
-template <class V, class S>
 void VisitPair(V& v, S& a, int i) {
   v.Text(Indexed("TITLE%i", i), a.title, "");
   v.Milli(Indexed("EXPOSURE_TIME%i", i), a.exposure_time, 300000);
@@ -411,7 +386,8 @@ void LoadChannels(Profile& p, std::vector<ChannelSettings>& channels) {
   Loader l(p, "COLOCALIZATION");
   for (int i = 0; i < n; ++i) {
     ChannelSettings c;
-    VisitChannel(l, c, i);
+    VisitChannelKeys(l, c, i);
+    ClampChannel(c);
     channels.push_back(std::move(c));
   }
 }
@@ -419,7 +395,7 @@ void LoadChannels(Profile& p, std::vector<ChannelSettings>& channels) {
 void SaveChannels(Profile& p, const std::vector<ChannelSettings>& channels) {
   Saver w(p, "COLOCALIZATION");
   w.Put("CHANNEL_COUNT", static_cast<int>(channels.size()));
-  for (int i = 0; i < static_cast<int>(channels.size()); ++i) VisitChannel(w, channels[i], i);
+  for (int i = 0; i < static_cast<int>(channels.size()); ++i) VisitChannelKeys(w, channels[i], i);
 }
 
 // ------------------------------------------------------------ tag logo

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "acquire/channels/channel.h"
 #include "measure/model/measure_options.h"
 #include "platform/system/profile.h"
 
@@ -214,29 +215,9 @@ struct StainSettings {
   bool operator==(const StainSettings&) const = default;
 };
 
-// Section COLOCALIZATION, one multispectral channel: keys <KEY>-%i.
-struct ChannelSettings {
-  int wide_field = 0;                                      // WIDE_FIELD
-  std::string fluorophore;                                 // FLUOROPHORE
-  int ex = 0;                                              // EX, nm
-  int em = 0;                                              // EM, nm
-  std::string display_name;                                // DISPLAY_NAME
-  uint32_t display_color = 0;                              // DISPLAY_COLOR
-  int exposure_time = 0;                                   // EXPOSURE_TIME, ms x 1000 (0: the camera's)
-  int gain = 0;                                            // GAIN, x 1000 (0: the camera's)
-  int x_offset = 0;                                        // XOFFSET
-  int y_offset = 0;                                        // YOFFSET
-  int input_channel = 0;                                   // INPUT_CHANNEL: 0 blue, 1 green, 2 red
-  int hide_channel = 0;                                    // HIDE_CHANNEL
-  int adjust_black = 0;                                    // ADJUST_BLACK
-  int adjust_white = 0;                                    // ADJUST_WHITE
-  int hide_display_color = 0;                              // HIDE_DISPLAY_COLOR
-  int treat_as_monochrome = 0;                             // TREAT_AS_MONOCHROME
-  std::array<int, 3> lower_bound = {0, 0, 0};              // LOWER_BOUND-%i-%i
-  std::array<int, 3> upper_bound = {65535, 65535, 65535};  // UPPER_BOUND-%i-%i
-  int use = 1;                                             // USE
-  bool operator==(const ChannelSettings&) const = default;
-};
+// Section COLOCALIZATION, one multispectral channel: keys <KEY>-%i, the same
+// as the ".channels" files.
+using ChannelSettings = CChannel;
 
 // Section OPERATION as far as LoadSettings reads it.
 struct OperationSettings {
