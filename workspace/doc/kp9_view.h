@@ -130,6 +130,8 @@ class CKp9View : public CView {
   static constexpr int kDrawToolBase = 1000;
   // Ends region mode and any tool, then makes `shape` the drawing tool.
   void SelectDrawTool(int shape);
+  // Shows the current tool's cursor again (a tool whose cursor follows the pointer calls it).
+  void RefreshToolCursor();
   static void SetMeasureUi(MeasureUi ui);
   static const MeasureUi& GetMeasureUi();
   CWorkspaceHost* Host() const { return m_app; }

@@ -302,5 +302,30 @@ TEST_F(AnnotateViewTest, DuplicateOnLiveImageCopiesTheUsersObjectsOnly) {
   app_->DocTemplate()->RemoveDocument(live);
 }
 
+TEST_F(AnnotateViewTest, SelectPointerShowsWhatItIsOver) {
+  ASSERT_TRUE(Run(res::ID_DRAW_RECT));
+  DragPixels({20, 20}, {60, 50});  // selected after drawing; the select tool is current
+  ASSERT_EQ(Tool(), 1);
+  struct Case {
+    QPoint pixel;
+    Qt::CursorShape shape;
+  } cases[] = {
+      {{100, 100}, Qt::ArrowCursor},    // nothing
+      {{40, 30}, Qt::OpenHandCursor},   // the body
+      {{60, 50}, Qt::DragMoveCursor},   // a corner handle of the selected box
+      {{64, 35}, Qt::DragMoveCursor},   // the right handle, just outside the box
+      {{120, 120}, Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    mouse.Hover(mouse.At(c.pixel.x(), c.pixel.y()));
+    Pump();
+    EXPECT_EQ(mouse.Canvas()->cursor().shape(), c.shape) << c.pixel.x() << "," << c.pixel.y();
+  }
+  // Pressing on the body moves: the four-way cursor while the button is down.
+  mouse.Press(mouse.At(40, 30));
+  EXPECT_EQ(mouse.Canvas()->cursor().shape(), Qt::SizeAllCursor);
+  mouse.Release(mouse.At(40, 30));
+}
+
 }  // namespace
 }  // namespace kptest
