@@ -299,6 +299,19 @@ TEST_F(PickerTest, LinePopupRowsFollowThePointerHeightOnly) {
   EXPECT_EQ(notes.back(), (Note{2043, 2, 0}));
 }
 
+TEST_F(PickerTest, FaceShowsTheColourOrTheButtonFaceForNoColour) {
+  kp::CColourPicker picker;
+  picker.resize(120, picker.sizeHint().height());
+  const QPoint face(20, picker.height() / 2);
+  picker.SetColour(0x0000FF);
+  EXPECT_EQ(picker.grab().toImage().pixelColor(face), QColor(255, 0, 0));
+  picker.SetColour(kp::kClrDefault);
+  EXPECT_EQ(picker.grab().toImage().pixelColor(face), picker.palette().color(QPalette::Button));
+  picker.SetColour(0x0000FF);
+  picker.setEnabled(false);
+  EXPECT_EQ(picker.grab().toImage().pixelColor(face), picker.palette().color(QPalette::Button));
+}
+
 // With KP_SHOT_DIR set, each popup open under its picker is saved as a picture.
 TEST_F(PickerTest, PopupPictures) {
   const char* dir = std::getenv("KP_SHOT_DIR");
