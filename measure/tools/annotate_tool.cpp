@@ -11,6 +11,12 @@ namespace {
 
 DrawPoint ImagePoint(const ViewToolEvent& e) { return {e.PixelX(), -e.PixelY()}; }
 
+// The cursor follows the mode a press or release leaves behind.
+struct CursorRefresh {
+  CKp9View& view;
+  ~CursorRefresh() { view.RefreshToolCursor(); }
+};
+
 std::int32_t TagTypeOfShape(int shape) {
   switch (shape) {
     case 10:
@@ -82,11 +88,20 @@ QCursor CAnnotateTool::Cursor() const {
             return QCursor(Qt::SizeBDiagCursor);
           case 4:
             return QCursor(Qt::SizeHorCursor);
+          case 5:
+            return QCursor(Qt::PointingHandCursor);  // the round rectangle's corner handle
           default:
-            return QCursor(Qt::PointingHandCursor);
+            return QCursor(Qt::ArrowCursor);
         }
       default:
-        return QCursor(Qt::ArrowCursor);
+        switch (m_hover) {
+          case kOverObject:
+            return QCursor(Qt::OpenHandCursor);
+          case kOverHandle:
+            return QCursor(Qt::DragMoveCursor);
+          default:
+            return QCursor(Qt::ArrowCursor);
+        }
     }
   }
   if (m_shape >= 10) return QCursor(Qt::UpArrowCursor);
@@ -95,6 +110,7 @@ QCursor CAnnotateTool::Cursor() const {
 
 void CAnnotateTool::Begin(const ViewToolEvent& e) {
   if (e.button != Qt::LeftButton) return;
+  const CursorRefresh refresh{m_view};
   m_down = m_last = ImagePoint(e);
   if (e.doubleClick) {
     if (m_shape == 1) SelectDoubleClick(e);
@@ -108,6 +124,22 @@ void CAnnotateTool::Begin(const ViewToolEvent& e) {
   } else {
     CreatePress();
   }
+}
+
+void CAnnotateTool::TrackHover(DrawPoint p) {
+  CDrawObjList* list = List();
+  if (!list) return;
+  auto lock = m_view.LockLiveDocument();
+  const CDrawObj* under = list->ObjectAt(p.x, p.y);
+  int handle = 0;
+  if (list->Selection().size() == 1) handle = list->Selection().front()->HitTest(p.x, p.y, true);
+  Hover hover = kOverNothing;
+  if (under || handle != 0)
+    hover = (!under || (list->IsSelected(under) && handle != 0)) ? kOverHandle : kOverObject;
+  lock = {};
+  if (hover == m_hover) return;
+  m_hover = hover;
+  m_view.RefreshToolCursor();
 }
 
 void CAnnotateTool::SelectPress(const ViewToolEvent& e) {
@@ -205,6 +237,7 @@ void CAnnotateTool::Continue(const ViewToolEvent& e) {
       m_last = ImagePoint(e);
       SelectDrag();
     }
+    if (m_shape == 1) TrackHover(ImagePoint(e));
     return;
   }
   m_last = ImagePoint(e);
@@ -233,6 +266,8 @@ void CAnnotateTool::Continue(const ViewToolEvent& e) {
 
 void CAnnotateTool::End(const ViewToolEvent& e) {
   if (e.button != Qt::LeftButton) return;
+  // A creating tool hands over to the select tool here: its cursor too.
+  const CursorRefresh refresh{m_view};
   m_last = ImagePoint(e);
   CDrawObjList* list = List();
   if (!list) return;

@@ -53,6 +53,9 @@ class CAnnotateTool : public CViewTool {
 
   int Shape() const { return m_shape; }
   Mode CurrentMode() const { return m_mode; }
+  // What the select tool's pointer is over while no button is down.
+  enum Hover { kOverNothing = 0, kOverObject = 268, kOverHandle = 269 };
+  Hover CurrentHover() const { return m_hover; }
 
  private:
   CDrawObjList* List() const;
@@ -61,6 +64,7 @@ class CAnnotateTool : public CViewTool {
   void SelectPress(const ViewToolEvent& e);
   void SelectDoubleClick(const ViewToolEvent& e);
   void SelectDrag();
+  void TrackHover(DrawPoint p);
   void CreatePress();
   void CreateRelease();
   void PolygonPress();
@@ -75,6 +79,7 @@ class CAnnotateTool : public CViewTool {
   int m_cursorKind = 0;
   DrawPoint m_down, m_last;
   CDrawObj* m_making = nullptr;
+  Hover m_hover = kOverNothing;
 };
 
 }  // namespace kp

@@ -7,10 +7,12 @@
 #include "image/render.h"
 #include "measure/tools/annotate_tool.h"
 #include "measure/tools/dlg_micrometer.h"
+#include "measure/tools/dlg_project.h"
 #include "measure/tools/draw_property.h"
 #include "measure/tools/measure_dialogs.h"
 #include "measure/tools/measure_tool.h"
 #include "platform/system/profile.h"
+#include "workspace/doc/annotation_settings.h"
 #include "workspace/doc/doc_template.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/workspace_host.h"
@@ -73,7 +75,12 @@ std::string LengthKey(double magnification) {
 
 AnnotateUi MakeAnnotateUi() {
   AnnotateUi ui;
-  ui.edit = [](CKp9View& v, CDrawObj& obj) { return EditObjectProperties(&v, obj); };
+  ui.edit = [](CKp9View& v, CDrawObj& obj) {
+    const bool ok = EditObjectProperties(&v, obj);
+    // The object's look became its style entry: the profile keeps it.
+    if (ok && v.Host()) StoreAnnotationSettings(v.Host()->Settings());
+    return ok;
+  };
   ui.prepare_bar = [](CKp9View& v, CDrawMicrometer& bar) {
     double magnification = 100, scale = 1;
     BarCalibration(v, magnification, scale);
@@ -122,6 +129,13 @@ CKp9View::MeasureUi MakeMeasureUi() {
   ui.magnification_and_units = MagnificationAndUnits;
   ui.make_draw_tool = [](CKp9View& view, int shape) -> std::unique_ptr<CViewTool> {
     return std::make_unique<CAnnotateTool>(view, shape, MakeAnnotateUi());
+  };
+  ui.default_draw_properties = [](CKp9View& view) { return EditDefaultDrawProperties(&view); };
+  ui.project = [](CKp9View& view, ProjectSettings& project) {
+    CProject dialog(&view, project);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    project = dialog.values;
+    return true;
   };
   return ui;
 }

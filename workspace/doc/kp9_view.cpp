@@ -375,6 +375,10 @@ void CKp9View::SetViewTool(std::unique_ptr<CViewTool> tool) {
 
 void CKp9View::Redraw() { m_canvas->update(); }
 
+void CKp9View::RefreshToolCursor() {
+  if (m_viewTool) m_canvas->setCursor(m_viewTool->Cursor());
+}
+
 void CKp9View::DropViewTool() {
   m_retiredTool = std::move(m_viewTool);
   m_canvas->setCursor(QCursor(Qt::ArrowCursor));

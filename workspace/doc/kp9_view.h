@@ -34,6 +34,8 @@ class QScrollBar;
 
 namespace kp {
 
+struct ProjectSettings;
+
 class CWorkspaceHost;
 class CKp9Doc;
 
@@ -120,10 +122,16 @@ class CKp9View : public CView {
     // The drawing tool of an annotation shape (1 select .. 16 logo overlay);
     // its ToolId() is kDrawToolBase + shape.
     std::function<std::unique_ptr<CViewTool>(CKp9View&, int shape)> make_draw_tool;
+    // The sheet of the five default annotation styles; true on OK.
+    std::function<bool(CKp9View&)> default_draw_properties;
+    // The "Project" dialog on the tag settings; true on OK (the settings then changed).
+    std::function<bool(CKp9View&, ProjectSettings&)> project;
   };
   static constexpr int kDrawToolBase = 1000;
   // Ends region mode and any tool, then makes `shape` the drawing tool.
   void SelectDrawTool(int shape);
+  // Shows the current tool's cursor again (a tool whose cursor follows the pointer calls it).
+  void RefreshToolCursor();
   static void SetMeasureUi(MeasureUi ui);
   static const MeasureUi& GetMeasureUi();
   CWorkspaceHost* Host() const { return m_app; }
@@ -137,6 +145,11 @@ class CKp9View : public CView {
   // Adds the newest mark's results; with `segments` and the option on, its
   // segment values as (3, 8) records after them.
   void HarvestMark(bool segments);
+  // A measurement label: a text object of the measurement style at the
+  // image point (y down), carrying the mark's key.
+  void AddLabel(QPointF imagePoint, const std::string& text, std::int32_t key);
+  // The live document, when a live window is open; null otherwise.
+  CKp9Doc* LiveDocument() const;
   // A grid by command: kind 0 lines, 1 circles, from the stored settings.
   void AddGrid(int kind);
   // Micrometres per pixel for new marks: the still image's own interval, else the application's.

@@ -6,12 +6,14 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "image/image_history.h"
 #include "image/planar_image.h"
 
 #include "measure/render/draw_painter.h"
 #include "resources/analysis/ids.h"
+#include "workspace/doc/annotation_settings.h"
 #include "workspace/doc/dib_pack.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
@@ -30,59 +32,7 @@ void AdoptSettings(const CKp9Settings& settings) {
   static bool adopted = false;
   if (adopted) return;
   adopted = true;
-  for (int i = 0; i < kStyleCount && i < kAnnotationStyles; ++i) {
-    const AnnotationStyle& a = settings.annotation_styles[i];
-    DrawStyle& d = DrawStyles()[i];
-    d.round = a.round;
-    d.shine = a.shine;
-    d.line_width = a.line_width;
-    d.line_style = a.line_style;
-    d.line_color = a.line_color;
-    d.fill_color = a.fill_color;
-    d.head_width = a.arrow_head_width;
-    d.head_style = a.arrow_head_style;
-    d.tail_width = a.arrow_tail_width;
-    d.tail_style = a.arrow_tail_style;
-    d.text_color = a.text_color;
-    d.text_bound = a.text_bound;
-    d.text_align = a.text_align;
-    DrawFont& f = d.font;
-    f.height = a.font.height;
-    f.width = a.font.width;
-    f.escapement = a.font.escapement;
-    f.orientation = a.font.orientation;
-    f.weight = a.font.weight;
-    f.italic = a.font.italic;
-    f.underline = a.font.underline;
-    f.strike_out = a.font.strike_out;
-    f.char_set = a.font.char_set;
-    f.out_precision = a.font.out_precision;
-    f.clip_precision = a.font.clip_precision;
-    f.quality = a.font.quality;
-    f.pitch_and_family = a.font.pitch_and_family;
-    f.SetFaceName(a.font.face_name);
-  }
-  const ProjectSettings& p = settings.project;
-  TagSettings& t = DrawTagSettings();
-  t.date_enable = p.date_enable;
-  t.time_enable = p.time_enable;
-  t.title_enable = p.title_enable;
-  t.user_enable = p.user_enable;
-  t.project_enable = p.project_enable;
-  t.overlay_enable = p.overlay_enable;
-  t.filename_enable = p.filename;
-  t.project = p.project_string;
-  t.title = p.title_string;
-  t.user = p.user_string;
-  t.date_format = p.date_format;
-  t.time_format = p.time_format;
-  t.full_path = p.full_path;
-  t.hide_inactive = p.hide_inactive;
-  t.tags_enabled = p.tags_enabled;
-  t.logo_path = p.overlay_string;
-  t.logo_width = p.logo_width;
-  t.logo_height = p.logo_height;
-  t.logo_pixels = p.logo_pixels;
+  AdoptAnnotationSettings(settings);
 }
 
 }  // namespace
@@ -129,6 +79,28 @@ bool CKp9View::CopyToClipboard() {
   return true;
 }
 
+void CKp9View::AddLabel(QPointF imagePoint, const std::string& text, std::int32_t key) {
+  CKp9Doc* doc = GetKp9Doc();
+  if (!doc) return;
+  const int x = static_cast<int>(std::floor(imagePoint.x())), y = -static_cast<int>(std::floor(imagePoint.y()));
+  auto label = std::make_unique<CDrawText>(DrawRect{x, y, x, y}, kStyleMeasure);
+  label->AddLine(text);
+  label->m_key = key;
+  label->RecalcSize(MeasureDrawText);
+  std::unique_lock<std::recursive_mutex> lock = LockLiveDocument();
+  doc->Annotations().Add(std::move(label), false);
+}
+
+CKp9Doc* CKp9View::LiveDocument() const {
+  CMultiDocTemplate* docs = m_app ? m_app->DocTemplate() : nullptr;
+  if (!docs) return nullptr;
+  for (CDocument* d : docs->GetDocuments()) {
+    // The live document is the one without an image history.
+    if (auto* doc = dynamic_cast<CKp9Doc*>(d); doc && !doc->GetImageHistory()) return doc;
+  }
+  return nullptr;
+}
+
 void CKp9View::SelectDrawTool(int shape) {
   static const char* const pages[] = {"Welcome.htm",        "Annotate-Select.htm", "Line.htm",      "Rectangle.htm",
                                       "RoundRectangle.htm", "Ellipse.htm",         "Polygon.htm",   "Arrow.htm",
@@ -158,6 +130,9 @@ void CKp9View::RegisterAnnotationCommands() {
       ui.SetCheck(MeasureToolId() == kDrawToolBase + shape ? 1 : 0);
     });
   }
+  auto help = [this](const char* page) {
+    if (CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr) frame->ShowHelpPage(QString::fromLatin1(page));
+  };
   OnCommand(res::ID_EDIT_COPY, [this] { CopyToClipboard(); });
   OnUpdateCommandUI(res::ID_EDIT_COPY, [this](kp::ui::CCmdUI& ui) { ui.Enable(IsStill()); });
   auto list = [this]() -> CDrawObjList* {
@@ -175,19 +150,87 @@ void CKp9View::RegisterAnnotationCommands() {
     else
       Redraw();
   };
-  OnCommand(res::ID_DRAW_SELECT_ALL, [change] { change([](CDrawObjList& l) { return l.SelectAll(); }, false); });
+  OnCommand(res::ID_DRAW_SELECT_ALL, [change, help] {
+    help("Annotate-SelectAll.htm");
+    change([](CDrawObjList& l) { return l.SelectAll(); }, false);
+  });
   OnUpdateCommandUI(res::ID_DRAW_SELECT_ALL, [list](kp::ui::CCmdUI& ui) { ui.Enable(list() && !list()->IsEmpty()); });
-  OnCommand(res::ID_DRAW_DELETE, [change] { change([](CDrawObjList& l) { return l.DeleteSelected(); }, true); });
+  OnCommand(res::ID_DRAW_DELETE, [change, help] {
+    help("Annotate-Delete.htm");
+    change([](CDrawObjList& l) { return l.DeleteSelected(); }, true);
+  });
   OnUpdateCommandUI(res::ID_DRAW_DELETE,
                     [list](kp::ui::CCmdUI& ui) { ui.Enable(list() && !list()->Selection().empty()); });
-  const std::pair<int, bool (CDrawObjList::*)()> layers[] = {{res::ID_DRAW_TOP, &CDrawObjList::MoveToTop},
-                                                             {res::ID_DRAW_BOTTOM, &CDrawObjList::MoveToBottom},
-                                                             {res::ID_DRAW_UP, &CDrawObjList::MoveUp},
-                                                             {res::ID_DRAW_DOWN, &CDrawObjList::MoveDown}};
-  for (auto [id, move] : layers) {
-    OnCommand(id, [change, move = move] { change([move](CDrawObjList& l) { return (l.*move)(); }, true); });
+  struct Layer {
+    int id;
+    bool (CDrawObjList::*move)();
+    const char* page;
+  };
+  static constexpr Layer layers[] = {{res::ID_DRAW_TOP, &CDrawObjList::MoveToTop, "Annotate-Uppermost.htm"},
+                                     {res::ID_DRAW_BOTTOM, &CDrawObjList::MoveToBottom, "Annotate-Lowermost.htm"},
+                                     {res::ID_DRAW_UP, &CDrawObjList::MoveUp, "Annotate-Upper.htm"},
+                                     {res::ID_DRAW_DOWN, &CDrawObjList::MoveDown, "Annotate-Lower.htm"}};
+  for (const Layer& layer : layers) {
+    const int id = layer.id;
+    OnCommand(id, [change, help, layer] {
+      help(layer.page);
+      change([layer](CDrawObjList& l) { return (l.*layer.move)(); }, true);
+    });
     OnUpdateCommandUI(id, [list](kp::ui::CCmdUI& ui) { ui.Enable(list() && list()->CanMove()); });
   }
+
+  // Properties: the default styles; every document's selected objects take them.
+  OnCommand(res::ID_DRAW_PROPERTIES, [this] {
+    if (!GetMeasureUi().default_draw_properties || !GetMeasureUi().default_draw_properties(*this)) return;
+    if (m_app) StoreAnnotationSettings(m_app->Settings());
+    CMultiDocTemplate* docs = m_app ? m_app->DocTemplate() : nullptr;
+    std::vector<CDocument*> all = docs ? docs->GetDocuments() : std::vector<CDocument*>{GetDocument()};
+    for (CDocument* d : all) {
+      auto* doc = dynamic_cast<CKp9Doc*>(d);
+      if (!doc) continue;
+      std::unique_lock<std::recursive_mutex> lock;
+      if (!doc->GetImageHistory() && m_app && m_app->DocumentLock())
+        lock = std::unique_lock<std::recursive_mutex>(*m_app->DocumentLock());
+      doc->Annotations().ApplyDefaultStyle();
+      lock = {};
+      if (doc->GetImageHistory()) doc->MarkModified();
+      doc->UpdateAllViews(nullptr);
+    }
+  });
+  OnUpdateCommandUI(res::ID_DRAW_PROPERTIES,
+                    [](kp::ui::CCmdUI& ui) { ui.Enable(GetMeasureUi().default_draw_properties != nullptr); });
+
+  // Project: the tag settings, with the live window's objects held still meanwhile.
+  OnCommand(res::ID_DRAW_PROJECT, [this] {
+    if (!GetMeasureUi().project) return;
+    ProjectSettings project = m_app ? m_app->Settings().project : ProjectFromTagSettings(DrawTagSettings(), {});
+    std::unique_lock<std::recursive_mutex> lock;
+    if (LiveDocument() && m_app && m_app->DocumentLock())
+      lock = std::unique_lock<std::recursive_mutex>(*m_app->DocumentLock());
+    if (!GetMeasureUi().project(*this, project)) return;
+    if (m_app) m_app->Settings().project = project;
+    TagSettingsFromProject(project, DrawTagSettings());
+    lock = {};
+    CMultiDocTemplate* docs = m_app ? m_app->DocTemplate() : nullptr;
+    for (CDocument* d : docs ? docs->GetDocuments() : std::vector<CDocument*>{GetDocument()}) d->UpdateAllViews(nullptr);
+  });
+  OnUpdateCommandUI(res::ID_DRAW_PROJECT, [](kp::ui::CCmdUI& ui) { ui.Enable(GetMeasureUi().project != nullptr); });
+
+  // Duplicate on Live Image: this picture's own objects (not the labels) onto the live picture.
+  OnCommand(res::ID_DRAW_DUPLICATE_LIVE, [this] {
+    CKp9Doc* live = LiveDocument();
+    CKp9Doc* doc = GetKp9Doc();
+    if (!live || !doc || live == doc) return;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_app && m_app->DocumentLock()) lock = std::unique_lock<std::recursive_mutex>(*m_app->DocumentLock());
+    doc->Annotations().CloneUserObjects(live->Annotations());
+    lock = {};
+    live->UpdateAllViews(nullptr);
+  });
+  OnUpdateCommandUI(res::ID_DRAW_DUPLICATE_LIVE, [this](kp::ui::CCmdUI& ui) {
+    CKp9Doc* live = LiveDocument();
+    ui.Enable(live != nullptr && live != GetKp9Doc());
+  });
 }
 
 }  // namespace kp

@@ -126,7 +126,7 @@ void CKp9View::HarvestMark(bool segments) {
   const CPlaniMark* mark = doc ? doc->Marks().GetCurrent() : nullptr;
   if (!mark) return;
   for (int i = 0; i < mark->RecordCount(); ++i) AddResult(mark->Record(i));
-  // Labels of the marks are added with the annotation objects.
+  if (!mark->Label().empty()) AddLabel(QPointF(m_lastX, m_lastY), mark->Label(), mark->Key());
   const bool option = !m_app || m_app->Settings().measure_options.generate_segment != 0;
   if (segments && option && mark->RecordCount() > 0) {
     for (double v : mark->Values()) {
@@ -241,6 +241,7 @@ void CKp9View::RegisterMeasureCommands() {
     if (!doc) return;
     {
       const auto lock = LockLiveDocument();
+      doc->Annotations().DeleteMeasureLabels();
       doc->Records().RemoveAll();
       doc->Marks().DeleteAll();
     }
@@ -259,6 +260,7 @@ void CKp9View::RegisterMeasureCommands() {
     {
       const auto lock = LockLiveDocument();
       const std::int32_t key = doc->Marks().DeleteSelected();
+      if (key != 0) doc->Annotations().RemoveByKey(key);
       // Every result of the mark goes with it, its segment records included.
       if (key != 0 && doc->Records().RemoveAllByKey(key) > 0) {
         if (CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr) frame->ShowResults(doc->Records());

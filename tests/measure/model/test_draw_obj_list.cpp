@@ -148,8 +148,11 @@ TEST_F(DrawObjListTest, DamagedSectionsKeepWhatWasReadBeforeThem) {
       {"polygon count above capacity", SectionWith(2, Cat(Header(kDrawPoly), Ints({5, 3, 0, 0, 0, 0, 0, 0})))},
       {"polygon points beyond the data", SectionWith(2, Cat(Header(kDrawPoly), Ints({1000, 1000, 1, 1})))},
       {"polygon negative count", SectionWith(2, Cat(Header(kDrawPoly), Ints({-1, 10})))},
+      // Slots are never stored beyond the points: a huge capacity is not allocated.
+      {"polygon capacity out of reach", SectionWith(2, Cat(Header(kDrawPoly), Ints({1, 0x7FFFFFFF, 1, 1})))},
       {"logo beyond the data", SectionWith(2, Cat(Cat(Header(kDrawOverlay), {0}), Ints({1000, 1000, 1, 2, 3})))},
       {"logo negative size", SectionWith(2, Cat(Cat(Header(kDrawOverlay), {0}), Ints({-4, -4})))},
+      {"logo size past 32 bits", SectionWith(2, Cat(Cat(Header(kDrawOverlay), {0}), Ints({65536, 65536, 1, 2})))},
   };
   for (const Case& c : cases) {
     CDrawObjList list;

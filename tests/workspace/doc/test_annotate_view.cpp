@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include "measure/model/draw_obj_list.h"
 #include "resources/analysis/ids.h"
@@ -235,6 +236,95 @@ TEST_F(AnnotateViewTest, MicrometerToolRunsItsDialog) {
   DragPixels({20, 140}, {120, 150});
   EXPECT_EQ(List().Objects().size(), 1u);
   EXPECT_EQ(mouse.view->MeasureToolId(), 0);
+}
+
+TEST_F(AnnotateViewTest, PropertiesGiveTheSelectedObjectsTheNewDefaultStyle) {
+  ASSERT_TRUE(Run(res::ID_DRAW_RECT));
+  DragPixels({20, 20}, {60, 50});
+  ASSERT_TRUE(Run(res::ID_DRAW_RECT));
+  DragPixels({100, 100}, {150, 140});
+  ASSERT_EQ(List().Objects().size(), 2u);
+  ASSERT_EQ(List().Selection().size(), 1u);  // the second, just drawn
+  ActiveDoc()->SetModifiedFlag(false);
+  WhenModal([](QWidget* w) {
+    if (w->objectName() != QStringLiteral("DefaultDrawProperty")) return;
+    // The first page: the graphics of the shapes' style.
+    w->findChild<QTabWidget*>()->widget(0)->findChild<QSpinBox*>(QStringLiteral("Size"))->setValue(9);
+    static_cast<QDialog*>(w)->accept();
+  });
+  ASSERT_TRUE(Run(res::ID_DRAW_PROPERTIES));
+  EXPECT_NE(List().Objects()[0]->m_penWidthX, 9);
+  EXPECT_EQ(List().Objects()[1]->m_penWidthX, 9);
+  EXPECT_TRUE(ActiveDoc()->IsModified());
+  // The profile's copy, written at exit, holds the new style too.
+  EXPECT_EQ(app_->Settings().annotation_styles[0].line_width, 9);
+}
+
+TEST_F(AnnotateViewTest, MeasurementLabelsComeAndGoWithTheirMarks) {
+  ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
+  mouse.Click(mouse.At(10, 10));
+  mouse.Click(mouse.At(40, 50));
+  Pump();
+  ASSERT_EQ(List().Objects().size(), 1u);
+  auto* label = dynamic_cast<kp::CDrawText*>(List().Objects()[0].get());
+  ASSERT_NE(label, nullptr);
+  EXPECT_NE(label->m_key, 0);
+  ASSERT_EQ(label->Lines().size(), 1u);
+  EXPECT_FALSE(label->Lines()[0].empty());
+  // At the last click, in the upward y of the objects.
+  EXPECT_EQ(label->m_rect.Normalized().left, 40);
+  EXPECT_EQ(std::max(label->m_rect.top, label->m_rect.bottom), -50 + std::abs(label->m_rect.Height()));
+  // The user's own object stays when the measurements are cleared.
+  ASSERT_TRUE(Run(res::ID_DRAW_RECT));
+  DragPixels({100, 100}, {150, 140});
+  ASSERT_EQ(List().Objects().size(), 2u);
+  ASSERT_TRUE(Run(res::ID_MEASURE_CLEAR));
+  ASSERT_EQ(List().Objects().size(), 1u);
+  EXPECT_EQ(List().Objects()[0]->m_type, kp::kDrawRect);
+}
+
+TEST_F(AnnotateViewTest, DuplicateOnLiveImageCopiesTheUsersObjectsOnly) {
+  EXPECT_FALSE(Enabled(res::ID_DRAW_DUPLICATE_LIVE));  // no live window
+  ASSERT_TRUE(Run(res::ID_DRAW_ARROW));
+  DragPixels({20, 20}, {90, 60});
+  auto label = std::make_unique<kp::CDrawText>(kp::DrawRect{0, 0, 40, -20}, kp::kStyleMeasure);
+  label->m_key = 1234;
+  List().Append(std::move(label));
+  // A document without an image is the live one.
+  auto* live = dynamic_cast<kp::CKp9Doc*>(app_->DocTemplate()->CreateNewDocument());
+  ASSERT_NE(live, nullptr);
+  EXPECT_TRUE(Enabled(res::ID_DRAW_DUPLICATE_LIVE));
+  ASSERT_TRUE(Run(res::ID_DRAW_DUPLICATE_LIVE));
+  ASSERT_EQ(live->Annotations().Objects().size(), 1u);
+  const kp::CDrawObj& copy = *live->Annotations().Objects()[0];
+  EXPECT_EQ(copy.m_rect, List().Objects()[0]->m_rect);
+  EXPECT_EQ(copy.m_key, 0);
+  app_->DocTemplate()->RemoveDocument(live);
+}
+
+TEST_F(AnnotateViewTest, SelectPointerShowsWhatItIsOver) {
+  ASSERT_TRUE(Run(res::ID_DRAW_RECT));
+  DragPixels({20, 20}, {60, 50});  // selected after drawing; the select tool is current
+  ASSERT_EQ(Tool(), 1);
+  struct Case {
+    QPoint pixel;
+    Qt::CursorShape shape;
+  } cases[] = {
+      {{100, 100}, Qt::ArrowCursor},    // nothing
+      {{40, 30}, Qt::OpenHandCursor},   // the body
+      {{60, 50}, Qt::DragMoveCursor},   // a corner handle of the selected box
+      {{64, 35}, Qt::DragMoveCursor},   // the right handle, just outside the box
+      {{120, 120}, Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    mouse.Hover(mouse.At(c.pixel.x(), c.pixel.y()));
+    Pump();
+    EXPECT_EQ(mouse.Canvas()->cursor().shape(), c.shape) << c.pixel.x() << "," << c.pixel.y();
+  }
+  // Pressing on the body moves: the four-way cursor while the button is down.
+  mouse.Press(mouse.At(40, 30));
+  EXPECT_EQ(mouse.Canvas()->cursor().shape(), Qt::SizeAllCursor);
+  mouse.Release(mouse.At(40, 30));
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QDir>
 #include <QImage>
 
 #include <fstream>
 #include <iterator>
 
 #include "measure/model/draw_obj_list.h"
+#include "measure/render/draw_painter.h"
 #include "platform/system/archive.h"
 #include "workspace/doc/view_fixture.h"
 
@@ -163,6 +165,82 @@ TEST_F(DocAnnotationsTest, CopyOfARegionWhoseRowIsNotAMultipleOfFourBytes) {
   ASSERT_EQ(small.size(), QSize(5, 3));
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(small.pixelColor(x, y), plain.pixelColor(x + 1, y + 1)) << x << "," << y;
+}
+
+// With KP_SHOT_DIR set, writes a picture carrying every object kind for a screenshot.
+TEST_F(DocAnnotationsTest, ShotDocument) {
+  const char* dir = std::getenv("KP_SHOT_DIR");
+  if (!dir) GTEST_SKIP() << "KP_SHOT_DIR not set";
+  kp::TagSettings& tags = kp::DrawTagSettings();
+  tags.project = "Liver series";
+  tags.user = "Lab 3";
+  tags.title = "Section 12";
+  tags.capture_title = "Capture";
+  tags.capture_extension = "jpg";
+  tags.logo_width = 48;
+  tags.logo_height = 32;
+  tags.logo_pixels.assign(48 * 32 * 4, 0);
+  for (int i = 0; i < 48 * 32; ++i) {
+    tags.logo_pixels[i * 4 + 0] = static_cast<uint8_t>(i % 48 * 5);
+    tags.logo_pixels[i * 4 + 1] = 120;
+    tags.logo_pixels[i * 4 + 2] = static_cast<uint8_t>(i / 48 * 8);
+  }
+  tags.logo_path = "logo.bmp";
+  kp::CKp9Doc doc;
+  doc.SetImageHistory(std::make_unique<kp::CImageHistory>(6, MakePicture(640, 480)));
+  doc.GetImageHistory()->SetCalibration(0.5, 0.5, 20);
+  kp::CDrawObjList& list = doc.Annotations();
+  struct Shape {
+    int shape;
+    kp::DrawRect r;
+  } shapes[] = {{kp::kShapeArrow, {200, -60, 40, -140}}, {kp::kShapeRect, {260, -40, 360, -120}},
+                {kp::kShapeRoundRect, {380, -40, 480, -120}}, {kp::kShapeEllipse, {500, -40, 620, -120}},
+                {kp::kShapeLine, {40, -180, 200, -220}}};
+  for (const Shape& sh : shapes) {
+    auto r = std::make_unique<kp::CDrawRect>(sh.r, kp::kStyleGraphics);
+    r->m_shape = sh.shape;
+    r->m_penWidthX = r->m_penWidthY = 3;
+    r->m_penColor = 0x00FFFF;
+    r->m_headStyle = 1;
+    r->m_tailStyle = 5;
+    if (sh.shape == kp::kShapeRect) r->m_lineStyle = 3;
+    r->ResetRoundness();
+    list.Add(std::move(r), false);
+  }
+  auto poly = std::make_unique<kp::CDrawPoly>(kp::DrawRect{});
+  for (kp::DrawPoint p : {kp::DrawPoint{260, -170}, kp::DrawPoint{360, -160}, kp::DrawPoint{340, -240},
+                          kp::DrawPoint{280, -230}})
+    poly->AddPoint(p);
+  poly->m_penColor = 0xFF00FF;
+  poly->m_penWidthX = poly->m_penWidthY = 2;
+  list.Add(std::move(poly), false);
+  auto text = std::make_unique<kp::CDrawText>(kp::DrawRect{380, -160, 600, -240}, kp::kStyleText);
+  text->AddLine("Nucleus");
+  text->AddLine("cell wall");
+  text->m_shape = kp::kShapeRoundRect;
+  text->m_textColor = 0x00FFFF;
+  text->RecalcSize(kp::MeasureDrawText);
+  list.Add(std::move(text), false);
+  auto bar = std::make_unique<kp::CDrawMicrometer>(kp::DrawRect{400, -380, 620, -460});
+  bar->AddLine("50 um");
+  bar->m_length = 50;
+  bar->m_scale = 0.5;
+  bar->m_penWidthX = bar->m_penWidthY = 2;
+  bar->m_penColor = 0xFFFFFF;
+  bar->m_textColor = 0xFFFFFF;
+  bar->RecalcSize(kp::MeasureDrawText);
+  list.Add(std::move(bar), false);
+  int y = -270;
+  for (int type : {kp::kDrawDate, kp::kDrawTime, kp::kDrawProject, kp::kDrawUser, kp::kDrawTitle, kp::kDrawFileName}) {
+    auto tag = std::make_unique<kp::CDrawTag>(type, kp::DrawRect{20, y, 180, y - 26});
+    tag->m_textColor = 0x80FFFF;
+    tag->RecalcSize(kp::MeasureDrawText);
+    list.Add(std::move(tag), false);
+    y -= 34;
+  }
+  list.Add(std::make_unique<kp::CDrawOverlay>(kp::DrawRect{220, -300, 320, -380}), false);
+  const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("annotated.kpf"));
+  EXPECT_TRUE(doc.WriteFile(path));
 }
 
 }  // namespace
