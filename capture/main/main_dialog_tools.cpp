@@ -11,6 +11,7 @@
 #include "capture/main/edition_strings.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/preview.h"
+#include "capture/main/snapshot_viewer.h"
 #include "capture/model/camera_rules.h"
 #include "capture/model/current_settings.h"
 #include "capture/model/exposure_control.h"
@@ -18,6 +19,7 @@
 #include "capture/tools/bitmap_overlay_dlg.h"
 #include "capture/tools/engines/flat_field.h"
 #include "capture/tools/engines/histogram_overlay.h"
+#include "capture/tools/files/auto_save_dlg.h"
 #include "capture/tools/focus_meter_dlg.h"
 #include "capture/tools/saturation_overlay_dlg.h"
 #include "platform/ui/message_box.h"
@@ -58,6 +60,7 @@ void CMyDialog::RegisterToolCommands() {
   OnCommand(res::ID_OVERLAY_CAPTURE, [this] { OnOverlayCapture(); });
   OnCommand(res::ID_OVERLAY_PREVIEW, [this] { OnOverlayPreview(); });
   OnCommand(res::ID_KEEP_ON_TOP, [this] { OnKeepOnTop(); });
+  OnCommand(res::ID_SIXTEEN_BIT, [this] { OnSixteenBitOutput(); });
   OnCommand(res::ID_FFC_ENABLE, [this] { OnEnableFlatField(); });
   OnCommand(res::ID_FFC_GENERATE, [this] { OnGenerateFlatField(); });
   OnCommand(res::ID_FFC_LOAD, [this] { OnLoadFlatField(); });
@@ -145,6 +148,18 @@ void CMyDialog::ApplySaturationFromModel() {
   d->SetState(m.highlightSaturated, m.saturationViewColours, m.saturationDisplayCount);
 }
 
+void CMyDialog::ApplySaverFromModel() {
+  const CCameraSettings& m = SettingsModel();
+  CImageSaver* saver = ImageSaver();
+  saver->lastPath = CurrentSettings().stillPath;
+  if (m.autoSaveOn) {
+    saver->EnableAutoSave(m.autoSavePrefix, m.autoSaveCounter, m.autoSaveDigits, m.autoSaveOverwrite);
+  } else {
+    saver->Naming().Set(m.autoSavePrefix, m.autoSaveCounter, m.autoSaveDigits, m.autoSaveOverwrite);
+    saver->DisableAutoSave();
+  }
+}
+
 void CMyDialog::ApplyDefaultSettings() {
   CurrentSettingsRecord& s = CurrentSettings();
   CCameraSettings& m = SettingsModel();
@@ -166,7 +181,7 @@ void CMyDialog::ApplyDefaultSettings() {
   s.lightFrequency = 0;
   s.verticalFlip = s.horizontalMirror = 0;
   m.highlightSaturated = 0;
-  m.compactLayout = 0;
+  s.compactLayout = 0;
   s.red = cameraDefault(KORCAM_PROP_GAIN_RED, 1.0f);
   s.green1 = cameraDefault(KORCAM_PROP_GAIN_GREEN1, 1.0f);
   s.green2 = cameraDefault(KORCAM_PROP_GAIN_GREEN2, 1.0f);
@@ -179,22 +194,23 @@ void CMyDialog::ApplyDefaultSettings() {
   s.hue = cameraDefault(KORCAM_PROP_HUE, 0.0f);
   s.saturation = cameraDefault(KORCAM_PROP_SATURATION, 1.0f);
   s.keepOnTop = 1;
-  m.lastStillPath = "*.bmp";
+  s.stillPath = "*.bmp";
   m_recentSettingsName.clear();
-  m.snapshotZoom = 1.0f;
+  s.viewerZoom = 1.0f;
   s.captureFollowsPreview = 1;
   s.mainX = s.mainY = 0;
-  m.snapshotPosition = {};
-  m.movieFileType = 0;
-  m.moviePath.clear();
-  m.movieDuration = 15;
-  m.recordWhilePreviewing = 1;
-  m.movieIndexOn = 0;
-  m.movieIndexStart = 0;
-  m.movieIndexInterval = 1;
-  m.converterSource.clear();
-  m.converterDestination.clear();
-  m.converterType = 0;
+  s.viewerX = s.viewerY = 0;
+  s.movieKind = 0;
+  s.moviePath.clear();
+  s.movieDuration = 15;
+  s.movieWhilePreviewing = 1;
+  s.movieIndexOn = 0;
+  s.movieIndexStart = 0;
+  s.movieIndexInterval = 1;
+  s.converterSource.clear();
+  s.converterDestination.clear();
+  s.converterKind = 0;
+  GiveMovieSettings();
   s.autoExposure = 0;
   s.aeTarget = 127.0f;
   s.averagingOn = 0;
@@ -202,6 +218,7 @@ void CMyDialog::ApplyDefaultSettings() {
   m.autoSaveOn = m.autoSaveOverwrite = m.autoSaveCounter = 0;
   m.autoSaveDigits = 4;
   m.autoSavePrefix.clear();
+  ApplySaverFromModel();
   s.sixteenBitOutput = 0;
   float lo = 0, hi = 0, def = 0;
   uint32_t flags = 0;
@@ -245,6 +262,8 @@ int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
     return 0;
   }
   ApplyModelToCurrent(m, s);
+  GiveMovieSettings();
+  ApplySaverFromModel();
   m_recentSettingsName = QString::fromStdString(m.lastSettingsPath);
   m_resolutionLock = m.resolutionLock;
   CExposureControl* ec = s.exposureControl;
@@ -267,6 +286,12 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
     s.previewX = p->frameGeometry().x();
     s.previewY = p->frameGeometry().y();
   }
+  if (const CViewSnapshotDlg* v = SnapshotViewer()) {
+    s.viewerZoom = v->GetZoom();
+    s.viewerX = v->GetPosition().x();
+    s.viewerY = v->GetPosition().y();
+  }
+  TakeMovieSettings();
   if (CHistogramOverlay* h = HistogramEngine()) s.histogramOn = h->IsStarted() ? 1 : 0;
   CExposureControl* ec = s.exposureControl;
   if (s.autoExposure && ec) {
@@ -298,6 +323,12 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
     e.GetMonoRamp(&m.monoRampStart, &m.monoRampEnd);
     e.GetMonoBand(&m.monoBandLow, &m.monoBandHigh);
   }
+  CImageSaver* saver = ImageSaver();
+  m.autoSaveOn = saver->AutoSaveOn();
+  m.autoSaveOverwrite = saver->Naming().Overwrite();
+  m.autoSaveCounter = saver->Naming().Counter();
+  m.autoSaveDigits = saver->Naming().Digits();
+  m.autoSavePrefix = saver->Naming().Template();
   m.lastSettingsPath = m_recentSettingsName.toStdString();
   m.flatFieldEnabled = IsMenuItemChecked(res::ID_FFC_ENABLE) ? 1 : 0;
   m.resolutionLock = m_resolutionLock;
@@ -475,11 +506,26 @@ void CMyDialog::OnKeepOnTop() {
   CurrentSettingsRecord& s = CurrentSettings();
   s.keepOnTop = s.keepOnTop ? 0 : 1;
   CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
-  const QPoint at = pos();
+  PlaceTopmost(s.keepOnTop != 0);
+}
+
+void CMyDialog::PlaceTopmost(bool on) {
   const bool shown = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, s.keepOnTop != 0);
-  move(at);
-  if (shown) show();
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != on) {
+    const QPoint at = pos();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    move(at);
+    if (shown) show();
+  }
+  // Without a window manager the hint does nothing: the window goes above the others itself.
+  if (on && shown) raise();
+}
+
+void CMyDialog::OnSixteenBitOutput() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.sixteenBitOutput = s.sixteenBitOutput ? 0 : 1;
+  ApplySampleWidth();
+  if (CPreview* p = Preview()) p->PlaceVideo();
 }
 
 // ---- flat field ----
