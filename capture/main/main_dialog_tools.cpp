@@ -1,5 +1,6 @@
 // The main dialog's settings files, tool windows, frame engines, flat-field and cooling commands.
 #include <QDir>
+#include <QHash>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -666,27 +667,46 @@ void CMyDialog::OnCoolingSettings() {
 
 namespace {
 // Test-only: tool windows and engines to open once the console runs, for screenshots:
-// PELLIX_CAPTURE_TOOLS="exposure=200,histogram,saturation,overlay=/path/reticle.bmp,focus,flatfield".
+// PELLIX_CAPTURE_TOOLS="exposure=200,zoom=25,preview=480:0,moreless,histogram,saturation,
+// overlay=/path/reticle.bmp,focus,flatfield". The tool windows open one below the other under the main dialog.
 void RunToolSwitches(CMyDialog* d) {
   const char* list = std::getenv("PELLIX_CAPTURE_TOOLS");
   if (!list) return;
+  int nextY = d->frameGeometry().bottom() + 12;
+  auto place = [&nextY](QWidget* w) {
+    w->move(0, nextY);
+    nextY += w->frameGeometry().height() + 12;
+  };
   for (const QString& item : QString::fromUtf8(list).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QString key = item.section(QLatin1Char('='), 0, 0);
     const QString value = item.section(QLatin1Char('='), 1);
-    if (key == QLatin1String("exposure") && d->ExposureControl()) {
+    if (key == QLatin1String("preview") && d->Preview()) {
+      d->Preview()->MoveTo(value.section(QLatin1Char(':'), 0, 0).toInt(), value.section(QLatin1Char(':'), 1).toInt());
+    } else if (key == QLatin1String("moreless")) {
+      d->OnMoreLess();
+    } else if (key == QLatin1String("zoom")) {
+      static const QHash<QString, int> kZoom = {{QStringLiteral("25"), res::ID_ZOOM_25},
+                                                {QStringLiteral("50"), res::ID_ZOOM_50},
+                                                {QStringLiteral("100"), res::ID_ZOOM_100}};
+      if (kZoom.contains(value)) d->OnPreviewZoom(kZoom.value(value));
+    } else if (key == QLatin1String("exposure") && d->ExposureControl()) {
       CurrentSettings().exposure = value.toFloat();
       d->ExposureControl()->SetExposure(value.toFloat(), 0);
+      d->ShowExposure(value.toFloat());
     } else if (key == QLatin1String("histogram")) {
       d->SetHistogram(true);
     } else if (key == QLatin1String("saturation") && d->SaturationDialog()) {
       d->OnHighlightSaturated();
       d->SaturationDialog()->SetState(1, 1, 1);
+      place(d->SaturationDialog());
     } else if (key == QLatin1String("overlay") && d->BitmapOverlayDialog()) {
       d->BitmapOverlayDialog()->SetSettings(1, 1, 60.0f, 1, 1, 0, 1, 0, value.toStdString(), "");
       d->BitmapOverlayDialog()->show();
+      place(d->BitmapOverlayDialog());
       d->ReattachPreview(0);
     } else if (key == QLatin1String("focus")) {
       d->OnFocusMeter();
+      if (d->FocusMeterDialog()) place(d->FocusMeterDialog());
     } else if (key == QLatin1String("flatfield")) {
       QTimer::singleShot(0, d, [d] { d->Router().Execute(res::ID_FFC_GENERATE); });
     }
