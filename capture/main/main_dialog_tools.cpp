@@ -229,6 +229,7 @@ void CMyDialog::ApplyDefaultSettings() {
     s.exposure = now;
   }
   s.alternateExposure = s.exposure;
+  OnPreviewSpeed();
   // The range default is in camera units: the camera gets it back as it is, the setting its display value.
   const float cameraGain = cameraDefault(KORCAM_PROP_GAIN, CameraGainFromDisplay(s.cameraModelId, 1.0f));
   s.gain = DisplayGainFromCamera(s.cameraModelId, cameraGain);

@@ -225,6 +225,25 @@ TEST_F(WindowSettings, ResetToDefaultsGivesTheOpenMovieWindowsTheirDefaults) {
   EXPECT_EQ(d.ImageSaver()->Naming().Digits(), 4);
   EXPECT_EQ(CurrentSettings().compactLayout, 0);
   EXPECT_EQ(qobject_cast<QPushButton*>(d.GetDlgItem(res::IDC_MORE_LESS))->text(), "&Less <<");
+
+}
+
+// A start without a settings file runs the preview-quality speed command, whatever quality the
+// camera was left at.
+TEST_F(WindowSettings, DefaultsAtStartRunThePreviewSpeedCommand) {
+  dialog.reset();  // closes the camera and keeps its settings file
+  fs::remove((EditionStrings().settingsFolderPrefix + QString::number(CurrentSettings().cameraModelId) + ".ptw")
+                 .toStdString());
+  OpenIntoSettings();
+  ASSERT_TRUE(korcam_set_property(CurrentSettings().camera, KORCAM_PROP_PREVIEW_QUALITY, 2.0f, 0));
+  dialog = std::make_unique<CMyDialog>();
+  dialog->show();
+  float quality = 0;
+  uint32_t flags = 0;
+  korcam_get_property(CurrentSettings().camera, KORCAM_PROP_PREVIEW_QUALITY, &quality, &flags);
+  EXPECT_FLOAT_EQ(quality, 1.0f);
+  EXPECT_TRUE(dialog->IsMenuItemChecked(res::ID_PREVIEW_SPEED));
+  EXPECT_FALSE(dialog->IsMenuItemChecked(res::ID_PREVIEW_QUALITY));
 }
 
 TEST_F(WindowSettings, AutoSavingOkGivesTheConsoleItsImageFileName) {
