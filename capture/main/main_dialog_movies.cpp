@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 
+#include "capture/main/edition_strings.h"
 #include "capture/main/main_dialog.h"
 #include "capture/model/current_settings.h"
 #include "capture/tools/files/preset_exporter.h"
+#include "capture/tools/files/send_mail.h"
 #include "capture/tools/video/avi_capture_dlg.h"
 #include "capture/tools/video/avi_converter_dlg.h"
 #include "capture/tools/video/avi_preview.h"
@@ -138,8 +140,8 @@ void OnExportPreset() {
   exporter.Run();
 }
 
-// Test-only (screenshots): PELLIX_CAPTURE_SHOW = "recording", "converter" or "player:<path>" opens
-// that window once the main dialog is up.
+// Test-only (screenshots): PELLIX_CAPTURE_SHOW = "recording", "converter", "report" (About's Send
+// Email) or "player:<path>" opens that window once the main dialog is up.
 void ShowForScreenshot(CMyDialog* d) {
   const char* what = std::getenv("PELLIX_CAPTURE_SHOW");
   if (!what) return;
@@ -161,6 +163,8 @@ void ShowForScreenshot(CMyDialog* d) {
       Windows(d)->converter->SetSettings(QDir::tempPath() + QStringLiteral("/slide.kvi"),
                                          QDir::tempPath() + QStringLiteral("/slide.avi"), 2);
       Windows(d)->converter->UpdateControls();
+    } else if (w == QStringLiteral("report")) {
+      SendCameraReport(d, CurrentSettings().camera, EditionStrings().supportAddress);
     } else if (w.startsWith(QStringLiteral("player:"))) {
       auto* p = new CAVIPreview(d, w.mid(7));
       p->setAttribute(Qt::WA_DeleteOnClose);
