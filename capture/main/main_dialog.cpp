@@ -142,11 +142,6 @@ constexpr int kDemoDisabledButtons[] = {
     res::ID_HUE_SATURATION,      res::ID_WB_TARGET,
 };
 
-// Controls whose behaviour comes with features not built yet: shown, disabled.
-constexpr int kUnbuiltControls[] = {
-    res::IDC_DETAILS,
-};
-
 }  // namespace
 
 CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), m_router(this) {
@@ -170,7 +165,8 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   layout->addWidget(m_toolBar);
   auto* body = new QWidget(this);
   auto* bodyLayout = new QVBoxLayout(body);
-  bodyLayout->setContentsMargins(10, 8, 10, 10);
+  m_bodyLayout = bodyLayout;
+  bodyLayout->setContentsMargins(10, 8, 3, 3);
   BuildControls(bodyLayout);
   RegisterCameraCommands();
   RegisterOptionCommands();
@@ -334,35 +330,16 @@ void CMyDialog::BuildControls(QVBoxLayout* layout) {
   grid->addWidget(label(QString(), res::IDC_GAIN_TEXT), row, 4);
   ++row;
 
-  auto* line2 = new QFrame(this);
-  line2->setFrameShape(QFrame::HLine);
-  line2->setFrameShadow(QFrame::Sunken);
-  grid->addWidget(line2, row++, 0, 1, 6);
-
-  grid->addWidget(label(QStringLiteral("White Balance Color Target:"), res::IDC_WB_TARGET_LABEL), row, 0, 1, 2);
-  auto* swatch = new ColourSwatch(this);
-  kp::ui::SetControlId(swatch, res::IDC_WB_TARGET);
-  swatch->setToolTip(QStringLiteral("White Balance Color Target"));
-  grid->addWidget(swatch, row, 2, 1, 2, Qt::AlignLeft);
-  ++row;
-  // The file names are fitted to their fields, which keep their width whatever they show.
-  auto fileName = [&](const QString& text, int id) {
-    QLabel* l = label(text, id);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    l->setMinimumWidth(200);
-    return l;
-  };
-  grid->addWidget(label(QStringLiteral("Settings File")), row, 0);
-  grid->addWidget(fileName(QStringLiteral("(no settings file)"), res::IDC_SETTINGS_FILE), row, 1, 1, 5);
-  ++row;
-  grid->addWidget(label(QStringLiteral("Overlay Bitmap File"), res::IDC_OVERLAY_LABEL), row, 0);
-  grid->addWidget(fileName(QStringLiteral("(no overlay bitmap)"), res::IDC_OVERLAY_FILE), row, 1, 1, 5);
-  ++row;
   grid->setColumnStretch(1, 1);
   layout->addLayout(grid);
 
+  // More/Less, Record and Play close the part the compact layout keeps.
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(button(QStringLiteral("&Details <<"), res::IDC_DETAILS));
+  auto* moreLess = button(QStringLiteral("&Details <<"), res::IDC_MORE_LESS);
+  connect(moreLess, &QPushButton::clicked, this, [this] { OnMoreLess(); });
+  // As tall as the row (Record and Play carry icons), so the row ends where the button does.
+  moreLess->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  buttons->addWidget(moreLess);
   buttons->addStretch();
   auto* record = button(QStringLiteral("Record"), res::IDC_RECORD);
   record->setToolTip(QStringLiteral("Start/Stop AVI capture"));
@@ -372,9 +349,64 @@ void CMyDialog::BuildControls(QVBoxLayout* layout) {
   buttons->addWidget(play);
   layout->addSpacing(6);
   layout->addLayout(buttons);
-  layout->addStretch();
 
-  for (int id : kUnbuiltControls) EnableControl(id, false);
+  // The part below the button, which the compact layout leaves out.
+  m_details = new QWidget(this);
+  auto* details = new QGridLayout(m_details);
+  details->setContentsMargins(0, 6, 0, 0);
+  details->setHorizontalSpacing(8);
+  details->setVerticalSpacing(6);
+  row = 0;
+  auto* line2 = new QFrame(m_details);
+  line2->setFrameShape(QFrame::HLine);
+  line2->setFrameShadow(QFrame::Sunken);
+  details->addWidget(line2, row++, 0, 1, 6);
+  details->addWidget(label(QStringLiteral("White Balance Color Target:"), res::IDC_WB_TARGET_LABEL), row, 0, 1, 2);
+  auto* swatch = new ColourSwatch(m_details);
+  kp::ui::SetControlId(swatch, res::IDC_WB_TARGET);
+  swatch->setToolTip(QStringLiteral("White Balance Color Target"));
+  details->addWidget(swatch, row, 2, 1, 2, Qt::AlignLeft);
+  ++row;
+  // The file names are fitted to their fields, which keep their width whatever they show.
+  auto fileName = [&](const QString& text, int id) {
+    QLabel* l = label(text, id);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setMinimumWidth(200);
+    return l;
+  };
+  details->addWidget(label(QStringLiteral("Settings File")), row, 0);
+  details->addWidget(fileName(QStringLiteral("(no settings file)"), res::IDC_SETTINGS_FILE), row, 1, 1, 5);
+  ++row;
+  details->addWidget(label(QStringLiteral("Overlay Bitmap File"), res::IDC_OVERLAY_LABEL), row, 0);
+  details->addWidget(fileName(QStringLiteral("(no overlay bitmap)"), res::IDC_OVERLAY_FILE), row, 1, 1, 5);
+  details->setColumnStretch(1, 1);
+  layout->addWidget(m_details);
+}
+
+void CMyDialog::OnMoreLess() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.compactLayout = s.compactLayout ? 0 : 1;
+  LayoutMoreLess();
+}
+
+void CMyDialog::LayoutMoreLess() {
+  const bool compact = CurrentSettings().compactLayout != 0;
+  m_details->setVisible(!compact);
+  // The client area ends 8 pixels below the button (compact) or 3 below the overlay file name (full),
+  // and 3 pixels right of that name.
+  if (m_bodyLayout) m_bodyLayout->setContentsMargins(10, 8, 3, compact ? 8 : 3);
+  if (auto* b = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_MORE_LESS)))
+    b->setText(compact ? QStringLiteral("&More >>") : QStringLiteral("&Less <<"));
+  // Recomputed now, not at the next event pass, so the size below is the new layout's.
+  if (m_bodyLayout) {
+    m_bodyLayout->invalidate();
+    m_bodyLayout->activate();
+  }
+  layout()->invalidate();
+  layout()->activate();
+  resize(sizeHint());
+  // Both layouts start from the stored main-window position, not from where the window is now.
+  PlaceMainWindow();
 }
 
 void CMyDialog::DisableUnbuiltCommands() {
@@ -908,6 +940,7 @@ int32_t CMyDialog::InitCamera() {
     CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
     EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
     EnableToolbarButton(res::ID_SAVE_IMAGE_AS, false);
+    LayoutMoreLess();
     OnZoomLevelChanged(s.previewZoom);
     if (CPreview* p = Preview()) {
       if (s.previewWidth != 0 && s.previewHeight != 0) {
@@ -916,6 +949,9 @@ int32_t CMyDialog::InitCamera() {
       }
       p->show();
     }
+    // The preview opens where it was kept (at first the desktop's corner); a top-most main dialog
+    // stays above it.
+    PlaceTopmost(s.keepOnTop != 0);
     InitEngineTools();
   }
 
@@ -1179,7 +1215,6 @@ void CMyDialog::OnDestroy() {
       s.previewWidth = p->width();
       s.previewHeight = p->height();
     }
-    // The movie dialogs and the histogram engine, whose settings would be kept here, are not built.
     SaveSettingsFile(LastSettingsPath());
   }
   if (CPreview* p = s.preview) {

@@ -38,6 +38,8 @@ class CModeTable;
 class CPreview;
 class CViewSnapshotDlg;
 class CAutoSaveDlg;
+class CAVICaptureDlg;
+class CAVIConverterDlg;
 class CSaturationOverlayDlg;
 
 class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
@@ -211,6 +213,13 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   // ---- movies, movie conversion, preset export (main_dialog_movies.cpp) ----
   // Registers Record, Play, AVI Capture Settings, Convert AVI File and the preset export.
   void RegisterMovieCommands();
+  // The movie recording and conversion windows; null until first opened.
+  CAVICaptureDlg* MovieDialog();
+  CAVIConverterDlg* ConverterDialog();
+  // The current movie and conversion settings to the windows that exist (controls refreshed), and
+  // back from them.
+  void GiveMovieSettings();
+  void TakeMovieSettings();
   // ---- stills (still_capture.cpp) ----
   // Capture Image: takes one still by the path the model, exposure and averaging choose, shows it in
   // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
@@ -245,6 +254,15 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnOverlayCapture();
   void OnOverlayPreview();
   void OnKeepOnTop();
+  // Top-most or not, without moving or resizing the window.
+  void PlaceTopmost(bool on);
+  // Enable 16-bit output: the flag flips, the stream follows it, the picture is placed again.
+  void OnSixteenBitOutput();
+  // More/Less (1038): flips the compact-layout flag and lays the dialog out for it.
+  void OnMoreLess();
+  // Compact: only the part down to the More/Less button ("&More >>"); full: everything down to the
+  // overlay file name ("&Less <<"). Sized to its content at the stored main-window position.
+  void LayoutMoreLess();
   // Starts (with the correct-live-preview-too flag) or stops the flat-field engine and sets the
   // menu from the result; 1.
   int32_t SetFlatFieldCorrection(int enable);
@@ -340,6 +358,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   bool m_committing = false;  // a commit is running (its message box takes the focus)
   const IBitmapOverlayState* m_bitmapOverlay = nullptr;
   bool m_destroyed = false;
+  QVBoxLayout* m_bodyLayout = nullptr;
+  QWidget* m_details = nullptr;  // the part below More/Less
   LongExposureLimits m_longExposureLimits;
   CAutoSaveDlg* m_autoSaveDlg = nullptr;
   bool m_capturing = false;  // Capture Image is running
@@ -352,6 +372,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void DestroyEngineTools();
   void ApplyDefaultSettings();
   void ApplySaturationFromModel();
+  // The still saver takes the current still path and the model's auto-save and naming state.
+  void ApplySaverFromModel();
   void RefreshFlatFieldItems();
   struct EngineTools;
   EngineTools* m_tools = nullptr;

@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 
+#include "capture/main/edition_strings.h"
 #include "capture/main/main_dialog.h"
 #include "capture/model/current_settings.h"
 #include "capture/tools/files/preset_exporter.h"
+#include "capture/tools/files/send_mail.h"
 #include "capture/tools/video/avi_capture_dlg.h"
 #include "capture/tools/video/avi_converter_dlg.h"
 #include "capture/tools/video/avi_preview.h"
@@ -32,6 +34,18 @@ class CMovieWindows : public QObject {
   CAVIConverterDlg* converter = nullptr;
 };
 
+MovieSettings MovieSettingsOf(const CurrentSettingsRecord& s) {
+  MovieSettings m;
+  m.kind = s.movieKind;
+  m.fileName = QString::fromStdString(s.moviePath);
+  m.duration = s.movieDuration;
+  m.captureWhilePreviewing = s.movieWhilePreviewing;
+  m.fileIndexOn = s.movieIndexOn;
+  m.indexStart = static_cast<int16_t>(s.movieIndexStart);
+  m.indexInterval = static_cast<int16_t>(s.movieIndexInterval);
+  return m;
+}
+
 CMovieWindows* Windows(CMyDialog* d) {
   auto* w = d->findChild<CMovieWindows*>(QStringLiteral("movieWindows"), Qt::FindDirectChildrenOnly);
   return w ? w : new CMovieWindows(d);
@@ -43,10 +57,7 @@ CAVICaptureDlg* CaptureDialog(CMyDialog* d) {
     const CurrentSettingsRecord& s = CurrentSettings();
     w->capture = new CAVICaptureDlg(d, s.preview, static_cast<KORCAM_WINDOW>(s.preview), s.camera);
     w->capture->setWindowFlag(Qt::Window);
-    MovieSettings m;
-    m.kind = kMovieRaw;
-    m.duration = 15;
-    w->capture->SetSettings(m);
+    w->capture->SetSettings(MovieSettingsOf(s));
   }
   return w->capture;
 }
@@ -62,6 +73,7 @@ CAVICaptureDlg* Filled(CAVICaptureDlg* dlg) {
 }
 
 void ShowAviSettings(CMyDialog* d) {
+  d->CanCapture();
   CAVICaptureDlg* dlg = CaptureDialog(d);
   dlg->show();
   dlg->UpdateControls();
@@ -69,12 +81,21 @@ void ShowAviSettings(CMyDialog* d) {
   dlg->activateWindow();
 }
 
+// While a recording runs, Record reads "Stop" and Play is disabled.
 void SetRecordButton(CMyDialog* d, bool recording) {
   if (auto* b = qobject_cast<QPushButton*>(d->GetDlgItem(res::IDC_RECORD)))
     b->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Record"));
+  if (QWidget* play = d->GetDlgItem(res::IDC_PLAY)) play->setEnabled(!recording);
+}
+
+void OnPlay(CMyDialog* d) {
+  d->CanCapture();
+  if (!Filled(CaptureDialog(d))->OnPlay())
+    kp::ui::MessageBox(d, QStringLiteral("Could not play file."), QStringLiteral("ERROR"));
 }
 
 void OnRecord(CMyDialog* d) {
+  d->CanCapture();
   if (CurrentSettings().sixteenBitOutput) {
     kp::ui::MessageBox(d, QStringLiteral("Cannot capture video when 16-bit mode is enabled."), QString());
     return;
@@ -97,7 +118,10 @@ void OnConvert(CMyDialog* d) {
   if (!w->converter) {
     w->converter = new CAVIConverterDlg(d, CurrentSettings().camera);
     w->converter->setWindowFlag(Qt::Window);
-    w->converter->SetSettings(QString(), QString(), 0);
+    const CurrentSettingsRecord& s = CurrentSettings();
+    w->converter->SetSettings(QString::fromStdString(s.converterSource),
+                              QString::fromStdString(s.converterDestination), s.converterKind);
+    w->converter->UpdateControls();
   }
   w->converter->show();
   w->converter->raise();
@@ -116,8 +140,8 @@ void OnExportPreset() {
   exporter.Run();
 }
 
-// Test-only (screenshots): PELLIX_CAPTURE_SHOW = "recording", "converter" or "player:<path>" opens
-// that window once the main dialog is up.
+// Test-only (screenshots): PELLIX_CAPTURE_SHOW = "recording", "converter", "report" (About's Send
+// Email) or "player:<path>" opens that window once the main dialog is up.
 void ShowForScreenshot(CMyDialog* d) {
   const char* what = std::getenv("PELLIX_CAPTURE_SHOW");
   if (!what) return;
@@ -139,6 +163,8 @@ void ShowForScreenshot(CMyDialog* d) {
       Windows(d)->converter->SetSettings(QDir::tempPath() + QStringLiteral("/slide.kvi"),
                                          QDir::tempPath() + QStringLiteral("/slide.avi"), 2);
       Windows(d)->converter->UpdateControls();
+    } else if (w == QStringLiteral("report")) {
+      SendCameraReport(d, CurrentSettings().camera, EditionStrings().supportAddress);
     } else if (w.startsWith(QStringLiteral("player:"))) {
       auto* p = new CAVIPreview(d, w.mid(7));
       p->setAttribute(Qt::WA_DeleteOnClose);
@@ -149,6 +175,49 @@ void ShowForScreenshot(CMyDialog* d) {
 
 }  // namespace
 
+CAVICaptureDlg* CMyDialog::MovieDialog() {
+  auto* w = findChild<CMovieWindows*>(QStringLiteral("movieWindows"), Qt::FindDirectChildrenOnly);
+  return w ? w->capture : nullptr;
+}
+
+CAVIConverterDlg* CMyDialog::ConverterDialog() {
+  auto* w = findChild<CMovieWindows*>(QStringLiteral("movieWindows"), Qt::FindDirectChildrenOnly);
+  return w ? w->converter : nullptr;
+}
+
+void CMyDialog::GiveMovieSettings() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  if (CAVICaptureDlg* m = MovieDialog()) {
+    m->SetSettings(MovieSettingsOf(s));
+    m->UpdateControls();
+  }
+  if (CAVIConverterDlg* c = ConverterDialog()) {
+    c->SetSettings(QString::fromStdString(s.converterSource), QString::fromStdString(s.converterDestination),
+                   s.converterKind);
+    c->UpdateControls();
+  }
+}
+
+void CMyDialog::TakeMovieSettings() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  if (const CAVICaptureDlg* m = MovieDialog()) {
+    const MovieSettings v = m->GetSettings();
+    s.movieKind = v.kind;
+    s.moviePath = v.fileName.toStdString();
+    s.movieDuration = v.duration;
+    s.movieWhilePreviewing = v.captureWhilePreviewing;
+    s.movieIndexOn = v.fileIndexOn;
+    s.movieIndexStart = v.indexStart;
+    s.movieIndexInterval = v.indexInterval;
+  }
+  if (const CAVIConverterDlg* c = ConverterDialog()) {
+    QString source, destination;
+    c->GetSettings(source, destination, s.converterKind);
+    s.converterSource = source.toStdString();
+    s.converterDestination = destination.toStdString();
+  }
+}
+
 void CMyDialog::RegisterMovieCommands() {
   OnCommand(res::ID_AVI_SETTINGS, [this] { ShowAviSettings(this); });
   OnCommand(res::ID_AVI_SETTINGS_BUTTON, [this] { ShowAviSettings(this); });
@@ -157,7 +226,7 @@ void CMyDialog::RegisterMovieCommands() {
   if (auto* record = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_RECORD)))
     connect(record, &QPushButton::clicked, this, [this] { OnRecord(this); });
   if (auto* play = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_PLAY)))
-    connect(play, &QPushButton::clicked, this, [this] { Filled(CaptureDialog(this))->OnPlay(); });
+    connect(play, &QPushButton::clicked, this, [this] { OnPlay(this); });
   ShowForScreenshot(this);
 }
 

@@ -11,6 +11,8 @@
 
 #include "capture/main/exposure_fields.h"
 #include "capture/main/main_dialog.h"
+#include "capture/tools/engines/flat_field.h"
+#include "capture/tools/focus_meter_dlg.h"
 #include "capture/main/preview.h"
 #include "capture/tools/files/auto_save_dlg.h"
 #include "capture/model/camera_rules.h"
@@ -274,32 +276,36 @@ void CMyDialog::OnMultipleImageSettings() {
 
 void CMyDialog::ApplySampleWidth() {
   CurrentSettingsRecord& s = CurrentSettings();
+  CFlatField* flat = FlatFieldEngine();
+  if (flat) flat->Pause(1);
   CheckMenuItem(res::ID_SIXTEEN_BIT, s.sixteenBitOutput != 0);
-  if (m_autoSaveDlg) m_autoSaveDlg->SetSixteenBitMode(s.sixteenBitOutput != 0);
   const int32_t want = s.sixteenBitOutput ? 1 : 0;
-  if (!s.camera || s.streamPixelFormat == want) return;
   KORCAM_FRAME_FORMAT f{};
   float rate = 0;
-  if (!korcam_get_format(s.camera, &f, &rate)) return;
-  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-  f.pixel_format = want;
-  PauseAllEngines();
-  if (korcam_set_format(s.camera, &f, want ? 999999.0f : 99999.0f)) {
-    s.streamPixelFormat = want;
-    if (CExposureControl* ec = s.exposureControl) {
-      ec->BuildRateTable();
-      if (s.cameraModelId == 1271) ec->ChangeFrameRate(10.0f);
-      s.exposureMinimum = ec->minimumExposure;
-      s.exposureMaximum = ec->maximumVideoExposure;
+  if (s.camera && s.streamPixelFormat != want && korcam_get_format(s.camera, &f, &rate)) {
+    korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
+    f.pixel_format = want;
+    PauseAllEngines();
+    if (korcam_set_format(s.camera, &f, want ? 999999.0f : 99999.0f)) {
+      s.streamPixelFormat = want;
+      if (CExposureControl* ec = s.exposureControl) {
+        ec->BuildRateTable();
+        if (s.cameraModelId == 1271) ec->ChangeFrameRate(10.0f);
+        s.exposureMinimum = ec->minimumExposure;
+        s.exposureMaximum = ec->maximumVideoExposure;
+      }
+      OnExtendedRange();
+    } else {
+      // The camera keeps its sample width; so does the setting.
+      s.sixteenBitOutput = s.streamPixelFormat;
+      CheckMenuItem(res::ID_SIXTEEN_BIT, s.sixteenBitOutput != 0);
     }
-    ShowExposureOnInit();
-  } else {
-    // The camera keeps its sample width; so does the setting.
-    s.sixteenBitOutput = s.streamPixelFormat;
-    CheckMenuItem(res::ID_SIXTEEN_BIT, s.sixteenBitOutput != 0);
+    if (CFocusMeterDlg* focus = FocusMeterDialog()) focus->SelectPixelLayout(s.streamPixelFormat);
+    StartPreview();
+    ResumeAllEngines();
   }
-  StartPreview();
-  ResumeAllEngines();
+  if (flat) flat->Pause(0);
+  if (m_autoSaveDlg) m_autoSaveDlg->SetSixteenBitMode(s.sixteenBitOutput != 0);
 }
 
 void CMyDialog::OnSharpen(int command) {

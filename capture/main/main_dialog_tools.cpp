@@ -1,5 +1,6 @@
 // The main dialog's settings files, tool windows, frame engines, flat-field and cooling commands.
 #include <QDir>
+#include <QHash>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "capture/main/edition_strings.h"
 #include "capture/main/main_dialog.h"
 #include "capture/main/preview.h"
+#include "capture/main/snapshot_viewer.h"
 #include "capture/model/camera_rules.h"
 #include "capture/model/current_settings.h"
 #include "capture/model/exposure_control.h"
@@ -18,6 +20,7 @@
 #include "capture/tools/bitmap_overlay_dlg.h"
 #include "capture/tools/engines/flat_field.h"
 #include "capture/tools/engines/histogram_overlay.h"
+#include "capture/tools/files/auto_save_dlg.h"
 #include "capture/tools/focus_meter_dlg.h"
 #include "capture/tools/saturation_overlay_dlg.h"
 #include "platform/ui/message_box.h"
@@ -58,6 +61,7 @@ void CMyDialog::RegisterToolCommands() {
   OnCommand(res::ID_OVERLAY_CAPTURE, [this] { OnOverlayCapture(); });
   OnCommand(res::ID_OVERLAY_PREVIEW, [this] { OnOverlayPreview(); });
   OnCommand(res::ID_KEEP_ON_TOP, [this] { OnKeepOnTop(); });
+  OnCommand(res::ID_SIXTEEN_BIT, [this] { OnSixteenBitOutput(); });
   OnCommand(res::ID_FFC_ENABLE, [this] { OnEnableFlatField(); });
   OnCommand(res::ID_FFC_GENERATE, [this] { OnGenerateFlatField(); });
   OnCommand(res::ID_FFC_LOAD, [this] { OnLoadFlatField(); });
@@ -145,6 +149,18 @@ void CMyDialog::ApplySaturationFromModel() {
   d->SetState(m.highlightSaturated, m.saturationViewColours, m.saturationDisplayCount);
 }
 
+void CMyDialog::ApplySaverFromModel() {
+  const CCameraSettings& m = SettingsModel();
+  CImageSaver* saver = ImageSaver();
+  saver->lastPath = CurrentSettings().stillPath;
+  if (m.autoSaveOn) {
+    saver->EnableAutoSave(m.autoSavePrefix, m.autoSaveCounter, m.autoSaveDigits, m.autoSaveOverwrite);
+  } else {
+    saver->Naming().Set(m.autoSavePrefix, m.autoSaveCounter, m.autoSaveDigits, m.autoSaveOverwrite);
+    saver->DisableAutoSave();
+  }
+}
+
 void CMyDialog::ApplyDefaultSettings() {
   CurrentSettingsRecord& s = CurrentSettings();
   CCameraSettings& m = SettingsModel();
@@ -166,7 +182,7 @@ void CMyDialog::ApplyDefaultSettings() {
   s.lightFrequency = 0;
   s.verticalFlip = s.horizontalMirror = 0;
   m.highlightSaturated = 0;
-  m.compactLayout = 0;
+  s.compactLayout = 0;
   s.red = cameraDefault(KORCAM_PROP_GAIN_RED, 1.0f);
   s.green1 = cameraDefault(KORCAM_PROP_GAIN_GREEN1, 1.0f);
   s.green2 = cameraDefault(KORCAM_PROP_GAIN_GREEN2, 1.0f);
@@ -179,22 +195,23 @@ void CMyDialog::ApplyDefaultSettings() {
   s.hue = cameraDefault(KORCAM_PROP_HUE, 0.0f);
   s.saturation = cameraDefault(KORCAM_PROP_SATURATION, 1.0f);
   s.keepOnTop = 1;
-  m.lastStillPath = "*.bmp";
+  s.stillPath = "*.bmp";
   m_recentSettingsName.clear();
-  m.snapshotZoom = 1.0f;
+  s.viewerZoom = 1.0f;
   s.captureFollowsPreview = 1;
   s.mainX = s.mainY = 0;
-  m.snapshotPosition = {};
-  m.movieFileType = 0;
-  m.moviePath.clear();
-  m.movieDuration = 15;
-  m.recordWhilePreviewing = 1;
-  m.movieIndexOn = 0;
-  m.movieIndexStart = 0;
-  m.movieIndexInterval = 1;
-  m.converterSource.clear();
-  m.converterDestination.clear();
-  m.converterType = 0;
+  s.viewerX = s.viewerY = 0;
+  s.movieKind = 0;
+  s.moviePath.clear();
+  s.movieDuration = 15;
+  s.movieWhilePreviewing = 1;
+  s.movieIndexOn = 0;
+  s.movieIndexStart = 0;
+  s.movieIndexInterval = 1;
+  s.converterSource.clear();
+  s.converterDestination.clear();
+  s.converterKind = 0;
+  GiveMovieSettings();
   s.autoExposure = 0;
   s.aeTarget = 127.0f;
   s.averagingOn = 0;
@@ -202,6 +219,7 @@ void CMyDialog::ApplyDefaultSettings() {
   m.autoSaveOn = m.autoSaveOverwrite = m.autoSaveCounter = 0;
   m.autoSaveDigits = 4;
   m.autoSavePrefix.clear();
+  ApplySaverFromModel();
   s.sixteenBitOutput = 0;
   float lo = 0, hi = 0, def = 0;
   uint32_t flags = 0;
@@ -211,6 +229,7 @@ void CMyDialog::ApplyDefaultSettings() {
     s.exposure = now;
   }
   s.alternateExposure = s.exposure;
+  OnPreviewSpeed();
   // The range default is in camera units: the camera gets it back as it is, the setting its display value.
   const float cameraGain = cameraDefault(KORCAM_PROP_GAIN, CameraGainFromDisplay(s.cameraModelId, 1.0f));
   s.gain = DisplayGainFromCamera(s.cameraModelId, cameraGain);
@@ -245,6 +264,8 @@ int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
     return 0;
   }
   ApplyModelToCurrent(m, s);
+  GiveMovieSettings();
+  ApplySaverFromModel();
   m_recentSettingsName = QString::fromStdString(m.lastSettingsPath);
   m_resolutionLock = m.resolutionLock;
   CExposureControl* ec = s.exposureControl;
@@ -267,6 +288,12 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
     s.previewX = p->frameGeometry().x();
     s.previewY = p->frameGeometry().y();
   }
+  if (const CViewSnapshotDlg* v = SnapshotViewer()) {
+    s.viewerZoom = v->GetZoom();
+    s.viewerX = v->GetPosition().x();
+    s.viewerY = v->GetPosition().y();
+  }
+  TakeMovieSettings();
   if (CHistogramOverlay* h = HistogramEngine()) s.histogramOn = h->IsStarted() ? 1 : 0;
   CExposureControl* ec = s.exposureControl;
   if (s.autoExposure && ec) {
@@ -298,6 +325,12 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
     e.GetMonoRamp(&m.monoRampStart, &m.monoRampEnd);
     e.GetMonoBand(&m.monoBandLow, &m.monoBandHigh);
   }
+  CImageSaver* saver = ImageSaver();
+  m.autoSaveOn = saver->AutoSaveOn();
+  m.autoSaveOverwrite = saver->Naming().Overwrite();
+  m.autoSaveCounter = saver->Naming().Counter();
+  m.autoSaveDigits = saver->Naming().Digits();
+  m.autoSavePrefix = saver->Naming().Template();
   m.lastSettingsPath = m_recentSettingsName.toStdString();
   m.flatFieldEnabled = IsMenuItemChecked(res::ID_FFC_ENABLE) ? 1 : 0;
   m.resolutionLock = m_resolutionLock;
@@ -475,11 +508,26 @@ void CMyDialog::OnKeepOnTop() {
   CurrentSettingsRecord& s = CurrentSettings();
   s.keepOnTop = s.keepOnTop ? 0 : 1;
   CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
-  const QPoint at = pos();
+  PlaceTopmost(s.keepOnTop != 0);
+}
+
+void CMyDialog::PlaceTopmost(bool on) {
   const bool shown = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, s.keepOnTop != 0);
-  move(at);
-  if (shown) show();
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != on) {
+    const QPoint at = pos();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    move(at);
+    if (shown) show();
+  }
+  // Without a window manager the hint does nothing: the window goes above the others itself.
+  if (on && shown) raise();
+}
+
+void CMyDialog::OnSixteenBitOutput() {
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.sixteenBitOutput = s.sixteenBitOutput ? 0 : 1;
+  ApplySampleWidth();
+  if (CPreview* p = Preview()) p->PlaceVideo();
 }
 
 // ---- flat field ----
@@ -620,27 +668,46 @@ void CMyDialog::OnCoolingSettings() {
 
 namespace {
 // Test-only: tool windows and engines to open once the console runs, for screenshots:
-// PELLIX_CAPTURE_TOOLS="exposure=200,histogram,saturation,overlay=/path/reticle.bmp,focus,flatfield".
+// PELLIX_CAPTURE_TOOLS="exposure=200,zoom=25,preview=480:0,moreless,histogram,saturation,
+// overlay=/path/reticle.bmp,focus,flatfield". The tool windows open one below the other under the main dialog.
 void RunToolSwitches(CMyDialog* d) {
   const char* list = std::getenv("PELLIX_CAPTURE_TOOLS");
   if (!list) return;
+  int nextY = d->frameGeometry().bottom() + 12;
+  auto place = [&nextY](QWidget* w) {
+    w->move(0, nextY);
+    nextY += w->frameGeometry().height() + 12;
+  };
   for (const QString& item : QString::fromUtf8(list).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QString key = item.section(QLatin1Char('='), 0, 0);
     const QString value = item.section(QLatin1Char('='), 1);
-    if (key == QLatin1String("exposure") && d->ExposureControl()) {
+    if (key == QLatin1String("preview") && d->Preview()) {
+      d->Preview()->MoveTo(value.section(QLatin1Char(':'), 0, 0).toInt(), value.section(QLatin1Char(':'), 1).toInt());
+    } else if (key == QLatin1String("moreless")) {
+      d->OnMoreLess();
+    } else if (key == QLatin1String("zoom")) {
+      static const QHash<QString, int> kZoom = {{QStringLiteral("25"), res::ID_ZOOM_25},
+                                                {QStringLiteral("50"), res::ID_ZOOM_50},
+                                                {QStringLiteral("100"), res::ID_ZOOM_100}};
+      if (kZoom.contains(value)) d->OnPreviewZoom(kZoom.value(value));
+    } else if (key == QLatin1String("exposure") && d->ExposureControl()) {
       CurrentSettings().exposure = value.toFloat();
       d->ExposureControl()->SetExposure(value.toFloat(), 0);
+      d->ShowExposure(value.toFloat());
     } else if (key == QLatin1String("histogram")) {
       d->SetHistogram(true);
     } else if (key == QLatin1String("saturation") && d->SaturationDialog()) {
       d->OnHighlightSaturated();
       d->SaturationDialog()->SetState(1, 1, 1);
+      place(d->SaturationDialog());
     } else if (key == QLatin1String("overlay") && d->BitmapOverlayDialog()) {
       d->BitmapOverlayDialog()->SetSettings(1, 1, 60.0f, 1, 1, 0, 1, 0, value.toStdString(), "");
       d->BitmapOverlayDialog()->show();
+      place(d->BitmapOverlayDialog());
       d->ReattachPreview(0);
     } else if (key == QLatin1String("focus")) {
       d->OnFocusMeter();
+      if (d->FocusMeterDialog()) place(d->FocusMeterDialog());
     } else if (key == QLatin1String("flatfield")) {
       QTimer::singleShot(0, d, [d] { d->Router().Execute(res::ID_FFC_GENERATE); });
     }

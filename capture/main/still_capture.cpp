@@ -430,6 +430,7 @@ void CMyDialog::OnAutoSaving() {
     const CurrentSettingsRecord& s = CurrentSettings();
     m_autoSaveDlg = new CAutoSaveDlg(this, ImageSaver(), s.sixteenBitOutput != 0, false);
     m_autoSaveDlg->EventAutoSaveCheckChanged.Hook(this, &CMyDialog::OnAutoSaveCheckChanged);
+    m_autoSaveDlg->setImageFileName = [](const std::string& name) { CurrentSettings().stillPath = name; };
   } else {
     m_autoSaveDlg->UpdateControls();
   }

@@ -72,6 +72,19 @@ struct CurrentSettingsRecord {
   int32_t mainX = 0, mainY = 0;
   std::string overlayPath;
   int histogramOn = 0;
+  int compactLayout = 0;  // 1: the main dialog shows only the part above its More/Less button
+
+  // Movie recording and conversion settings; their windows take them when they exist and give
+  // them back before a save.
+  int32_t movieKind = 0;
+  std::string moviePath;
+  int32_t movieDuration = 15;  // s; -1 unlimited
+  int32_t movieWhilePreviewing = 1;
+  int32_t movieIndexOn = 0, movieIndexStart = 0, movieIndexInterval = 1;
+  std::string converterSource, converterDestination;
+  int32_t converterKind = 0;
+  // The still saver's file name (its Save As proposal; the auto-saving template once chosen there).
+  std::string stillPath = "*.bmp";
 
   // Owned by the main dialog (created and freed there).
   CPreview* preview = nullptr;

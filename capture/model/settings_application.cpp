@@ -71,6 +71,21 @@ void ApplyModelToCurrent(CCameraSettings& m, CurrentSettingsRecord& s) {
   s.previewWidth = m.livePreviewWidth;
   s.previewHeight = m.livePreviewHeight;
   s.frameRateDisplay = m.frameRateDisplay;
+  s.compactLayout = m.compactLayout;
+  s.stillPath = m.lastStillPath;
+  s.movieKind = m.movieFileType;
+  s.moviePath = m.moviePath;
+  s.movieDuration = m.movieDuration;
+  s.movieWhilePreviewing = m.recordWhilePreviewing;
+  s.movieIndexOn = m.movieIndexOn;
+  s.movieIndexStart = m.movieIndexStart;
+  s.movieIndexInterval = m.movieIndexInterval;
+  s.converterSource = m.converterSource;
+  s.converterDestination = m.converterDestination;
+  s.converterKind = m.converterType;
+  s.viewerZoom = m.snapshotZoom;
+  s.viewerX = m.snapshotPosition.left;
+  s.viewerY = m.snapshotPosition.top;
 }
 
 void FillModelFromCurrent(const CurrentSettingsRecord& s, CCameraSettings& m) {
@@ -132,6 +147,20 @@ void FillModelFromCurrent(const CurrentSettingsRecord& s, CCameraSettings& m) {
   m.livePreviewWidth = s.previewWidth;
   m.livePreviewHeight = s.previewHeight;
   m.frameRateDisplay = s.frameRateDisplay;
+  m.compactLayout = s.compactLayout;
+  m.lastStillPath = s.stillPath;
+  m.movieFileType = s.movieKind;
+  m.moviePath = s.moviePath;
+  m.movieDuration = s.movieDuration;
+  m.recordWhilePreviewing = s.movieWhilePreviewing;
+  m.movieIndexOn = s.movieIndexOn;
+  m.movieIndexStart = s.movieIndexStart;
+  m.movieIndexInterval = s.movieIndexInterval;
+  m.converterSource = s.converterSource;
+  m.converterDestination = s.converterDestination;
+  m.converterType = s.converterKind;
+  m.snapshotZoom = s.viewerZoom;
+  m.snapshotPosition = {s.viewerX, s.viewerY};
 }
 
 float GainPropertyValue(int32_t modelId, float gain, bool defaultsPath) {

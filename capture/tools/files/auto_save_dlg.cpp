@@ -127,6 +127,7 @@ void CAutoSaveDlg::accept() {
     m_saver->DisableAutoSave();
     EventAutoSaveCheckChanged.Raise(0);
   }
+  if (setImageFileName) setImageFileName(t);
   const int32_t start = m_start->text().toInt();
   const int32_t digits = m_digits->text().toInt();
   const int32_t overwrite = m_overwrite->isChecked() ? 1 : 0;

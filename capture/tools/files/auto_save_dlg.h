@@ -44,6 +44,9 @@ class CAutoSaveDlg : public kp::ui::CDialog {
   QLineEdit* PrefixEdit() const { return m_prefix; }
   QComboBox* TypeBox() const { return m_type; }
 
+  // OK hands the composed template (also an empty one) to the console as its image file name.
+  std::function<void(const std::string&)> setImageFileName;
+
   void accept() override;
   void reject() override;
 

@@ -98,5 +98,57 @@ TEST(SettingsApplication, CurrentSettingsSurviveTheModel) {
   EXPECT_EQ(back.frameRateDisplay, 1);
 }
 
+// The fields whose owners are windows (movie, conversion, still saver path, snapshot viewer, layout)
+// have a current value each, so that they live while their window does not exist.
+TEST(SettingsApplication, WindowFieldsHaveCurrentValuesBothWays) {
+  CCameraSettings m;
+  m.previewSubX = m.previewSubY = m.captureSubX = m.captureSubY = 1;  // 0 is applied as 1
+  m.movieFileType = 3;
+  m.moviePath = "/v/run.avi";
+  m.movieDuration = -1;
+  m.recordWhilePreviewing = 0;
+  m.movieIndexOn = 1;
+  m.movieIndexStart = 4;
+  m.movieIndexInterval = 3;
+  m.converterSource = "/v/in.kvi";
+  m.converterDestination = "/v/out.avi";
+  m.converterType = 2;
+  m.lastStillPath = "/s/plate.tif";
+  m.snapshotZoom = 0.5f;
+  m.snapshotPosition = {12, 34};
+  m.compactLayout = 1;
+  CurrentSettingsRecord s;
+  ApplyModelToCurrent(m, s);
+  EXPECT_EQ(s.movieKind, 3);
+  EXPECT_EQ(s.moviePath, "/v/run.avi");
+  EXPECT_EQ(s.movieIndexStart, 4);
+  EXPECT_EQ(s.movieIndexInterval, 3);
+  EXPECT_EQ(s.converterDestination, "/v/out.avi");
+  EXPECT_EQ(s.stillPath, "/s/plate.tif");
+  EXPECT_EQ(s.viewerX, 12);
+  EXPECT_EQ(s.viewerY, 34);
+  EXPECT_EQ(s.compactLayout, 1);
+  // Back into a model that lost them: every field is as it was.
+  CCameraSettings back = m;
+  const CCameraSettings fresh;
+  back.movieFileType = fresh.movieFileType;
+  back.moviePath = fresh.moviePath;
+  back.movieDuration = fresh.movieDuration;
+  back.recordWhilePreviewing = fresh.recordWhilePreviewing;
+  back.movieIndexOn = fresh.movieIndexOn;
+  back.movieIndexStart = fresh.movieIndexStart;
+  back.movieIndexInterval = fresh.movieIndexInterval;
+  back.converterSource = fresh.converterSource;
+  back.converterDestination = fresh.converterDestination;
+  back.converterType = fresh.converterType;
+  back.lastStillPath = fresh.lastStillPath;
+  back.snapshotZoom = fresh.snapshotZoom;
+  back.snapshotPosition = fresh.snapshotPosition;
+  back.compactLayout = fresh.compactLayout;
+  FillModelFromCurrent(s, back);
+  EXPECT_TRUE(back == m);
+  EXPECT_EQ(back.ToBytes(), m.ToBytes());
+}
+
 }  // namespace
 }  // namespace kp::capture::test

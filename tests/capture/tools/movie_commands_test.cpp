@@ -67,10 +67,12 @@ TEST_F(MovieCommands, RecordStartsAndStopsAnUnlimitedRecordingAndPlayShowsIt) {
   Button(res::IDC_RECORD)->click();
   EXPECT_TRUE(movies->Recording());
   EXPECT_EQ(Button(res::IDC_RECORD)->text(), "Stop");
+  EXPECT_FALSE(Button(res::IDC_PLAY)->isEnabled());
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   Button(res::IDC_RECORD)->click();
   EXPECT_FALSE(movies->Recording());
   EXPECT_EQ(Button(res::IDC_RECORD)->text(), "Record");
+  EXPECT_TRUE(Button(res::IDC_PLAY)->isEnabled());
   EXPECT_TRUE(fs::exists(dir / "long.kvi"));
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 
@@ -85,6 +87,7 @@ TEST_F(MovieCommands, SixteenBitOutputRefusesRecord) {
   Button(res::IDC_RECORD)->click();
   EXPECT_EQ(boxes.texts, QStringList{"Cannot capture video when 16-bit mode is enabled."});
   EXPECT_EQ(Button(res::IDC_RECORD)->text(), "Record");
+  EXPECT_EQ(dialog->MovieDialog(), nullptr);
 }
 
 }  // namespace
