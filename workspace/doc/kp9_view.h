@@ -93,6 +93,9 @@ class CKp9View : public CView {
   // image when there is none.
   QImage DisplayImage() const;
   QSize ImageSize() const { return {m_imageWidth, m_imageHeight}; }
+  // The marks (measurement pen) and annotation objects without selection
+  // handles, for printing: the painter maps image pixels to the device.
+  void PaintPrintOverlay(QPainter& painter);
   // The zoom box text typed by the user: 1..400 zooms, anything else resets
   // the box to the current zoom.
   void OnZoomCombo(const QString& text);
