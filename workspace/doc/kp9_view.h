@@ -36,6 +36,7 @@ namespace kp {
 
 class CWorkspaceHost;
 class CKp9Doc;
+class CAdjustPreview;
 
 class CKp9View : public CView {
  public:
@@ -175,6 +176,13 @@ class CKp9View : public CView {
   void SetPreviewPainter(PreviewPainter painter);
   // Repaints the preview after its pixels changed.
   void InvalidatePreview();
+  // The interactive and gamma dialogs' preview in place of the image: the
+  // preview at the top left and the unadjusted picture from the client's
+  // centre, each at half the size of the picture fitted into the client; the
+  // scroll bars are hidden meanwhile. Null ends it and brings the bars back.
+  // Both must live until it ends.
+  void SetAdjustPreview(const CAdjustPreview* preview, const QImage* original);
+  bool ShowsAdjustPreview() const { return m_adjustPreview != nullptr; }
   using OverlayPainter = std::function<void(CKp9View&, QPainter&)>;
   static void SetOverlayPainter(OverlayPainter painter);
 
@@ -235,6 +243,7 @@ class CKp9View : public CView {
 
   CWorkspaceHost* m_app;
   PreviewPainter m_previewPainter;
+  const CAdjustPreview* m_adjustPreview = nullptr;
   Canvas* m_canvas = nullptr;
   QScrollBar* m_hbar = nullptr;
   QScrollBar* m_vbar = nullptr;
