@@ -270,6 +270,7 @@ void CKp9View::UpdateStatusInfo() {
   if (m_app && IsStill()) {
     const CImageHistory* history = GetDocument()->GetImageHistory();
     history->ComputeHistogram(m_app->Histogram(1));
+    if (frame) frame->HistogramReady(1);
     if (frame) {
       MaskStatistics statistics;
       history->GetCurrent()->ComputeMaskStatistics(statistics);

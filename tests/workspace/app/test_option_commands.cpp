@@ -13,6 +13,7 @@
 #include "image/dialogs/adjust_dialogs.h"
 #include "image/dialogs/option_dialogs.h"
 #include "image/image_history.h"
+#include "workspace/bars/histogram/histogram_bar.h"
 #include "workspace/doc/child_frame.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/app/option_commands.h"
@@ -280,6 +281,31 @@ TEST_F(OptionCommandsTest, TheOverlayBitmapLoadsIntoTheOverlayAndARefusedOneEmpt
 
 namespace kptest {
 namespace {
+
+TEST_F(OptionCommandsTest, AStillImageWindowShowsItsHistogramInTheBar) {
+  StartApp();
+  auto* bar = dynamic_cast<kp::CHistogramBar*>(Frame().Dock(kp::CMainFrame::kHistogram)->widget());
+  ASSERT_NE(bar, nullptr);
+  Pump();
+  const QImage before = bar->Curve()->grab().toImage();
+  QImage halves(64, 64, QImage::Format_RGB888);
+  halves.fill(QColor(40, 40, 40));
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) halves.setPixelColor(x, y, QColor(220, 220, 220));
+  }
+  const QString path = QString::fromStdString((root_ / "halves.png").string());
+  ASSERT_TRUE(halves.save(path));
+  ASSERT_TRUE(app_->OpenFileByExtension(path));
+  Pump();
+  EXPECT_EQ(bar->Curve()->HistogramIndex(), 1) << "the bar follows the still image's histogram";
+  const QImage after = bar->Curve()->grab().toImage();
+  ASSERT_EQ(after.size(), before.size());
+  int changed = 0;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+  }
+  EXPECT_GT(changed, 1000) << "the 128 x 128 histogram picture is painted under the curve";
+}
 
 TEST_F(OptionCommandsTest, CancelledInteractiveAdjustmentLeavesImageAndUndoAndRemovesThePreview) {
   StartApp();
