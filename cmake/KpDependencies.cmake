@@ -23,6 +23,8 @@ target_include_directories(kp_freeimage SYSTEM INTERFACE ${FREEIMAGE_INCLUDE_DIR
 target_link_libraries(kp_freeimage INTERFACE ${FREEIMAGE_LIB})
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# Screen gamma on X11 (platform/xgamma).
+pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr x11)
 
 find_package(Qt6 COMPONENTS Core Gui Widgets PrintSupport Sql Test)
 

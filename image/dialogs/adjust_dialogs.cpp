@@ -102,6 +102,11 @@ bool CDlgInteractive::SetTarget(CAdjustPreview* preview, const QImage& original,
   return true;
 }
 
+void CDlgInteractive::SetPreviewRedraw(std::function<void()> redraw) {
+  m_redraw = std::move(redraw);
+  if (m_view) m_view->setVisible(!m_redraw);
+}
+
 void CDlgInteractive::OnSlider() {
   const int i = m_sliders[0]->value(), s = m_sliders[1]->value(), h = m_sliders[2]->value();
   if (i != m_intensity || s != m_saturation || h != m_hue) {
@@ -112,6 +117,7 @@ void CDlgInteractive::OnSlider() {
     if (m_preview) m_preview->SetHsiOffsets(h, s, i);
     QApplication::restoreOverrideCursor();
     if (m_view) m_view->update();
+    if (m_redraw) m_redraw();
   }
   m_values[0]->setText(QString::number(i));
   m_values[1]->setText(QString::number(s));
@@ -149,6 +155,11 @@ bool CDlgGammaImage::SetTarget(CAdjustPreview* preview, const QImage& original) 
   return true;
 }
 
+void CDlgGammaImage::SetPreviewRedraw(std::function<void()> redraw) {
+  m_redraw = std::move(redraw);
+  if (m_view) m_view->setVisible(!m_redraw);
+}
+
 void CDlgGammaImage::OnSlider(int position) {
   if (position == m_gamma) return;
   m_gamma = position;
@@ -160,6 +171,7 @@ void CDlgGammaImage::OnSlider(int position) {
   QApplication::restoreOverrideCursor();
   m_value->setText(QString::number(position / 100.0));
   if (m_view) m_view->update();
+  if (m_redraw) m_redraw();
 }
 
 }  // namespace kp

@@ -383,6 +383,10 @@ void CMainFrame::ShowStatistics(const MaskStatistics& statistics) {
   if (m_statisticBar) m_statisticBar->ShowStatistics(statistics);
 }
 
+void CMainFrame::HistogramReady(int index) {
+  if (QDockWidget* bar = Dock(kHistogram)) kp::ui::PostMessage(bar, WM_HISTOGRAM_READY, index, 0);
+}
+
 void CMainFrame::ClearStatistics() {
   if (m_statisticBar) m_statisticBar->ClearStatistics();
 }

@@ -139,6 +139,7 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   bool ExportResults() override;
   void ShowStatistics(const MaskStatistics& statistics) override;
   void ClearStatistics() override;
+  void HistogramReady(int index) override;
   // The measurement result bar and the statistics bar (null before the frame is made).
   CMeasureInfoBar* ResultBar() const { return m_resultBar; }
   CStatisticBar* StatisticBar() const { return m_statisticBar; }

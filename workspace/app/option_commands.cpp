@@ -71,6 +71,24 @@ CKp9View* StillView(CKp9App& app, QImage* picture = nullptr) {
   return view;
 }
 
+// The view shows the adjustment preview while the dialog runs and loses it
+// however the command ends.
+class ViewPreview {
+ public:
+  ViewPreview(CKp9View* view, const CAdjustPreview& preview, const QImage& original) : m_view(view) {
+    m_view->SetAdjustPreview(&preview, &original);
+  }
+  ~ViewPreview() { m_view->SetAdjustPreview(nullptr, nullptr); }
+  ViewPreview(const ViewPreview&) = delete;
+  ViewPreview& operator=(const ViewPreview&) = delete;
+  std::function<void()> Redraw() const {
+    return [view = m_view] { view->InvalidatePreview(); };
+  }
+
+ private:
+  CKp9View* m_view;
+};
+
 void Finish(CKp9View* view) {
   view->GetDocument()->SetModifiedFlag(true);
   view->GetDocument()->UpdateAllViews(nullptr);
@@ -85,6 +103,8 @@ void OnInteractive(CKp9App& app) {
   const IncrementsSettings& inc = app.Settings().increments;
   CDlgInteractive dlg(app.MainFrame());
   if (!dlg.SetTarget(&preview, picture, inc.hue, inc.saturation, inc.intensity)) return;
+  ViewPreview shown(view, preview, picture);
+  dlg.SetPreviewRedraw(shown.Redraw());
   if (dlg.exec() != QDialog::Accepted) return;
   {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -103,6 +123,8 @@ void OnImageGamma(CKp9App& app) {
   if (!preview.Setup(picture.width(), picture.height(), picture.constBits())) return;
   CDlgGammaImage dlg(app.MainFrame());
   if (!dlg.SetTarget(&preview, picture)) return;
+  ViewPreview shown(view, preview, picture);
+  dlg.SetPreviewRedraw(shown.Redraw());
   if (dlg.exec() != QDialog::Accepted) return;
   std::uint8_t table[256];
   MakeIdentityLut(table);

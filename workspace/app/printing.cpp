@@ -1,13 +1,17 @@
 #include "workspace/app/printing.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+
+#include <memory>
 
 #include "image/image_history.h"
 #include "image/planar_image.h"
@@ -53,18 +57,19 @@ std::vector<PrintSize> SizesOf(const std::vector<PrintItem>& items, double zoom)
   return sizes;
 }
 
-void PrintImage(QPainter& painter, const Page& page, const PrintItem& item, int index, const PrintRect& where,
-                const PrintOverlayHook& overlay) {
+void PrintImage(QPainter& painter, const Page& page, const PrintItem& item, const PrintRect& where) {
   const QRect target = page.ToDevice(where);
   if (target.isEmpty() || item.image.isNull()) return;
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.drawImage(target, item.image);
-  if (overlay) {
+  const QSize image = item.image_size.isEmpty() ? item.image.size() : item.image_size;
+  if (item.overlay) {
     painter.save();
+    painter.setClipRect(target);
     painter.translate(target.topLeft());
-    painter.scale(double(target.width()) / item.image.width(), double(target.height()) / item.image.height());
-    overlay(painter, index, target);
+    painter.scale(double(target.width()) / image.width(), double(target.height()) / image.height());
+    item.overlay(painter);
     painter.restore();
   }
   painter.restore();
@@ -80,7 +85,7 @@ int PrintPageCount(QPrinter& printer, const PrintOptions& options, const std::ve
 }
 
 bool PrintItems(QPrinter& printer, const PrintOptions& options, const PrintItem* current,
-                const std::vector<PrintItem>& stills, const PrintOverlayHook& overlay, int from, int to) {
+                const std::vector<PrintItem>& stills, int from, int to) {
   const Page page = PageOf(printer);
   if (page.width <= 0 || page.height <= 0) return false;
   if (options.alignment == 0) {
@@ -99,7 +104,7 @@ bool PrintItems(QPrinter& printer, const PrintOptions& options, const PrintItem*
     for (int p = first; p <= last; ++p) {
       if (p > first) printer.newPage();
       for (const ContactCell& c : ContactSheetPage(*sheet, sizes, p)) {
-        PrintImage(painter, page, stills[static_cast<size_t>(c.index)], c.index, c.image, overlay);
+        PrintImage(painter, page, stills[static_cast<size_t>(c.index)], c.image);
         painter.drawText(page.ToDevice(c.caption), Qt::AlignCenter | Qt::TextDontClip | Qt::TextSingleLine,
                          stills[static_cast<size_t>(c.index)].title);
       }
@@ -118,7 +123,7 @@ bool PrintItems(QPrinter& printer, const PrintOptions& options, const PrintItem*
   }
   QPainter painter;
   if (!painter.begin(&printer)) return false;
-  PrintImage(painter, page, *current, -1, where, overlay);
+  PrintImage(painter, page, *current, where);
   return painter.end();
 }
 
@@ -128,6 +133,10 @@ bool ItemOf(CDocument* doc, PrintItem& item) {
   CView* view = doc ? doc->GetFirstView() : nullptr;
   auto* kview = dynamic_cast<CKp9View*>(view);
   item.title = doc ? doc->GetTitle() : QString();
+  if (kview) {
+    item.image_size = kview->ImageSize();
+    item.overlay = [kview](QPainter& painter) { kview->PaintPrintOverlay(painter); };
+  }
   if (CImageHistory* history = doc ? doc->GetImageHistory() : nullptr) {
     history->GetPhysicalSize(item.magnification, item.phys_width, item.phys_height);
     item.image = kview ? kview->DisplayImage() : QImage();
@@ -136,7 +145,11 @@ bool ItemOf(CDocument* doc, PrintItem& item) {
   // A live window prints what it shows.
   if (!kview) return false;
   item.image = kview->DisplayImage();
-  if (item.image.isNull()) item.image = kview->grab().toImage();
+  if (item.image.isNull()) {
+    item.image = kview->grab().toImage();  // marks and objects included
+    item.overlay = {};
+    item.image_size = {};
+  }
   item.magnification = 1;
   item.phys_width = item.image.width();
   item.phys_height = item.image.height();
@@ -163,24 +176,21 @@ bool CollectActiveItem(CKp9App& app, PrintItem& item) {
 
 namespace {
 
+// The printer of the run: Print Setup edits it, printing uses it.
+std::unique_ptr<QPrinter> g_printer;
+
 void Print(CKp9App& app, bool preview) {
   CMainFrame* frame = app.MainFrame();
   const PrintOptions& options = app.Settings().print_options;
   PrintItem current;
   const bool haveCurrent = CollectActiveItem(app, current);
   const std::vector<PrintItem> stills = options.alignment == 0 ? CollectStillItems(app) : std::vector<PrintItem>{};
-  QPrinter printer(QPrinter::HighResolution);
-  if (!printer.isValid() || printer.pageLayout().paintRect(QPageLayout::Millimeter).isEmpty()) {
-    // No printer here: print to a PDF file.
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setOutputFileName(QFileInfo(QDir::homePath(), QStringLiteral("print.pdf")).filePath());
-  }
+  QPrinter& printer = ApplicationPrinter();
   const int pages = PrintPageCount(printer, options, stills);
   if (pages == 0 || (options.alignment != 0 && !haveCurrent)) return;
   auto run = [&](QPrinter* p) {
     const bool range = p->printRange() == QPrinter::PageRange;
-    PrintItems(*p, options, haveCurrent ? &current : nullptr, stills, {}, range ? p->fromPage() : 0,
+    PrintItems(*p, options, haveCurrent ? &current : nullptr, stills, range ? p->fromPage() : 0,
                range ? p->toPage() : 0);
   };
   if (preview) {
@@ -195,6 +205,11 @@ void Print(CKp9App& app, bool preview) {
   run(&printer);
 }
 
+void OnPrintSetup(CKp9App& app) {
+  QPageSetupDialog dlg(&ApplicationPrinter(), app.MainFrame());
+  dlg.exec();
+}
+
 void OnPrintLayout(CKp9App& app) {
   CDlgOptionPrint dlg(app.MainFrame());
   dlg.m_options = app.Settings().print_options;
@@ -203,7 +218,25 @@ void OnPrintLayout(CKp9App& app) {
 
 }  // namespace
 
+QPrinter& ApplicationPrinter() {
+  if (!g_printer) {
+    g_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // Freed with the application object, not after it.
+    qAddPostRoutine([] { g_printer.reset(); });
+    QPrinter& printer = *g_printer;
+    if (!printer.isValid() || printer.pageLayout().paintRect(QPageLayout::Millimeter).isEmpty()) {
+      // No printer here: print to a PDF file.
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setPageSize(QPageSize(QPageSize::A4));
+      printer.setOutputFileName(QFileInfo(QDir::homePath(), QStringLiteral("print.pdf")).filePath());
+    }
+  }
+  return *g_printer;
+}
+
 void RegisterPrintCommands(CKp9App& app) {
+  app.OnCommand(res::ID_FILE_PRINT_SETUP, [&app] { OnPrintSetup(app); });
+  app.OnUpdateCommandUI(res::ID_FILE_PRINT_SETUP, [](kp::ui::CCmdUI& ui) { ui.Enable(true); });
   app.OnCommand(res::ID_FILE_PRINT, [&app] { Print(app, false); });
   app.OnCommand(res::ID_FILE_PRINT_PREVIEW, [&app] { Print(app, true); });
   app.OnCommand(res::ID_FILE_PRINT_LAYOUT, [&app] { OnPrintLayout(app); });

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/adjust_preview.h"
 #include "image/image_files.h"
 #include "image/field_list.h"
 #include "image/image_history.h"
@@ -99,6 +100,27 @@ void CKp9View::SetPreviewPainter(PreviewPainter painter) {
 }
 
 void CKp9View::InvalidatePreview() { m_canvas->update(); }
+
+void CKp9View::SetAdjustPreview(const CAdjustPreview* preview, const QImage* original) {
+  m_adjustPreview = preview && original ? preview : nullptr;
+  m_hbar->setVisible(!m_adjustPreview);
+  m_vbar->setVisible(!m_adjustPreview);
+  if (!m_adjustPreview) {
+    SetPreviewPainter({});
+    return;
+  }
+  SetPreviewPainter([preview, original](QPainter& p, QSize client) {
+    if (!preview->IsReady() || client.isEmpty()) return;
+    const auto fit = CAdjustPreview::FitDisplay(preview->Width(), preview->Height(), client.width(), client.height());
+    const QSize half(fit[0] / 2, fit[1] / 2);
+    const std::vector<std::uint8_t> bits = preview->Render();
+    // Packed rows: the stride is 3 x width.
+    const QImage adjusted(bits.data(), preview->Width(), preview->Height(), preview->Width() * 3,
+                          QImage::Format_BGR888);
+    p.drawImage(QRect(QPoint(0, 0), half), adjusted);
+    p.drawImage(QRect(QPoint(client.width() / 2, client.height() / 2), half), *original);
+  });
+}
 
 CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : CView(document, parent), m_app(app) {
   m_canvas = new Canvas(this);
@@ -248,6 +270,7 @@ void CKp9View::UpdateStatusInfo() {
   if (m_app && IsStill()) {
     const CImageHistory* history = GetDocument()->GetImageHistory();
     history->ComputeHistogram(m_app->Histogram(1));
+    if (frame) frame->HistogramReady(1);
     if (frame) {
       MaskStatistics statistics;
       history->GetCurrent()->ComputeMaskStatistics(statistics);

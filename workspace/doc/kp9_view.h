@@ -38,6 +38,7 @@ struct ProjectSettings;
 
 class CWorkspaceHost;
 class CKp9Doc;
+class CAdjustPreview;
 
 class CKp9View : public CView {
  public:
@@ -95,6 +96,9 @@ class CKp9View : public CView {
   // image when there is none.
   QImage DisplayImage() const;
   QSize ImageSize() const { return {m_imageWidth, m_imageHeight}; }
+  // The marks (measurement pen) and annotation objects without selection
+  // handles, for printing: the painter maps image pixels to the device.
+  void PaintPrintOverlay(QPainter& painter);
   // The zoom box text typed by the user: 1..400 zooms, anything else resets
   // the box to the current zoom.
   void OnZoomCombo(const QString& text);
@@ -185,6 +189,13 @@ class CKp9View : public CView {
   void SetPreviewPainter(PreviewPainter painter);
   // Repaints the preview after its pixels changed.
   void InvalidatePreview();
+  // The interactive and gamma dialogs' preview in place of the image: the
+  // preview at the top left and the unadjusted picture from the client's
+  // centre, each at half the size of the picture fitted into the client; the
+  // scroll bars are hidden meanwhile. Null ends it and brings the bars back.
+  // Both must live until it ends.
+  void SetAdjustPreview(const CAdjustPreview* preview, const QImage* original);
+  bool ShowsAdjustPreview() const { return m_adjustPreview != nullptr; }
   using OverlayPainter = std::function<void(CKp9View&, QPainter&)>;
   static void SetOverlayPainter(OverlayPainter painter);
 
@@ -245,6 +256,7 @@ class CKp9View : public CView {
 
   CWorkspaceHost* m_app;
   PreviewPainter m_previewPainter;
+  const CAdjustPreview* m_adjustPreview = nullptr;
   Canvas* m_canvas = nullptr;
   QScrollBar* m_hbar = nullptr;
   QScrollBar* m_vbar = nullptr;

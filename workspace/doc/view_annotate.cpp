@@ -44,6 +44,13 @@ void CKp9View::PaintAnnotations(QPainter& p, bool withTrackers) {
   DrawAnnotations(p, doc->Annotations(), !withTrackers);
 }
 
+void CKp9View::PaintPrintOverlay(QPainter& p) {
+  p.save();
+  PaintMarks(p, false);
+  p.restore();
+  PaintAnnotations(p, false);
+}
+
 std::vector<std::uint8_t> CKp9View::MakeDib() {
   QImage flat = FlattenStillPicture();
   if (flat.isNull()) return {};

@@ -66,6 +66,9 @@ class CFrameHost {
   // The statistics bar: the two mask records of a still image, or nothing.
   virtual void ShowStatistics(const MaskStatistics& statistics) {}
   virtual void ClearStatistics() {}
+  // The application's histogram `index` (0 live, 1 still) was refilled: the
+  // histogram bar repaints from it.
+  virtual void HistogramReady(int index) {}
 };
 
 // The camera panels of the task pane as the live window, the main frame and

@@ -9,6 +9,7 @@
 //   --test-field-dialog ID  then opens field 1 in a window and runs view command ID there: 33014
 //                           starts the multi-focus run, 33053 composes fields 1-3 into the channels
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "image/dialogs/dlg_combine.h"
 #include "image/dialogs/dlg_efi_visual.h"
 #include "platform/system/memory.h"
+#include "platform/xgamma/xrandr_gamma.h"
 #include "workspace/bars/field_group/vis_fields.h"
 #include "workspace/bars/task_pane/task_pane.h"
 #include "workspace/app/app.h"
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
     fieldDialog = arguments[at + 1].toInt();
     arguments.remove(at, 2);
   }
+
+  // The screen's gamma ramp is set through XRandR when the window system is X
+  // and the display offers CRTC gamma; otherwise the screen gamma is a no-op.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) kp::sys::InstallXRandrScreenGamma();
 
   int rc = 0;
   if (app.InitInstance(arguments)) {

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -11,6 +12,8 @@
 
 #include "image/dialogs/adjust_dialogs.h"
 #include "image/dialogs/option_dialogs.h"
+#include "image/image_history.h"
+#include "workspace/bars/histogram/histogram_bar.h"
 #include "workspace/doc/child_frame.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/app/option_commands.h"
@@ -279,6 +282,54 @@ TEST_F(OptionCommandsTest, TheOverlayBitmapLoadsIntoTheOverlayAndARefusedOneEmpt
 namespace kptest {
 namespace {
 
+TEST_F(OptionCommandsTest, AStillImageWindowShowsItsHistogramInTheBar) {
+  StartApp();
+  auto* bar = dynamic_cast<kp::CHistogramBar*>(Frame().Dock(kp::CMainFrame::kHistogram)->widget());
+  ASSERT_NE(bar, nullptr);
+  Pump();
+  const QImage before = bar->Curve()->grab().toImage();
+  QImage halves(64, 64, QImage::Format_RGB888);
+  halves.fill(QColor(40, 40, 40));
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) halves.setPixelColor(x, y, QColor(220, 220, 220));
+  }
+  const QString path = QString::fromStdString((root_ / "halves.png").string());
+  ASSERT_TRUE(halves.save(path));
+  ASSERT_TRUE(app_->OpenFileByExtension(path));
+  Pump();
+  EXPECT_EQ(bar->Curve()->HistogramIndex(), 1) << "the bar follows the still image's histogram";
+  const QImage after = bar->Curve()->grab().toImage();
+  ASSERT_EQ(after.size(), before.size());
+  int changed = 0;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+  }
+  EXPECT_GT(changed, 1000) << "the 128 x 128 histogram picture is painted under the curve";
+}
+
+TEST_F(OptionCommandsTest, CancelledInteractiveAdjustmentLeavesImageAndUndoAndRemovesThePreview) {
+  StartApp();
+  QImage grey(64, 48, QImage::Format_RGB888);
+  grey.fill(QColor(128, 128, 128));
+  const QString path = QString::fromStdString((root_ / "grey.png").string());
+  ASSERT_TRUE(grey.save(path));
+  ASSERT_TRUE(app_->OpenFileByExtension(path));
+  Pump();
+  auto* view = dynamic_cast<kp::CKp9View*>(app_->GetActiveImageView());
+  ASSERT_NE(view, nullptr);
+  bool previewInView = false;
+  WhenModal([&](QWidget* dlg) {
+    previewInView = view->ShowsAdjustPreview();
+    qobject_cast<QSlider*>(kp::ui::FindControl(dlg, kp::CDlgInteractive::kIntensity))->setValue(-100);
+    Press(dlg, 2);
+  });
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_ADJUST_INTERACTIVE));
+  EXPECT_TRUE(previewInView);
+  EXPECT_FALSE(view->ShowsAdjustPreview());
+  EXPECT_EQ(view->DisplayImage().pixelColor(10, 10).red(), 128);
+  EXPECT_FALSE(view->GetDocument()->GetImageHistory()->CanUndo());
+}
+
 TEST_F(OptionCommandsTest, ImageGammaPreviewsThenAppliesTheChosenGammaToTheImage) {
   StartApp();
   QImage grey(64, 48, QImage::Format_RGB888);
@@ -289,13 +340,35 @@ TEST_F(OptionCommandsTest, ImageGammaPreviewsThenAppliesTheChosenGammaToTheImage
   Pump();
   ASSERT_TRUE(Enabled(res::ID_ADJUST_IMAGE_GAMMA));
   ASSERT_TRUE(Enabled(res::ID_ADJUST_INTERACTIVE));
-  WhenModal([](QWidget* dlg) {
+  auto* view = dynamic_cast<kp::CKp9View*>(app_->GetActiveImageView());
+  ASSERT_NE(view, nullptr);
+  auto barsShown = [view] {
+    int shown = 0;
+    for (QScrollBar* bar : view->findChildren<QScrollBar*>()) shown += bar->isHidden() ? 0 : 1;
+    return shown;
+  };
+  ASSERT_EQ(barsShown(), 2);
+  bool previewInView = false;
+  int barsWhilePreviewing = -1;
+  QColor adjusted, unadjusted;
+  WhenModal([&](QWidget* dlg) {
+    previewInView = view->ShowsAdjustPreview();
+    barsWhilePreviewing = barsShown();
     qobject_cast<QSlider*>(kp::ui::FindControl(dlg, kp::CDlgGammaImage::kSlider))->setValue(50);
+    view->DrawView(nullptr);
+    // The preview at the top left, the unadjusted picture from the centre.
+    const QSize client = view->ClientSize();
+    adjusted = view->BackBuffer().pixelColor(3, 3);
+    unadjusted = view->BackBuffer().pixelColor(client.width() / 2 + 3, client.height() / 2 + 3);
     Press(dlg, 1);
   });
   ASSERT_TRUE(Frame().Router().Execute(res::ID_ADJUST_IMAGE_GAMMA));
-  auto* view = dynamic_cast<kp::CKp9View*>(app_->GetActiveImageView());
-  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(previewInView);
+  EXPECT_EQ(barsWhilePreviewing, 0) << "scroll bars hidden while the preview shows";
+  EXPECT_NEAR(adjusted.red(), 64, 2);
+  EXPECT_NEAR(unadjusted.red(), 128, 2);
+  EXPECT_FALSE(view->ShowsAdjustPreview());
+  EXPECT_EQ(barsShown(), 2) << "scroll bars back after the dialog";
   const QImage after = view->DisplayImage();
   // 255 x (128/255)^2 = 64.25: gamma 0.5 squares the normalised value.
   EXPECT_NEAR(after.pixelColor(10, 10).red(), 64, 1);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
@@ -9,7 +11,13 @@
 
 #include <vector>
 
+#include "measure/model/draw_obj.h"
+#include "measure/model/draw_obj_list.h"
+#include "resources/analysis/ids.h"
+#include "test_app_fixture.h"
 #include "workspace/app/printing.h"
+#include "workspace/doc/kp9_doc.h"
+#include "workspace/doc/kp9_view.h"
 
 namespace kp {
 namespace {
@@ -49,32 +57,36 @@ Box Find(const QImage& page, QColor colour) {
   return {x0 * kMmPerPixel, y0 * kMmPerPixel, (x1 - x0 + 1) * kMmPerPixel, (y1 - y0 + 1) * kMmPerPixel, true};
 }
 
+// The pages of a PDF as images at kDpi.
+std::vector<QImage> RasterisePdf(const QString& pdf) {
+  const QString prefix = pdf + QStringLiteral("-page");
+  QProcess p;
+  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"), pdf, prefix});
+  EXPECT_TRUE(p.waitForFinished(30000)) << "pdftoppm (poppler-utils) must be installed";
+  EXPECT_EQ(p.exitCode(), 0);
+  std::vector<QImage> pages;
+  for (int i = 1; i < 10; ++i) {
+    QImage img(prefix + QStringLiteral("-%1.png").arg(i));
+    if (img.isNull()) break;
+    pages.push_back(img);
+  }
+  return pages;
+}
+
+// An A4 portrait PDF with no margins: the printable area is 210 x 297 mm.
+void SetupPdf(QPrinter& printer, const QString& path) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(path);
+  printer.setPageLayout(
+      QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+  printer.setFullPage(true);
+}
+
 class PdfPrint : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-  // An A4 portrait PDF with no margins: the printable area is 210 x 297 mm.
-  void Setup(QPrinter& printer, const QString& name) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(name));
-    printer.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    printer.setFullPage(true);
-  }
-  // The pages of a PDF as images at kDpi.
-  std::vector<QImage> Rasterise(const QString& name) {
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"),
-                                         dir.filePath(name), dir.filePath(QStringLiteral("page"))});
-    EXPECT_TRUE(p.waitForFinished(30000)) << "pdftoppm (poppler-utils) must be installed";
-    EXPECT_EQ(p.exitCode(), 0);
-    std::vector<QImage> pages;
-    for (int i = 1; i < 10; ++i) {
-      QImage img(dir.filePath(QStringLiteral("page-%1.png").arg(i)));
-      if (img.isNull()) break;
-      pages.push_back(img);
-    }
-    return pages;
-  }
+  void Setup(QPrinter& printer, const QString& name) { SetupPdf(printer, dir.filePath(name)); }
+  std::vector<QImage> Rasterise(const QString& name) { return RasterisePdf(dir.filePath(name)); }
   QTemporaryDir dir;
 };
 
@@ -148,6 +160,30 @@ TEST_F(PdfPrint, FitToPageCentresTheImage) {
   ExpectBox(Find(pages[0], Qt::blue), 0, 96, 210, 105);
 }
 
+TEST_F(PdfPrint, OverlaysAreDrawnInImagePixelsOverThePicture) {
+  // A 32 x 24 picture of a 64 x 48 image (a decimated live window) at real
+  // size 40 x 30 mm from (30, 50) mm: image pixels (16, 12)-(32, 24) are
+  // (40, 57.5) mm, 10 x 7.5 mm. What the overlay draws outside the image
+  // stays off the paper.
+  PrintItem item = Solid(Qt::white, 4, 10000, 7500, "marks");
+  item.image = item.image.scaled(32, 24);
+  item.image_size = QSize(64, 48);
+  item.overlay = [](QPainter& p) {
+    p.fillRect(QRectF(16, 12, 16, 12), Qt::magenta);
+    p.fillRect(QRectF(-40, 0, 30, 48), Qt::magenta);
+  };
+  PrintOptions options;
+  options.alignment = 1;
+  options.x = 30;
+  options.y = 50;
+  QPrinter printer(QPrinter::HighResolution);
+  Setup(printer, "overlay.pdf");
+  ASSERT_TRUE(PrintItems(printer, options, &item, {}));
+  const std::vector<QImage> pages = Rasterise("overlay.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  ExpectBox(Find(pages[0], Qt::magenta), 40, 57.5, 10, 7.5);
+}
+
 TEST_F(PdfPrint, NothingPrintsWhenTheLayoutFailsOrASizeIsZero) {
   PrintOptions options;
   options.alignment = 0;
@@ -163,3 +199,85 @@ TEST_F(PdfPrint, NothingPrintsWhenTheLayoutFailsOrASizeIsZero) {
 
 }  // namespace
 }  // namespace kp
+
+namespace kptest {
+namespace {
+
+class PrintCommands : public AppTest {
+ protected:
+  kp::CKp9View* OpenGrey() {
+    // 64 x 64: opened pictures keep whole multiples of 32 rows and columns.
+    QImage grey(64, 64, QImage::Format_RGB888);
+    grey.fill(QColor(128, 128, 128));
+    const QString path = QString::fromStdString((root_ / "grey.png").string());
+    if (!grey.save(path) || !app_->OpenFileByExtension(path)) return nullptr;
+    Pump();
+    return dynamic_cast<kp::CKp9View*>(app_->GetActiveImageView());
+  }
+};
+
+TEST_F(PrintCommands, TheActiveWindowPrintsWithItsAnnotationObjects) {
+  SetProfileInt("Settings", "FirstInstance", 0);
+  ASSERT_TRUE(Start());
+  kp::CKp9View* view = OpenGrey();
+  ASSERT_NE(view, nullptr);
+  // A solid red box over image pixels x 10..29, y 10..24 (objects keep y upwards).
+  kp::DrawStyles()[0].shine = 0;
+  kp::DrawStyles()[0].line_width = 0;
+  kp::DrawStyles()[0].fill_color = 0x0000FF;
+  kp::DrawStyles()[0].line_color = 0x0000FF;
+  auto* doc = dynamic_cast<kp::CKp9Doc*>(view->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  doc->Annotations().Add(std::make_unique<kp::CDrawRect>(kp::DrawRect{10, -10, 30, -25}, 0), false);
+  kp::PrintItem item;
+  ASSERT_TRUE(kp::CollectActiveItem(*app_, item));
+  ASSERT_TRUE(item.overlay);
+  ASSERT_EQ(item.image_size, QSize(64, 64));
+  // Fit to page, 64 x 64 on 210 x 297 mm: 3.28125 mm a pixel, 43.5 mm from the top.
+  item.phys_width = 64;
+  item.phys_height = 64;
+  kp::PrintOptions options;
+  options.alignment = 2;
+  const QString pdf = QString::fromStdString((root_ / "objects.pdf").string());
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    kp::SetupPdf(printer, pdf);
+    ASSERT_TRUE(kp::PrintItems(printer, options, &item, {}));
+  }
+  const std::vector<QImage> pages = kp::RasterisePdf(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  const kp::Box box = kp::Find(pages[0], Qt::red);
+  ASSERT_TRUE(box.found) << "the object is printed";
+  // Where the same objects fall on the picture itself, one pixel a millimetre.
+  QImage flat(64, 64, QImage::Format_RGB32);
+  flat.fill(Qt::gray);
+  {
+    QPainter p(&flat);
+    item.overlay(p);
+  }
+  const kp::Box own = kp::Find(flat, Qt::red);
+  ASSERT_TRUE(own.found);
+  const double perPixel = 210.0 / 64 / kp::kMmPerPixel;  // image pixels to millimetres on paper
+  EXPECT_NEAR(own.x / kp::kMmPerPixel, 10, 1) << "the box drawn where the object is";
+  EXPECT_NEAR(box.x, own.x * perPixel, 1);
+  EXPECT_NEAR(box.y, 43.5 + own.y * perPixel, 1);
+  EXPECT_NEAR(box.w, own.w * perPixel, 1);
+  EXPECT_NEAR(box.h, own.h * perPixel, 1);
+  kp::DrawStyles() = {};
+}
+
+TEST_F(PrintCommands, PrintSetupEditsThePrinterThatPrintingUses) {
+  SetProfileInt("Settings", "FirstInstance", 0);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Enabled(kp::analysis::res::ID_FILE_PRINT_SETUP));
+  QPrinter* shown = nullptr;
+  WhenModal([&](QWidget* dlg) {
+    if (auto* setup = qobject_cast<QPageSetupDialog*>(dlg)) shown = setup->printer();
+    qobject_cast<QDialog*>(dlg)->reject();
+  });
+  ASSERT_TRUE(Frame().Router().Execute(kp::analysis::res::ID_FILE_PRINT_SETUP));
+  EXPECT_EQ(shown, &kp::ApplicationPrinter());
+}
+
+}  // namespace
+}  // namespace kptest

@@ -13,6 +13,7 @@
 
 #include "pellcam/pellcam.h"
 #include "platform/ui/dialog.h"
+#include "resources/analysis/toolbars.h"
 
 namespace kp {
 
@@ -160,20 +161,23 @@ CHistogramBar::CHistogramBar(pellcam::CLiveLut& lut, std::function<pellcam::CHis
   v->setSpacing(0);
   m_tools = new QToolBar(this);
   m_tools->setIconSize(QSize(16, 16));
-  // Toolbar 214, less the automatic-LUT switch, which has no command here.
+  m_tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  // Toolbar 214. The tooltips are the texts after the newline of the
+  // commands' strings; the automatic-LUT switch's string has none.
   const struct {
     int id;
-    const char* text;
+    const char* tip;
   } buttons[] = {{33035, "Camera LUT"}, {33036, "Reset LUT"}, {33037, "Define LUT"}, {0, nullptr},
-                 {33032, "Red LUT"},    {33033, "Green LUT"}, {33034, "Blue LUT"},   {33050, "All LUT"}};
+                 {33032, "Red LUT"},    {33033, "Green LUT"}, {33034, "Blue LUT"},   {33050, "All LUT"},
+                 {0, nullptr},          {33121, ""}};
   for (const auto& b : buttons) {
     if (!b.id) {
       m_tools->addSeparator();
       continue;
     }
-    QAction* a = m_tools->addAction(QString::fromUtf8(b.text));
+    QAction* a = m_tools->addAction(kp::analysis::res::CommandIcon(b.id), QString::fromUtf8(b.tip));
     a->setData(b.id);
-    a->setToolTip(QString::fromUtf8(b.text));
+    a->setToolTip(QString::fromUtf8(b.tip));
     a->setCheckable(b.id != 33036 && b.id != 33037);
     connect(a, &QAction::triggered, this, [this, execute, id = b.id] {
       if (execute) execute(id);
