@@ -32,7 +32,7 @@ CCameraPanels::CCameraPanels(CWorkspaceHost& host, PanelServices services, std::
 }
 
 CCameraPanels::~CCameraPanels() {
-  if (m_host.CameraPanels() == this) m_host.SetCameraPanels(nullptr);
+  m_host.SetCameraPanels(nullptr);
   m_host.SetCaptureNamer({});
   // Panels nobody took are ours to delete.
   for (int g = 1; g <= kGroups; ++g) {

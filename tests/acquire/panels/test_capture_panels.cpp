@@ -3,6 +3,7 @@
 // light source, against the simulated camera and a recording host.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,7 +133,8 @@ TEST_F(PanelTest, RemovingAPresetKeepsTheFlipsOfThoseAfterIt) {
   const int flips[3][2] = {{0, 0}, {1, 0}, {1, 1}};
   for (int i = 0; i < 3; ++i) {
     pellcam::CImagingParameters r;
-    r.name = "p" + std::to_string(i);
+    r.name = "p";
+    r.name += std::to_string(i);
     r.flip_h = flips[i][0];
     r.flip_v = flips[i][1];
     cam->presets.items.emplace_back(r);
@@ -243,6 +245,22 @@ TEST_F(PanelTest, OptionSwitchesFollowTheRules) {
   EXPECT_FALSE(Control<QCheckBox>(p, CDlgControlAcquisition::kAlternate)->isEnabled());
   EXPECT_FALSE(Control<QRadioButton>(p, CDlgControlAcquisition::kAverage1)->isEnabled());
   EXPECT_EQ(host.settings.capture_options.full_field, 0);
+}
+
+TEST_F(PanelTest, APixelShiftCameraNamesItsLevelsAndHasNoSnapshotMode) {
+  UseStringTable();
+  host.settings.capture_options.snapshot = 1;
+  OpenPanels("shift1m:noise=0:stage=0");
+  CDlgControlAcquisition* p = panels->Acquisition();
+  EXPECT_EQ(Control<QGroupBox>(p, CDlgControlAcquisition::kLevelGroup)->title(), "Pixel Shifting");
+  EXPECT_FALSE(Control<QCheckBox>(p, CDlgControlAcquisition::kSnapshot)->isEnabled());
+  EXPECT_EQ(host.settings.capture_options.snapshot, 0);
+  panels.reset();
+  cam.reset();
+  host.camera = nullptr;
+  OpenPanels("colour1m:noise=0:stage=0");
+  EXPECT_EQ(Control<QGroupBox>(panels->Acquisition(), CDlgControlAcquisition::kLevelGroup)->title(), "Subsampling");
+  EXPECT_TRUE(Control<QCheckBox>(panels->Acquisition(), CDlgControlAcquisition::kSnapshot)->isEnabled());
 }
 
 TEST_F(PanelTest, AlternatePairsAreAddedNamedRemovedAndLongExposuresConfirmed) {
