@@ -228,6 +228,36 @@ TEST_F(PanelTest, ChosenFileIsNumberedFromOneAndEachCaptureTakesTheNext) {
   EXPECT_EQ(host.settings.capture_options.extension, "bmp");
 }
 
+TEST_F(PanelTest, TheFileChooserOffersTheTypesAndTakesFolderTitleAndType) {
+  const std::filesystem::path pics = folder / "slides";
+  std::filesystem::create_directories(pics);
+  host.settings.capture_options.extension = "jpg";
+  host.settings.capture_options.folder = pics.string() + "/";
+  host.settings.capture_options.count = 1000077;
+  OpenPanels();
+  QStringList types;
+  QString preselected;
+  WhenModal([&](QWidget* dialog) {
+    auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(combo, nullptr);
+    for (int i = 0; i < combo->count(); ++i) types << combo->itemText(i);
+    preselected = combo->currentText();
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Slide.tif");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  Control<QPushButton>(panels->Acquisition(), CDlgControlAcquisition::kChoose)->click();
+  EXPECT_EQ(types, (QStringList{"PELLIX DADAVAV (*.kpf)", "Windows Bitmap (*.bmp)", "JPEG (*.jpg)", "TIFF (*.tif)"}));
+  EXPECT_EQ(preselected, "JPEG (*.jpg)");
+  const kp::CaptureOptions& o = host.settings.capture_options;
+  EXPECT_EQ(o.folder, pics.string() + "/");
+  EXPECT_EQ(o.name, "Slide");
+  EXPECT_EQ(o.extension, "tif");
+  EXPECT_EQ(o.count, 1000000);
+  EXPECT_EQ(Text(panels->Acquisition(), CDlgControlAcquisition::kFileName).toStdString(), pics.string() + "/Slide.tif");
+  // A TIFF name makes 16-bit files possible.
+  EXPECT_TRUE(Control<QCheckBox>(panels->Acquisition(), CDlgControlAcquisition::kBit16)->isEnabled());
+}
+
 TEST_F(PanelTest, OptionSwitchesFollowTheRules) {
   host.settings.capture_options.extension = "tif";
   OpenPanels();
