@@ -3,6 +3,7 @@
 // pass it on to the real function.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -50,6 +51,17 @@ float Property(KORCAM_HANDLE camera, int32_t id, uint32_t* flags) {
   float v = -12345.0f;
   korcam_get_property(camera, id, &v, flags);
   return v;
+}
+
+double ChannelSpread(pellcam::CPellixVision& cam) {
+  const int w = cam.frame_width, h = cam.frame_height;
+  std::vector<uint8_t> raw(static_cast<size_t>(w) * h), rgb(raw.size() * 3);
+  EXPECT_TRUE(korcam_sim::render_frame(cam.camera, 0, raw.data()));
+  const KORCAM_CONVERSION c = cam._conversion(0, 0);
+  EXPECT_TRUE(korcam_convert_rgb24(cam.camera, rgb.data(), raw.data(), w, h, 0, &c));
+  double sum[3] = {0, 0, 0};
+  for (size_t i = 0; i < rgb.size(); ++i) sum[i % 3] += rgb[i];
+  return std::max({sum[0], sum[1], sum[2]}) / std::min({sum[0], sum[1], sum[2]});
 }
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {

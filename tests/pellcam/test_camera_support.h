@@ -60,6 +60,10 @@ void PrintTo(const PropertyWrite& w, std::ostream* os);
 
 float Property(KORCAM_HANDLE camera, int32_t id, uint32_t* flags = nullptr);
 
+// Largest over smallest channel sum of the live frame the camera makes now,
+// converted as white balance converts it (1.0: grey on average).
+double ChannelSpread(pellcam::CPellixVision& cam);
+
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override;

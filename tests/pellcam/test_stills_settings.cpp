@@ -189,29 +189,12 @@ TEST_F(StillSettingsTest, WhiteBalanceOnAnEmptySpotMovesDigitalGainsIntoAnalog) 
   }
 }
 
-namespace {
-
-// Largest over smallest channel sum of the live frame the camera makes now,
-// converted as white balance converts it.
-double ChannelSpread(pellcam::CPellixVision& cam) {
-  const int w = cam.frame_width, h = cam.frame_height;
-  std::vector<uint8_t> raw(static_cast<size_t>(w) * h), rgb(raw.size() * 3);
-  EXPECT_TRUE(korcam_sim::render_frame(cam.camera, 0, raw.data()));
-  const KORCAM_CONVERSION c = cam._conversion(0, 0);
-  EXPECT_TRUE(korcam_convert_rgb24(cam.camera, rgb.data(), raw.data(), w, h, 0, &c));
-  double sum[3] = {0, 0, 0};
-  for (size_t i = 0; i < rgb.size(); ++i) sum[i % 3] += rgb[i];
-  return std::max({sum[0], sum[1], sum[2]}) / std::min({sum[0], sum[1], sum[2]});
-}
-
-}  // namespace
-
 TEST_F(StillSettingsTest, WhiteBalanceOfTheWholeFrameEvensTheChannels) {
   OpenCamera("colour1m:noise=0");
-  const double before = ChannelSpread(*cam);
+  const double before = camtest::ChannelSpread(*cam);
   ASSERT_GT(before, 1.3);  // the sensor's raw green is the brightest
   cam->WhiteBalance(nullptr);
-  EXPECT_LT(ChannelSpread(*cam), 1.02);
+  EXPECT_LT(camtest::ChannelSpread(*cam), 1.02);
   EXPECT_GT(cam->parameters.gain_blue, cam->parameters.gain_green1);
 }
 

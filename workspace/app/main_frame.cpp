@@ -29,6 +29,7 @@
 #include <array>
 #include <cmath>
 
+#include "acquire/panels/camera_panels.h"
 #include "image/image_history.h"
 #include "platform/system/profile.h"
 #include "platform/ui/message_box.h"

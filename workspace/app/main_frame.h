@@ -46,6 +46,9 @@ class CMainToolBar;
 class CTaskPane;
 class CView;
 class CVisFields;
+namespace acquire {
+class CCameraPanels;
+}
 
 // Messages the frame handles (wParam, lParam as noted).
 constexpr unsigned WM_OPEN_IMAGE_ALT = kp::ui::WM_USER + 200;       // as WM_OPEN_IMAGE
@@ -217,6 +220,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   void RegisterHandlers();
   // The Control Panel's content and the Field menu (main_frame_fields.cpp).
   bool CreateTaskPane();
+  // The camera panels in the Control Panel's groups 1..7 (main_frame_panels.cpp).
+  void CreateCameraPanels();
   void RegisterFieldGroupCommands();
   void CreateDatabaseBar();
   void RegisterDatabaseCommands();
@@ -281,6 +286,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   CTaskPane* m_controlPanel = nullptr;
   CDBWorkBar* m_databaseBar = nullptr;
   std::unique_ptr<ITaskPane> m_controlPanelGroups;
+  std::unique_ptr<acquire::CCameraPanels> m_cameraPanelSet;
+  std::unique_ptr<ICameraPanels> m_cameraPanelAdapter;
   std::vector<TranslatedDialog> m_translated;
   QTimer* m_idle = nullptr;
   QTimer* m_cameraPoll = nullptr;

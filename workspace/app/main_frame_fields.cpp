@@ -94,6 +94,7 @@ bool CMainFrame::CreateTaskPane() {
   CVisFields* list = pane->FieldList();
   list->SetMessageTarget(this);
   list->SetContextMenuHandler([this](const QPoint& at) { RunContextMenu(res::IDR_FIELD_CONTEXT, at); });
+  CreateCameraPanels();
   return true;
 }
 

@@ -1,0 +1,90 @@
+#include "acquire/model/time_lapse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kp::acquire {
+
+namespace {
+constexpr char kSection[] = "TIME_LAPSE";
+
+// Seconds below one (or not a number) become one; huge ones stay within
+// what an int of milliseconds holds.
+double AtLeastOneSecond(double seconds) {
+  if (!(seconds >= 1.0)) return 1.0;
+  return std::min(seconds, std::numeric_limits<int>::max() / 1000.0);
+}
+
+int Millis(double seconds) { return std::max(static_cast<int>(std::trunc(1000.0 * AtLeastOneSecond(seconds))), 1000); }
+}  // namespace
+
+void RaiseToOneSecond(TimeLapseSettings& settings) {
+  settings.duration = AtLeastOneSecond(settings.duration);
+  settings.interval = AtLeastOneSecond(settings.interval);
+}
+
+TimeLapseSettings LoadTimeLapseSettings(kp::sys::Profile& profile) {
+  TimeLapseSettings s;
+  s.duration = profile.GetProfileInt(kSection, "DURATION", 10000) / 1000.0;
+  s.interval = profile.GetProfileInt(kSection, "INTERVAL", 1000) / 1000.0;
+  return s;
+}
+
+void SaveTimeLapseSettings(const TimeLapseSettings& settings, kp::sys::Profile& profile) {
+  profile.WriteProfileInt(kSection, "DURATION", Millis(settings.duration));
+  profile.WriteProfileInt(kSection, "INTERVAL", Millis(settings.interval));
+}
+
+CTimeLapse::CTimeLapse(ITickTimer& timer, std::function<void()> capture, std::function<bool()> captureRunning,
+                       std::function<void()> changed)
+    : m_timer(timer),
+      m_capture(std::move(capture)),
+      m_captureRunning(std::move(captureRunning)),
+      m_changed(std::move(changed)) {}
+
+CTimeLapse::~CTimeLapse() {
+  if (m_running) m_timer.Stop();
+}
+
+bool CTimeLapse::Start(TimeLapseSettings& settings) {
+  if (m_running) return false;
+  RaiseToOneSecond(settings);
+  if (!m_timer.Start(Millis(settings.interval), [this] { OnTick(); })) return false;
+  m_running = true;
+  m_interval = settings.interval;
+  const double frames = std::trunc(settings.duration / settings.interval) + 1.0;
+  m_total = static_cast<int>(std::min(frames, static_cast<double>(std::numeric_limits<int>::max())));
+  m_done = 0;
+  m_skipped = 0;
+  if (m_changed) m_changed();
+  return true;
+}
+
+void CTimeLapse::Abort() {
+  if (!m_running) return;
+  m_timer.Stop();
+  m_running = false;
+  if (m_changed) m_changed();
+}
+
+int CTimeLapse::SecondsToGo() const {
+  return static_cast<int>(std::trunc((static_cast<double>(m_total) - m_done + 1) * m_interval));
+}
+
+void CTimeLapse::OnTick() {
+  if (!m_running) return;
+  if (m_done >= m_total) {
+    Abort();
+    return;
+  }
+  ++m_done;
+  if (m_captureRunning && m_captureRunning()) {
+    ++m_skipped;
+  } else if (m_capture) {
+    m_capture();
+  }
+  if (m_changed) m_changed();
+}
+
+}  // namespace kp::acquire
