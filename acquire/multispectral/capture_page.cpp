@@ -347,7 +347,7 @@ QLayout* CControlCapturePage::BuildChannelControls() {
   l->addLayout(shifts, row++, 1);
   m_hideColour = Control(this, 1697, new QCheckBox(QStringLiteral("Hide display color"), this));
   if (!wide) {
-    m_colour = new CColourPicker(this);
+    m_colour = new CChannelColourButton(this);
     kp::ui::SetControlId(m_colour, 1701);
     auto* reset = Control(this, 1737, new QPushButton(this));
     reset->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));

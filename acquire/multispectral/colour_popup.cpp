@@ -89,13 +89,13 @@ void CColourPopup::hideEvent(QHideEvent* event) {
       Qt::QueuedConnection);
 }
 
-CColourPicker::CColourPicker(QWidget* parent) : QToolButton(parent) {
+CChannelColourButton::CChannelColourButton(QWidget* parent) : QToolButton(parent) {
   setMinimumSize(64, 22);
   SetColour(m_colour);
   connect(this, &QToolButton::clicked, this, [this] { OpenPopup(); });
 }
 
-void CColourPicker::SetColour(uint32_t colour) {
+void CChannelColourButton::SetColour(uint32_t colour) {
   m_colour = colour;
   QPixmap pm(48, 14);
   pm.fill(FromColorRef(colour));
@@ -103,7 +103,7 @@ void CColourPicker::SetColour(uint32_t colour) {
   setIconSize(pm.size());
 }
 
-CColourPopup* CColourPicker::OpenPopup() {
+CColourPopup* CChannelColourButton::OpenPopup() {
   auto* popup = new CColourPopup(m_colour, m_defaultColour, this);
   popup->accepted = [this](uint32_t c) {
     SetColour(c);

@@ -36,9 +36,9 @@ class CColourPopup : public QMenu {
 };
 
 // A colour drop-down button: shows its colour, opens the pop-up on a click.
-class CColourPicker : public QToolButton {
+class CChannelColourButton : public QToolButton {
  public:
-  explicit CColourPicker(QWidget* parent = nullptr);
+  explicit CChannelColourButton(QWidget* parent = nullptr);
   void SetColour(uint32_t colour);
   uint32_t Colour() const { return m_colour; }
   void SetDefaultColour(uint32_t colour) { m_defaultColour = colour; }
