@@ -43,6 +43,12 @@ void XferCoordinate(CArchive& ar, std::int32_t& v) {
   if (ar.IsLoading()) v = ClampCoordinate(v);
 }
 
+// Pen and arrow widths, in pixels, within the same bound.
+void XferWidth(CArchive& ar, std::int32_t& v) {
+  Xfer(ar, v);
+  if (ar.IsLoading()) v = std::clamp(v, 0, kMaxCoordinate);
+}
+
 std::int32_t Map(std::int32_t v, int m, int d, int offset) {
   if (d == 0) return v;
   return static_cast<std::int32_t>((static_cast<std::int64_t>(v) - offset) * m / d);
@@ -233,8 +239,8 @@ void CDrawObj::PersistBase(CArchive& ar) {
   XferCoordinate(ar, m_rect.bottom);
   Xfer(ar, m_penStyle);
   Xfer(ar, m_penColor);
-  Xfer(ar, m_penWidthX);
-  Xfer(ar, m_penWidthY);
+  XferWidth(ar, m_penWidthX);
+  XferWidth(ar, m_penWidthY);
   Xfer(ar, m_brushColor);
   Xfer(ar, m_brushHatch);
   Xfer(ar, m_brushStyle);
@@ -400,8 +406,8 @@ void CDrawRect::Persist(CArchive& ar) {
   Xfer(ar, m_shape);
   Xfer(ar, m_tailStyle);
   Xfer(ar, m_headStyle);
-  Xfer(ar, m_tailWidth);
-  Xfer(ar, m_headWidth);
+  XferWidth(ar, m_tailWidth);
+  XferWidth(ar, m_headWidth);
   XferCoordinate(ar, m_roundness.x);
   XferCoordinate(ar, m_roundness.y);
 }

@@ -16,7 +16,8 @@
 // count points; the logo overlay adds path, width, height and the pixels.
 // Loading refuses (CArchiveException) counts the archive cannot hold, and
 // keeps the stored corners, roundness and polygon points within 2^24 either
-// way, so the geometry on them stays within int.
+// way and pen and arrow widths within 0..2^24, so the geometry on them stays
+// within int.
 //
 // Not thread-safe; the live document's objects are guarded by the document lock.
 #include <array>
