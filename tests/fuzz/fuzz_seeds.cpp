@@ -4,6 +4,10 @@
 // laid out by hand from their documented layouts.
 #include <FreeImage.h>
 
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
@@ -12,6 +16,7 @@
 #include "image/field_group.h"
 #include "image/field_group_file.h"
 #include "image/planar_image.h"
+#include "measure/db/image_database.h"
 #include "measure/model/draw_obj_list.h"
 #include "measure/model/mark_list.h"
 #include "measure/model/measure_records.h"
@@ -222,6 +227,34 @@ void DocumentSections() {
   Put("measure_records", "three", recordBytes.Bytes());
 }
 
+void ImageDatabase() {
+  const fs::path folder = kp::fuzz::Scratch() / "database";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path file = folder / "Kp9.mdb", document = folder / "doc.kpf";
+  if (!kp::CreateImageDatabase(file.string())) return;
+  {
+    kp::CImageDatabase db;
+    if (!db.Open(file.string(), (folder / "images").string() + "/")) return;
+    std::ofstream(document, std::ios::binary) << "a stored document";
+    kp::CMeasureRecordList results;
+    results.Append({6, 8, 2.5, "um", 0});
+    results.Append({7, 6, 50.0, "um2", 0});
+    db.Store(document.string(), {"Slide 1", "2026-03-01 10:00:00", "Ann", "first", ""}, results, false);
+    db.Store(document.string(), {"Slide 2", "2026-03-02 11:30:00", "Bo", "second", ""}, {}, false);
+  }
+  PutFile("image_database", "two-records", file);
+  // The same with a stored path outside the image folder, as a damaged or hostile file holds it.
+  {
+    QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+    sql.setDatabaseName(QString::fromStdString(file.string()));
+    if (sql.open()) QSqlQuery(sql).exec(QStringLiteral("UPDATE tblImageList SET Path = 'outside.kpf'"));
+    sql.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+  PutFile("image_database", "path-outside", file);
+}
+
 void ConsoleFiles() {
   kp::capture::CCameraSettings settings;
   const std::string defaults = settings.ToBytes();
@@ -347,12 +380,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_out = argv[1];
+  QCoreApplication app(argc, argv);
   Pictures();
   Documents();
   FieldGroups();
   Movies();
   DocumentSections();
   ConsoleFiles();
+  ImageDatabase();
   CameraFiles();
   Settings();
   Lists();
