@@ -1,5 +1,7 @@
 #include "capture/model/camera_settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,44 @@ class Reader {
   const std::string& b_;
   int32_t version_;
 };
+
+// Brings the values a file gave into the ranges the console works in: sizes and offsets of the
+// sensor (the SDK's sides are at most 65536, sub-sampling at most 8), the pixel format and
+// pixel-shift index, the averaging count (1 to 15), 8-bit colour targets, ramps and bands, the
+// alpha percentage and placements; a float that is not finite takes the field's default (the gain
+// its stored, doubled form).
+void ClampReadValues(CCameraSettings& s) {
+  constexpr int32_t kMaxSide = 65536;
+  const CCameraSettings d;
+  for (auto [v, def] : {std::pair{&s.previewExposure, d.previewExposure}, {&s.gain, 2.0f * d.gain},
+                        {&s.green1Gain, d.green1Gain}, {&s.green2Gain, d.green2Gain}, {&s.redGain, d.redGain},
+                        {&s.blueGain, d.blueGain}, {&s.contrast, d.contrast}, {&s.brightness, d.brightness},
+                        {&s.gamma, d.gamma}, {&s.hue, d.hue}, {&s.saturation, d.saturation},
+                        {&s.previewQuality, d.previewQuality}, {&s.lightSource, d.lightSource},
+                        {&s.previewZoom, d.previewZoom}, {&s.captureExposure, d.captureExposure},
+                        {&s.aeTarget, d.aeTarget}, {&s.alphaPercent, d.alphaPercent},
+                        {&s.snapshotZoom, d.snapshotZoom}}) {
+    if (!std::isfinite(*v)) *v = def;
+  }
+  s.aeTarget = std::clamp(s.aeTarget, 0.0f, 255.0f);
+  s.alphaPercent = std::clamp(s.alphaPercent, 0.0f, 100.0f);
+  for (int32_t* v : {&s.previewWidth, &s.previewHeight, &s.captureWidth, &s.captureHeight, &s.previewX, &s.previewY,
+                     &s.captureX, &s.captureY, &s.livePreviewWidth, &s.livePreviewHeight})
+    *v = std::clamp(*v, 0, kMaxSide);
+  for (uint16_t* v : {&s.previewSubX, &s.previewSubY, &s.captureSubX, &s.captureSubY})
+    *v = std::min<uint16_t>(*v, 8);
+  s.previewPixelFormat = std::clamp(s.previewPixelFormat, 0, 1);
+  s.pixelShiftIndex = std::clamp(s.pixelShiftIndex, 0, 4);
+  s.averagingCount = std::clamp(s.averagingCount, 1, 15);
+  for (int32_t* v : {&s.wbRed, &s.wbGreen, &s.wbBlue, &s.monoRampStart, &s.monoRampEnd, &s.monoBandLow,
+                     &s.monoBandHigh})
+    *v = std::clamp(*v, 0, 255);
+  for (int k = 0; k < 3; ++k) {
+    for (int32_t* v : {&s.rampStart[k], &s.rampEnd[k], &s.bandLow[k], &s.bandHigh[k]}) *v = std::clamp(*v, 0, 255);
+  }
+  s.overlayHorizontal = std::clamp(s.overlayHorizontal, 0, 2);
+  s.overlayVertical = std::clamp(s.overlayVertical, 0, 2);
+}
 
 }  // namespace
 
@@ -295,6 +335,7 @@ int32_t CCameraSettings::LoadBytes(const std::string& bytes, const std::string& 
   if (version >= 11 &&
       static_cast<uint32_t>(s.colourFormat) != static_cast<uint32_t>(static_cast<int32_t>(currentColour)))
     return 0;
+  ClampReadValues(s);
   s.gain /= 2.0f;
   if (version <= 10 && static_cast<int32_t>(currentColour) != 0 && s.green1Gain < 0.02f && s.green2Gain < 0.02f &&
       s.redGain < 0.02f && s.blueGain < 0.02f) {

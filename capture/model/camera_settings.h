@@ -10,7 +10,11 @@
 // missing from a version takes the default below or the substitution Load lists.
 //
 // Reading checks every count and length against the bytes left before it takes anything; a file
-// that cannot be read, is not a version 1 to 12 file or ends early changes nothing. Save always
+// that cannot be read, is not a version 1 to 12 file or ends early changes nothing. Values read are
+// brought into range: sides and offsets 0 to 65536, sub-sampling 0 to 8, pixel format 0 or 1,
+// pixel-shift index 0 to 4, averaging count 1 to 15, colour targets, ramps and bands 0 to 255,
+// auto-exposure target 0 to 255, alpha 0 to 100 percent, placements 0 to 2; a float that is not
+// finite takes its default. Save always
 // writes version 12 through a temporary file. No Qt; user-interface thread only.
 #include <cstdint>
 #include <functional>

@@ -31,6 +31,24 @@ void Xfer(CArchive& ar, std::uint32_t& v) {
     ar >> v;
 }
 
+// Coordinates are image pixels (image sides are at most 65536). A stored one
+// is kept within this either way, so that differences, mid-points and the
+// hit tests on them stay within int.
+constexpr std::int32_t kMaxCoordinate = 1 << 24;
+
+std::int32_t ClampCoordinate(std::int32_t v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
+
+void XferCoordinate(CArchive& ar, std::int32_t& v) {
+  Xfer(ar, v);
+  if (ar.IsLoading()) v = ClampCoordinate(v);
+}
+
+// Pen and arrow widths, in pixels, within the same bound.
+void XferWidth(CArchive& ar, std::int32_t& v) {
+  Xfer(ar, v);
+  if (ar.IsLoading()) v = std::clamp(v, 0, kMaxCoordinate);
+}
+
 std::int32_t Map(std::int32_t v, int m, int d, int offset) {
   if (d == 0) return v;
   return static_cast<std::int32_t>((static_cast<std::int64_t>(v) - offset) * m / d);
@@ -88,7 +106,7 @@ bool ConvexMeetsRect(const std::vector<DrawPoint>& poly, const DrawRect& rect) {
   for (size_t i = 0; i < poly.size(); ++i) {
     const DrawPoint& a = poly[i];
     const DrawPoint& b = poly[(i + 1) % poly.size()];
-    double nx = -(b.y - a.y), ny = b.x - a.x;
+    double nx = -(double(b.y) - a.y), ny = double(b.x) - a.x;
     if (nx != 0 || ny != 0) axes.emplace_back(nx, ny);
   }
   for (auto [ax, ay] : axes) {
@@ -215,14 +233,14 @@ void CDrawObj::PersistBase(CArchive& ar) {
   Xfer(ar, m_fill);
   Xfer(ar, m_roundPen);
   Xfer(ar, m_lineStyle);
-  Xfer(ar, m_rect.left);
-  Xfer(ar, m_rect.top);
-  Xfer(ar, m_rect.right);
-  Xfer(ar, m_rect.bottom);
+  XferCoordinate(ar, m_rect.left);
+  XferCoordinate(ar, m_rect.top);
+  XferCoordinate(ar, m_rect.right);
+  XferCoordinate(ar, m_rect.bottom);
   Xfer(ar, m_penStyle);
   Xfer(ar, m_penColor);
-  Xfer(ar, m_penWidthX);
-  Xfer(ar, m_penWidthY);
+  XferWidth(ar, m_penWidthX);
+  XferWidth(ar, m_penWidthY);
   Xfer(ar, m_brushColor);
   Xfer(ar, m_brushHatch);
   Xfer(ar, m_brushStyle);
@@ -388,10 +406,10 @@ void CDrawRect::Persist(CArchive& ar) {
   Xfer(ar, m_shape);
   Xfer(ar, m_tailStyle);
   Xfer(ar, m_headStyle);
-  Xfer(ar, m_tailWidth);
-  Xfer(ar, m_headWidth);
-  Xfer(ar, m_roundness.x);
-  Xfer(ar, m_roundness.y);
+  XferWidth(ar, m_tailWidth);
+  XferWidth(ar, m_headWidth);
+  XferCoordinate(ar, m_roundness.x);
+  XferCoordinate(ar, m_roundness.y);
 }
 
 void CDrawRect::CopyScaledTo(CDrawObj& target, int m, int d, int dx, int dy) const {
@@ -535,7 +553,10 @@ void CDrawPoly::Persist(CArchive& ar) {
   if (capacity > count + 1024) Damaged("polygon capacity out of range");
   m_capacity = capacity;
   m_points.resize(count);
-  for (DrawPoint& p : m_points) ar >> p.x >> p.y;
+  for (DrawPoint& p : m_points) {
+    ar >> p.x >> p.y;
+    p = {ClampCoordinate(p.x), ClampCoordinate(p.y)};
+  }
 }
 
 void CDrawPoly::CopyScaledTo(CDrawObj& target, int m, int d, int dx, int dy) const {

@@ -14,7 +14,10 @@
 // strings; the micrometer adds length, scale (double) and show text (int32);
 // date and time tags add the time (int32). Polygons add count, capacity and
 // count points; the logo overlay adds path, width, height and the pixels.
-// Loading refuses (CArchiveException) counts the archive cannot hold.
+// Loading refuses (CArchiveException) counts the archive cannot hold, and
+// keeps the stored corners, roundness and polygon points within 2^24 either
+// way and pen and arrow widths within 0..2^24, so the geometry on them stays
+// within int.
 //
 // Not thread-safe; the live document's objects are guarded by the document lock.
 #include <array>

@@ -1,5 +1,6 @@
 #include "measure/model/plani_mark.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -124,10 +125,13 @@ void CPlaniMark::Persist(CArchive& ar) {
     throw CArchiveException(CArchiveException::genericException, "mark with too few points");
   }
   m_points.reserve(static_cast<size_t>(points));
+  // Image pixels: a stored point is kept within 2^24 either way, so lengths,
+  // areas and the region drawing on them stay in range.
+  constexpr std::int32_t kMaxCoordinate = 1 << 24;
   for (std::int32_t i = 0; i < points; ++i) {
     MarkPoint p;
     ar >> p.x >> p.y;
-    m_points.push_back(p);
+    m_points.push_back({std::clamp(p.x, -kMaxCoordinate, kMaxCoordinate), std::clamp(p.y, -kMaxCoordinate, kMaxCoordinate)});
   }
   const std::int32_t flags = ReadCount(ar, 4);
   m_flags.reserve(static_cast<size_t>(flags));

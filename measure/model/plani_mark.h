@@ -17,7 +17,8 @@
 // n (0..2) and n records, string label, int32 point count and the points
 // (int32 x, y), int32 flag count and the flags, int32 value count and the
 // values (double). Loading refuses (CArchiveException) counts the archive
-// cannot hold, more than two records and fewer points than the class needs.
+// cannot hold, more than two records and fewer points than the class needs,
+// and keeps every point within 2^24 either way.
 //
 // Not thread-safe; the live document's marks are guarded by the document lock.
 #include <array>

@@ -1,9 +1,10 @@
 // Movie playback calls: ".kvi" through its reader, AVI through FFmpeg's demuxer and decoders. The
 // position advances with the clock while playing, worked out when it is asked for; no thread.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -202,7 +203,14 @@ void Split(int64_t us, int64_t* m, int64_t* s, int64_t* ms, int64_t* u) {
   if (u) *u = us % 1000;
 }
 
-int64_t FrameTime(int64_t frame, float rate) { return static_cast<int64_t>(std::floor(frame * 1e6 / rate)); }
+// A file's rate may be as small as a float goes: a time past what int64 microseconds hold is held
+// at the largest one.
+int64_t FrameTime(int64_t frame, float rate) {
+  const double us = std::floor(frame * 1e6 / rate);
+  if (!(us > 0)) return 0;
+  if (us >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(us);
+}
 
 }  // namespace
 }  // namespace korcam

@@ -4,14 +4,26 @@
 // laid out by hand from their documented layouts.
 #include <FreeImage.h>
 
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
+#include "capture/model/camera_settings.h"
+#include "capture/model/preset_file.h"
 #include "image/field_group.h"
+#include "image/field_group_file.h"
 #include "image/planar_image.h"
+#include "measure/db/image_database.h"
+#include "measure/model/draw_obj_list.h"
+#include "measure/model/mark_list.h"
+#include "measure/model/measure_records.h"
 #include "pellcam/camera.h"
 #include "pellcam/imaging_parameters.h"
 #include "pellcam/live_lut.h"
+#include "platform/korcamapi/kvi.h"
 #include "platform/system/archive.h"
 #include "platform/system/ini.h"
 #include "platform/system/profile.h"
@@ -113,6 +125,160 @@ void FieldGroups() {
     offset += size;
   }
   Put("field_group", "two-entries", bytes);
+
+  // The same group as a Field Group file, and one with masks.
+  const fs::path fov = kp::fuzz::Scratch() / "group.fov";
+  if (kp::SaveFieldGroupFile(fov.string(), group)) PutFile("fov", "two-fields", fov);
+  kp::CFieldGroup masked;
+  masked.Allocate(4, 1);
+  kp::CPlanarImage image = Pattern(6, 5, 3);
+  masked.Add(image);
+  if (kp::SaveFieldGroupFile(fov.string(), masked)) PutFile("fov", "masked", fov);
+}
+
+void Movies() {
+  // A mosaic 8-bit movie of three frames and a grey 16-bit one of two, as the recorder writes them.
+  struct Kind {
+    const char* name;
+    int pixel_format;
+    std::uint32_t flags;
+    std::uint32_t frames;
+  };
+  for (const Kind& k : {Kind{"mosaic8", 0, korcam::kKviFlagMosaic, 3},
+                        Kind{"grey16", 1, korcam::kKviFlagLowByteFirst, 2}}) {
+    korcam::KviHeader h;
+    h.width = 16;
+    h.height = 6;
+    h.pixel_format = k.pixel_format;
+    h.flags = k.flags;
+    h.rate = 12.5f;
+    h.frame_bytes = static_cast<std::uint32_t>(16 * 6 * (k.pixel_format + 1));
+    h.model_id = 3;
+    h.serial = 4242;
+    const fs::path path = kp::fuzz::Scratch() / "movie.kvi";
+    korcam::KviWriter writer;
+    if (!writer.Create(path.string(), h)) continue;
+    std::vector<std::uint8_t> frame(h.frame_bytes);
+    for (std::uint32_t f = 0; f < k.frames; ++f) {
+      for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7 + f * 31);
+      writer.Append(frame.data());
+    }
+    if (writer.Finish(25.0f)) PutFile("kvi", k.name, path);
+  }
+}
+
+void DocumentSections() {
+  kp::DrawTagSettings().clock = [] { return std::int64_t{1600000000}; };
+  kp::CDrawObjList objects;
+  auto rect = std::make_unique<kp::CDrawRect>(kp::DrawRect{0, 0, 50, -40}, kp::kStyleGraphics);
+  rect->m_shape = kp::kShapeArrow;
+  objects.Add(std::move(rect), false);
+  auto poly = std::make_unique<kp::CDrawPoly>(kp::DrawRect{});
+  for (kp::DrawPoint p : {kp::DrawPoint{1, -1}, kp::DrawPoint{40, -5}, kp::DrawPoint{20, -60}}) poly->AddPoint(p);
+  objects.Add(std::move(poly), false);
+  auto text = std::make_unique<kp::CDrawText>(kp::DrawRect{5, -5, 90, -40}, kp::kStyleText);
+  text->AddLine("first");
+  text->AddLine("Zweite Zeile \xc3\xa4");
+  objects.Add(std::move(text), false);
+  auto bar = std::make_unique<kp::CDrawMicrometer>(kp::DrawRect{10, -100, 210, -160});
+  bar->AddLine("100 um");
+  bar->m_scale = 0.37;
+  objects.Add(std::move(bar), false);
+  for (int type : {kp::kDrawDate, kp::kDrawTime, kp::kDrawProject, kp::kDrawUser, kp::kDrawTitle, kp::kDrawFileName})
+    objects.Add(std::make_unique<kp::CDrawTag>(type, kp::DrawRect{0, -200, 100, -220}), false);
+  auto logo = std::make_unique<kp::CDrawOverlay>(kp::DrawRect{300, -10, 400, -90});
+  logo->m_path = "logo.bmp";
+  logo->m_width = 2;
+  logo->m_height = 2;
+  logo->m_pixels = std::vector<std::uint8_t>(16, 0x5A);
+  objects.Add(std::move(logo), false);
+  CArchive annotations = CArchive::ToBytes();
+  objects.Serialize(annotations);
+  Put("annotations", "every-kind", annotations.Bytes());
+
+  std::int32_t now = 1000;
+  kp::MeasureContext ctx;
+  ctx.clock = [&now] { return now++; };
+  kp::CMarkList marks;
+  marks.SetTool(kp::kMarkCaliper);
+  marks.OnLButtonDown(1, 2, 100, 0.5, 1, ctx);
+  marks.OnLButtonDown(40, 6, 100, 0.5, 1, ctx);
+  marks.SetTool(kp::kMarkAngle);
+  for (int i = 0; i < 3; ++i) marks.OnLButtonDown(10 + 9 * i, 20 + 4 * (i % 2), 100, 0.5, 1, ctx);
+  marks.SetTool(kp::kMarkPolyline);
+  marks.OnLButtonDown(0, 0, 100, 1.0, 0, ctx);
+  marks.OnLButtonDown(0, 12, 100, 1.0, 0, ctx);
+  marks.OnLButtonDown(30, 20, 100, 1.0, 1, ctx);
+  marks.FinishCurrent(ctx);
+  marks.SetTool(kp::kMarkPolygon);
+  for (kp::MarkPoint p : {kp::MarkPoint{5, 5}, kp::MarkPoint{50, 8}, kp::MarkPoint{30, 40}})
+    marks.OnLButtonDown(p.x, p.y, 100, 1.0, 1, ctx);
+  marks.FinishCurrent(ctx);
+  CArchive markBytes = CArchive::ToBytes();
+  marks.Serialize(markBytes);
+  Put("marks", "four-kinds", markBytes.Bytes());
+
+  kp::CMeasureRecordList records;
+  records.Append({6, 8, 2.5, "um", 77});
+  records.Append({7, 6, 50.0, "um2", 78});
+  records.Append({1, 1, 3.0, " ", 79});
+  CArchive recordBytes = CArchive::ToBytes();
+  records.Serialize(recordBytes);
+  Put("measure_records", "three", recordBytes.Bytes());
+}
+
+void ImageDatabase() {
+  const fs::path folder = kp::fuzz::Scratch() / "database";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path file = folder / "Kp9.mdb", document = folder / "doc.kpf";
+  if (!kp::CreateImageDatabase(file.string())) return;
+  {
+    kp::CImageDatabase db;
+    if (!db.Open(file.string(), (folder / "images").string() + "/")) return;
+    std::ofstream(document, std::ios::binary) << "a stored document";
+    kp::CMeasureRecordList results;
+    results.Append({6, 8, 2.5, "um", 0});
+    results.Append({7, 6, 50.0, "um2", 0});
+    db.Store(document.string(), {"Slide 1", "2026-03-01 10:00:00", "Ann", "first", ""}, results, false);
+    db.Store(document.string(), {"Slide 2", "2026-03-02 11:30:00", "Bo", "second", ""}, {}, false);
+  }
+  PutFile("image_database", "two-records", file);
+  // The same with a stored path outside the image folder, as a damaged or hostile file holds it.
+  {
+    QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+    sql.setDatabaseName(QString::fromStdString(file.string()));
+    if (sql.open()) QSqlQuery(sql).exec(QStringLiteral("UPDATE tblImageList SET Path = 'outside.kpf'"));
+    sql.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+  PutFile("image_database", "path-outside", file);
+}
+
+void ConsoleFiles() {
+  kp::capture::CCameraSettings settings;
+  const std::string defaults = settings.ToBytes();
+  Put("ptw", "defaults", std::vector<std::uint8_t>(defaults.begin(), defaults.end()));
+  settings.cameraId = 7;
+  settings.gain = 3.5f;
+  settings.moviePath = "/home/user/Movies/run.avi";
+  settings.autoSavePrefix = "Probe \xc3\xa4";
+  settings.verticalFlip = 1;
+  settings.averagingOn = 1;
+  settings.averagingCount = 8;
+  settings.mainPosition = {120, 80};
+  const std::string bytes = settings.ToBytes();
+  Put("ptw", "changed", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+
+  kp::capture::CPresetList presets;
+  kp::capture::CPresetRecord record;
+  presets.Append("Generic 10X", record);
+  record.flip_h = 1;
+  record.magnification = 40.0;
+  record.length_unit = "mm";
+  presets.Append("Oil 40X", record);
+  const fs::path path = kp::fuzz::Scratch() / "Presets-console";
+  if (presets.Save(path.string())) PutFile("console_presets", "console", path);
 }
 
 void CameraFiles() {
@@ -137,6 +303,8 @@ void CameraFiles() {
   CArchive last = CArchive::ToBytes();
   list[1].Serializex(last);
   Put("last_settings", "record", last.Bytes());
+  // The console reads the analysis application's preset file as well.
+  Put("console_presets", "analysis", presets.Bytes());
 }
 
 void Settings() {
@@ -212,9 +380,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_out = argv[1];
+  QCoreApplication app(argc, argv);
   Pictures();
   Documents();
   FieldGroups();
+  Movies();
+  DocumentSections();
+  ConsoleFiles();
+  ImageDatabase();
   CameraFiles();
   Settings();
   Lists();

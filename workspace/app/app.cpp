@@ -276,6 +276,8 @@ int CKp9App::ExitInstance(int exitCode) {
   bool saved = true;
   if (m_settingsLoaded) saved = SaveSettings(m_settings, LiveObjects());
   if (m_pathsLoaded) saved = SavePaths() && saved;
+  saved = kp::SaveFirstInstance(0) && saved;
+  if (m_recentLoaded) saved = SaveRecentFiles() && saved;
   if (!saved) {
     // Nothing else would tell the user that this session's settings are lost.
     const QString path = QString::fromStdString(kp::sys::AppProfile().Path().string());
@@ -288,8 +290,6 @@ int CKp9App::ExitInstance(int exitCode) {
     LangShutdown();
     m_languagesStarted = false;
   }
-  kp::SaveFirstInstance(0);
-  if (m_recentLoaded) SaveRecentFiles();
   return exitCode;
 }
 
@@ -394,16 +394,18 @@ void CKp9App::LoadRecentFiles() {
   m_recentLoaded = true;
 }
 
-void CKp9App::SaveRecentFiles() {
+bool CKp9App::SaveRecentFiles() {
   kp::sys::Profile& profile = kp::sys::AppProfile();
+  kp::sys::Profile::Batch batch(profile);
+  bool written = true;
   for (int i = 1; i <= kRecentCount; ++i) {
     const QString path = i <= m_recentFiles.size() ? m_recentFiles[i - 1] : QString();
-    if (path.isEmpty()) {
-      profile.DeleteKey(kRecentSection, "File" + std::to_string(i));
-    } else {
-      profile.WriteProfileString(kRecentSection, "File" + std::to_string(i), path.toStdString());
-    }
+    const std::string key = "File" + std::to_string(i);
+    written = (path.isEmpty() ? profile.DeleteKey(kRecentSection, key)
+                              : profile.WriteProfileString(kRecentSection, key, path.toStdString())) &&
+              written;
   }
+  return batch.Commit() && written;
 }
 
 void CKp9App::AddToRecentFileList(const QString& path) {

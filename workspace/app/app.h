@@ -155,7 +155,8 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   void OnOpenRecentFile(int id);
   bool ProcessCommandLine(const QStringList& arguments);
   void LoadRecentFiles();
-  void SaveRecentFiles();
+  // False when the list could not be written.
+  bool SaveRecentFiles();
   void AllocateFrameBuffers();
   LiveSettingsObjects LiveObjects();
 

@@ -41,6 +41,17 @@ int Round(double value) { return Truncate(std::round(value)); }
 // A count read from the profile, bounded before any list is sized by it.
 int BoundedCount(int stored, int maximum) { return std::clamp(stored, 0, maximum); }
 
+// Colours are 0x00BBGGRR: the top byte of a stored value is not part of it.
+constexpr uint32_t kColourMask = 0xFFFFFF;
+// Bounds of values the option dialogs give no range for: image pixels and
+// page displacements are kept to what an image or a page can have.
+constexpr int kMaxImageSide = 65536;
+constexpr int kMaxPageDisplacement = 10000;
+constexpr int kMaxFontSize = 100000;
+// Stain coefficients are percent; ten times either way is far past any stain.
+constexpr int kMaxStainPercent = 1000;
+constexpr int kMaxWavelength = 100000;  // nm
+
 // Cuts a UTF-8 text to at most `bytes` bytes without splitting a character.
 std::string CutUtf8(std::string text, size_t bytes) {
   if (text.size() <= bytes) return text;
@@ -69,18 +80,31 @@ class Loader {
   Loader(Profile& profile, std::string section) : p_(profile), s_(std::move(section)) {}
   int Get(const std::string& key, int def) { return p_.GetProfileInt(s_, key, def); }
 
-  void Int(const std::string& key, int& v, int def) { v = Get(key, def); }
+  // Every number is clamped to [lo, hi] of its stored form as it is read, so
+  // a hand-edited or damaged profile cannot carry a value no dialog allows.
+  void Int(const std::string& key, int& v, int def, int lo, int hi) { v = std::clamp(Get(key, def), lo, hi); }
   void Bool(const std::string& key, int& v, int def) { v = Get(key, def) != 0 ? 1 : 0; }
+  // A byte field keeps the low byte, as the logical font's BYTE fields do.
   void Byte(const std::string& key, uint8_t& v, int def) { v = static_cast<uint8_t>(Get(key, def)); }
   void Color(const std::string& key, uint32_t& v, uint32_t def) {
-    v = static_cast<uint32_t>(Get(key, static_cast<int>(def)));
+    v = static_cast<uint32_t>(Get(key, static_cast<int>(def))) & kColourMask;
   }
+  // Not clamped: the look-up table's Set refuses a set with any value
+  // outside 0..1, leaving the identity.
   void Fraction(const std::string& key, float& v, int def) { v = static_cast<float>(Get(key, def) / 255.0); }
   // x 0.01, not / 100: the two differ in the last bit of a double, and the
   // quotient of e.g. 57 saves back as 56.
-  void Percent(const std::string& key, float& v, int def) { v = static_cast<float>(Get(key, def) * 0.01); }
-  void Percent(const std::string& key, double& v, int def) { v = Get(key, def) * 0.01; }
-  void Milli(const std::string& key, float& v, int def) { v = static_cast<float>(Get(key, def) / 1000.0); }
+  void Percent(const std::string& key, float& v, int def, int lo, int hi) {
+    v = static_cast<float>(std::clamp(Get(key, def), lo, hi) * 0.01);
+  }
+  void Percent(const std::string& key, double& v, int def, int lo, int hi) {
+    v = std::clamp(Get(key, def), lo, hi) * 0.01;
+  }
+  void Milli(const std::string& key, float& v, int def, int lo, int hi) {
+    v = static_cast<float>(std::clamp(Get(key, def), lo, hi) / 1000.0);
+  }
+  // 16 stays; any other stored depth reads as 8.
+  void BitDepth(const std::string& key, int& v, int def) { v = Get(key, def) == 16 ? 16 : 8; }
   void Text(const std::string& key, std::string& v, const std::string& def) { v = p_.GetProfileString(s_, key, def); }
   // A stored empty text reads as the fallback.
   void TextOr(const std::string& key, std::string& v, const std::string& fallback) {
@@ -98,14 +122,15 @@ class Saver {
   Saver(Profile& profile, std::string section) : p_(profile), s_(std::move(section)) {}
   void Put(const std::string& key, int v) { p_.WriteProfileInt(s_, key, v); }
 
-  void Int(const std::string& key, const int& v, int) { Put(key, v); }
+  void Int(const std::string& key, const int& v, int, int, int) { Put(key, v); }
   void Bool(const std::string& key, const int& v, int) { Put(key, v != 0 ? 1 : 0); }
   void Byte(const std::string& key, const uint8_t& v, int) { Put(key, v); }
   void Color(const std::string& key, const uint32_t& v, uint32_t) { Put(key, static_cast<int>(v)); }
   void Fraction(const std::string& key, const float& v, int) { Put(key, Truncate(v * 255.0)); }
-  void Percent(const std::string& key, const float& v, int) { Put(key, Round(v * 100.0)); }
-  void Percent(const std::string& key, const double& v, int) { Put(key, Round(v * 100.0)); }
-  void Milli(const std::string& key, const float& v, int) { Put(key, Truncate(v * 1000.0)); }
+  void Percent(const std::string& key, const float& v, int, int, int) { Put(key, Round(v * 100.0)); }
+  void Percent(const std::string& key, const double& v, int, int, int) { Put(key, Round(v * 100.0)); }
+  void Milli(const std::string& key, const float& v, int, int, int) { Put(key, Truncate(v * 1000.0)); }
+  void BitDepth(const std::string& key, const int& v, int) { Put(key, v); }
   void Text(const std::string& key, const std::string& v, const std::string&) { p_.WriteProfileString(s_, key, v); }
   void TextOr(const std::string& key, const std::string& v, const std::string&) { p_.WriteProfileString(s_, key, v); }
 
@@ -133,14 +158,14 @@ void VisitLut(V& v, S& s) {
   v.Bool("R_INVERT", s.r_invert, 0);
   v.Bool("G_INVERT", s.g_invert, 0);
   v.Bool("B_INVERT", s.b_invert, 0);
-  v.Int("CHANNEL", s.channel, 0);
+  v.Int("CHANNEL", s.channel, 0, 0, 3);
 }
 
 template <class V, class S>
 void VisitBitmapOverlay(V& v, S& s) {
   v.Bool("APPLY_TO_PREVIEW", s.apply_to_preview, 0);
   v.Bool("APPLY_TO_CAPTURE", s.apply_to_capture, 0);
-  v.Int("LOCATION", s.location, 0);
+  v.Int("LOCATION", s.location, 0, 0, 4);
   v.Text("BITMAP_SOURCE", s.bitmap_source, "");
 }
 
@@ -154,54 +179,55 @@ void VisitColorTable(V& v, S& s) {
 
 template <class V, class S>
 void VisitCaptureOptions(V& v, S& s) {
-  v.Int("AVERAGE_LEVEL", s.average_level, 0);
-  v.Int("RESAMPLE_LEVEL", s.resample_level, 0);
-  v.Int("TO", s.to, 0);
-  v.Int("COUNT", s.count, 1000000);
+  v.Int("AVERAGE_LEVEL", s.average_level, 0, 0, 3);
+  v.Int("RESAMPLE_LEVEL", s.resample_level, 0, 0, 3);
+  v.Int("TO", s.to, 0, 0, 2);
+  v.Int("COUNT", s.count, 1000000, 0, INT32_MAX);
   v.Text("FOLDER", s.folder, "");
   v.TextOr("NAME", s.name, "Image");
   v.TextOr("EXTENSION", s.extension, "bmp");
-  v.Int("FULL_FIELD", s.full_field, 1);
-  v.Int("PREVIEW", s.preview, 1);
-  v.Int("VERIFY_FILE_NAME", s.verify_file_name, 0);
-  v.Int("INCREMENT_FILE_NAME", s.increment_file_name, 0);
-  v.Int("16BIT", s.bit16, 0);
-  v.Int("SNAPSHOT", s.snapshot, 0);
-  v.Int("ALTERNATE", s.alternate, 0);
+  v.Bool("FULL_FIELD", s.full_field, 1);
+  v.Bool("PREVIEW", s.preview, 1);
+  v.Bool("VERIFY_FILE_NAME", s.verify_file_name, 0);
+  v.Bool("INCREMENT_FILE_NAME", s.increment_file_name, 0);
+  v.Bool("16BIT", s.bit16, 0);
+  v.Bool("SNAPSHOT", s.snapshot, 0);
+  v.Bool("ALTERNATE", s.alternate, 0);
 }
 
 template <class V, class S>
 void VisitGrid(V& v, S& s) {
-  v.Int("RECTANGULAR_X", s.rectangular_x, 0);
-  v.Int("RECTANGULAR_Y", s.rectangular_y, 0);
-  v.Int("RECTANGULAR_SPACING", s.rectangular_spacing, 16);
-  v.Int("CIRCULAR_X", s.circular_x, 0);
-  v.Int("CIRCULAR_Y", s.circular_y, 0);
-  v.Int("CIRCULAR_SPACING", s.circular_spacing, 16);
+  // A stored spacing of 0 stays: the grid commands then add no grid.
+  v.Int("RECTANGULAR_X", s.rectangular_x, 0, -kMaxImageSide, kMaxImageSide);
+  v.Int("RECTANGULAR_Y", s.rectangular_y, 0, -kMaxImageSide, kMaxImageSide);
+  v.Int("RECTANGULAR_SPACING", s.rectangular_spacing, 16, 0, kMaxImageSide);
+  v.Int("CIRCULAR_X", s.circular_x, 0, -kMaxImageSide, kMaxImageSide);
+  v.Int("CIRCULAR_Y", s.circular_y, 0, -kMaxImageSide, kMaxImageSide);
+  v.Int("CIRCULAR_SPACING", s.circular_spacing, 16, 0, kMaxImageSide);
 }
 
 template <class V, class S>
 void VisitIncrements(V& v, S& s) {
-  v.Int("HUE", s.hue, 16);
-  v.Int("SATURATION", s.saturation, 16);
-  v.Int("INTENSITY", s.intensity, 16);
+  v.Int("HUE", s.hue, 16, 1, 128);
+  v.Int("SATURATION", s.saturation, 16, 1, 128);
+  v.Int("INTENSITY", s.intensity, 16, 1, 128);
 }
 
 template <class V, class S>
 void VisitUnsharp(V& v, S& s) {
-  v.Int("RADIUS", s.radius, 11);
-  v.Percent("_PERCENTAGE_LATITUDE", s.latitude, 50);
-  v.Percent("_PERCENTAGE_HIGH", s.high, 100);
-  v.Percent("_PERCENTAGE_COMBINE", s.combine, 0);
+  v.Int("RADIUS", s.radius, 11, 3, 256);
+  v.Percent("_PERCENTAGE_LATITUDE", s.latitude, 50, 0, 200);
+  v.Percent("_PERCENTAGE_HIGH", s.high, 100, 0, 1000);
+  v.Percent("_PERCENTAGE_COMBINE", s.combine, 0, 0, 100);
 }
 
 template <class V, class S>
 void VisitPrintOptions(V& v, S& s) {
-  v.Int("X", s.x, 0);
-  v.Int("Y", s.y, 0);
-  v.Percent("ZOOM_PERCENTAGE", s.zoom, 100);
-  v.Int("ALIGNMENT", s.alignment, 2);
-  v.Int("UNIT", s.unit, 0);
+  v.Int("X", s.x, 0, -kMaxPageDisplacement, kMaxPageDisplacement);
+  v.Int("Y", s.y, 0, -kMaxPageDisplacement, kMaxPageDisplacement);
+  v.Percent("ZOOM_PERCENTAGE", s.zoom, 100, 1, 10000);
+  v.Int("ALIGNMENT", s.alignment, 2, 0, 2);
+  v.Int("UNIT", s.unit, 0, 0, 1);
 }
 
 template <class V, class S>
@@ -224,8 +250,8 @@ void VisitMeasureOptions(V& v, S& s) {
   v.TextOr("PERIMETER", s.perimeter, "P=");
   v.TextOr("CALIPER", s.caliper, "L=");
   v.TextOr("CIRCLE_AREA", s.circle_area, "S=");
-  v.Int("NUMBER_OF_DECIMAL_PLACES", s.number_of_decimal_places, 2);
-  v.Int("DECIMAL_NOTATION", s.decimal_notation, 0);
+  v.Int("NUMBER_OF_DECIMAL_PLACES", s.number_of_decimal_places, 2, 0, 15);
+  v.Bool("DECIMAL_NOTATION", s.decimal_notation, 0);
 }
 
 // The defaults here are those of a custom section that lacks a key, not the
@@ -234,27 +260,28 @@ template <class V, class S>
 void VisitStyleKeys(V& v, S& s) {
   v.Bool("ANNOTATION_Round", s.round, 0);
   v.Bool("ANNOTATION_Shine", s.shine, 0);
-  v.Int("ANNOTATION_LineWidth", s.line_width, 1);
-  v.Int("ANNOTATION_LineStyle", s.line_style, 0);
-  v.Int("ANNOTATION_ArrowHeadWidth", s.arrow_head_width, 8);
-  v.Int("ANNOTATION_ArrowHeadStyle", s.arrow_head_style, 1);
-  v.Int("ANNOTATION_ArrowTailWidth", s.arrow_tail_width, 8);
-  v.Int("ANNOTATION_ArrowTailStyle", s.arrow_tail_style, 0);
+  v.Int("ANNOTATION_LineWidth", s.line_width, 1, 0, 100);
+  v.Int("ANNOTATION_LineStyle", s.line_style, 0, 0, 10);
+  v.Int("ANNOTATION_ArrowHeadWidth", s.arrow_head_width, 8, 1, 100);
+  v.Int("ANNOTATION_ArrowHeadStyle", s.arrow_head_style, 1, 0, 5);
+  v.Int("ANNOTATION_ArrowTailWidth", s.arrow_tail_width, 8, 1, 100);
+  v.Int("ANNOTATION_ArrowTailStyle", s.arrow_tail_style, 0, 0, 5);
   v.Color("ANNOTATION_TextColor", s.text_color, 0);
   v.Color("ANNOTATION_LineColor", s.line_color, 0);
   v.Color("ANNOTATION_FillColor", s.fill_color, 0xFFFFC0);
-  v.Int("ANNOTATION_TextBound", s.text_bound, 0);
-  v.Int("ANNOTATION_TextAlign", s.text_align, 0);
+  v.Int("ANNOTATION_TextBound", s.text_bound, 0, 0, 3);
+  v.Int("ANNOTATION_TextAlign", s.text_align, 0, 0, 2);
 }
 
 // Every key's default is the field's current value.
 template <class V, class F>
 void VisitFontKeys(V& v, F& f) {
-  v.Int("FONT_Height", f.height, f.height);
-  v.Int("FONT_Width", f.width, f.width);
-  v.Int("FONT_Escapement", f.escapement, f.escapement);
-  v.Int("FONT_Orientation", f.orientation, f.orientation);
-  v.Int("FONT_Weight", f.weight, f.weight);
+  // Heights are ten times the screen font's; angles are tenths of a degree.
+  v.Int("FONT_Height", f.height, f.height, -kMaxFontSize, kMaxFontSize);
+  v.Int("FONT_Width", f.width, f.width, -kMaxFontSize, kMaxFontSize);
+  v.Int("FONT_Escapement", f.escapement, f.escapement, -3600, 3600);
+  v.Int("FONT_Orientation", f.orientation, f.orientation, -3600, 3600);
+  v.Int("FONT_Weight", f.weight, f.weight, 0, 1000);
   v.Byte("FONT_Italic", f.italic, f.italic);
   v.Byte("FONT_Underline", f.underline, f.underline);
   v.Byte("FONT_StrikeOut", f.strike_out, f.strike_out);
@@ -268,41 +295,41 @@ void VisitFontKeys(V& v, F& f) {
 
 template <class V, class S>
 void VisitProject(V& v, S& s) {
-  v.Int("FULL_PATH", s.full_path, 1);
-  v.Int("HIDE_INACTIVE", s.hide_inactive, 1);
-  v.Int("PROJECT_ENABLE", s.project_enable, 1);
+  v.Bool("FULL_PATH", s.full_path, 1);
+  v.Bool("HIDE_INACTIVE", s.hide_inactive, 1);
+  v.Bool("PROJECT_ENABLE", s.project_enable, 1);
   v.Text("PROJECT_STRING", s.project_string, "");
-  v.Int("USER_ENABLE", s.user_enable, 1);
+  v.Bool("USER_ENABLE", s.user_enable, 1);
   v.Text("USER_STRING", s.user_string, "");
-  v.Int("TITLE_ENABLE", s.title_enable, 1);
+  v.Bool("TITLE_ENABLE", s.title_enable, 1);
   v.Text("TITLE_STRING", s.title_string, "");
-  v.Int("OVERLAY_ENABLE", s.overlay_enable, 1);
+  v.Bool("OVERLAY_ENABLE", s.overlay_enable, 1);
   v.Text("OVERLAY_STRING", s.overlay_string, "");
-  v.Int("FILENAME", s.filename, 1);
-  v.Int("DATE_ENABLE", s.date_enable, 1);
-  v.Int("DATE_FORMAT", s.date_format, 0);
-  v.Int("TIME_ENABLE", s.time_enable, 1);
-  v.Int("TIME_FORMAT", s.time_format, 0);
+  v.Bool("FILENAME", s.filename, 1);
+  v.Bool("DATE_ENABLE", s.date_enable, 1);
+  v.Int("DATE_FORMAT", s.date_format, 0, 0, 1);
+  v.Bool("TIME_ENABLE", s.time_enable, 1);
+  v.Int("TIME_FORMAT", s.time_format, 0, 0, 1);
 }
 
 template <class V, class S>
 void VisitStain(V& v, S& s, int i) {
   v.Text(Indexed("Stain_%i", i), s.name, "");
-  for (int j = 0; j < 9; ++j) v.Int(Indexed("Stain_%i_Coef_%i", i, j), s.coef[j], 0);
+  for (int j = 0; j < 9; ++j) v.Int(Indexed("Stain_%i_Coef_%i", i, j), s.coef[j], 0, -kMaxStainPercent, kMaxStainPercent);
 }
 
 template <class V, class S>
 void VisitPair(V& v, S& a, int i) {
   v.Text(Indexed("TITLE%i", i), a.title, "");
-  v.Milli(Indexed("EXPOSURE_TIME%i", i), a.exposure_time, 300000);
-  v.Milli(Indexed("GAIN%i", i), a.gain, 1000);
+  v.Milli(Indexed("EXPOSURE_TIME%i", i), a.exposure_time, 300000, 0, INT32_MAX);
+  v.Milli(Indexed("GAIN%i", i), a.gain, 1000, 0, INT32_MAX);
 }
 
 template <class V, class S>
 void VisitMultispectral(V& v, S& s) {
-  v.Int("PREVIEW_EXPOSURE_RANGE", s.preview_exposure_range, 100);
-  v.Int("PREVIEW_METHOD", s.preview_method, 0);
-  v.Int("BIT_DEPTH", s.bit_depth, 16);
+  v.Int("PREVIEW_EXPOSURE_RANGE", s.preview_exposure_range, 100, 10, 1000);
+  v.Int("PREVIEW_METHOD", s.preview_method, 0, 0, 2);
+  v.BitDepth("BIT_DEPTH", s.bit_depth, 16);
 }
 
 // ------------------------------------------------------------ live objects
@@ -506,7 +533,7 @@ void LoadSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
     VisitColorTable(l, s.color_table);
     for (int i = 0; i < kCountColors; ++i) SetCountColor(i, s.color_table.color[i]);
   }
-  Loader(p, "CROSSHAIRS").Int("SHOW", s.crosshairs.show, 0);
+  Loader(p, "CROSSHAIRS").Bool("SHOW", s.crosshairs.show, 0);
   {
     Loader l(p, "CAPTURE_OPTIONS");
     VisitCaptureOptions(l, s.capture_options);
@@ -520,12 +547,12 @@ void LoadSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
     Loader l(p, "INCREMENTS");
     VisitIncrements(l, s.increments);
   }
-  Loader(p, "STILL_FFC").Int("RADIUS", s.still_ffc.radius, 31);
+  Loader(p, "STILL_FFC").Int("RADIUS", s.still_ffc.radius, 31, 3, 256);
   {
     Loader l(p, "UNSHARP");
     VisitUnsharp(l, s.unsharp);
   }
-  Loader(p, "SAC").Int("PARAMETER", s.sac.parameter, 80);
+  Loader(p, "SAC").Int("PARAMETER", s.sac.parameter, 80, 1, 200);
   {
     Loader l(p, "PRINT_OPTIONS");
     VisitPrintOptions(l, s.print_options);
@@ -548,7 +575,7 @@ void LoadSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
   }
   LoadStains(p, s.stains);
   LoadChannels(p, s.channels);
-  Loader(p, "OPERATION").Int("SCREEN_GAMMA", s.operation.screen_gamma, 100);
+  Loader(p, "OPERATION").Int("SCREEN_GAMMA", s.operation.screen_gamma, 100, 1, 400);
   if (live.apply_screen_gamma) live.apply_screen_gamma(s.operation.screen_gamma);
 }
 
@@ -614,8 +641,8 @@ bool SaveSettings(CKp9Settings& s, const LiveSettingsObjects& live, Profile& p) 
 
 void LoadCameraSettings(const std::string& cameraName, CameraSettings& camera, Profile& p) {
   Loader l(p, cameraName);
-  l.Milli("ALTERNATE_EXPOSURE_TIME", camera.alternate_exposure_time, 300000);
-  l.Milli("ALTERNATE_GAIN", camera.alternate_gain, 1000);
+  l.Milli("ALTERNATE_EXPOSURE_TIME", camera.alternate_exposure_time, 300000, 0, INT32_MAX);
+  l.Milli("ALTERNATE_GAIN", camera.alternate_gain, 1000, 0, INT32_MAX);
   const int n = BoundedCount(l.Get("ALTERNATE_LIST_LENGTH", 0), kMaxAlternates);
   camera.alternates.clear();
   for (int i = 0; i < n; ++i) {
@@ -623,13 +650,13 @@ void LoadCameraSettings(const std::string& cameraName, CameraSettings& camera, P
     VisitPair(l, a, i);
     camera.alternates.push_back(std::move(a));
   }
-  l.Int("PRESET_INDEX", camera.preset_index, -1);
+  l.Int("PRESET_INDEX", camera.preset_index, -1, -1, INT32_MAX);
 }
 
 void SaveCameraSettings(const std::string& cameraName, const CameraSettings& camera, Profile& p) {
   Saver w(p, cameraName);
-  w.Milli("ALTERNATE_EXPOSURE_TIME", camera.alternate_exposure_time, 0);
-  w.Milli("ALTERNATE_GAIN", camera.alternate_gain, 0);
+  w.Milli("ALTERNATE_EXPOSURE_TIME", camera.alternate_exposure_time, 0, 0, 0);
+  w.Milli("ALTERNATE_GAIN", camera.alternate_gain, 0, 0, 0);
   w.Put("ALTERNATE_LIST_LENGTH", static_cast<int>(camera.alternates.size()));
   for (int i = 0; i < static_cast<int>(camera.alternates.size()); ++i) {
     VisitPair(w, camera.alternates[i], i);
@@ -637,15 +664,15 @@ void SaveCameraSettings(const std::string& cameraName, const CameraSettings& cam
   w.Put("PRESET_INDEX", camera.preset_index);
 }
 
-int LoadCompressorIndex(Profile& p) { return p.GetProfileInt("COMPRESSOR", "INDEX", -1); }
+int LoadCompressorIndex(Profile& p) { return std::max(p.GetProfileInt("COMPRESSOR", "INDEX", -1), -1); }
 void SaveCompressorIndex(int index, Profile& p) { p.WriteProfileInt("COMPRESSOR", "INDEX", index); }
-int LoadQuickDraw(Profile& p) { return p.GetProfileInt("DRAW", "QUICK", 0); }
+int LoadQuickDraw(Profile& p) { return p.GetProfileInt("DRAW", "QUICK", 0) != 0 ? 1 : 0; }
 void SaveQuickDraw(int quick, Profile& p) { p.WriteProfileInt("DRAW", "QUICK", quick); }
-int LoadJpegQualityIndex(Profile& p) { return p.GetProfileInt("JPEG", "QUALITY_INDEX", 0); }
+int LoadJpegQualityIndex(Profile& p) { return std::clamp(p.GetProfileInt("JPEG", "QUALITY_INDEX", 0), 0, 4); }
 void SaveJpegQualityIndex(int index, Profile& p) { p.WriteProfileInt("JPEG", "QUALITY_INDEX", index); }
-int LoadTimeLimit(Profile& p) { return p.GetProfileInt("OPERATION", "TIME_LIMIT", 500); }
+int LoadTimeLimit(Profile& p) { return std::max(p.GetProfileInt("OPERATION", "TIME_LIMIT", 500), 1); }
 void SaveTimeLimit(int milliseconds, Profile& p) { p.WriteProfileInt("OPERATION", "TIME_LIMIT", milliseconds); }
-int LoadStepCount(Profile& p) { return p.GetProfileInt("OPERATION", "STEP_COUNT", 6); }
+int LoadStepCount(Profile& p) { return std::clamp(p.GetProfileInt("OPERATION", "STEP_COUNT", 6), 1, 16); }
 void SaveStepCount(int steps, Profile& p) { p.WriteProfileInt("OPERATION", "STEP_COUNT", steps); }
 void SaveScreenGamma(int gamma, Profile& p) {
   p.WriteProfileInt("OPERATION", "SCREEN_GAMMA", std::clamp(gamma, 1, 400));
@@ -665,9 +692,11 @@ void SaveMultispectralSettings(const MultispectralSettings& s, Profile& p) {
 
 void ResetColocalZoomPercentages(Profile& p) { p.WriteProfileInt("COLOCAL_ZOOM_PERCENTAGES", "COUNT", 0); }
 
-int LoadFirstInstance(Profile& p) { return p.GetProfileInt("Settings", "FirstInstance", 1); }
-void SaveFirstInstance(int first, Profile& p) { p.WriteProfileInt("Settings", "FirstInstance", first); }
-int LoadMainWindowMaximized(Profile& p) { return p.GetProfileInt("Settings", "MainWindowMaximized", 1); }
+int LoadFirstInstance(Profile& p) { return p.GetProfileInt("Settings", "FirstInstance", 1) != 0 ? 1 : 0; }
+bool SaveFirstInstance(int first, Profile& p) { return p.WriteProfileInt("Settings", "FirstInstance", first); }
+int LoadMainWindowMaximized(Profile& p) {
+  return p.GetProfileInt("Settings", "MainWindowMaximized", 1) != 0 ? 1 : 0;
+}
 void SaveMainWindowMaximized(int maximized, Profile& p) {
   p.WriteProfileInt("Settings", "MainWindowMaximized", maximized);
 }

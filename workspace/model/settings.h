@@ -17,6 +17,12 @@
 // - colours are 0x00BBGGRR values.
 // Loaders never fail: an absent section or key gives the default noted at
 // each field; a text that must not be empty falls back to its default.
+// Every number is brought into its range as it is read: flags to 0/1,
+// choices and dialog values clamped to what their dialogs accept (e.g.
+// INCREMENTS 1..128, UNSHARP/RADIUS 3..256, SAC/PARAMETER 1..200,
+// SCREEN_GAMMA 1..400, channel bounds 0..65535), colours to 0x00FFFFFF,
+// values no dialog limits to what an image or a page can hold. The LUT's
+// curve fractions are left to the table's own check.
 // Savers write every key without checking results.
 //
 // The struct defaults are the values an empty profile gives (except the
@@ -333,10 +339,10 @@ void SaveQuickDraw(int quick, kp::sys::Profile& profile = kp::sys::AppProfile())
 // JPEG/QUALITY_INDEX: 0..4, 0 best (default 0).
 int LoadJpegQualityIndex(kp::sys::Profile& profile = kp::sys::AppProfile());
 void SaveJpegQualityIndex(int index, kp::sys::Profile& profile = kp::sys::AppProfile());
-// OPERATION/TIME_LIMIT: auto-exposure time limit, ms (default 500).
+// OPERATION/TIME_LIMIT: auto-exposure time limit, ms (default 500, at least 1).
 int LoadTimeLimit(kp::sys::Profile& profile = kp::sys::AppProfile());
 void SaveTimeLimit(int milliseconds, kp::sys::Profile& profile = kp::sys::AppProfile());
-// OPERATION/STEP_COUNT: undo slots of a new image history (default 6).
+// OPERATION/STEP_COUNT: undo slots of a new image history (default 6, 1..16).
 int LoadStepCount(kp::sys::Profile& profile = kp::sys::AppProfile());
 void SaveStepCount(int steps, kp::sys::Profile& profile = kp::sys::AppProfile());
 // OPERATION/SCREEN_GAMMA, written by the Screen Gamma command: clamped to 1..400.
@@ -347,10 +353,10 @@ void SaveMultispectralSettings(const MultispectralSettings& settings,
                                kp::sys::Profile& profile = kp::sys::AppProfile());
 // COLOCAL_ZOOM_PERCENTAGES/COUNT := 0, when a multispectral capture starts.
 void ResetColocalZoomPercentages(kp::sys::Profile& profile = kp::sys::AppProfile());
-// Settings/"FirstInstance" (default 1; 0 written at exit) and
-// Settings/"MainWindowMaximized" (default 1).
+// Settings/"FirstInstance" (default 1; 0 written at exit; false when it
+// could not be written) and Settings/"MainWindowMaximized" (default 1).
 int LoadFirstInstance(kp::sys::Profile& profile = kp::sys::AppProfile());
-void SaveFirstInstance(int first, kp::sys::Profile& profile = kp::sys::AppProfile());
+bool SaveFirstInstance(int first, kp::sys::Profile& profile = kp::sys::AppProfile());
 int LoadMainWindowMaximized(kp::sys::Profile& profile = kp::sys::AppProfile());
 void SaveMainWindowMaximized(int maximized, kp::sys::Profile& profile = kp::sys::AppProfile());
 

@@ -78,6 +78,14 @@ constexpr int32_t kCameraId = 453;
 double Value(int n) {
   if (n == 2) return kCameraId;
   if (n == 23) return 1;
+  // Fields with a range the reader keeps: distinct values inside it.
+  if (n == 16 || n == 18 || n == 27 || n == 29) return n % 8 + 1;  // sub-sampling 1 .. 8
+  if (n == 22) return 1;                                         // pixel format
+  if (n == 24) return 3;                                         // pixel-shift index
+  if (n == 49) return 9;                                         // averaging count
+  if (n == 79) return 79;                                        // alpha percent
+  if (n == 80 || n == 81) return n - 79;                         // placements
+  if ((n >= 36 && n <= 38) || n == 67 || (n >= 88 && n <= 103)) return n + 100;  // 8-bit values
   return n + 1000;
 }
 std::string StrValue(int n) {
@@ -290,6 +298,51 @@ TEST_F(CameraSettingsTest, RefusedFilesChangeNothing) {
   s.path = "before.ptw";
   EXPECT_EQ(s.Load((dir / "missing.ptw").string(), 1, kCameraId, 1.0f), 0);
   EXPECT_EQ(s.path, "before.ptw");
+}
+
+TEST_F(CameraSettingsTest, ValuesOutsideTheirRangesAreBroughtIntoThem) {
+  // Written as they stand by the writer (checked against the layout above), then read back.
+  CCameraSettings out;
+  out.cameraId = kCameraId;
+  out.colourFormat = 1;
+  out.previewWidth = -5;
+  out.captureHeight = INT32_MAX;
+  out.previewX = INT32_MIN;
+  out.previewSubX = 0xFFFF;
+  out.captureSubY = 9;
+  out.previewPixelFormat = 7;
+  out.pixelShiftIndex = -2;
+  out.averagingCount = 0;
+  out.wbGreen = 0x40000000;
+  out.rampEnd[2] = -1;
+  out.bandHigh[0] = 256;
+  out.overlayVertical = 3;
+  out.livePreviewWidth = -100;
+  out.aeTarget = 2147483647.0f;
+  out.alphaPercent = -0.5f;
+  out.previewExposure = NAN;
+  out.gain = INFINITY;
+  out.hue = -INFINITY;
+  CCameraSettings in;
+  ASSERT_EQ(in.LoadBytes(out.ToBytes(), "range.ptw", 1, kCameraId, 1.0f), 1);
+  EXPECT_EQ(in.previewWidth, 0);
+  EXPECT_EQ(in.captureHeight, 65536);
+  EXPECT_EQ(in.previewX, 0);
+  EXPECT_EQ(in.previewSubX, 8);
+  EXPECT_EQ(in.captureSubY, 8);
+  EXPECT_EQ(in.previewPixelFormat, 1);
+  EXPECT_EQ(in.pixelShiftIndex, 0);
+  EXPECT_EQ(in.averagingCount, 1);
+  EXPECT_EQ(in.wbGreen, 255);
+  EXPECT_EQ(in.rampEnd[2], 0);
+  EXPECT_EQ(in.bandHigh[0], 255);
+  EXPECT_EQ(in.overlayVertical, 2);
+  EXPECT_EQ(in.livePreviewWidth, 0);
+  EXPECT_EQ(in.aeTarget, 255.0f);
+  EXPECT_EQ(in.alphaPercent, 0.0f);
+  EXPECT_EQ(in.previewExposure, 30.0f);  // the defaults of the layout
+  EXPECT_EQ(in.gain, 1.0f);
+  EXPECT_EQ(in.hue, 0.0f);
 }
 
 TEST_F(CameraSettingsTest, OtherCameraIsAskedFirstAndNeverChangesTheModelId) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 #include <vector>
 
@@ -161,6 +162,37 @@ TEST_F(DrawObjListTest, DamagedSectionsKeepWhatWasReadBeforeThem) {
     ASSERT_EQ(list.Objects().size(), 1u) << c.what;
     EXPECT_EQ(list.Objects()[0]->m_type, kDrawRect) << c.what;
   }
+}
+
+TEST_F(DrawObjListTest, StoredCoordinatesAndWidthsAreKeptWithinTwoToTheTwentyFour) {
+  // An arrow from corner to corner of the int range and a polygon point at
+  // its ends: differences of such coordinates do not fit an int.
+  const std::int32_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+  // Pen widths and the head width at the ends of the int range as well.
+  std::vector<std::uint8_t> arrow = Ints({kDrawRect, 0, 0, 1, 0, lo, hi, hi, lo, 0, 0, hi, lo, 0, 0, 0});
+  arrow = Cat(arrow, Ints({kShapeArrow, 0, 1, 8, hi, hi, lo}));
+  std::vector<std::uint8_t> poly = Cat(Header(kDrawPoly), Ints({2, 2, hi, lo, -5, 5}));
+  std::vector<std::uint8_t> bytes = Cat(Ints({2}), Cat(arrow, poly));
+  CDrawObjList list;
+  CArchive in = CArchive::FromBytes(bytes);
+  ASSERT_TRUE(list.Serialize(in));
+  ASSERT_EQ(list.Objects().size(), 2u);
+  const std::int32_t far = 1 << 24;
+  EXPECT_EQ(list.Objects()[0]->m_rect, (DrawRect{-far, far, far, -far}));
+  auto* rect = dynamic_cast<CDrawRect*>(list.Objects()[0].get());
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->m_roundness, (DrawPoint{far, -far}));
+  EXPECT_EQ(rect->m_penWidthX, far);
+  EXPECT_EQ(rect->m_penWidthY, 0);
+  EXPECT_EQ(rect->m_headWidth, far);
+  auto* p = dynamic_cast<CDrawPoly*>(list.Objects()[1].get());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetHandle(1), (DrawPoint{far, -far}));
+  EXPECT_EQ(p->GetHandle(2), (DrawPoint{-5, 5}));
+  // Both lie on the line y = -x through the origin; the arrow's band is as
+  // wide as its pen and head, so it takes every point.
+  EXPECT_NE(list.ObjectAt(0, 0), nullptr);
+  EXPECT_EQ(list.ObjectAt(far / 2, far / 2), list.Objects()[0].get());
 }
 
 TEST_F(DrawObjListTest, EmptyPolygonAndSizelessLogoLoad) {

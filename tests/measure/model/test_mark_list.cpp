@@ -227,6 +227,24 @@ TEST(MarkSection, PolygonStoredWithToolCode107LoadsAsPolygon) {
   EXPECT_EQ(ar.Remaining(), 0u);
 }
 
+TEST(MarkSection, FarPointsAreKeptWithinTwoToTheTwentyFourAndStillDrawTheirRegion) {
+  // A polygon over the whole plane with corners at the ends of the int range.
+  const std::int32_t lo = INT32_MIN, hi = INT32_MAX, far = 1 << 24;
+  Bytes b;
+  b.I(1).I(105).D(1.0).I(0).I(9).I(0).S("");
+  b.I(4).I(lo).I(lo).I(hi).I(lo).I(hi).I(hi).I(lo).I(hi);
+  b.I(3).I(1).I(1).I(1).I(0);
+  CArchive ar = CArchive::FromBytes(b.v);
+  CMarkList list;
+  ASSERT_TRUE(list.Serialize(ar));
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list.Marks()[0]->Points(),
+            (std::vector<MarkPoint>{{-far, -far}, {far, -far}, {far, far}, {-far, far}}));
+  std::vector<std::uint8_t> plane(8 * 6, 0);
+  list.DrawRegions(plane.data(), 8, 6);
+  EXPECT_EQ(plane, std::vector<std::uint8_t>(8 * 6, 255));
+}
+
 TEST(MarkSection, UnknownTypeKeepsTheMarksBeforeItAndStops) {
   Bytes b = CaliperSection();
   b.v[0] = 2;   // two marks announced

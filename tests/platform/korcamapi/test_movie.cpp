@@ -270,6 +270,26 @@ TEST(MoviePlayer, DurationAndTimeSeeksFollowTheRate) {
   EXPECT_EQ(FramePosition(movie.m), 750);
 }
 
+TEST(MoviePlayer, ATimeBeyondWhatMicrosecondsHoldIsHeldAtTheLargest) {
+  // Two frames at 1e-30 fps: the second frame is 1e36 us in, the movie twice that.
+  const auto dir = movie_test::Folder("slow");
+  const auto file = dir / "slow.kvi";
+  movie_test::WriteGreyKvi(file, 4, 2, 2, 1e-30f);
+  Movie movie(file);
+  ASSERT_NE(movie.m, nullptr);
+  // INT64_MAX us = 153722867280 min 54 s 775 ms 807 us.
+  const std::vector<int64_t> largest = {153722867280, 54, 775, 807};
+  int64_t m = -1, s = -1, ms = -1, us = -1;
+  ASSERT_TRUE(korcam_movie_duration(movie.m, &m, &s, &ms, &us));
+  EXPECT_EQ((std::vector<int64_t>{m, s, ms, us}), largest);
+  ASSERT_TRUE(korcam_movie_seek_frame(movie.m, 1));
+  ASSERT_TRUE(korcam_movie_time_position(movie.m, &m, &s, &ms, &us));
+  EXPECT_EQ((std::vector<int64_t>{m, s, ms, us}), largest);
+  ASSERT_TRUE(korcam_movie_seek_frame(movie.m, 0));
+  ASSERT_TRUE(korcam_movie_time_position(movie.m, &m, &s, &ms, &us));
+  EXPECT_EQ((std::vector<int64_t>{m, s, ms, us}), (std::vector<int64_t>{0, 0, 0, 0}));
+}
+
 TEST(MoviePlayer, PlayingAdvancesAndRestsOnTheLastFrame) {
   const auto dir = movie_test::Folder("play");
   const auto file = dir / "fast.kvi";

@@ -536,7 +536,7 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
 TEST_F(SettingsTest, APrintZoomLoadsAsHundredthsOfItsPercentage) {
   // Loaded as value x 0.01 and saved rounded: every percentage comes back as
   // it was, also those (29, 57) whose hundredth is a little below in binary.
-  const struct { int stored, saved; } cases[] = {{57, 57}, {113, 113}, {150, 150}, {100, 100}, {29, 29}, {-55, -55}};
+  const struct { int stored, saved; } cases[] = {{57, 57}, {113, 113}, {150, 150}, {100, 100}, {29, 29}, {1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     profile_.WriteProfileInt("PRINT_OPTIONS", "ZOOM_PERCENTAGE", c.stored);
@@ -551,7 +551,7 @@ TEST_F(SettingsTest, APrintZoomLoadsAsHundredthsOfItsPercentage) {
 TEST_F(SettingsTest, UnsharpPercentagesDoNotDriftOverRepeatedSaves) {
   // Float hundredths such as 0.29f and 0.57f sit just below the decimal
   // value; each exit must still write the percentage it loaded.
-  for (int stored : {29, 57, 3, -55, 150}) {
+  for (int stored : {29, 57, 3, 1, 150}) {
     SCOPED_TRACE(stored);
     profile_.WriteProfileInt("UNSHARP", "_PERCENTAGE_LATITUDE", stored);
     for (int round = 0; round < 3; ++round) {
@@ -584,6 +584,163 @@ TEST_F(SettingsTest, ACurvePointSurvivesRepeatedRoundTrips) {
     // Linked, the three curves' y2 are averaged: (77 + 255 + 255) / 3.
     EXPECT_EQ(profile_.GetProfileInt("LUT", "GY2", -1), channel == 0 ? 195 : 255);
   }
+}
+
+TEST_F(SettingsTest, StoredNumbersAreClampedToTheRangesTheirDialogsAccept) {
+  // Each stored value outside its range, and the value it must load as: the
+  // ranges of the option dialogs, the settings sheet and the style table.
+  using Get = std::function<double(const CKp9Settings&)>;
+  const struct Case {
+    const char* section;
+    const char* key;
+    int stored;
+    Get field;
+    double expected;
+  } cases[] = {
+      {"LUT", "CHANNEL", 7, [](const CKp9Settings& s) { return s.lut.channel; }, 3},
+      {"LUT", "CHANNEL", -1, [](const CKp9Settings& s) { return s.lut.channel; }, 0},
+      {"BITMAP_OVERLAY", "LOCATION", 9, [](const CKp9Settings& s) { return s.bitmap_overlay.location; }, 4},
+      {"BITMAP_OVERLAY", "APPLY_TO_PREVIEW", -4, [](const CKp9Settings& s) { return s.bitmap_overlay.apply_to_preview; }, 1},
+      {"COLOR_TABLE", "COLOR_03", -1, [](const CKp9Settings& s) { return s.color_table.color[3]; }, 0xFFFFFF},
+      {"CROSSHAIRS", "SHOW", 5, [](const CKp9Settings& s) { return s.crosshairs.show; }, 1},
+      {"CAPTURE_OPTIONS", "AVERAGE_LEVEL", 4, [](const CKp9Settings& s) { return s.capture_options.average_level; }, 3},
+      {"CAPTURE_OPTIONS", "RESAMPLE_LEVEL", -1, [](const CKp9Settings& s) { return s.capture_options.resample_level; }, 0},
+      {"CAPTURE_OPTIONS", "TO", 3, [](const CKp9Settings& s) { return s.capture_options.to; }, 2},
+      {"CAPTURE_OPTIONS", "COUNT", -5, [](const CKp9Settings& s) { return s.capture_options.count; }, 0},
+      {"CAPTURE_OPTIONS", "PREVIEW", 7, [](const CKp9Settings& s) { return s.capture_options.preview; }, 1},
+      {"GRID", "RECTANGULAR_SPACING", -4, [](const CKp9Settings& s) { return s.grid.rectangular_spacing; }, 0},
+      {"GRID", "CIRCULAR_X", INT_MAX, [](const CKp9Settings& s) { return s.grid.circular_x; }, 65536},
+      {"INCREMENTS", "HUE", 0, [](const CKp9Settings& s) { return s.increments.hue; }, 1},
+      {"INCREMENTS", "INTENSITY", 500, [](const CKp9Settings& s) { return s.increments.intensity; }, 128},
+      {"STILL_FFC", "RADIUS", 2, [](const CKp9Settings& s) { return s.still_ffc.radius; }, 3},
+      {"STILL_FFC", "RADIUS", 257, [](const CKp9Settings& s) { return s.still_ffc.radius; }, 256},
+      {"UNSHARP", "RADIUS", INT_MIN, [](const CKp9Settings& s) { return s.unsharp.radius; }, 3},
+      {"UNSHARP", "_PERCENTAGE_LATITUDE", 201, [](const CKp9Settings& s) { return s.unsharp.latitude; }, 2.0f},
+      {"UNSHARP", "_PERCENTAGE_HIGH", -1, [](const CKp9Settings& s) { return s.unsharp.high; }, 0},
+      {"UNSHARP", "_PERCENTAGE_COMBINE", 101, [](const CKp9Settings& s) { return s.unsharp.combine; }, 1.0f},
+      {"SAC", "PARAMETER", 0, [](const CKp9Settings& s) { return s.sac.parameter; }, 1},
+      {"SAC", "PARAMETER", 201, [](const CKp9Settings& s) { return s.sac.parameter; }, 200},
+      {"PRINT_OPTIONS", "ALIGNMENT", 3, [](const CKp9Settings& s) { return s.print_options.alignment; }, 2},
+      {"PRINT_OPTIONS", "UNIT", -1, [](const CKp9Settings& s) { return s.print_options.unit; }, 0},
+      {"PRINT_OPTIONS", "ZOOM_PERCENTAGE", 0, [](const CKp9Settings& s) { return s.print_options.zoom; }, 0.01},
+      {"MEASURE_OPTIONS", "NUMBER_OF_DECIMAL_PLACES", 16,
+       [](const CKp9Settings& s) { return s.measure_options.number_of_decimal_places; }, 15},
+      {"MEASURE_OPTIONS", "NUMBER_OF_DECIMAL_PLACES", -1,
+       [](const CKp9Settings& s) { return s.measure_options.number_of_decimal_places; }, 0},
+      {"PROJECT", "DATE_FORMAT", 2, [](const CKp9Settings& s) { return s.project.date_format; }, 1},
+      {"PROJECT", "TIME_FORMAT", -3, [](const CKp9Settings& s) { return s.project.time_format; }, 0},
+      {"OPERATION", "SCREEN_GAMMA", 0, [](const CKp9Settings& s) { return s.operation.screen_gamma; }, 1},
+      {"OPERATION", "SCREEN_GAMMA", 1000, [](const CKp9Settings& s) { return s.operation.screen_gamma; }, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key + " = " + std::to_string(c.stored));
+    fs::remove(profile_.Path());
+    profile_.WriteProfileInt(c.section, c.key, c.stored);
+    CKp9Settings s;
+    kp::LoadSettings(s, {}, profile_);
+    EXPECT_EQ(c.field(s), c.expected);
+  }
+}
+
+TEST_F(SettingsTest, StoredStylesChannelsStainsAndPairsAreClamped) {
+  const char* style = kp::AnnotationStyleSection(0);
+  profile_.WriteProfileInt(style, "CUSTOM", 1);
+  profile_.WriteProfileInt(style, "FONT_SYSTEM_DEFAULT", 0);
+  const struct {
+    const char* key;
+    int stored;
+  } keys[] = {{"ANNOTATION_LineWidth", 101},     {"ANNOTATION_LineStyle", 11},    {"ANNOTATION_ArrowHeadWidth", 0},
+              {"ANNOTATION_ArrowTailWidth", 500}, {"ANNOTATION_ArrowHeadStyle", -1}, {"ANNOTATION_ArrowTailStyle", 6},
+              {"ANNOTATION_TextBound", 4},       {"ANNOTATION_TextAlign", -1},    {"ANNOTATION_LineColor", -1},
+              {"FONT_Weight", 5000},             {"FONT_Escapement", -4000}};
+  for (const auto& k : keys) profile_.WriteProfileInt(style, k.key, k.stored);
+  profile_.WriteProfileInt("COLOCALIZATION", "CHANNEL_COUNT", 1);
+  for (const auto& [key, value] : std::vector<std::pair<const char*, int>>{{"INPUT_CHANNEL-0", 3},
+                                                                           {"LOWER_BOUND-0-2", -1},
+                                                                           {"UPPER_BOUND-0-0", 70000},
+                                                                           {"EXPOSURE_TIME-0", -5},
+                                                                           {"WIDE_FIELD-0", 9},
+                                                                           {"DISPLAY_COLOR-0", -16777216}}) {
+    profile_.WriteProfileInt("COLOCALIZATION", key, value);
+  }
+  profile_.WriteProfileInt("FLUORESCENCE", "FLUORESCENCE_NUMBER", 1);
+  profile_.WriteProfileInt("FLUORESCENCE", "Stain_0_Coef_4", INT_MAX);
+  profile_.WriteProfileInt("FLUORESCENCE", "Stain_0_Coef_5", INT_MIN);
+  profile_.WriteProfileInt("cam sn1", "ALTERNATE_LIST_LENGTH", 1);
+  profile_.WriteProfileInt("cam sn1", "ALTERNATE_EXPOSURE_TIME", -1000);
+  profile_.WriteProfileInt("cam sn1", "GAIN0", INT_MIN);
+  profile_.WriteProfileInt("cam sn1", "PRESET_INDEX", -9);
+  CKp9Settings s;
+  kp::LoadSettings(s, {}, profile_);
+  kp::LoadCameraSettings("cam sn1", s.camera, profile_);
+
+  const kp::AnnotationStyle& a = s.annotation_styles[0];
+  EXPECT_EQ(a.line_width, 100);
+  EXPECT_EQ(a.line_style, 10);  // eleven line styles, 0..10
+  EXPECT_EQ(a.arrow_head_width, 1);
+  EXPECT_EQ(a.arrow_tail_width, 100);
+  EXPECT_EQ(a.arrow_head_style, 0);
+  EXPECT_EQ(a.arrow_tail_style, 5);  // six end styles
+  EXPECT_EQ(a.text_bound, 3);
+  EXPECT_EQ(a.text_align, 0);
+  EXPECT_EQ(a.line_color, 0xFFFFFFu);
+  EXPECT_EQ(a.font.weight, 1000);
+  EXPECT_EQ(a.font.escapement, -3600);
+  ASSERT_EQ(s.channels.size(), 1u);
+  const kp::ChannelSettings& c = s.channels[0];
+  EXPECT_EQ(c.input_channel, 2);
+  EXPECT_EQ(c.lower_bound[2], 0);
+  EXPECT_EQ(c.upper_bound[0], 65535);
+  EXPECT_EQ(c.exposure_time, 0);
+  EXPECT_EQ(c.wide_field, 1);
+  EXPECT_EQ(c.display_color, 0u);
+  ASSERT_EQ(s.stains.size(), 1u);
+  EXPECT_EQ(s.stains[0].coef[4], 1000);
+  EXPECT_EQ(s.stains[0].coef[5], -1000);
+  EXPECT_EQ(s.camera.alternate_exposure_time, 0.0f);
+  ASSERT_EQ(s.camera.alternates.size(), 1u);
+  EXPECT_EQ(s.camera.alternates[0].gain, 0.0f);
+  EXPECT_EQ(s.camera.preset_index, -1);
+}
+
+TEST_F(SettingsTest, SingleStoredKeysAreClamped) {
+  const struct {
+    const char* section;
+    const char* key;
+    int stored;
+    std::function<int()> load;
+    int expected;
+  } cases[] = {
+      {"JPEG", "QUALITY_INDEX", 9, [&] { return kp::LoadJpegQualityIndex(profile_); }, 4},
+      {"JPEG", "QUALITY_INDEX", -1, [&] { return kp::LoadJpegQualityIndex(profile_); }, 0},
+      {"OPERATION", "STEP_COUNT", 0, [&] { return kp::LoadStepCount(profile_); }, 1},
+      {"OPERATION", "STEP_COUNT", 17, [&] { return kp::LoadStepCount(profile_); }, 16},
+      {"OPERATION", "TIME_LIMIT", 0, [&] { return kp::LoadTimeLimit(profile_); }, 1},
+      {"COMPRESSOR", "INDEX", -7, [&] { return kp::LoadCompressorIndex(profile_); }, -1},
+      {"DRAW", "QUICK", 3, [&] { return kp::LoadQuickDraw(profile_); }, 1},
+      {"MULTISPECTRAL", "PREVIEW_EXPOSURE_RANGE", 5,
+       [&] { return kp::LoadMultispectralSettings(profile_).preview_exposure_range; }, 10},
+      {"MULTISPECTRAL", "PREVIEW_EXPOSURE_RANGE", 5000,
+       [&] { return kp::LoadMultispectralSettings(profile_).preview_exposure_range; }, 1000},
+      {"MULTISPECTRAL", "PREVIEW_METHOD", 3, [&] { return kp::LoadMultispectralSettings(profile_).preview_method; }, 2},
+      {"MULTISPECTRAL", "BIT_DEPTH", 12, [&] { return kp::LoadMultispectralSettings(profile_).bit_depth; }, 8},
+      {"Settings", "FirstInstance", -2, [&] { return kp::LoadFirstInstance(profile_); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key + " = " + std::to_string(c.stored));
+    fs::remove(profile_.Path());
+    profile_.WriteProfileInt(c.section, c.key, c.stored);
+    EXPECT_EQ(c.load(), c.expected);
+  }
+}
+
+TEST_F(SettingsTest, AFirstInstanceFlagThatCannotBeWrittenIsReported) {
+  // A folder where the profile file goes: it cannot be replaced.
+  fs::create_directories(profile_.Path());
+  EXPECT_FALSE(kp::SaveFirstInstance(0, profile_));
+  fs::remove_all(profile_.Path());
+  EXPECT_TRUE(kp::SaveFirstInstance(0, profile_));
+  EXPECT_EQ(kp::LoadFirstInstance(profile_), 0);
 }
 
 // ------------------------------------------------------------ look-up table

@@ -1,0 +1,37 @@
+// The annotation section of ".kpf" documents and the live window's tags
+// file: what loads stores as bytes that load whole and store the same again
+// (date and time tags rebuild their text from their stored time, so the
+// first store may differ from the input there), and the loaded objects can
+// be hit-tested and selected.
+#include "fuzz/fuzz_support.h"
+#include "measure/model/draw_obj_list.h"
+#include "platform/system/archive.h"
+
+namespace {
+std::vector<std::uint8_t> Stored(kp::CDrawObjList& list) {
+  CArchive out = CArchive::ToBytes();
+  FUZZ_CHECK(list.Serialize(out));
+  return out.Bytes();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kp::CDrawObjList list;
+  CArchive in = CArchive::FromBytes(std::vector<std::uint8_t>(data, data + size));
+  const bool whole = list.Serialize(in);
+  for (const auto& obj : list.Objects()) FUZZ_CHECK(obj != nullptr);
+  list.ObjectAt(0, 0);
+  list.ObjectAt(-100, 100);
+  list.SelectNextAt(10, -10);
+  list.SelectInRect(kp::DrawRect{-1000000, 1000000, 1000000, -1000000});
+  list.SelectAll();
+  if (!whole) return 0;
+  const std::vector<std::uint8_t> first = Stored(list);
+  kp::CDrawObjList again;
+  CArchive back = CArchive::FromBytes(first);
+  FUZZ_CHECK(again.Serialize(back));
+  FUZZ_CHECK(back.Remaining() == 0);
+  FUZZ_CHECK(again.Objects().size() == list.Objects().size());
+  FUZZ_CHECK(Stored(again) == first);
+  return 0;
+}
