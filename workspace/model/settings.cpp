@@ -83,6 +83,8 @@ class Loader {
   // Every number is clamped to [lo, hi] of its stored form as it is read, so
   // a hand-edited or damaged profile cannot carry a value no dialog allows.
   void Int(const std::string& key, int& v, int def, int lo, int hi) { v = std::clamp(Get(key, def), lo, hi); }
+  // Keys whose owner clamps the whole record after reading (channels).
+  void Int(const std::string& key, int& v, int def) { v = Get(key, def); }
   void Bool(const std::string& key, int& v, int def) { v = Get(key, def) != 0 ? 1 : 0; }
   // A byte field keeps the low byte, as the logical font's BYTE fields do.
   void Byte(const std::string& key, uint8_t& v, int def) { v = static_cast<uint8_t>(Get(key, def)); }
@@ -123,6 +125,7 @@ class Saver {
   void Put(const std::string& key, int v) { p_.WriteProfileInt(s_, key, v); }
 
   void Int(const std::string& key, const int& v, int, int, int) { Put(key, v); }
+  void Int(const std::string& key, const int& v, int) { Put(key, v); }
   void Bool(const std::string& key, const int& v, int) { Put(key, v != 0 ? 1 : 0); }
   void Byte(const std::string& key, const uint8_t& v, int) { Put(key, v); }
   void Color(const std::string& key, const uint32_t& v, uint32_t) { Put(key, static_cast<int>(v)); }
