@@ -7,6 +7,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -75,7 +76,7 @@ CDlgCrop::CDlgCrop(QRect region, QSize image, std::function<void(const QRect&)> 
   });
   connect(m_colour, &QPushButton::clicked, this, [this] {
     const QColor chosen = QColorDialog::getColor(m_maskColour, this);
-    if (chosen.isValid()) m_maskColour = chosen;
+    if (chosen.isValid()) SetMaskColour(chosen);
   });
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -105,6 +106,13 @@ CDlgCrop::CDlgCrop(QRect region, QSize image, std::function<void(const QRect&)> 
   layout->addLayout(buttons);
 }
 
+void CDlgCrop::SetMaskColour(const QColor& colour) {
+  m_maskColour = colour;
+  QPixmap swatch(16, 16);
+  swatch.fill(colour);
+  m_colour->setIcon(QIcon(swatch));
+}
+
 QRect CDlgCrop::Validate(int left, int top, int right, int bottom, QSize image) {
   if (left < 0 || left >= image.width() || right <= 0 || right > image.width() || right - left < kMinSide) {
     left = 0;
@@ -123,7 +131,7 @@ int CDlgCrop::exec() {
   m_height = m_bottom - m_top;
   kp::sys::Profile& profile = kp::sys::AppProfile();
   m_mask->setChecked(profile.GetProfileInt("MASK", "ROI", 0) != 0);
-  m_maskColour = FromColourRef(profile.GetProfileInt("MASK", "COLOR", 0));
+  SetMaskColour(FromColourRef(profile.GetProfileInt("MASK", "COLOR", 0)));
   m_retain->setChecked(profile.GetProfileInt("ROI", "RETAIN", 0) != 0);
   const bool taps = m_camera && m_camera->tap_switch;
   m_multiTap->setVisible(taps);

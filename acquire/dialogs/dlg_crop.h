@@ -41,7 +41,7 @@ class CDlgCrop : public QDialog {
   static QRect Validate(int left, int top, int right, int bottom, QSize image);
   QRect Region() const { return QRect(m_left, m_top, m_right - m_left, m_bottom - m_top); }
   QColor MaskColour() const { return m_maskColour; }
-  void SetMaskColour(const QColor& colour) { m_maskColour = colour; }
+  void SetMaskColour(const QColor& colour);
 
   int exec() override;
   void accept() override;

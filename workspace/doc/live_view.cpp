@@ -190,22 +190,27 @@ void CLiveSession::RequestRepaint() {
 
 // ---- display ----
 
-void CLiveSession::PaintFrame(QPainter& p, QPoint origin, double inverseZoom, QSize sensor) {
-  if (m_frame.width <= 0 || m_frame.height <= 0 || inverseZoom <= 0) return;
+void DrawLiveFrame(QPainter& p, const LiveFrame& frame, QPoint origin, double inverseZoom, QSize sensor,
+                   const QImage& background, bool mask, const QColor& maskColour) {
+  if (frame.width <= 0 || frame.height <= 0 || inverseZoom <= 0) return;
   auto toClient = [&](const QRect& r) {
     return QRect(origin + QPoint(int(r.left() / inverseZoom), int(r.top() / inverseZoom)),
                  QSize(int(r.width() / inverseZoom), int(r.height() / inverseZoom)));
   };
   const QRect whole(QPoint(0, 0), sensor);
-  if (m_frame.sensor_rect != whole) {
-    if (m_maskRoi || m_background.isNull()) {
-      p.fillRect(toClient(whole), m_maskColour);
+  if (frame.sensor_rect != whole) {
+    if (mask || background.isNull()) {
+      p.fillRect(toClient(whole), maskColour);
     } else {
-      p.drawImage(toClient(whole), m_background);
+      p.drawImage(toClient(whole), background);
     }
   }
-  const QImage source(m_frame.bgr.data(), m_frame.width, m_frame.height, m_frame.width * 3, QImage::Format_BGR888);
-  p.drawImage(toClient(m_frame.sensor_rect), source);
+  const QImage source(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888);
+  p.drawImage(toClient(frame.sensor_rect), source);
+}
+
+void CLiveSession::PaintFrame(QPainter& p, QPoint origin, double inverseZoom, QSize sensor) {
+  DrawLiveFrame(p, m_frame, origin, inverseZoom, sensor, m_background, m_maskRoi, m_maskColour);
 }
 
 void CLiveSession::KeepBackground() {

@@ -79,6 +79,13 @@ struct StillJob {
   std::condition_variable finished;
 };
 
+// Draws `frame` over the sensor rectangle of a view whose image origin is at
+// `origin` (client pixels) with `inverseZoom` image pixels per screen pixel;
+// around a frame smaller than the sensor, the background picture or, with
+// `mask` or no background, `maskColour`.
+void DrawLiveFrame(QPainter& painter, const LiveFrame& frame, QPoint origin, double inverseZoom, QSize sensor,
+                   const QImage& background, bool mask, const QColor& maskColour);
+
 // The frames-per-second count of the live thread: every 30 frames the time
 // they took.
 class FrameRateCounter {
