@@ -172,6 +172,11 @@ void CKp9View::OnInitialUpdate() {
   kp::sys::Profile& profile = kp::sys::AppProfile();
   if (!IsStill() && m_app && m_app->Camera()) {
     m_live = std::make_unique<CLiveSession>(*this, *m_app);
+    // The live window's region is the camera's requested region.
+    const pellcam::CPellixVision& camera = *m_app->Camera();
+    if (camera.request_width > 0 && camera.request_height > 0) {
+      m_region = QRect(camera.request_left, camera.request_top, camera.request_width, camera.request_height);
+    }
   }
   if (m_live && profile.GetProfileInt("ZOOM_LIVE", "RUN", 0) != 0 &&
       SetZoom(profile.GetProfileInt("ZOOM_LIVE", "ZOOM_LEVEL", 100), true, true)) {

@@ -14,6 +14,7 @@
 #include "image/field_group.h"
 #include "image/field_list.h"
 #include "image/image_history.h"
+#include "image/planar_image.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
@@ -190,6 +191,52 @@ TEST_F(LiveWindowTest, CaptureGoesToFileFieldGroupOrBoth) {
   ASSERT_TRUE(Capture());
   EXPECT_EQ(Stills().size(), windows);
   EXPECT_EQ(app_->FieldList()->Store().GetCount(), fieldsBefore + 1);
+}
+
+TEST_F(LiveWindowTest, BinnedStillCarriesThreeTimesTheSamplingInterval) {
+  ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0:stage=0"));
+  app_->Calibration().sampling_interval = 0.5;
+  Options().resample_level = 2;  // factor 3 on a camera without pixel shift
+  ASSERT_TRUE(Capture());
+  ASSERT_EQ(Stills().size(), 1u);
+  const kp::CPlanarImage& image = *Stills()[0]->GetImageHistory()->GetCurrent();
+  EXPECT_EQ(image.GetWidth(), 1280 / 3 / 8 * 8);
+  EXPECT_EQ(image.GetHeight(), 1024 / 3 / 8 * 8);
+  double x = 0, y = 0, magnification = 0;
+  image.GetCalibration(x, y, magnification);
+  EXPECT_DOUBLE_EQ(x, 1.5);
+  EXPECT_DOUBLE_EQ(y, 1.5);
+}
+
+TEST_F(LiveWindowTest, FrameOnScreenOfASubsampledCameraBecomesADocumentAtItsSize) {
+  ASSERT_TRUE(StartWithLiveWindow("colour2m:noise=0:stage=0"));
+  app_->Calibration().sampling_interval = 0.25;
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_CAMERA_SUBSAMPLED));
+  const kp::LiveFrame shown = NextFrames(2);
+  ASSERT_EQ(shown.decimation, 2);
+  Options().full_field = 0;  // the frame on screen, taken at once
+  app_->CaptureStill();
+  EXPECT_FALSE(app_->StillCaptureRunning());
+  ASSERT_EQ(Stills().size(), 1u);
+  const kp::CPlanarImage& image = *Stills()[0]->GetImageHistory()->GetCurrent();
+  EXPECT_EQ(image.GetWidth(), shown.width);
+  EXPECT_EQ(image.GetHeight(), shown.height);
+  double x = 0, y = 0, magnification = 0;
+  image.GetCalibration(x, y, magnification);
+  EXPECT_DOUBLE_EQ(x, 0.5) << "two sensor pixels a document pixel";
+}
+
+TEST_F(LiveWindowTest, MeasuringToolFreezesThePictureUntilDropped) {
+  ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0"));
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_MEASURE_CALIPER));
+  ASSERT_EQ(Live()->MeasureToolId(), 106);
+  Live()->DrawView(nullptr);  // the view tells the live thread as it draws
+  const std::uint64_t frozen = Live()->Live()->FrameCount();
+  WaitFor([] { return false; }, 600);  // some twenty camera frames
+  EXPECT_LE(Live()->Live()->FrameCount(), frozen + 1) << "the picture moved under a measuring tool";
+  ASSERT_TRUE(Frame().Router().Execute(res::ID_EDIT_ABORT));
+  Live()->DrawView(nullptr);
+  NextFrames(3);
 }
 
 TEST_F(LiveWindowTest, StillWhoseFileCannotBeWrittenSaysSoAndKeepsNoFalsePath) {
