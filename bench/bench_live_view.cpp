@@ -1,9 +1,10 @@
 // The live window's display path, from the camera's display buffer to the
 // widget's surface, beside its nearest OpenCV pipeline, on a 2592 x 1944
-// colour frame. Ours: the copy into the window's frame under the document
-// lock, the live look-up table (CLiveLut::Map08, a stretch curve applied),
-// the frame drawn into the screen-sized back buffer (DrawLiveFrame) and the
-// back buffer blitted to the surface. OpenCV: cv::LUT, cvtColor to 32-bit
+// colour frame. Ours: the live look-up table on a copy of the buffer
+// (CLiveLut::Map08, a stretch curve applied; the camera library's part), the
+// frame expanded to 32-bit pixels and swapped in under the document lock,
+// drawn into the screen-sized back buffer (DrawLiveFrame) and the back
+// buffer blitted to the surface. OpenCV: cv::LUT, cvtColor to 32-bit
 // BGRA wrapped as a QImage, blitted to the surface. Each case reports its
 // time in memcpys of the frame ("memcpys"), the Memcpy case being one.
 #include <benchmark/benchmark.h>
@@ -87,7 +88,7 @@ void StretchCurve(pellcam::CLiveLut& lut) {
   lut.Apply_Set(&on);
 }
 
-void BM_Live_Ours(benchmark::State& state) {
+void LiveOurs(benchmark::State& state, bool withTable) {
   pellcam::CLiveLut lut;
   StretchCurve(lut);
   std::recursive_mutex documentLock;
@@ -99,13 +100,23 @@ void BM_Live_Ours(benchmark::State& state) {
   QImage surface(kWidth, kHeight, QImage::Format_RGB32);
   const QImage none;
   const auto& display = DisplayBuffer();
+  std::vector<std::uint8_t> mapped;
+  QImage spare;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
+    // The camera library maps its frame through the table; the window
+    // expands it into its spare picture and swaps that in under the lock.
+    const std::uint8_t* pixels = display.data();
+    if (withTable) {
+      mapped.assign(display.begin(), display.end());
+      lut.Map08(kWidth * kHeight, mapped.data());
+      pixels = mapped.data();
+    }
+    kp::ExpandBgrFrame(pixels, kWidth, kHeight, spare);
     {
       std::lock_guard<std::recursive_mutex> lock(documentLock);
-      frame.bgr.assign(display.begin(), display.end());
+      frame.picture.swap(spare);
     }
-    lut.Map08(kWidth * kHeight, frame.bgr.data());
     {
       QPainter p(&back);
       kp::DrawLiveFrame(p, frame, QPoint(0, 0), 1.0, QSize(kWidth, kHeight), none, false, Qt::black);
@@ -118,7 +129,7 @@ void BM_Live_Ours(benchmark::State& state) {
                 state.iterations());
 }
 
-void BM_Live_Cv(benchmark::State& state) {
+void LiveCv(benchmark::State& state, bool withTable) {
   cv::Mat table(1, 256, CV_8UC3);
   for (int i = 0; i < 256; ++i) {
     const float x = i / 255.0f;
@@ -132,8 +143,12 @@ void BM_Live_Cv(benchmark::State& state) {
   QImage surface(kWidth, kHeight, QImage::Format_RGB32);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    cv::LUT(src, table, mapped);
-    cv::cvtColor(mapped, bgra, cv::COLOR_BGR2BGRA);
+    if (withTable) {
+      cv::LUT(src, table, mapped);
+      cv::cvtColor(mapped, bgra, cv::COLOR_BGR2BGRA);
+    } else {
+      cv::cvtColor(src, bgra, cv::COLOR_BGR2BGRA);
+    }
     const QImage image(bgra.data, kWidth, kHeight, static_cast<qsizetype>(bgra.step), QImage::Format_RGB32);
     QPainter blit(&surface);
     blit.drawImage(QPoint(0, 0), image);
@@ -144,7 +159,15 @@ void BM_Live_Cv(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Live_Memcpy)->Unit(benchmark::kMillisecond);
+void BM_Live_Ours(benchmark::State& state) { LiveOurs(state, true); }
+void BM_Live_Cv(benchmark::State& state) { LiveCv(state, true); }
+// Without the table: the window's own part.
+void BM_Live_OursDisplay(benchmark::State& state) { LiveOurs(state, false); }
+void BM_Live_CvDisplay(benchmark::State& state) { LiveCv(state, false); }
+
 BENCHMARK(BM_Live_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Live_Cv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Live_OursDisplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Live_CvDisplay)->Unit(benchmark::kMillisecond);
 
 }  // namespace

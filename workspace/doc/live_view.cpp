@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <opencv2/imgproc.hpp>
+
 #include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
@@ -53,6 +55,17 @@ void ReverseRows(std::uint8_t* data, int rowBytes, int rows) {
 }
 
 }  // namespace
+
+void ExpandBgrFrame(const std::uint8_t* bgr, int width, int height, QImage& picture) {
+  if (picture.width() != width || picture.height() != height || picture.format() != QImage::Format_RGB32) {
+    picture = QImage(width, height, QImage::Format_RGB32);
+  }
+  if (width <= 0 || height <= 0) return;
+  // Blue, green, red, then an opaque fourth byte: Format_RGB32 in memory.
+  const cv::Mat source(height, width, CV_8UC3, const_cast<std::uint8_t*>(bgr));
+  cv::Mat target(height, width, CV_8UC4, picture.bits(), static_cast<size_t>(picture.bytesPerLine()));
+  cv::cvtColor(source, target, cv::COLOR_BGR2BGRA);
+}
 
 bool FrameRateCounter::Count(std::uint64_t nowMs, unsigned* elapsedMs) {
   bool full = false;
@@ -121,10 +134,12 @@ void CLiveSession::LiveLoop() {
         const int dec = std::max(1, camera->decimation);
         const int w = camera->frame_width / dec, h = camera->frame_height / dec;
         const size_t bytes = static_cast<size_t>(std::max(w, 0)) * std::max(h, 0) * 3;
-        std::unique_lock<std::recursive_mutex> doc;
-        if (documentLock) doc = std::unique_lock<std::recursive_mutex>(*documentLock);
-        if (bytes <= camera->display_buffer.size()) {
-          m_frame.bgr.assign(camera->display_buffer.begin(), camera->display_buffer.begin() + bytes);
+        if (bytes > 0 && bytes <= camera->display_buffer.size()) {
+          // Expanded outside the document lock; only the swap is under it.
+          ExpandBgrFrame(camera->display_buffer.data(), w, h, m_spare);
+          std::unique_lock<std::recursive_mutex> doc;
+          if (documentLock) doc = std::unique_lock<std::recursive_mutex>(*documentLock);
+          m_frame.picture.swap(m_spare);
           m_frame.width = w;
           m_frame.height = h;
           m_frame.sensor_rect = QRect(camera->frame_x, camera->frame_y, camera->frame_width, camera->frame_height);
@@ -205,8 +220,7 @@ void DrawLiveFrame(QPainter& p, const LiveFrame& frame, QPoint origin, double in
       p.drawImage(toClient(whole), background);
     }
   }
-  const QImage source(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888);
-  p.drawImage(toClient(frame.sensor_rect), source);
+  p.drawImage(toClient(frame.sensor_rect), frame.picture);
 }
 
 void CLiveSession::PaintFrame(QPainter& p, QPoint origin, double inverseZoom, QSize sensor) {
@@ -217,8 +231,7 @@ void CLiveSession::KeepBackground() {
   std::unique_lock<std::recursive_mutex> lock;
   if (std::recursive_mutex* m = m_host.DocumentLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
   if (m_frame.width <= 0 || m_frame.decimation != 1) return;
-  m_background =
-      QImage(m_frame.bgr.data(), m_frame.width, m_frame.height, m_frame.width * 3, QImage::Format_BGR888).copy();
+  m_background = m_frame.picture.copy();
 }
 
 // ---- close ----

@@ -15,8 +15,8 @@
 // - `frame` (pixels, size and placement) is guarded by the document lock;
 //   the view reads it only while DrawView holds that lock.
 //
-// Frames are kept as packed 24-bit blue, green, red rows, top row first,
-// whatever the screen's depth.
+// Frames are kept as 32-bit pixels, top row first, whatever the screen's
+// depth; stills as packed 24-bit blue, green, red rows.
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -53,8 +53,10 @@ inline constexpr unsigned kMsgFrameRate = 0x0400 + 212;     // elapsed ms, frame
 
 // The camera frame shown in the live window.
 struct LiveFrame {
-  std::vector<std::uint8_t> bgr;  // width x height x 3, top row first
-  int width = 0;                  // delivered pixels (after decimation)
+  // width x height, 32 bits a pixel (Format_RGB32), top row first: drawn
+  // without conversion, at the speed of a copy.
+  QImage picture;
+  int width = 0;  // delivered pixels (after decimation)
   int height = 0;
   QRect sensor_rect;  // the part of the sensor the frame covers, sensor pixels
   int decimation = 1;
@@ -78,6 +80,10 @@ struct StillJob {
   std::mutex mutex;
   std::condition_variable finished;
 };
+
+// Fills `picture` (made Format_RGB32 of width x height when it is not) from
+// packed 24-bit blue, green, red rows.
+void ExpandBgrFrame(const std::uint8_t* bgr, int width, int height, QImage& picture);
 
 // Draws `frame` over the sensor rectangle of a view whose image origin is at
 // `origin` (client pixels) with `inverseZoom` image pixels per screen pixel;
@@ -193,6 +199,7 @@ class CLiveSession {
   bool m_closed = false;
 
   LiveFrame m_frame;     // document lock
+  QImage m_spare;        // live thread: the next picture, swapped in under the document lock
   QImage m_background;   // full-sensor picture kept by Crop
   bool m_maskRoi = false;
   QColor m_maskColour = Qt::black;

@@ -63,8 +63,13 @@ class LiveWindowTest : public AppTest {
   static std::array<double, 3> MeanBgr(const kp::LiveFrame& f) {
     std::array<double, 3> sum{};
     const size_t pixels = static_cast<size_t>(f.width) * f.height;
-    for (size_t i = 0; i < pixels; ++i) {
-      for (int c = 0; c < 3; ++c) sum[c] += f.bgr[i * 3 + c];
+    for (int y = 0; y < f.height; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(f.picture.constScanLine(y));
+      for (int x = 0; x < f.width; ++x) {
+        sum[0] += qBlue(row[x]);
+        sum[1] += qGreen(row[x]);
+        sum[2] += qRed(row[x]);
+      }
     }
     for (double& s : sum) s /= std::max<size_t>(pixels, 1);
     return sum;
@@ -109,7 +114,7 @@ TEST_F(LiveWindowTest, PixelsChangeFrameToFrameAndFollowExposureAndGain) {
   const kp::LiveFrame b = NextFrames();
   ASSERT_EQ(a.width, 1280);
   ASSERT_EQ(a.height, 1024);
-  EXPECT_NE(a.bgr, b.bgr);
+  EXPECT_NE(a.picture, b.picture);
   // What the window paints is the frame: its back buffer is not blank.
   Live()->DrawView(nullptr);
   const QImage painted = Live()->BackBuffer();
