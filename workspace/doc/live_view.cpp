@@ -239,23 +239,23 @@ void CLiveSession::KeepBackground() {
 void CLiveSession::Close() {
   if (m_closed) return;
   m_closed = true;
-  // A still in flight ends first, its thread bounded by the camera's own
-  // still time-out.
-  if (m_job) {
-    std::unique_lock<std::mutex> lock(m_job->mutex);
-    m_job->finished.wait_for(lock, std::chrono::milliseconds(StillDeadlineMs(*m_job)),
-                             [&] { return m_job->done.load(); });
-  }
-  if (m_stillThread.joinable()) {
-    if (m_job && !m_job->done.load()) {
-      m_stillThread.detach();  // the job's buffers are shared with the thread
-    } else {
-      m_stillThread.join();
-    }
-  }
+  // A still in flight ends first, each wait bounded by the camera's own
+  // still time-out; a thread that still does not end is let go (its job's
+  // buffers are shared with it and it reports to nobody).
+  if (m_stillThread.joinable()) m_abandoned.emplace_back(std::move(m_stillThread), m_job);
   m_job.reset();
-  for (std::thread& t : m_abandoned) {
-    if (t.joinable()) t.join();
+  for (auto& [thread, job] : m_abandoned) {
+    if (job) {
+      std::unique_lock<std::mutex> lock(job->mutex);
+      job->finished.wait_for(lock, std::chrono::milliseconds(StillDeadlineMs(*job)), [&] { return job->done.load(); });
+      job->abandoned.store(true);
+    }
+    if (!thread.joinable()) continue;
+    if (job && !job->done.load()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
   }
   m_abandoned.clear();
   if (m_progress) delete m_progress.data();
@@ -322,11 +322,11 @@ bool CLiveSession::StartStillCapture(const QString& path) {
   if (CCameraPanelsSink* panels = m_host.CameraPanels()) panels->SetPanelsEnabled(false);
   m_view.Redraw();
 
-  m_stillThread = std::thread([this, job, camera] { StillThread(job, camera); });
+  m_stillThread = std::thread([this, job, camera, frame = m_mainFrame] { StillThread(job, camera, frame); });
   return true;
 }
 
-void CLiveSession::StillThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera) {
+void CLiveSession::StillThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera, QObject* frame) {
   int w = 0, h = 0;
   float exposure = job->exposure, gain = job->gain;
   const int ok = camera->Capture(&w, &h, job->shots, job->factor, job->alternate ? &exposure : nullptr,
@@ -340,7 +340,7 @@ void CLiveSession::StillThread(std::shared_ptr<StillJob> job, pellcam::CPellixVi
     job->done.store(true);
   }
   job->finished.notify_all();
-  QObject* frame = m_mainFrame;
+  if (job->abandoned.load()) return;
   if (frame) {
     kp::ui::PostMessage(frame, kMsgStillGrabbed, static_cast<kp::ui::WPARAM>(job->width), job->height);
   } else {
@@ -354,7 +354,8 @@ void CLiveSession::OnStillDeadline() {
   if (!m_job || m_job->done.load()) return;
   // The camera stopped answering: the capture is given up and the live view
   // returns; the thread is joined once the camera lets it go.
-  m_abandoned.push_back(std::move(m_stillThread));
+  m_job->abandoned.store(true);
+  m_abandoned.emplace_back(std::move(m_stillThread), m_job);
   m_job.reset();
   EndStillCapture();
   Message(QStringLiteral("The camera did not deliver the still picture. The capture was abandoned."));

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -77,6 +78,8 @@ struct StillJob {
   int width = 0;  // output size, 0 when the still failed
   int height = 0;
   std::atomic<bool> done{false};
+  // The user interface gave up on it: the thread reports to nobody.
+  std::atomic<bool> abandoned{false};
   std::mutex mutex;
   std::condition_variable finished;
 };
@@ -166,7 +169,7 @@ class CLiveSession {
   void PostExposureLimit(pellcam::CPellixVision& camera);
   void AutoStretchLut();
   void RequestRepaint();
-  void StillThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera);
+  void StillThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera, QObject* mainFrame);
   void OnStillDeadline();
   void EndStillCapture();
   // Makes the document of a frame: sampling interval x multiplier / divisor;
@@ -207,7 +210,8 @@ class CLiveSession {
   // still capture (user-interface thread)
   std::shared_ptr<StillJob> m_job;
   std::thread m_stillThread;
-  std::vector<std::thread> m_abandoned;  // stills given up on; joined at close
+  // Stills given up on, with their jobs; joined at close once they end.
+  std::vector<std::pair<std::thread, std::shared_ptr<StillJob>>> m_abandoned;
   QString m_capturePath;
   QPointer<QProgressBar> m_progress;
   QTimer* m_progressTimer = nullptr;
