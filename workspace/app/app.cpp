@@ -120,6 +120,7 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
   InstallDocumentClasses(*this);
   CKp9View::SetMeasureUi(MakeMeasureUi());
   RegisterAppCommands(*this);
+  RegisterCameraCommands();
   RegisterOptionCommands(*this);
   RegisterPrintCommands(*this);
   RegisterMultispectralCommands(*this);
@@ -379,7 +380,8 @@ void CKp9App::EndMultispectralCapture() {
 
 void CKp9App::OnFileNew() {
   if (m_camera) m_newWindowSize = QSize(m_camera->sensor_width, m_camera->sensor_height);
-  if (m_template) m_template->OpenDocumentFile(QString());
+  CDocument* doc = m_template ? m_template->OpenDocumentFile(QString()) : nullptr;
+  if (doc && m_camera && !doc->GetImageHistory()) doc->SetTitle(QString::fromStdString(m_cameraName));
 }
 
 // ---- recent files ----

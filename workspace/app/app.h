@@ -99,10 +99,10 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   MdiTabSettings& TabSettings() { return m_tabs; }
   // Null before start-up created them and after shut-down deleted them.
   std::recursive_mutex* DocumentLock() const override { return m_documentLock.get(); }
-  std::recursive_mutex* CameraLock() const { return m_cameraLock.get(); }
+  std::recursive_mutex* CameraLock() const override { return m_cameraLock.get(); }
   int CompressorIndex() const { return m_compressorIndex; }
   void SetCompressorIndex(int index) { m_compressorIndex = index; }
-  bool IsRecording() const { return m_recording; }
+  bool IsRecording() const override { return m_recording; }
   bool IsMultispectralRunning() const { return m_multispectralSheet != nullptr; }
   // The one capture set of the multispectral wizard, and the open wizard.
   CMultispectralCapture& Multispectral() { return *m_multispectral; }
@@ -142,6 +142,22 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   // leaves outlet mode and the camera panels are enabled again.
   void EndMultispectralCapture();
 
+  // ---- live window and capture (app_camera.cpp) ----
+  bool LiveWindowOpen() const override;
+  void SetLiveWindowOpen(bool open) override;
+  // Image Capture: a still from the live window, its file named by the
+  // capture namer; nothing without a live window, while a still runs or
+  // while a multispectral capture runs.
+  void CaptureStill() override;
+  bool StillCaptureRunning() const override;
+  void SetCaptureNamer(CaptureNamer namer) override { m_captureNamer = std::move(namer); }
+  CCameraPanelsSink* CameraPanels() const override { return m_cameraPanels; }
+  void SetCameraPanels(CCameraPanelsSink* panels) override { m_cameraPanels = panels; }
+  void LiveWindowClosed(bool cameraFailed) override;
+  // Video Capture: starts or stops recording the live frames.
+  void OnRecordVideo();
+  const std::string& RecordingFolder() const { return m_recordingFolder; }
+
   // ---- recent files (four, newest first) ----
   const QStringList& RecentFiles() const { return m_recentFiles; }
   void AddToRecentFileList(const QString& path);
@@ -152,6 +168,7 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
 
  private:
   void OnFileNew();
+  void RegisterCameraCommands();  // app_camera.cpp
   void OnOpenRecentFile(int id);
   bool ProcessCommandLine(const QStringList& arguments);
   void LoadRecentFiles();
@@ -175,6 +192,9 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   bool m_recording = false;
   QObject* m_multispectralSheet = nullptr;
   std::unique_ptr<CMultispectralCapture> m_multispectral;
+  CaptureNamer m_captureNamer;
+  CCameraPanelsSink* m_cameraPanels = nullptr;
+  std::string m_recordingFolder;
   QSize m_newWindowSize{800, 600};
   QStringList m_recentFiles;
 

@@ -805,12 +805,15 @@ LRESULT CMainFrame::OnCameraStatus(WPARAM w, LPARAM l) {
       if (l == 2) ShowHelpPage(QStringLiteral("ExposureLimit.htm"));
       QApplication::alert(this);
       if (m_cameraPanels) m_cameraPanels->ShowExposure();
+      if (CCameraPanelsSink* panels = m_app.CameraPanels()) panels->ShowExposure();
       break;
     case 3:
       if (m_cameraPanels) m_cameraPanels->EnableUpdatePreset();
+      if (CCameraPanelsSink* panels = m_app.CameraPanels()) panels->EnableUpdatePreset();
       break;
     case 4:
       if (m_cameraPanels) m_cameraPanels->ShowTemperature();
+      if (CCameraPanelsSink* panels = m_app.CameraPanels()) panels->ShowTemperature();
       break;
     default:
       break;

@@ -29,6 +29,7 @@
 #include "workspace/doc/child_frame.h"
 #include "workspace/controls/file_dialog.h"
 #include "workspace/doc/kp9_doc.h"
+#include "workspace/doc/live_view.h"
 #include "workspace/doc/region_tool.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/model/settings.h"
@@ -146,6 +147,7 @@ CKp9View::CKp9View(CWorkspaceHost* app, CDocument* document, QWidget* parent) : 
   RegisterMeasureCommands();
   RegisterAnnotationCommands();
   RegisterFieldGroupCommands();
+  RegisterCameraCommands();
 }
 
 CKp9View::~CKp9View() = default;
@@ -189,8 +191,26 @@ void CKp9View::OnInitialUpdate() {
     const int bar = m_vbar->sizeHint().width();
     m_canvas->resize(std::max(outer.width() - 12 - bar, 1), std::max(outer.height() - 38 - bar, 1));
   }
-  FitToWindow();
+  kp::sys::Profile& profile = kp::sys::AppProfile();
+  if (!IsStill() && m_app && m_app->Camera()) {
+    m_live = std::make_unique<CLiveSession>(*this, *m_app);
+    // The live window's region is the camera's requested region.
+    const pellcam::CPellixVision& camera = *m_app->Camera();
+    if (camera.request_width > 0 && camera.request_height > 0) {
+      m_region = QRect(camera.request_left, camera.request_top, camera.request_width, camera.request_height);
+    }
+  }
+  if (m_live && profile.GetProfileInt("ZOOM_LIVE", "RUN", 0) != 0 &&
+      SetZoom(profile.GetProfileInt("ZOOM_LIVE", "ZOOM_LEVEL", 100), true, true)) {
+    SetScrollPosition(profile.GetProfileInt("ZOOM_LIVE", "X", 0), profile.GetProfileInt("ZOOM_LIVE", "Y", 0));
+  } else {
+    FitToWindow();
+  }
   UpdateStatusInfo();
+  if (m_live) {
+    m_live->Start();
+    if (CCameraPanelsSink* panels = m_app->CameraPanels()) panels->UpdatePreviewButton();
+  }
 }
 
 void CKp9View::OnUpdate(CView*) {
@@ -218,6 +238,7 @@ bool CKp9View::QueryClose() {
 }
 
 void CKp9View::CloseView() {
+  if (m_live) m_live->Close();
   CDocument* doc = GetDocument();
   if (!doc || !IsStill() || !doc->IsModified()) return;
   QString question;
@@ -260,6 +281,7 @@ void CKp9View::UpdateGeometry() {
   if (m_app && m_app->Camera()) {
     m_imageWidth = m_app->Camera()->sensor_width;
     m_imageHeight = m_app->Camera()->sensor_height;
+    m_decimation = std::max(1, m_app->Camera()->decimation);
   }
 }
 
@@ -313,7 +335,10 @@ void CKp9View::DrawView(QPainter* target) {
     QPainter p(&m_back);
     p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
     const QPoint origin(client.width() / 2 - m_scrollX, client.height() / 2 - m_scrollY);
-    if (m_bits && m_bitsWidth > 0 && m_bitsHeight > 0 && m_displayWidth > 0 && m_displayHeight > 0) {
+    if (m_live) {
+      m_live->SetFrozen(MeasureToolId() != 0 && MeasureToolId() != 11);
+      m_live->PaintFrame(p, origin, m_inverseZoom, QSize(m_imageWidth, m_imageHeight));
+    } else if (m_bits && m_bitsWidth > 0 && m_bitsHeight > 0 && m_displayWidth > 0 && m_displayHeight > 0) {
       const QImage source(m_bits, m_bitsWidth, m_bitsHeight, m_bitsWidth * 3, QImage::Format_BGR888);
       p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       p.drawImage(QRect(origin, QSize(m_displayWidth, m_displayHeight)), source);

@@ -39,6 +39,7 @@ struct ProjectSettings;
 class CWorkspaceHost;
 class CKp9Doc;
 class CAdjustPreview;
+class CLiveSession;
 
 class CKp9View : public CView {
  public:
@@ -222,6 +223,31 @@ class CKp9View : public CView {
   // The back buffer's last composed picture (tests, screenshots).
   const QImage& BackBuffer() const { return m_back; }
 
+  // ---- live window (live_view.cpp, view_camera.cpp) ----
+  // The camera side of the live window; null for a still document.
+  CLiveSession* Live() const { return m_live.get(); }
+  // Image Capture: a threaded full-field still (FULL_FIELD on) or the frame
+  // on screen, to a new document and, as the capture options say, to
+  // `path` (empty: no file) and the Field Group. Nothing while a still runs.
+  void CaptureStill(const QString& path);
+  bool StillCaptureRunning() const;
+  void OnStillGrabbed(int width, int height) override;
+  // The one-second timer of a recording: flashes the caption, counts.
+  void SetRecordingTimer(bool on);
+  // What the camera dialogs above this layer lend the view; installed once
+  // by the application. An empty member leaves its command disabled.
+  struct CameraUi {
+    // The "Crop" dialog over `region` (image pixels), writing each change
+    // back through SetRegion; true for OK.
+    std::function<bool(CKp9View&, QRect& region)> crop;
+    // The "Manual White Balance" dialog on the view's camera.
+    std::function<void(CKp9View&)> manual_white_balance;
+  };
+  static void SetCameraUi(CameraUi ui);
+  static const CameraUi& GetCameraUi();
+  // The region tool's drag ended on a settled region.
+  void OnRegionSettled();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -242,6 +268,15 @@ class CKp9View : public CView {
   void OnNoToolPress(const ViewToolEvent& e, QPointF client);
   void OnNoToolMove(const ViewToolEvent& e, QPointF client);
   void RegisterFieldGroupCommands();  // view_field_commands.cpp
+  void RegisterCameraCommands();      // view_camera.cpp
+  friend class CLiveSession;
+  // The live document's region of interest reaches the camera.
+  void CropCamera(const QRect& region);
+  // The area white balance of the live window (tool 11).
+  std::unique_ptr<CViewTool> MakeLiveWhiteBalanceTool();
+  // A live window whose camera commands may run: the camera streams, no
+  // still is being taken and no multispectral capture holds the camera.
+  bool LiveCameraCommandsEnabled() const;
   void ShowFieldEntry(int step);
   void RunMultiFocus();
   void RunColorComposition();
@@ -286,6 +321,7 @@ class CKp9View : public CView {
   bool m_active = false;
   bool m_asked = false;  // the save prompt of this close has run
   bool m_syncingBars = false;
+  std::unique_ptr<CLiveSession> m_live;
 };
 
 }  // namespace kp

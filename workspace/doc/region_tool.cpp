@@ -42,6 +42,7 @@ void CRegionTool::End(const ViewToolEvent& e) {
   const QSize image = m_view.ImageSize();
   m_view.SetRegion(Settle(m_left, m_top, m_right, m_bottom, image.width(), image.height()));
   m_view.DropViewTool();  // region mode ends with the release
+  m_view.OnRegionSettled();
 }
 
 void CRegionTool::Cancel() {

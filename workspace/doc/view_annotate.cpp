@@ -141,7 +141,9 @@ void CKp9View::RegisterAnnotationCommands() {
     if (CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr) frame->ShowHelpPage(QString::fromLatin1(page));
   };
   OnCommand(res::ID_EDIT_COPY, [this] { CopyToClipboard(); });
-  OnUpdateCommandUI(res::ID_EDIT_COPY, [this](kp::ui::CCmdUI& ui) { ui.Enable(IsStill()); });
+  OnUpdateCommandUI(res::ID_EDIT_COPY, [this](kp::ui::CCmdUI& ui) {
+    ui.Enable(IsStill() && !(m_app && m_app->StillCaptureRunning()));
+  });
   auto list = [this]() -> CDrawObjList* {
     CKp9Doc* doc = GetKp9Doc();
     return doc ? &doc->Annotations() : nullptr;

@@ -11,6 +11,7 @@
 #include "workspace/doc/workspace_host.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
+#include "workspace/doc/live_view.h"
 #include "workspace/doc/region_tool.h"
 #include "platform/system/profile.h"
 #include "workspace/model/settings.h"
@@ -63,6 +64,10 @@ void CKp9View::RegisterCommands() {
 
   OnCommand(res::ID_FILE_SAVE, [this] { OnFileSave(); });
   OnCommand(res::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+  // The still thread is filling the capture buffers meanwhile.
+  auto noStill = [this] { return !(m_app && m_app->StillCaptureRunning()); };
+  OnUpdateCommandUI(res::ID_FILE_SAVE, [noStill](kp::ui::CCmdUI& ui) { ui.Enable(noStill()); });
+  OnUpdateCommandUI(res::ID_FILE_SAVE_AS, [noStill](kp::ui::CCmdUI& ui) { ui.Enable(noStill()); });
 
   OnCommand(res::ID_EDIT_UNDO, [this, history] {
     if (CImageHistory* h = history()) {
@@ -143,6 +148,8 @@ void CKp9View::RegisterCommands() {
 
   // Region of interest (the live camera's part of these commands comes with the camera window).
   OnCommand(res::ID_ADJUST_CROP, [this] {
+    // The whole frame, undecimated, is kept to show around a smaller region.
+    if (m_live && m_region == QRect(0, 0, m_imageWidth, m_imageHeight) && m_decimation == 1) m_live->KeepBackground();
     SetViewTool(nullptr);
     BeginRegionMode();
     kp::sys::Profile& profile = kp::sys::AppProfile();
@@ -151,19 +158,24 @@ void CKp9View::RegisterCommands() {
       const int r = profile.GetProfileInt("ROI", "R", 0), b = profile.GetProfileInt("ROI", "B", 0);
       SetRegion((l || t || r || b) ? CRegionTool::Settle(l, t, r, b, m_imageWidth, m_imageHeight)
                                    : QRect(0, 0, m_imageWidth, m_imageHeight));
+      OnRegionSettled();
     }
   });
-  OnUpdateCommandUI(res::ID_ADJUST_CROP, [this](kp::ui::CCmdUI& ui) {
-    ui.Enable(IsStill());
+  auto liveRegion = [this] {
+    return LiveCameraCommandsEnabled() && !m_app->IsRecording() && m_imageWidth >= 32 && m_imageHeight >= 32;
+  };
+  OnUpdateCommandUI(res::ID_ADJUST_CROP, [this, liveRegion](kp::ui::CCmdUI& ui) {
+    ui.Enable(IsStill() || liveRegion());
     ui.SetCheck(InRegionMode());
   });
   OnCommand(res::ID_ADJUST_RESET_CROP, [this] {
     SetViewTool(nullptr);
     SetRegion(QRect(0, 0, m_imageWidth, m_imageHeight));
+    if (m_live) CropCamera(QRect(0, 0, m_imageWidth, m_imageHeight));
     kp::sys::AppProfile().WriteProfileInt("ROI", "RETAIN", 0);
   });
-  OnUpdateCommandUI(res::ID_ADJUST_RESET_CROP, [this](kp::ui::CCmdUI& ui) {
-    ui.Enable(IsStill() && m_region != QRect(0, 0, m_imageWidth, m_imageHeight));
+  OnUpdateCommandUI(res::ID_ADJUST_RESET_CROP, [this, liveRegion](kp::ui::CCmdUI& ui) {
+    ui.Enable((IsStill() || liveRegion()) && m_region != QRect(0, 0, m_imageWidth, m_imageHeight));
   });
   // Abort ends every mouse mode.
   OnCommand(res::ID_EDIT_ABORT, [this] { SetViewTool(nullptr); });

@@ -12,6 +12,8 @@
 #include "resources/analysis/ids.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
+#include "workspace/doc/live_view.h"
+#include "pellcam/pellcam.h"
 #include "workspace/doc/workspace_host.h"
 #include "workspace/model/settings.h"
 
@@ -56,6 +58,10 @@ void CKp9View::SelectMeasureTool(int code) {
   }
   SetViewTool(nullptr);
   if (CKp9Doc* doc = GetKp9Doc()) doc->Marks().SetTool(0);
+  if (code == 11 && m_live) {
+    SetViewTool(MakeLiveWhiteBalanceTool());
+    return;
+  }
   if (code == 0 || !Ui().make_tool) return;
   SetViewTool(Ui().make_tool(*this, code));
 }
@@ -192,6 +198,11 @@ void CKp9View::RegisterMeasureCommands() {
     // The live camera's white balance and cell count are not offered here.
     const bool stillOnly = code == 200 || code == 11;
     OnUpdateCommandUI(id, [this, code = code, stillOnly](kp::ui::CCmdUI& ui) {
+      if (code == 11 && m_live) {
+        ui.Enable(LiveCameraCommandsEnabled() && m_app->Camera()->IsColorCamera());
+        ui.SetCheck(MeasureToolId() == code ? 1 : 0);
+        return;
+      }
       ui.Enable(Ui().make_tool && (!stillOnly || IsStill()));
       ui.SetCheck(MeasureToolId() == code ? 1 : 0);
     });

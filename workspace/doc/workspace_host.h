@@ -129,6 +129,15 @@ class CWorkspaceHost {
   // The camera panels, or null before they exist.
   virtual CCameraPanelsSink* CameraPanels() const { return nullptr; }
   virtual void SetCameraPanels(CCameraPanelsSink* panels) {}
+
+  // The lock held around every display-frame read of the camera and every
+  // call that changes the camera's stream (region, decimation, white
+  // balance); null where there is none.
+  virtual std::recursive_mutex* CameraLock() const { return nullptr; }
+  // The live window has stopped its threads and is closing; cameraFailed:
+  // its last frame failed, so the camera is to be disconnected.
+  virtual void LiveWindowClosed(bool cameraFailed) {}
+  virtual bool IsRecording() const { return false; }
 };
 
 }  // namespace kp

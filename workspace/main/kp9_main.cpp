@@ -4,7 +4,8 @@
 //   --test-no-splash        starts without the splash window
 //   --test-open-menu N      drops down menu N of the menu bar once the window shows
 //   --test-open FILE@ZOOM   opens FILE and shows it at ZOOM percent (repeatable)
-//   --test-command ID       runs command ID through the main frame after the files open (repeatable)
+//   --test-command ID       runs command ID through the main frame after the files open (repeatable,
+//                           one every 1.5 s)
 //   --test-field-group FOV  loads the ".fov" file into the Field Group and shows its page
 //   --test-field-dialog ID  then opens field 1 in a window and runs view command ID there: 33014
 //                           starts the multi-focus run, 33053 composes fields 1-3 into the channels
@@ -98,11 +99,10 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       if (auto* view = dynamic_cast<kp::CKp9View*>(app.GetActiveImageView())) view->SetZoom(zoom, true, true);
     }
-    if (!commands.isEmpty()) {
-      QTimer::singleShot(500, &app, [&app, commands] {
-        for (int id : commands) {
-          if (kp::CMainFrame* frame = app.MainFrame()) frame->Router().Execute(id);
-        }
+    // One command every 1.5 s, so that a still or a dialog can finish first.
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+      QTimer::singleShot(500 + 1500 * static_cast<int>(i), &app, [&app, id = commands[i]] {
+        if (kp::CMainFrame* frame = app.MainFrame()) frame->Router().Execute(id);
       });
     }
     if (openMenu >= 0) {
