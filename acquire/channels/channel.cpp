@@ -59,6 +59,11 @@ void ClampChannel(CChannel& c) {
   for (int& v : c.upper_bound) v = std::clamp(v, 0, 65535);
   c.exposure_time = std::max(c.exposure_time, 0);
   c.gain = std::max(c.gain, 0);
+  // Switches read as any non-zero number are on.
+  for (int* flag : {&c.wide_field, &c.hide_channel, &c.adjust_black, &c.adjust_white, &c.hide_display_color,
+                    &c.treat_as_monochrome, &c.use}) {
+    *flag = *flag != 0 ? 1 : 0;
+  }
   CutText(c.fluorophore, kMaxChannelText);
   CutText(c.display_name, kMaxChannelText);
 }

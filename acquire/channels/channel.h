@@ -79,7 +79,7 @@ void VisitChannelKeys(V& v, C& c, int i) {
 }
 
 // Brings values read from a file into the ranges the capture relies on:
-// input channel 0..2, bounds 0..65535, exposure and gain not negative,
+// input channel 0..2, bounds 0..65535, exposure and gain not negative, switches 0 or 1,
 // strings at most kMaxChannelText bytes (cut at a character boundary).
 void ClampChannel(CChannel& c);
 

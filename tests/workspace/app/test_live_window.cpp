@@ -136,6 +136,7 @@ TEST_F(LiveWindowTest, PixelsChangeFrameToFrameAndFollowExposureAndGain) {
 
 TEST_F(LiveWindowTest, StillLandsInNewDocumentWithTheCamerasPicture) {
   ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0:stage=0"));
+  app_->SetCaptureNamer({});  // the capture options panel's namer would name a file
   Options().to = 0;
   Options().preview = 1;
   Options().full_field = 1;
