@@ -129,7 +129,7 @@ inline std::uint8_t Median3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-__attribute__((target_clones("avx2", "default"))) void Median3x3Rows(const std::uint8_t* src, int w, int h,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Median3x3Rows(const std::uint8_t* src, int w, int h,
                                                                      std::uint8_t* dst, int r0, int r1,
                                                                      std::uint8_t* __restrict lo,
                                                                      std::uint8_t* __restrict mid,
