@@ -152,7 +152,19 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Median3
   const std::uint8_t* __restrict row = src + static_cast<std::size_t>(r) * w;
   const std::uint8_t* __restrict down = src + static_cast<std::size_t>(std::min(r + 1, h - 1)) * w;
   const auto column = [&](int x) { return SortColumn(up[x], row[x], down[x]); };
-  for (int x = 1; x < w - 1; ++x) out[x] = MedianOfColumns(column(x - 1), column(x), column(x + 1));
+  // Blocks of 64 outputs, the last one moved back to end at the edge (its
+  // overlap is written twice, alike): a loop of fixed length is all vector
+  // code, where a remainder would take up to 63 single bytes a row.
+  constexpr int kBlock = 64;
+  if (w - 2 >= kBlock) {
+    for (int x0 = 1; x0 < w - 1; x0 += kBlock) {
+      const int b = std::min(x0, w - 1 - kBlock);
+      for (int k = 0; k < kBlock; ++k)
+        out[b + k] = MedianOfColumns(column(b + k - 1), column(b + k), column(b + k + 1));
+    }
+  } else {
+    for (int x = 1; x < w - 1; ++x) out[x] = MedianOfColumns(column(x - 1), column(x), column(x + 1));
+  }
   // The edge columns repeat.
   for (const int x : {0, w - 1})
     out[x] = MedianOfColumns(column(std::max(x - 1, 0)), column(x), column(std::min(x + 1, w - 1)));
