@@ -96,18 +96,17 @@ void OffsetTable(int offset, std::uint8_t* table) {
 }
 
 // The grey value of mode 0 (maximum), 1 (mean) or 2 (luminance) of n pixels,
-// written to all three planes. The divisions are multiplications by a
-// rounded-up reciprocal and a shift, which vectorise: for x <= 765,
-// x * 43691 >> 17 = x / 3; for x <= 255 000 000, x * 281474977 >> 48 =
-// x / 1 000 000 (the reciprocal's excess adds less than 1 / divisor).
+// written to all three planes. The divisions vectorise: for x <= 765,
+// x * 43691 >> 17 = x / 3 (the rounded-up reciprocal's excess adds less than
+// 1 / 3). For the luminance x <= 255 000 000 < 2^28 stays in 32 bits: a
+// float estimate of x / 1 000 000 is off by at most one either way, which
+// the remainder corrects.
 // The luminance weights in millionths sum to exactly one million, so a grey
 // pixel keeps its value; in doubles some greys (19, 31, ...) would lose a
 // level to rounding.
-__attribute__((target_clones("avx2", "default"))) void GreyRun(int mode, const std::uint8_t* __restrict r,
-                                                               const std::uint8_t* __restrict g,
-                                                               const std::uint8_t* __restrict b, std::size_t n,
-                                                               std::uint8_t* __restrict d0, std::uint8_t* __restrict d1,
-                                                               std::uint8_t* __restrict d2) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void GreyRun(
+    int mode, const std::uint8_t* __restrict r, const std::uint8_t* __restrict g, const std::uint8_t* __restrict b,
+    std::size_t n, std::uint8_t* __restrict d0, std::uint8_t* __restrict d1, std::uint8_t* __restrict d2) {
   // Written to the three planes as computed: reading the first plane back
   // for copies would cost another pass over memory.
   const auto put = [=](std::size_t i, std::uint8_t v) { d0[i] = v, d1[i] = v, d2[i] = v; };
@@ -120,14 +119,17 @@ __attribute__((target_clones("avx2", "default"))) void GreyRun(int mode, const s
     }
   } else {
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint64_t weighted =
-          212671u * std::uint32_t{r[i]} + 715160u * std::uint32_t{g[i]} + 72169u * std::uint32_t{b[i]};
-      put(i, static_cast<std::uint8_t>(weighted * 281474977u >> 48));
+      const std::int32_t weighted =
+          212671 * std::int32_t{r[i]} + 715160 * std::int32_t{g[i]} + 72169 * std::int32_t{b[i]};
+      std::int32_t q = static_cast<std::int32_t>(static_cast<float>(weighted) * 1e-6f);
+      const std::int32_t rest = weighted - q * 1000000;
+      q += (rest >= 1000000 ? 1 : 0) - (rest < 0 ? 1 : 0);
+      put(i, static_cast<std::uint8_t>(q));
     }
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
 }
 

@@ -120,56 +120,101 @@ CFloatPlane Collapse(LaplacianPyramid& p) {
 
 // Median of the 3 x 3 neighbourhood with edges replicated (what
 // cv::medianBlur gives for an aperture of 3), by sorted columns: each column
-// of three is sorted once into low, middle and high, and the median of the
-// nine is the median of (the largest low, the median middle, the smallest
-// high) of three neighbouring columns. Plain byte loops the compiler turns
-// into vector minimum and maximum. src and dst must not overlap; rows r0 ..
-// r1 - 1 are written; the three work rows hold w + 2 bytes.
+// of three is sorted into low, middle and high, and the median of the nine is
+// the median of (the largest low, the median middle, the smallest high) of
+// three neighbouring columns. The columns are sorted again for each output
+// (loads from the cache cost less than storing the sorted rows and reading
+// them back); plain byte loops the compiler turns into vector minimum and
+// maximum. Row r of the w x h plane src goes to out (not in src).
 inline std::uint8_t Median3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-__attribute__((target_clones("avx2", "default"))) void Median3x3Rows(const std::uint8_t* src, int w, int h,
-                                                                     std::uint8_t* dst, int r0, int r1,
-                                                                     std::uint8_t* __restrict lo,
-                                                                     std::uint8_t* __restrict mid,
-                                                                     std::uint8_t* __restrict hi) {
-  for (int r = r0; r < r1; ++r) {
-    const std::uint8_t* __restrict up = src + static_cast<std::size_t>(std::max(r - 1, 0)) * w;
-    const std::uint8_t* __restrict row = src + static_cast<std::size_t>(r) * w;
-    const std::uint8_t* __restrict down = src + static_cast<std::size_t>(std::min(r + 1, h - 1)) * w;
-    for (int x = 0; x < w; ++x) {
-      const std::uint8_t a = up[x], b = row[x], c = down[x];
-      lo[x + 1] = std::min(std::min(a, b), c);
-      hi[x + 1] = std::max(std::max(a, b), c);
-      mid[x + 1] = Median3(a, b, c);
+struct SortedColumn {
+  std::uint8_t lo, mid, hi;
+};
+
+inline SortedColumn SortColumn(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  const std::uint8_t mn = std::min(a, b), mx = std::max(a, b);
+  return {std::min(mn, c), std::max(mn, std::min(mx, c)), std::max(mx, c)};
+}
+
+inline std::uint8_t MedianOfColumns(SortedColumn l, SortedColumn m, SortedColumn r) {
+  const std::uint8_t largestLow = std::max(std::max(l.lo, m.lo), r.lo);
+  const std::uint8_t smallestHigh = std::min(std::min(l.hi, m.hi), r.hi);
+  return Median3(largestLow, Median3(l.mid, m.mid, r.mid), smallestHigh);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Median3x3Row(const std::uint8_t* src, int w,
+                                                                                       int h, int r,
+                                                                                       std::uint8_t* __restrict out) {
+  const std::uint8_t* __restrict up = src + static_cast<std::size_t>(std::max(r - 1, 0)) * w;
+  const std::uint8_t* __restrict row = src + static_cast<std::size_t>(r) * w;
+  const std::uint8_t* __restrict down = src + static_cast<std::size_t>(std::min(r + 1, h - 1)) * w;
+  const auto column = [&](int x) { return SortColumn(up[x], row[x], down[x]); };
+  // Blocks of 64 outputs, the last one moved back to end at the edge (its
+  // overlap is written twice, alike): a loop of fixed length is all vector
+  // code, where a remainder would take up to 63 single bytes a row.
+  constexpr int kBlock = 64;
+  if (w - 2 >= kBlock) {
+    for (int x0 = 1; x0 < w - 1; x0 += kBlock) {
+      const int b = std::min(x0, w - 1 - kBlock);
+      for (int k = 0; k < kBlock; ++k)
+        out[b + k] = MedianOfColumns(column(b + k - 1), column(b + k), column(b + k + 1));
     }
-    lo[0] = lo[1], mid[0] = mid[1], hi[0] = hi[1];
-    lo[w + 1] = lo[w], mid[w + 1] = mid[w], hi[w + 1] = hi[w];
-    std::uint8_t* __restrict out = dst + static_cast<std::size_t>(r) * w;
-    for (int x = 0; x < w; ++x) {
-      const std::uint8_t largestLow = std::max(std::max(lo[x], lo[x + 1]), lo[x + 2]);
-      const std::uint8_t smallestHigh = std::min(std::min(hi[x], hi[x + 1]), hi[x + 2]);
-      out[x] = Median3(largestLow, Median3(mid[x], mid[x + 1], mid[x + 2]), smallestHigh);
-    }
+  } else {
+    for (int x = 1; x < w - 1; ++x) out[x] = MedianOfColumns(column(x - 1), column(x), column(x + 1));
+  }
+  // The edge columns repeat.
+  for (const int x : {0, w - 1})
+    out[x] = MedianOfColumns(column(std::max(x - 1, 0)), column(x), column(std::min(x + 1, w - 1)));
+}
+
+// d = m where s and m differ by more than t, else s; all in bytes so that the
+// loop vectorises.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void ReplaceOutliers(
+    const std::uint8_t* __restrict s, const std::uint8_t* __restrict m, std::uint8_t* __restrict d, int n,
+    std::uint8_t t) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t p = s[i], q = m[i];
+    const std::uint8_t diff = static_cast<std::uint8_t>(p > q ? p - q : q - p);
+    d[i] = diff > t ? q : p;
   }
 }
 
-void Median3x3(const std::uint8_t* src, int w, int h, std::uint8_t* dst) {
-  ParallelFor(static_cast<std::size_t>(h), 64, [&](std::size_t begin, std::size_t end) {
-    std::vector<std::uint8_t> work(3 * (static_cast<std::size_t>(w) + 2));
-    std::uint8_t* lo = work.data();
-    Median3x3Rows(src, w, h, dst, static_cast<int>(begin), static_cast<int>(end), lo, lo + w + 2, lo + 2 * (w + 2));
+// The 3 x 3 median of every colour plane of src into dst (not src), or with
+// a threshold of 0 .. 254 only the pixels further than it from their median
+// (Remove Bad Pixels). The bands of rows of all planes are one piece of work
+// for the thread pool, so that its threads meet once, not once a plane.
+constexpr int kNoThreshold = -1;
+
+void Median3x3Planes(const CPlanarImage& src, CPlanarImage& dst, int threshold) {
+  const int w = src.GetWidth(), h = src.GetHeight();
+  constexpr int kBand = 64;
+  const std::size_t bands = static_cast<std::size_t>((h + kBand - 1) / kBand);
+  ParallelFor(bands * src.GetChannels(), 1, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::uint8_t> median(threshold == kNoThreshold ? 0 : static_cast<std::size_t>(w));
+    for (std::size_t k = begin; k < end; ++k) {
+      const int c = static_cast<int>(k / bands);
+      const int r0 = static_cast<int>(k % bands) * kBand, r1 = std::min(h, r0 + kBand);
+      const std::uint8_t* s = src.GetPlane(c);
+      std::uint8_t* d = dst.GetPlane(c);
+      for (int r = r0; r < r1; ++r) {
+        std::uint8_t* const row = d + static_cast<std::size_t>(r) * w;
+        if (threshold == kNoThreshold) {
+          Median3x3Row(s, w, h, r, row);
+        } else {
+          Median3x3Row(s, w, h, r, median.data());
+          ReplaceOutliers(s + static_cast<std::size_t>(r) * w, median.data(), row, w,
+                          static_cast<std::uint8_t>(threshold));
+        }
+      }
+    }
   });
 }
 
 // The median filter of aperture 2a + 1 into d (same size as s, not s).
-void MedianFilter(const cv::Mat& s, cv::Mat& d, int a) {
-  if (a == 1 && !s.empty())
-    Median3x3(s.data, s.cols, s.rows, d.data);
-  else
-    cv::medianBlur(s, d, 2 * a + 1);
-}
+void MedianFilter(const cv::Mat& s, cv::Mat& d, int a) { cv::medianBlur(s, d, 2 * a + 1); }
 
 // Per colour plane: the same 8-bit operation from src's plane into dst's.
 // With planesInParallel the planes run side by side on the thread pool (for
@@ -429,6 +474,10 @@ void Deblur(const CPlanarImage& src, CPlanarImage& dst, int levels, float coarse
 
 void Denoise(const CPlanarImage& src, CPlanarImage& dst, int a, int b, int kind) {
   if (a < 0 || b < 0 || kind < 0 || kind > 2) return;
+  if (kind == 2 && a == 1 && SameImageFormat(src, dst) && &src != &dst) {
+    Median3x3Planes(src, dst, kNoThreshold);
+    return;
+  }
   const cv::Size window(2 * a + 1, 2 * b + 1);
   ForEachColourPlane(
       src, dst,
@@ -445,38 +494,32 @@ void Denoise(const CPlanarImage& src, CPlanarImage& dst, int a, int b, int kind)
             break;
         }
       },
-      kind == 2 && a != 1);  // the 3 x 3 median spreads its rows itself
+      kind == 2);
 }
 
 void RemoveBadPixels(const CPlanarImage& src, CPlanarImage& dst, int a, int threshold) {
   if (a < 0) return;
+  if (a == 1 && threshold >= 0 && threshold < 255 && SameImageFormat(src, dst) && &src != &dst) {
+    Median3x3Planes(src, dst, threshold);
+    return;
+  }
   ForEachColourPlane(
       src, dst,
       [&](const cv::Mat& s, cv::Mat& d) {
-        CScratch medianBuffer(s.total());
+        const std::size_t n = s.total();
+        if (threshold >= 255) {  // no difference can exceed it
+          std::memcpy(d.data, s.data, n);
+          return;
+        }
+        CScratch medianBuffer(n);
         cv::Mat median(s.rows, s.cols, CV_8UC1, medianBuffer.Data());
         MedianFilter(s, median, a);
-        const std::size_t n = s.total();
-        const std::uint8_t* ps = s.data;
-        const std::uint8_t* pm = median.data;
-        std::uint8_t* pd = d.data;
-        if (threshold < 0) {  // every difference exceeds it
-          std::memcpy(pd, pm, n);
-          return;
-        }
-        if (threshold >= 255) {  // none can
-          std::memcpy(pd, ps, n);
-          return;
-        }
-        // All in bytes so the loop vectorises.
-        const std::uint8_t t = static_cast<std::uint8_t>(threshold);
-        for (std::size_t i = 0; i < n; ++i) {
-          const std::uint8_t p = ps[i], m = pm[i];
-          const std::uint8_t diff = static_cast<std::uint8_t>(p > m ? p - m : m - p);
-          pd[i] = diff > t ? m : p;
-        }
+        if (threshold < 0)  // every difference exceeds it
+          std::memcpy(d.data, median.data, n);
+        else
+          ReplaceOutliers(s.data, median.data, d.data, static_cast<int>(n), static_cast<std::uint8_t>(threshold));
       },
-      a != 1);
+      true);
 }
 
 }  // namespace kp

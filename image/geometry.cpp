@@ -119,8 +119,12 @@ void RotateTile(const std::uint8_t* src, int w, int h, std::uint8_t* dst, bool l
   }
 }
 
-// The whole plane: tiles of 64 x 64 on the thread pool, then the rows and
-// columns beyond the last whole block one by one.
+// The whole plane: stripes of 64 source columns on the thread pool, each
+// walked down every row, then the rows and columns beyond the last whole
+// block one by one. A stripe fills its 64 target rows from one end to the
+// other, so each target cache line is completed while it is still cached;
+// square tiles left lines half written when the target rows do not start on
+// a line, and read them from memory twice on large planes.
 void RotatePlane(const std::uint8_t* src, int w, int h, std::uint8_t* dst, bool left) {
   const std::ptrdiff_t sw = w;
   const std::ptrdiff_t dw = h;
@@ -131,14 +135,14 @@ void RotatePlane(const std::uint8_t* src, int w, int h, std::uint8_t* dst, bool 
     else
       dst[c * dw + (h - 1 - r)] = v;
   };
-  constexpr int kTile = 64;
+  constexpr int kStripe = 64;
   const int w8 = w & ~7;
   const int h8 = h & ~7;
-  const int across = (w8 + kTile - 1) / kTile, down = (h8 + kTile - 1) / kTile;
-  ParallelFor(static_cast<std::size_t>(across) * down, 1, [&](std::size_t begin, std::size_t end) {
+  const int stripes = (w8 + kStripe - 1) / kStripe;
+  ParallelFor(static_cast<std::size_t>(stripes), 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t t = begin; t < end; ++t) {
-      const int r0 = static_cast<int>(t / across) * kTile, c0 = static_cast<int>(t % across) * kTile;
-      RotateTile(src, w, h, dst, left, c0, std::min(w8, c0 + kTile), r0, std::min(h8, r0 + kTile));
+      const int c0 = static_cast<int>(t) * kStripe;
+      RotateTile(src, w, h, dst, left, c0, std::min(w8, c0 + kStripe), 0, h8);
     }
   });
   for (int r = 0; r < h8; ++r)

@@ -13,7 +13,9 @@
 
 #include "image/image_files_probe.h"
 #include "image/image_history.h"
+#include "image/plain_bmp.h"
 #include "image/plain_tiff.h"
+#include "image/scratch.h"
 #include "platform/system/archive.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/memory.h"
@@ -169,19 +171,20 @@ std::unique_ptr<CImageHistory> LoadKpfImage(int slots, const std::string& path) 
 
 int CPlanarImage::ReadPictureFile(const std::string& path) {
   if (m_data) return 0;
-  std::vector<uint8_t> bytes;
   try {
     std::ifstream in(std::filesystem::path(path), std::ios::binary | std::ios::ate);
     if (!in) return 0;
     const std::streamoff size = in.tellg();
     if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxPictureFileBytes) return 0;
-    bytes.resize(static_cast<std::size_t>(size));
+    // Pictures are large and read often: the bytes go to a pooled block the
+    // process has already touched, not to a fresh zeroed one.
+    CScratch bytes(static_cast<std::size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return 0;
+    if (!in.read(bytes.As<char>(), size)) return 0;
+    return ReadPictureData(*this, bytes.As<const uint8_t>(), static_cast<std::size_t>(size));
   } catch (const std::exception&) {
     return 0;
   }
-  return ReadPictureData(*this, bytes.data(), bytes.size());
 }
 
 int ReadPictureData(CPlanarImage& target, const uint8_t* data, std::size_t size) {
@@ -197,6 +200,7 @@ int ReadPictureData(CPlanarImage& target, const uint8_t* data, std::size_t size)
     if (!ReadableFormat(fif)) return 0;
     // The most common TIFF is split into planes straight from the bytes, without the decoder's copies.
     if (fif == FIF_TIFF && ReadPlainTiff(data, size, target)) return 1;
+    if (fif == FIF_BMP && ReadPlainBmp(data, size, target)) return 1;
     FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
     if (!memory) return 0;
     // The library must see the format the header was read for.

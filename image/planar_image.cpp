@@ -1,5 +1,7 @@
 #include "image/planar_image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,22 @@
 namespace kp {
 
 namespace {
+
+// An uninitialised buffer; a large one asks for huge pages (before its first
+// touch) where they fit whole inside it: operations that walk a large image
+// across its rows (rotations) would otherwise miss the address translation
+// cache on every row, and their cost per pixel would grow with the image.
+std::unique_ptr<std::uint8_t[]> NewBuffer(std::size_t bytes) {
+  auto data = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data.get());
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
+#endif
+  return data;
+}
 
 // True when any of the n bytes is non-zero; scans 8 bytes at a time.
 bool AnyNonZero(const std::uint8_t* p, std::size_t n) {
@@ -82,7 +100,7 @@ void CPlanarImage::Allocate(int width, int height, int channels) {
   if (!ComputeBytes(width, height, channels, bytes)) throw std::bad_alloc();
   // Allocate before touching the fields so a failure leaves the image as it was.
   std::unique_ptr<std::uint8_t[]> data;
-  if (bytes) data = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+  if (bytes) data = NewBuffer(static_cast<std::size_t>(bytes));
   m_data = std::move(data);
   m_size = static_cast<std::size_t>(bytes);
   m_width = width;
@@ -134,7 +152,7 @@ void CPlanarImage::CopyConstruct(const CPlanarImage& other) {
   if (this == &other) return;
   std::unique_ptr<std::uint8_t[]> data;
   if (other.m_size) {
-    data = std::make_unique_for_overwrite<std::uint8_t[]>(other.m_size);
+    data = NewBuffer(other.m_size);
     std::memcpy(data.get(), other.m_data.get(), other.m_size);
   }
   m_data = std::move(data);
