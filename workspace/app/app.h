@@ -90,7 +90,7 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
 
   // ---- shared state ----
   pellcam::CPellixVision* Camera() const override { return m_camera.get(); }
-  const std::string& CameraName() const { return m_cameraName; }
+  std::string CameraName() const override { return m_cameraName; }
   pellcam::CLiveLut& LiveLut() override { return m_lut; }
   pellcam::CHistogram& Histogram(int index) override { return *m_histograms[static_cast<size_t>(index & 1)]; }
   pellcam::CBitmapOverlay& Overlay() { return m_overlay; }
@@ -103,7 +103,7 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   int CompressorIndex() const { return m_compressorIndex; }
   void SetCompressorIndex(int index) { m_compressorIndex = index; }
   bool IsRecording() const override { return m_recording; }
-  bool IsMultispectralRunning() const { return m_multispectralSheet != nullptr; }
+  bool IsMultispectralRunning() const override { return m_multispectralSheet != nullptr; }
   // The one capture set of the multispectral wizard, and the open wizard.
   CMultispectralCapture& Multispectral() { return *m_multispectral; }
   QObject* MultispectralSheet() const { return m_multispectralSheet; }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "acquire/panels/camera_panels.h"
+#include "pellcam/pellcam.h"
 #include "platform/ui/dialog.h"
 #include "resources/analysis/ids.h"
 #include "workspace/app/app.h"
@@ -82,7 +83,12 @@ void CMainFrame::CreateCameraPanels() {
   OnCommand(res::ID_CAMERA_LIGHT_SOURCE, [this] {
     if (m_app.Camera() && m_cameraPanelSet) m_cameraPanelSet->RunLightSourceDialog(this);
   });
-  OnUpdateCommandUI(res::ID_CAMERA_LIGHT_SOURCE, [this](kp::ui::CCmdUI& ui) { ui.Enable(m_app.Camera() != nullptr); });
+  // Offered as White Balance is: a colour camera live, no still, no wizard.
+  OnUpdateCommandUI(res::ID_CAMERA_LIGHT_SOURCE, [this](kp::ui::CCmdUI& ui) {
+    pellcam::CPellixVision* camera = m_app.Camera();
+    ui.Enable(camera && camera->IsColorCamera() && m_app.LiveWindowOpen() && !m_app.StillCaptureRunning() &&
+              !m_app.IsMultispectralRunning());
+  });
 
   // Test-only switch for looking at the panels (scripts/screenshot):
   // KP9_SHOW=imaging shows the Imaging Control page with every group open;

@@ -208,6 +208,7 @@ void CKp9View::OnInitialUpdate() {
   }
   UpdateStatusInfo();
   if (m_live) {
+    m_live->LoadTags();
     m_live->Start();
     if (CCameraPanelsSink* panels = m_app->CameraPanels()) panels->UpdatePreviewButton();
   }
@@ -348,6 +349,10 @@ void CKp9View::DrawView(QPainter* target) {
       p.translate(origin);
       p.scale(double(m_displayWidth) / m_imageWidth, double(m_displayHeight) / m_imageHeight);
       PaintMarks(p, true);
+      // The live window's tags follow the clock and the current settings.
+      if (m_live) {
+        if (CKp9Doc* doc = GetKp9Doc()) doc->Annotations().RefreshTags();
+      }
       PaintAnnotations(p, true);
       if (Overlays()) Overlays()(*this, p);
       p.restore();

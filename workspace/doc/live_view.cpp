@@ -25,6 +25,7 @@
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/workspace_host.h"
+#include "workspace/model/data_paths.h"
 #include "workspace/model/settings.h"
 
 namespace kp {
@@ -95,6 +96,36 @@ CLiveSession::CLiveSession(CKp9View& view, CWorkspaceHost& host) : m_view(view),
 
 CLiveSession::~CLiveSession() { Close(); }
 
+void CLiveSession::LoadTags() {
+  CKp9Doc* doc = m_view.GetKp9Doc();
+  const std::string camera = m_host.CameraName();
+  if (!doc || camera.empty()) return;
+  m_tagsPath = CDrawObjList::TagsFilePath(GetDataFolder(), camera);
+  CDrawObjList::FileResult result;
+  {
+    const auto lock = m_view.LockLiveDocument();
+    result = doc->Annotations().LoadFile(m_tagsPath);
+  }
+  if (result == CDrawObjList::FileResult::kFailed) {
+    Message(QStringLiteral("The annotation objects of the live window could not be read whole from\n%1")
+                .arg(QString::fromStdString(m_tagsPath.string())));
+  }
+}
+
+void CLiveSession::SaveTags() {
+  CKp9Doc* doc = m_view.GetKp9Doc();
+  if (!doc || m_tagsPath.empty()) return;
+  CDrawObjList::FileResult result;
+  {
+    const auto lock = m_view.LockLiveDocument();
+    result = doc->Annotations().SaveFile(m_tagsPath, true);
+  }
+  if (result == CDrawObjList::FileResult::kFailed) {
+    Message(QStringLiteral("The annotation objects of the live window could not be written to\n%1")
+                .arg(QString::fromStdString(m_tagsPath.string())));
+  }
+}
+
 void CLiveSession::Start() {
   if (m_liveThread.joinable() || !m_host.Camera()) return;
   m_running.store(true);
@@ -157,6 +188,7 @@ void CLiveSession::LiveLoop() {
     m_frameCount.fetch_add(1);
     if (counter % 6 == 2) PostExposureLimit(*camera);
     if (counter % 6 == 4 && m_mainFrame) kp::ui::PostMessage(m_mainFrame, kMsgCameraStatus, 4, 0);
+    if (histogram) PostHistogramReady();
     if (m_stretch.load()) AutoStretchLut();
     RequestRepaint();
   }
@@ -199,6 +231,19 @@ void CLiveSession::RequestRepaint() {
       [this] {
         m_repaintPending.store(false);
         m_view.Redraw();
+      },
+      Qt::QueuedConnection);
+}
+
+void CLiveSession::PostHistogramReady() {
+  if (m_histogramPending.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      &m_view,
+      [this] {
+        m_histogramPending.store(false);
+        // The bar shows the live picture only while this window is the active one.
+        CFrameHost* frame = m_host.FrameHost();
+        if (frame && m_view.m_active) frame->HistogramReady(0);
       },
       Qt::QueuedConnection);
 }
@@ -262,6 +307,7 @@ void CLiveSession::Close() {
   SetRecordingTimer(false);
   m_running.store(false);
   if (m_liveThread.joinable()) m_liveThread.join();
+  SaveTags();
   // Only a frame that failed means the camera is gone; a window closed
   // before its first frame leaves a healthy camera connected.
   m_host.LiveWindowClosed(m_lastFrame.load() == 0);

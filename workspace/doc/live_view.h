@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -121,6 +122,9 @@ class CLiveSession {
   CLiveSession(const CLiveSession&) = delete;
   CLiveSession& operator=(const CLiveSession&) = delete;
 
+  // Appends the objects kept in the camera's tags file to the live
+  // document; a file that cannot be read is reported.
+  void LoadTags();
   // Starts the live thread (the window has been placed).
   void Start();
   // The live window closes: waits for a still, stops recording, stops the
@@ -169,6 +173,11 @@ class CLiveSession {
   void PostExposureLimit(pellcam::CPellixVision& camera);
   void AutoStretchLut();
   void RequestRepaint();
+  // The camera refilled the live histogram: the histogram bar repaints
+  // from it (at most one notice outstanding).
+  void PostHistogramReady();
+  // Writes the live document's objects, tags left out, to the tags file.
+  void SaveTags();
   void StillThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera, QObject* mainFrame);
   void OnStillDeadline();
   void EndStillCapture();
@@ -194,12 +203,15 @@ class CLiveSession {
   std::atomic<bool> m_frozen{false};
   std::atomic<bool> m_stretch{false};
   std::atomic<bool> m_repaintPending{false};
+  std::atomic<bool> m_histogramPending{false};
   std::atomic<std::uint64_t> m_frameCount{0};
   // -1 no frame yet, 1 the last Preview delivered, 0 it failed
   std::atomic<int> m_lastFrame{-1};
   bool m_limitShown = false;  // live thread only
   bool m_stillMeasure = true;
   bool m_closed = false;
+  // Named at open: the camera (and its name) may be gone by the close.
+  std::filesystem::path m_tagsPath;
 
   LiveFrame m_frame;     // document lock
   QImage m_spare;        // live thread: the next picture, swapped in under the document lock

@@ -82,11 +82,13 @@ const CKp9View::CameraUi& CKp9View::GetCameraUi() { return CameraUiStore(); }
 std::unique_ptr<CViewTool> CKp9View::MakeLiveWhiteBalanceTool() { return std::make_unique<CLiveWhiteBalanceTool>(*this); }
 
 bool CKp9View::LiveCameraCommandsEnabled() const {
-  return m_live && m_live->Running() && m_app && m_app->Camera() && !m_live->StillRunning();
+  // The wizard grabs the camera in outlet mode while it runs.
+  return m_live && m_live->Running() && m_app && m_app->Camera() && !m_live->StillRunning() &&
+         !m_app->IsMultispectralRunning();
 }
 
 void CKp9View::CaptureStill(const QString& path) {
-  if (!m_live || !m_app || m_live->StillRunning()) return;
+  if (!m_live || !m_app || m_live->StillRunning() || m_app->IsMultispectralRunning()) return;
   if (m_app->Settings().capture_options.full_field != 0) {
     m_live->StartStillCapture(path);
   } else {

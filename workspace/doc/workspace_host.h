@@ -138,6 +138,12 @@ class CWorkspaceHost {
   // its last frame failed, so the camera is to be disconnected.
   virtual void LiveWindowClosed(bool cameraFailed) {}
   virtual bool IsRecording() const { return false; }
+  // The connected camera's name (the live window's title and tags file);
+  // empty without a camera.
+  virtual std::string CameraName() const { return std::string(); }
+  // The multispectral capture wizard runs: the live window's camera
+  // commands and still capture wait for it.
+  virtual bool IsMultispectralRunning() const { return false; }
 };
 
 }  // namespace kp

@@ -15,11 +15,15 @@
 #include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
+#include "measure/model/draw_obj.h"
+#include "measure/model/draw_obj_list.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
 #include "test_app_fixture.h"
+#include "workspace/bars/histogram/histogram_bar.h"
 #include "workspace/doc/child_frame.h"
+#include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/live_view.h"
 
@@ -570,6 +574,150 @@ TEST(StretchBounds, RefusesNarrowOrOutOfRangeBounds) {
   } cases[] = {{0.1f, 0.9f, true}, {0.5f, 0.54f, false}, {0.5f, 0.56f, true}, {-0.1f, 0.9f, false},
                {0.1f, 1.2f, false}, {0.9f, 0.1f, false}, {1.0039f, -0.0039f, false}};
   for (const Case& c : cases) EXPECT_EQ(kp::StretchBounds(c.lo, c.hi), c.ok) << c.lo << " " << c.hi;
+}
+
+// ---- the live window's own annotation objects ----
+
+TEST_F(LiveWindowTest, UserObjectsComeBackInTheNextSessionWithoutTheTags) {
+  ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0"));
+  const kp::DrawRect box{40, -30, 240, -130};
+  {
+    std::lock_guard<std::recursive_mutex> lock(*app_->DocumentLock());
+    kp::CDrawObjList& list = Live()->GetKp9Doc()->Annotations();
+    list.Add(std::make_unique<kp::CDrawRect>(box, 0), true);
+    list.Add(std::make_unique<kp::CDrawTag>(kp::kDrawDate, kp::DrawRect{10, -10, 200, -40}), false);
+  }
+  const fs::path file = kp::CDrawObjList::TagsFilePath(kp::GetDataFolder(), app_->CameraName());
+  Stop();
+  ASSERT_TRUE(fs::exists(file)) << file;
+
+  ASSERT_TRUE(Start());
+  ASSERT_NE(Live(), nullptr);
+  {
+    std::lock_guard<std::recursive_mutex> lock(*app_->DocumentLock());
+    const auto& objects = Live()->GetKp9Doc()->Annotations().Objects();
+    ASSERT_EQ(objects.size(), 1u) << "the rectangle, and no tag";
+    EXPECT_EQ(objects[0]->m_type, kp::kDrawRect);
+    EXPECT_EQ(objects[0]->m_rect, box);
+  }
+  // Closed and opened again in the same run: still one copy, not two.
+  Live()->GetParentFrame()->close();
+  Pump();
+  app_->SetLiveWindowOpen(true);
+  ASSERT_NE(Live(), nullptr);
+  std::lock_guard<std::recursive_mutex> lock(*app_->DocumentLock());
+  EXPECT_EQ(Live()->GetKp9Doc()->Annotations().Objects().size(), 1u);
+}
+
+TEST_F(LiveWindowTest, TagsFileThatCannotBeReadOrWrittenIsReported) {
+  ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0"));
+  kp::ui::RecordingMessageBoxes boxes;
+  const fs::path file = kp::CDrawObjList::TagsFilePath(kp::GetDataFolder(), app_->CameraName());
+  Live()->GetParentFrame()->close();
+  Pump();
+  EXPECT_TRUE(boxes.texts.empty()) << "nothing to keep is no failure";
+
+  // One object announced, then type code 7, which no object has.
+  const std::int32_t damaged[] = {1, 7};
+  WriteFile(file, std::string(reinterpret_cast<const char*>(damaged), sizeof damaged));
+  app_->SetLiveWindowOpen(true);
+  ASSERT_NE(Live(), nullptr);
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("could not be read"))) << boxes.texts[0].toStdString();
+
+  // The file's place is taken by a folder: the objects cannot be kept.
+  fs::remove(file);
+  fs::create_directories(file / "in-the-way");
+  {
+    std::lock_guard<std::recursive_mutex> lock(*app_->DocumentLock());
+    Live()->GetKp9Doc()->Annotations().Add(std::make_unique<kp::CDrawRect>(kp::DrawRect{0, 0, 50, -50}, 0), false);
+  }
+  Live()->GetParentFrame()->close();
+  Pump();
+  ASSERT_EQ(app_->FindLiveView(), nullptr);
+  ASSERT_EQ(boxes.texts.size(), 2);
+  EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("could not be written"))) << boxes.texts[1].toStdString();
+}
+
+TEST_F(LiveWindowTest, TagsFollowTheClockAtEveryLiveRepaint) {
+  ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0"));
+  kp::TagSettings& settings = kp::DrawTagSettings();
+  const auto restore = settings;
+  settings.date_enable = 1;
+  settings.date_format = 0;
+  kp::CDrawTag* tag = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(*app_->DocumentLock());
+    auto owned = std::make_unique<kp::CDrawTag>(kp::kDrawDate, kp::DrawRect{10, -10, 200, -40});
+    tag = owned.get();
+    Live()->GetKp9Doc()->Annotations().Add(std::move(owned), false);
+  }
+  // 2026-03-04 12:00 UTC: the same date in every time zone within 11 hours.
+  settings.clock = [] { return std::int64_t{1772625600}; };
+  Live()->DrawView(nullptr);
+  {
+    std::lock_guard<std::recursive_mutex> lock(*app_->DocumentLock());
+    EXPECT_EQ(tag->m_time, 1772625600);
+    ASSERT_EQ(tag->Lines().size(), 1u);
+    EXPECT_EQ(tag->Lines()[0], "2026-03-04");
+  }
+  std::lock_guard<std::recursive_mutex> lock(*app_->DocumentLock());
+  settings = restore;
+}
+
+TEST_F(LiveWindowTest, TheActiveLiveWindowFeedsTheHistogramBar) {
+  ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0"));
+  auto* bar = dynamic_cast<kp::CHistogramBar*>(Frame().Dock(kp::CMainFrame::kHistogram)->widget());
+  ASSERT_NE(bar, nullptr);
+  QImage grey(64, 48, QImage::Format_RGB888);
+  grey.fill(QColor(128, 128, 128));
+  const QString path = QString::fromStdString((root_ / "grey.png").string());
+  ASSERT_TRUE(grey.save(path));
+  ASSERT_TRUE(app_->OpenFileByExtension(path));
+  Pump();
+  ASSERT_EQ(bar->Curve()->HistogramIndex(), 1);
+  // A still window in front: the live frames leave the bar alone.
+  NextFrames(13);
+  Pump();
+  EXPECT_EQ(bar->Curve()->HistogramIndex(), 1);
+
+  Frame().MdiArea()->setActiveSubWindow(Live()->GetParentFrame());
+  EXPECT_TRUE(WaitFor([&] { return bar->Curve()->HistogramIndex() == 0; }, 5000))
+      << "the live window's histogram never reached the bar";
+}
+
+// The application as the view sees it, with the multispectral wizard's
+// state set by the test (the real wizard closes the live window first).
+class WizardStateApp : public kp::CKp9App {
+ public:
+  bool IsMultispectralRunning() const override { return wizard || kp::CKp9App::IsMultispectralRunning(); }
+  bool wizard = false;
+};
+
+TEST_F(LiveWindowTest, CameraCommandsAndStillsWaitWhileTheMultispectralWizardRuns) {
+  ASSERT_TRUE(korcam_sim::set_cameras("colour1m:noise=0"));
+  auto owned = std::make_unique<WizardStateApp>();
+  WizardStateApp* app = owned.get();
+  app_ = std::move(owned);
+  app_->SetShowSplash(false);
+  ASSERT_TRUE(app_->InitInstance({QStringLiteral("Kp9")}));
+  ASSERT_NE(Live(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Live()->Live()->FrameCount() >= 2; }));
+  const int commands[] = {res::ID_CAMERA_CAPTURE,       res::ID_CAMERA_WHITE_BALANCE, res::ID_CAMERA_MANUAL_WB,
+                          res::ID_CAMERA_AUTO_EXPOSURE, res::ID_AREA_WHITE_BALANCE,   res::ID_ADJUST_CROP,
+                          res::ID_CAMERA_LIGHT_SOURCE};
+  for (int id : commands) EXPECT_TRUE(Enabled(id)) << id << " before the wizard";
+
+  app->wizard = true;
+  for (int id : commands) EXPECT_FALSE(Enabled(id)) << id << " while the wizard runs";
+  // Reached directly, the view refuses the still too.
+  app_->SetCaptureNamer({});
+  Live()->CaptureStill(QString());
+  EXPECT_FALSE(Live()->StillCaptureRunning());
+  EXPECT_TRUE(Stills().empty());
+
+  app->wizard = false;
+  for (int id : commands) EXPECT_TRUE(Enabled(id)) << id << " after the wizard";
 }
 
 }  // namespace
