@@ -22,14 +22,6 @@
 
 namespace kp {
 
-namespace {
-
-using std::uint8_t;
-
-// FreeImage keeps an unguarded reference count of its initialisations; pair
-// them under one lock so readers and writers on several threads keep it right.
-std::mutex g_freeImageLock;
-
 // The TIFF coder under FreeImage prints every tag it does not know to
 // standard error, on every read. Its messages carry nothing the results do
 // not: silence them once, when the TIFF library is there to be found.
@@ -41,6 +33,14 @@ void SilenceTiffMessages() {
       if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name))) set(nullptr);
   });
 }
+
+namespace {
+
+using std::uint8_t;
+
+// FreeImage keeps an unguarded reference count of its initialisations; pair
+// them under one lock so readers and writers on several threads keep it right.
+std::mutex g_freeImageLock;
 
 class FreeImageSession {
  public:

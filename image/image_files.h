@@ -40,6 +40,10 @@ inline bool AcceptableFileImageSize(int width, int height) {
          static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxFileImagePixels;
 }
 
+// Stops the TIFF coder under FreeImage printing unknown tags to standard
+// error, for the whole process; for readers that call FreeImage directly.
+void SilenceTiffMessages();
+
 // Picture files longer than this are not read.
 inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t{1} << 31;
 

@@ -15,7 +15,6 @@
 #include <mutex>
 
 #include "acquire/multispectral/capture_wizard.h"
-#include "acquire/multispectral/colour_popup.h"
 #include "acquire/multispectral/density_window.h"
 #include "acquire/multispectral/model/capture_set.h"
 #include "acquire/multispectral/model/levels.h"
@@ -27,6 +26,7 @@
 #include "workspace/controls/file_dialog.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/controls/picture_window.h"
+#include "workspace/controls/pickers.h"
 
 namespace kp {
 
@@ -347,8 +347,12 @@ QLayout* CControlCapturePage::BuildChannelControls() {
   l->addLayout(shifts, row++, 1);
   m_hideColour = Control(this, 1697, new QCheckBox(QStringLiteral("Hide display color"), this));
   if (!wide) {
-    m_colour = new CChannelColourButton(this);
+    m_colour = new CColourPicker(this);
     kp::ui::SetControlId(m_colour, 1701);
+    m_colour->SetControlId(1701);
+    m_colour->setMinimumWidth(64);
+    m_colour->SetDefaultText(Text(43131, "Use EM Color"));
+    m_colour->SetCustomText(Text(43130, "More..."));
     auto* reset = Control(this, 1737, new QPushButton(this));
     reset->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     reset->setFixedSize(24, 22);
@@ -358,7 +362,10 @@ QLayout* CControlCapturePage::BuildChannelControls() {
     cr->addWidget(reset);
     l->addWidget(Control(this, 1700, new QLabel(QStringLiteral("Display color"), this)), row, 0);
     l->addLayout(cr, row++, 1);
-    m_colour->selected = [this](uint32_t c) { OnDisplayColour(c); };
+    // A cancelled choice leaves the display colour alone.
+    m_colour->SetNotify([this](int message, PickerValue c, int) {
+      if (message == kColourMessages.accepted) OnDisplayColour(c);
+    });
     connect(reset, &QPushButton::clicked, this, [this] { OnColourReset(); });
     connect(m_hideColour, &QCheckBox::toggled, this, [this](bool on) { OnHideDisplayColour(on); });
   } else {

@@ -28,7 +28,7 @@
 namespace kp {
 
 class CCaptureWizard;
-class CChannelColourButton;
+class CColourPicker;
 class CDensityWindow;
 class CMultispectralCapture;
 class CPictureWindow;
@@ -149,7 +149,7 @@ class CControlCapturePage : public QWidget {
   QComboBox* m_input = nullptr;
   QLineEdit* m_xShift = nullptr;
   QLineEdit* m_yShift = nullptr;
-  CChannelColourButton* m_colour = nullptr;
+  CColourPicker* m_colour = nullptr;
   QPushButton* m_compositeButton = nullptr;
   QPushButton* m_saveButton = nullptr;
   QCheckBox* m_sixteen = nullptr;

@@ -10,11 +10,11 @@
 
 #include <cstdlib>
 
-#include "acquire/multispectral/colour_popup.h"
 #include "image/wavelength.h"
 #include "platform/ui/message_box.h"
 #include "workspace/controls/file_dialog.h"
 #include "workspace/controls/localisation.h"
+#include "workspace/controls/pickers.h"
 
 namespace kp {
 
@@ -82,6 +82,11 @@ CDlgChannel::CDlgChannel(QWidget* parent) : kp::ui::CDialog(kResourceId, parent)
     m_grid->setColumnWidth(c, columns[c].width);
   }
   m_grid->setMinimumSize(840, 220);
+  m_grid->setItemDelegateForColumn(kEmColour, new CGridCellStaticColor(m_grid));
+  m_colourCell = new CGridCellColor(kEmColour, Text(43131, "Use EM Color"), Text(43130, "More..."), m_grid);
+  m_grid->setItemDelegateForColumn(kDisplayColour, m_colourCell);
+  // Accepted and cancelled alike: the colour given is the cell's.
+  m_colourCell->SetNotify([this](int, PickerValue colour, int row) { SetDisplayColour(row + 1, colour); });
 
   auto button = [this](int id, const char* text) {
     auto* b = new QPushButton(QString::fromLatin1(text), this);
@@ -133,10 +138,6 @@ CDlgChannel::CDlgChannel(QWidget* parent) : kp::ui::CDialog(kResourceId, parent)
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(m_grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { OnItemChanged(item); });
   connect(m_grid, &QTableWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
-  // Starting to edit a display colour opens the pop-up instead of a text editor.
-  connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) {
-    if (c == kDisplayColour) EditDisplayColour(r + 1);
-  });
 }
 
 void CDlgChannel::OnInitDialog() {
@@ -168,10 +169,9 @@ void CDlgChannel::AppendRow(int index) {
     auto* em = ReadOnly();
     if (c.em) em->setBackground(FromColorRef(WavelengthToColor(c.em)));
     m_grid->setItem(r, kEmColour, em);
-    auto* colour = ReadOnly(QStringLiteral("\u25BE"));
-    colour->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Edited through the colour popup its cell opens.
+    auto* colour = new QTableWidgetItem;
     colour->setBackground(FromColorRef(c.display_color));
-    colour->setData(Qt::UserRole, static_cast<uint>(c.display_color));
     m_grid->setItem(r, kDisplayColour, colour);
   }
   m_grid->setItem(r, kDisplayName, new QTableWidgetItem(QString::fromStdString(c.display_name)));
@@ -232,25 +232,15 @@ void CDlgChannel::SetDisplayColour(int row, uint32_t colour) {
   if (i < 0 || i >= static_cast<int>(m_list.size()) || m_list[static_cast<size_t>(i)].wide_field) return;
   m_list[static_cast<size_t>(i)].display_color = colour;
   m_filling = true;
-  QTableWidgetItem* item = m_grid->item(i, kDisplayColour);
-  item->setBackground(FromColorRef(colour));
-  item->setData(Qt::UserRole, static_cast<uint>(colour));
+  m_grid->item(i, kDisplayColour)->setBackground(FromColorRef(colour));
   m_filling = false;
 }
 
-CColourPopup* CDlgChannel::EditDisplayColour(int row) {
+CColourPopupWnd* CDlgChannel::EditDisplayColour(int row) {
   const int i = row - 1;
   if (i < 0 || i >= static_cast<int>(m_list.size()) || m_list[static_cast<size_t>(i)].wide_field) return nullptr;
-  const CChannel& c = m_list[static_cast<size_t>(i)];
-  // "Use EM Color" stands for the row's approximate emission colour.
-  const uint32_t emColour = c.em ? WavelengthToColor(c.em) : 0;
-  auto* popup = new CColourPopup(c.display_color, emColour, this);
-  // Accepted and cancelled alike: the colour given becomes the cell's.
-  popup->accepted = [this, row](uint32_t colour) { SetDisplayColour(row, colour); };
-  popup->cancelled = [this, row](uint32_t colour) { SetDisplayColour(row, colour); };
-  const QRect cell = m_grid->visualItemRect(m_grid->item(i, kDisplayColour));
-  popup->popup(m_grid->viewport()->mapToGlobal(cell.bottomLeft()));
-  return popup;
+  m_grid->editItem(m_grid->item(i, kDisplayColour));
+  return m_colourCell->Popup();
 }
 
 void CDlgChannel::OnSelectionChanged() {

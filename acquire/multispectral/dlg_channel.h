@@ -15,7 +15,8 @@ class QLineEdit;
 
 namespace kp {
 
-class CColourPopup;
+class CColourPopupWnd;
+class CGridCellColor;
 
 class CDlgChannel : public kp::ui::CDialog {
  public:
@@ -30,9 +31,9 @@ class CDlgChannel : public kp::ui::CDialog {
   int SelectedRow() const { return m_row; }
   // Refills the grid from the list (after the caller changed List()).
   void FillGrid();
-  // Opens the colour pop-up of grid row `row` (1-based channel rows), as
-  // starting to edit its display colour does; null on a wide-field row.
-  CColourPopup* EditDisplayColour(int row);
+  // Starts editing the display colour of grid row `row` (1-based channel
+  // rows): the colour popup it opens, null on a wide-field row.
+  CColourPopupWnd* EditDisplayColour(int row);
 
   // Buttons, by what they do.
   void OnAddNew(bool wideField);
@@ -57,6 +58,7 @@ class CDlgChannel : public kp::ui::CDialog {
 
   CChannelList m_list;
   QTableWidget* m_grid = nullptr;
+  CGridCellColor* m_colourCell = nullptr;
   QLineEdit* m_count = nullptr;
   QPushButton* m_delete = nullptr;
   QPushButton* m_up = nullptr;

@@ -1,5 +1,6 @@
 #include "workspace/controls/pickers.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontMetrics>
@@ -24,13 +25,14 @@ namespace {
 constexpr int kEdge = 2;  // the system's edge width
 constexpr int kColours = 40, kColumns = 8;
 
-QColor FromRef(PickerValue c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-PickerValue ToRef(const QColor& c) {
-  return PickerValue(c.red()) | (PickerValue(c.green()) << 8) | (PickerValue(c.blue()) << 16);
-}
 constexpr PickerValue Rgb(int r, int g, int b) { return PickerValue(r) | (PickerValue(g) << 8) | (PickerValue(b) << 16); }
 
 }  // namespace
+
+QColor FromColorRef(PickerValue c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+PickerValue ToColorRef(const QColor& c) {
+  return PickerValue(c.red()) | (PickerValue(c.green()) << 8) | (PickerValue(c.blue()) << 16);
+}
 
 const std::array<PaletteColour, 40>& ColourPalette() {
   static const std::array<PaletteColour, 40> palette = {{
@@ -257,6 +259,7 @@ void CPickerPopup::OpenAt(const QRect& picker) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 1 << 15, 1 << 15);
   move(PlacePopup(picker, size(), area));
+  m_openingRelease = QGuiApplication::mouseButtons() != Qt::NoButton;
   show();
   setFocus();
 }
@@ -306,6 +309,11 @@ void CPickerPopup::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CPickerPopup::mouseReleaseEvent(QMouseEvent* e) {
+  if (m_openingRelease) {
+    // The end of the click that opened the popup.
+    m_openingRelease = false;
+    return;
+  }
   if (rect().contains(e->position().toPoint()))
     Accept();
   else
@@ -367,10 +375,10 @@ bool CPickerPopup::event(QEvent* e) {
 std::function<bool(PickerValue, PickerValue&)>& CColourPopupWnd::ColourDialog() {
   static std::function<bool(PickerValue, PickerValue&)> dialog = [](PickerValue initial, PickerValue& chosen) {
     // Kept above every window, as the popup it comes from.
-    QColorDialog dlg(FromRef(initial == kClrDefault ? 0 : initial));
+    QColorDialog dlg(FromColorRef(initial == kClrDefault ? 0 : initial));
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (dlg.exec() != QDialog::Accepted) return false;
-    chosen = ToRef(dlg.selectedColor());
+    chosen = ToColorRef(dlg.selectedColor());
     return true;
   };
   return dialog;
@@ -485,7 +493,7 @@ void CColourPopupWnd::PaintItem(QPainter& p, int item, const QRect& r) {
   }
   PaintCellFrame(p, item, r);
   const QRect swatch = r.adjusted(m_margin + 1, m_margin + 1, -m_margin - 1, -m_margin - 1);
-  p.fillRect(swatch, FromRef(ColourPalette()[item].colour));
+  p.fillRect(swatch, FromColorRef(ColourPalette()[item].colour));
   p.setPen(pal.color(QPalette::Dark));
   p.setBrush(Qt::NoBrush);
   p.drawRect(swatch.adjusted(0, 0, -1, -1));
@@ -644,10 +652,10 @@ CPickerPopup* CColourPicker::MakePopup(CPickerPopup::Report report) {
 void CColourPicker::PaintFace(QPainter& p, const QRect& face) {
   const QPalette& pal = palette();
   const bool plain = !isEnabled() || m_background == kClrDefault;
-  p.fillRect(face, plain ? pal.color(QPalette::Button) : FromRef(m_background));
+  p.fillRect(face, plain ? pal.color(QPalette::Button) : FromColorRef(m_background));
   if (!text().isEmpty()) {
     if (isEnabled()) {
-      p.setPen(m_text == kClrDefault ? QColor(Qt::black) : FromRef(m_text));
+      p.setPen(m_text == kClrDefault ? QColor(Qt::black) : FromColorRef(m_text));
       p.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, text());
     } else {
       p.setPen(pal.color(QPalette::Light));
@@ -703,6 +711,76 @@ CPickerPopup* CLinePicker::MakePopup(CPickerPopup::Report report) { return new C
 void CLinePicker::PaintFace(QPainter& p, const QRect& face) {
   p.fillRect(face, palette().color(QPalette::Button));
   PaintLineStyle(p, face.adjusted(2, 0, -2, 0), Style(), 4);
+}
+
+// ---- Colour cells of a grid ----
+
+namespace {
+
+bool CellColour(const QModelIndex& index, QColor& colour) {
+  const QVariant v = index.data(Qt::BackgroundRole);
+  if (!v.isValid()) return false;
+  const QBrush brush = v.value<QBrush>();
+  if (brush.style() == Qt::NoBrush) return false;
+  colour = brush.color();
+  return true;
+}
+
+}  // namespace
+
+void CGridCellStaticColor::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QColor colour;
+  if (!CellColour(index, colour)) {
+    QStyledItemDelegate::paint(p, option, index);
+    return;
+  }
+  p->fillRect(option.rect, colour);
+}
+
+CGridCellColor::CGridCellColor(int defaultColumn, const QString& defaultText, const QString& customText,
+                               QObject* parent)
+    : QStyledItemDelegate(parent), m_defaultColumn(defaultColumn), m_defaultText(defaultText), m_customText(customText) {}
+
+void CGridCellColor::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QColor colour;
+  if (!CellColour(index, colour)) {
+    QStyledItemDelegate::paint(p, option, index);
+    return;
+  }
+  p->fillRect(option.rect, colour);
+  const QWidget* view = option.widget;
+  QStyle* style = view ? view->style() : QApplication::style();
+  const int d = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+  // The arrow only where the cell has room for it.
+  if (option.rect.width() <= d || option.rect.height() <= d) return;
+  QStyleOption arrow;
+  arrow.initFrom(view);
+  arrow.rect = QRect(option.rect.right() + 1 - d, option.rect.top() + (option.rect.height() - d) / 2, d, d);
+  p->fillRect(arrow.rect, arrow.palette.color(QPalette::Button));
+  qDrawShadePanel(p, arrow.rect, arrow.palette, false, 1);
+  style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, p, view);
+}
+
+QWidget* CGridCellColor::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+  QColor colour;
+  if (m_popup || !CellColour(index, colour)) return nullptr;
+  QColor fallback(Qt::black);
+  CellColour(index.siblingAtColumn(m_defaultColumn), fallback);
+  const QPersistentModelIndex cell(index);
+  const QPointer<const CGridCellColor> self(this);
+  auto* popup = new CColourPopupWnd(
+      ToColorRef(colour), ToColorRef(fallback), m_defaultText, m_customText,
+      [self, cell](int message, PickerValue value) {
+        if (message != kColourMessages.accepted && message != kColourMessages.cancelled) return;
+        if (!self || !cell.isValid()) return;
+        // The model tells its views, and the owner of the cell, of the colour.
+        const_cast<QAbstractItemModel*>(cell.model())->setData(cell, QBrush(FromColorRef(value)), Qt::BackgroundRole);
+        if (self->m_notify) self->m_notify(message, value, cell.row());
+      });
+  m_popup = popup;
+  popup->OpenAtPoint(parent->mapToGlobal(option.rect.topLeft()));
+  return nullptr;
 }
 
 }  // namespace kp

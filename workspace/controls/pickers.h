@@ -4,7 +4,7 @@
 // base: the colour picker (40 named colours, an optional default row on top
 // and an optional custom row that opens the colour dialog), the arrow-end
 // picker (six end styles, head or tail kind) and the line-style picker (nine
-// dash styles).
+// dash styles). Colour cells of a grid open the same colour popup (below).
 //
 // Protocol, the same for all three. The button reports to its owner through
 // Notify(message, value, control id), value being the colour (0x00BBGGRR or
@@ -23,7 +23,9 @@
 // above its picker. The popup deletes itself once it has reported.
 //
 // GUI thread only.
+#include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <array>
@@ -35,6 +37,10 @@ namespace kp {
 
 using PickerValue = std::uint32_t;
 inline constexpr PickerValue kClrDefault = 0xFF000000;  // "no colour"
+
+// Between a COLORREF (0x00BBGGRR) and a QColor.
+QColor FromColorRef(PickerValue colour);
+PickerValue ToColorRef(const QColor& colour);
 
 struct PickerMessages {
   int changed, dropped, closed, accepted, cancelled;
@@ -94,8 +100,13 @@ class CPickerPopup : public QWidget {
   int Hovered() const { return m_hovered; }
   int Chosen() const { return m_chosen; }
   PickerValue Current() const { return m_current; }
-  // Opens below `picker` (screen coordinates), kept on its screen.
+  // Opens below `picker` (screen coordinates), kept on its screen. When a
+  // mouse button is down at that moment (the popup opened on a press), its
+  // release is not taken as a choice.
   void OpenAt(const QRect& picker);
+  // Opens with its top-left corner at `point` (screen coordinates), kept on
+  // its screen; above the point when it would pass the bottom.
+  void OpenAtPoint(const QPoint& point) { OpenAt(QRect(point, QSize(1, 0))); }
   // Moves to item and selects it (redraw, current value, changed).
   void SelectItem(int item);
   void Accept();
@@ -138,6 +149,7 @@ class CPickerPopup : public QWidget {
   int m_hovered = kNoItem;
   int m_chosen = kNoItem;
   bool m_finished = false;
+  bool m_openingRelease = false;
 };
 
 class CColourPopupWnd : public CPickerPopup {
@@ -294,6 +306,43 @@ class CLinePicker : public CPickerButton {
 
  private:
   PickerValue m_style = 0;
+};
+
+// ---- Colour cells of a grid ----
+// A cell's colour is its background (Qt::BackgroundRole); a cell without one
+// is drawn as a plain cell (and a colour cell without one opens nothing).
+
+// A colour swatch: the cell filled with its background colour.
+class CGridCellStaticColor : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// A colour the user picks: the background colour with a drop-down arrow at
+// the right edge. Starting to edit it (the view's edit triggers) opens the
+// colour popup at the cell's top-left corner with the cell's colour, the
+// default row standing for the background of column `defaultColumn` of the
+// same row (black when that cell has none). When the popup closes, the
+// accepted colour, or the starting one on cancel, becomes the cell's
+// background, then Notify gets 2028 or 2029 with the colour and the row.
+class CGridCellColor : public QStyledItemDelegate {
+ public:
+  using Notify = std::function<void(int message, PickerValue colour, int row)>;
+  CGridCellColor(int defaultColumn, const QString& defaultText, const QString& customText, QObject* parent = nullptr);
+  void SetNotify(Notify notify) { m_notify = std::move(notify); }
+  // The open popup, or null.
+  CColourPopupWnd* Popup() const { return m_popup.data(); }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Opens the popup instead of an editor widget: returns null.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  int m_defaultColumn;
+  QString m_defaultText, m_customText;
+  Notify m_notify;
+  mutable QPointer<CColourPopupWnd> m_popup;
 };
 
 // Tooltips of the arrow and line popups.

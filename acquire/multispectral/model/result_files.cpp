@@ -8,6 +8,7 @@
 
 #include "acquire/channels/channel.h"
 #include "acquire/multispectral/model/capture_set.h"
+#include "image/image_files.h"
 #include "image/planar_image.h"
 #include "platform/system/archive.h"
 
@@ -140,6 +141,7 @@ using Dib = std::unique_ptr<FIBITMAP, DibDeleter>;
 // shared library initialises its plugins when it loads and the image readers
 // count their own initialisations on top, so none is made here.
 PageFileResult ReadBitmapPage(const std::string& path, int w, int h, std::uint8_t* page8, std::uint16_t* page16) {
+  SilenceTiffMessages();
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return PageFileResult::Unreadable;
   {

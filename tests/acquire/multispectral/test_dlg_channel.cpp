@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -12,12 +13,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "acquire/multispectral/colour_popup.h"
 #include "acquire/multispectral/dlg_channel.h"
 #include "image/wavelength.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "support/test_env.h"
+#include "workspace/controls/pickers.h"
 
 namespace fs = std::filesystem;
 using kp::CDlgChannel;
@@ -75,18 +76,22 @@ TEST(ChannelDialog, BuildingTheRoadOfThreeChannels) {
   EXPECT_EQ(g->item(1, CDlgChannel::kEmColour)->background().color(), kp::FromColorRef(green));
 
   // "Use EM Color" takes the row's emission colour; a cancelled pop-up keeps the colour.
-  kp::CColourPopup* popup = dlg.EditDisplayColour(2);
+  kp::CColourPopupWnd* popup = dlg.EditDisplayColour(2);
   ASSERT_NE(popup, nullptr);
-  popup->DefaultAction()->trigger();
-  popup->close();
+  EXPECT_EQ(popup->Chosen(), 39);  // white, the palette's last cell
+  popup->SelectItem(kp::kDefaultRow);
+  QTest::keyClick(popup, Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_EQ(dlg.List()[1].display_color, green);
   EXPECT_EQ(g->item(1, CDlgChannel::kDisplayColour)->background().color(), kp::FromColorRef(green));
   popup = dlg.EditDisplayColour(2);
-  popup->close();
-  QApplication::processEvents();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Chosen(), kp::kDefaultRow);  // the colour is the row's emission colour
+  popup->SelectItem(16);  // red, under the pointer only
+  QTest::keyClick(popup, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_EQ(dlg.List()[1].display_color, green);
+  EXPECT_EQ(g->item(1, CDlgChannel::kDisplayColour)->background().color(), kp::FromColorRef(green));
   // The new channel's white survives a refill of the grid.
   dlg.FillGrid();
   EXPECT_EQ(g->item(0, CDlgChannel::kDisplayColour)->background().color(), QColor(Qt::white));
@@ -189,5 +194,20 @@ TEST(ChannelDialog, SavingAndLoadingFiles) {
     shown.show();
     QApplication::processEvents();
     shown.grab().save(QString::fromUtf8(shots) + "/channel-settings-dialog.png");
+    // The display colour pop-up of FITC, drawn where it opens over the dialog.
+    kp::CColourPopupWnd* open = shown.EditDisplayColour(2);
+    ASSERT_NE(open, nullptr);
+    open->SelectItem(27);
+    QApplication::processEvents();
+    const QPoint at = open->pos() - shown.mapToGlobal(QPoint(0, 0));
+    QImage both(shown.size().expandedTo(QSize(at.x() + open->width(), at.y() + open->height())),
+                QImage::Format_RGB32);
+    both.fill(Qt::black);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, shown.grab());
+    painter.drawPixmap(at, open->grab());
+    painter.end();
+    both.save(QString::fromUtf8(shots) + "/channel-settings-colour-popup.png");
+    open->Cancel();
   }
 }

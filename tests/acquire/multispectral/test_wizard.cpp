@@ -23,6 +23,7 @@
 #include "acquire/multispectral/model/capture_set.h"
 #include "acquire/multispectral/model/result_files.h"
 #include "image/planar_image.h"
+#include "image/wavelength.h"
 #include "pellcam/pellcam.h"
 #include "platform/korcamapi/korcamapi_sim.h"
 #include "platform/system/archive.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "support/test_env.h"
+#include "workspace/controls/pickers.h"
 
 namespace fs = std::filesystem;
 using kp::CCaptureWizard;
@@ -298,6 +300,36 @@ TEST_F(WizardTest, OpeningFilesIntoAPageChecksTheirSize) {
   EXPECT_TRUE(std::all_of(page->Image8().begin(), page->Image8().end(), [](uint8_t v) { return v == 200; }));
   EXPECT_EQ(page->Capture16()[0], 200 << 8);
   EXPECT_EQ(kp::sys::AppProfile().GetProfileInt("FILE_TYPE", "OPEN", 0), 1);
+}
+
+TEST_F(WizardTest, DisplayColourPickerOffersTheEmissionColourAndIgnoresACancel) {
+  Open();
+  CControlCapturePage* page = wizard->Page(1);  // FITC, 519 nm, shown in bright green
+  wizard->SetActivePage(1);
+  auto* picker = dynamic_cast<kp::CColourPicker*>(kp::ui::FindControl(page, 1701));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->Colour(), 0x00FF00u);
+  // Another colour under the pointer, then Escape: nothing changes.
+  QTest::mouseClick(picker, Qt::LeftButton);
+  ASSERT_NE(picker->Popup(), nullptr);
+  picker->Popup()->SelectItem(16);
+  QTest::keyClick(picker->Popup(), Qt::Key_Escape);
+  EXPECT_EQ(set.display_colors[1], 0x00FF00u);
+  EXPECT_EQ(picker->Colour(), 0x00FF00u);
+  // The default row gives the emission colour.
+  const uint32_t em = kp::WavelengthToColor(519);
+  ASSERT_NE(em, 0x00FF00u);
+  QTest::mouseClick(picker, Qt::LeftButton);
+  ASSERT_NE(picker->Popup(), nullptr);
+  picker->Popup()->SelectItem(kp::kDefaultRow);
+  QTest::keyClick(picker->Popup(), Qt::Key_Return);
+  EXPECT_EQ(set.display_colors[1], em);
+  EXPECT_EQ(picker->Colour(), em);
+  // Reset brings back the channel's colour stored in the profile.
+  ASSERT_TRUE(kp::sys::AppProfile().WriteProfileInt("COLOCALIZATION", "DISPLAY_COLOR-1", 0x123456));
+  QTest::mouseClick(kp::ui::FindControl(page, 1737), Qt::LeftButton);
+  EXPECT_EQ(set.display_colors[1], 0x123456u);
+  EXPECT_EQ(picker->Colour(), 0x123456u);
 }
 
 TEST_F(WizardTest, LeavingAskAboutUnsavedOrCapturedImages) {

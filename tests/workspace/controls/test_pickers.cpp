@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cstdlib>
@@ -310,6 +311,102 @@ TEST_F(PickerTest, FaceShowsTheColourOrTheButtonFaceForNoColour) {
   picker.SetColour(0x0000FF);
   picker.setEnabled(false);
   EXPECT_EQ(picker.grab().toImage().pixelColor(face), picker.palette().color(QPalette::Button));
+}
+
+// A grid with a colour swatch column (0) and a colour column (1) whose
+// default row stands for the swatch of the same row.
+class GridColourCellTest : public PickerTest {
+ protected:
+  void SetUp() override {
+    grid.setColumnCount(2);
+    grid.setRowCount(3);
+    grid.resize(420, 220);
+    grid.setColumnWidth(0, 120);
+    grid.setColumnWidth(1, 160);
+    grid.setItemDelegateForColumn(0, new kp::CGridCellStaticColor(&grid));
+    cell = new kp::CGridCellColor(0, QStringLiteral("Use EM Color"), QStringLiteral("More..."), &grid);
+    grid.setItemDelegateForColumn(1, cell);
+    cell->SetNotify([this](int m, kp::PickerValue v, int row) { notes.push_back({m, v, row}); });
+    for (int r = 0; r < 3; ++r) {
+      auto* swatch = new QTableWidgetItem;
+      swatch->setBackground(QColor(0x33, 0x66, 0xCC));  // in no palette cell
+      grid.setItem(r, 0, swatch);
+      auto* colour = new QTableWidgetItem;
+      if (r < 2) colour->setBackground(QColor(255, 0, 0));  // red, cell 16
+      grid.setItem(r, 1, colour);
+    }
+    QObject::connect(&grid, &QTableWidget::itemChanged, [this](QTableWidgetItem*) { ++changes; });
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  }
+  kp::CColourPopupWnd* Edit(int row) {
+    grid.editItem(grid.item(row, 1));
+    return cell->Popup();
+  }
+  static constexpr kp::PickerValue kSwatch = 0xCC6633, kRed = 0x0000FF;
+  QTableWidget grid;
+  kp::CGridCellColor* cell = nullptr;
+  int changes = 0;
+};
+
+TEST_F(GridColourCellTest, ThePopupOpensAtTheCellAndItsChoiceBecomesTheCellsColour) {
+  kp::CColourPopupWnd* popup = Edit(1);
+  ASSERT_NE(popup, nullptr);
+  const QRect rect = grid.visualItemRect(grid.item(1, 1));
+  // At the cell's top-left corner (the offscreen platform moves windows by
+  // its frame margins, two pixels each way).
+  EXPECT_LE((popup->pos() - grid.viewport()->mapToGlobal(rect.topLeft())).manhattanLength(), 4);
+  EXPECT_EQ(popup->Chosen(), 16);
+  popup->SelectItem(kp::kDefaultRow);  // the swatch of the row
+  Key(popup, Qt::Key_Return);
+  EXPECT_EQ(cell->Popup(), nullptr);
+  EXPECT_EQ(grid.item(1, 1)->background().color(), QColor(0x33, 0x66, 0xCC));
+  EXPECT_EQ(grid.item(0, 1)->background().color(), QColor(255, 0, 0));
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes.back(), (Note{2028, kSwatch, 1}));
+
+  // Escape after pointing at black: the colour the popup started with, with 2029.
+  popup = Edit(1);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Chosen(), kp::kDefaultRow);
+  popup->SelectItem(0);
+  Key(popup, Qt::Key_Escape);
+  EXPECT_EQ(grid.item(1, 1)->background().color(), QColor(0x33, 0x66, 0xCC));
+  EXPECT_EQ(notes.back(), (Note{2029, kSwatch, 1}));
+
+  // A cell without a colour opens nothing.
+  EXPECT_EQ(Edit(2), nullptr);
+  EXPECT_EQ(notes.size(), 2u);
+}
+
+TEST_F(GridColourCellTest, TheReleaseOfTheOpeningDoubleClickChoosesNothing) {
+  grid.setEditTriggers(QAbstractItemView::DoubleClicked);
+  const QPoint at = grid.viewport()->mapTo(&grid, grid.visualItemRect(grid.item(0, 1)).center());
+  QTest::mouseDClick(grid.windowHandle(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  kp::CColourPopupWnd* popup = cell->Popup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_TRUE(notes.empty());
+  Key(popup, Qt::Key_Escape);
+  EXPECT_EQ(notes.back(), (Note{2029, kRed, 0}));
+}
+
+TEST_F(GridColourCellTest, SwatchesFillTheirCellAndColourCellsShowAnArrowAtTheRight) {
+  grid.clearSelection();
+  const QImage img = grid.viewport()->grab().toImage();
+  const QRect swatch = grid.visualItemRect(grid.item(0, 0)), colour = grid.visualItemRect(grid.item(0, 1));
+  EXPECT_EQ(img.pixelColor(swatch.topLeft() + QPoint(1, 1)), QColor(0x33, 0x66, 0xCC));
+  EXPECT_EQ(img.pixelColor(swatch.center()), QColor(0x33, 0x66, 0xCC));
+  EXPECT_EQ(img.pixelColor(colour.left() + 3, colour.center().y()), QColor(255, 0, 0));
+  // The arrow box at the right end: no longer the cell's colour.
+  const int d = grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+  ASSERT_GT(colour.height(), d);
+  int red = 0;
+  for (int x = colour.right() - d + 2; x < colour.right() - 1; ++x)
+    if (img.pixelColor(x, colour.center().y()) == QColor(255, 0, 0)) ++red;
+  EXPECT_EQ(red, 0);
 }
 
 // With KP_SHOT_DIR set, each popup open under its picker is saved as a picture.
