@@ -179,7 +179,7 @@ void OnUnsharp(CKp9App& app) {
 
 void OnScreenGamma(CKp9App& app) {
   CDlgGammaScreen dlg([](int g) { kp::sys::ApplyScreenGamma(g); }, app.MainFrame());
-  if (!dlg.SetGamma(LoadScreenGamma())) return;
+  if (!dlg.SetGamma(kp::sys::AppProfile().GetProfileInt("OPERATION", "SCREEN_GAMMA", 100))) return;
   if (dlg.exec() != QDialog::Accepted) return;
   app.Settings().operation.screen_gamma = std::clamp(dlg.GetGamma(), 1, 400);
   SaveScreenGamma(dlg.GetGamma());

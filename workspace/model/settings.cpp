@@ -677,7 +677,6 @@ int LoadTimeLimit(Profile& p) { return std::max(p.GetProfileInt("OPERATION", "TI
 void SaveTimeLimit(int milliseconds, Profile& p) { p.WriteProfileInt("OPERATION", "TIME_LIMIT", milliseconds); }
 int LoadStepCount(Profile& p) { return std::clamp(p.GetProfileInt("OPERATION", "STEP_COUNT", 6), 1, 16); }
 void SaveStepCount(int steps, Profile& p) { p.WriteProfileInt("OPERATION", "STEP_COUNT", steps); }
-int LoadScreenGamma(Profile& p) { return std::clamp(p.GetProfileInt("OPERATION", "SCREEN_GAMMA", 100), 1, 400); }
 void SaveScreenGamma(int gamma, Profile& p) {
   p.WriteProfileInt("OPERATION", "SCREEN_GAMMA", std::clamp(gamma, 1, 400));
 }

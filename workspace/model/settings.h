@@ -346,7 +346,6 @@ void SaveTimeLimit(int milliseconds, kp::sys::Profile& profile = kp::sys::AppPro
 int LoadStepCount(kp::sys::Profile& profile = kp::sys::AppProfile());
 void SaveStepCount(int steps, kp::sys::Profile& profile = kp::sys::AppProfile());
 // OPERATION/SCREEN_GAMMA, written by the Screen Gamma command: clamped to 1..400.
-int LoadScreenGamma(kp::sys::Profile& profile = kp::sys::AppProfile());
 void SaveScreenGamma(int gamma, kp::sys::Profile& profile = kp::sys::AppProfile());
 // Section MULTISPECTRAL.
 MultispectralSettings LoadMultispectralSettings(kp::sys::Profile& profile = kp::sys::AppProfile());
