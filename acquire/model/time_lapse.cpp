@@ -28,6 +28,8 @@ TimeLapseSettings LoadTimeLapseSettings(kp::sys::Profile& profile) {
   TimeLapseSettings s;
   s.duration = profile.GetProfileInt(kSection, "DURATION", 10000) / 1000.0;
   s.interval = profile.GetProfileInt(kSection, "INTERVAL", 1000) / 1000.0;
+  // Stored as written: at least one second each.
+  RaiseToOneSecond(s);
   return s;
 }
 

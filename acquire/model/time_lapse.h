@@ -34,7 +34,7 @@ struct TimeLapseSettings {
 // Durations and intervals below one second (or not numbers) become one
 // second.
 void RaiseToOneSecond(TimeLapseSettings& settings);
-// DURATION / 1000 and INTERVAL / 1000.
+// DURATION / 1000 and INTERVAL / 1000, each at least one second.
 TimeLapseSettings LoadTimeLapseSettings(kp::sys::Profile& profile = kp::sys::AppProfile());
 // max(trunc(1000 x value), 1000) for both.
 void SaveTimeLapseSettings(const TimeLapseSettings& settings, kp::sys::Profile& profile = kp::sys::AppProfile());

@@ -27,7 +27,7 @@ CellCountOptions CellCountOptions::Load(const kp::sys::Profile& profile) {
   c.tolerance_blue = profile.GetProfileInt(kSection, "TOLERANCE_BLUE", c.tolerance_blue);
   c.closing = profile.GetProfileInt(kSection, "CLOSING", c.closing);
   c.font_size = profile.GetProfileInt(kSection, "FONT_SIZE", c.font_size);
-  return c;
+  return c.Clamped();
 }
 
 void CellCountOptions::Save(kp::sys::Profile& profile) const {

@@ -19,6 +19,7 @@ struct CellCountOptions {
 
   // Each value into its range.
   CellCountOptions Clamped() const;
+  // Reads the values into their ranges.
   static CellCountOptions Load(const kp::sys::Profile& profile);
   // Writes the clamped values.
   void Save(kp::sys::Profile& profile) const;

@@ -103,6 +103,21 @@ void Documents() {
   }
 }
 
+// A channel page read from a file: a document's colour image part and the
+// pictures a page is saved as, at one small page size.
+void PageFiles() {
+  kp::CPlanarImage colour = Pattern(16, 12, 3), grey = Pattern(16, 12, 1);
+  CArchive ar = CArchive::ToBytes();
+  colour.Serialize(ar);
+  Put("page_file", "colour.kpf", ar.Bytes());
+  for (const char* ext : {"bmp", "png", "tif", "jpg"}) {
+    const fs::path a = kp::fuzz::Scratch() / (std::string("page.") + ext);
+    const fs::path b = kp::fuzz::Scratch() / (std::string("grey-page.") + ext);
+    if (colour.WriteImageFile(a.string())) PutFile("page_file", std::string("colour.") + ext, a);
+    if (grey.WriteImageFile(b.string())) PutFile("page_file", std::string("grey.") + ext, b);
+  }
+}
+
 void FieldGroups() {
   kp::CFieldGroup group;
   group.Allocate(4, 1);
@@ -383,6 +398,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   Pictures();
   Documents();
+  PageFiles();
   FieldGroups();
   Movies();
   DocumentSections();

@@ -426,13 +426,16 @@ void CKp9App::OnOpenRecentFile(int id) {
 
 // ---- bar workspace ----
 
-void CKp9App::LoadCustomState() {
-  const kp::sys::Profile& profile = kp::sys::AppProfile();
-  m_tabs.caption_style = profile.GetProfileInt(kSettings, "ControlBarCaption", 0);
-  m_tabs.tabs = profile.GetProfileInt(kSettings, "MDITabs", 1) != 0;
-  m_tabs.icons = profile.GetProfileInt(kSettings, "MDITabIcons", 1) != 0;
-  m_tabs.location = profile.GetProfileInt(kSettings, "MDITabLocation", 0);
+MdiTabSettings LoadMdiTabSettings(const kp::sys::Profile& profile) {
+  MdiTabSettings tabs;
+  tabs.caption_style = profile.GetProfileInt(kSettings, "ControlBarCaption", 0);
+  tabs.tabs = profile.GetProfileInt(kSettings, "MDITabs", 1) != 0;
+  tabs.icons = profile.GetProfileInt(kSettings, "MDITabIcons", 1) != 0;
+  tabs.location = profile.GetProfileInt(kSettings, "MDITabLocation", 0) == 1 ? 1 : 0;
+  return tabs;
 }
+
+void CKp9App::LoadCustomState() { m_tabs = LoadMdiTabSettings(kp::sys::AppProfile()); }
 
 void CKp9App::SaveCustomState() {
   kp::sys::Profile& profile = kp::sys::AppProfile();

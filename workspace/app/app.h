@@ -29,6 +29,10 @@
 #include "workspace/model/calibration_block.h"
 #include "workspace/model/settings.h"
 
+namespace kp::sys {
+class Profile;
+}
+
 namespace kp {
 
 class CDlgMultiCam;
@@ -50,6 +54,10 @@ struct MdiTabSettings {
   int location = 0;       // 1 top, 0 bottom
   int caption_style = 0;  // "ControlBarCaption"
 };
+
+// The stored tab settings: the switches on when non-zero, the location top
+// only when 1 (anything else is the bottom, as the frame shows it).
+MdiTabSettings LoadMdiTabSettings(const kp::sys::Profile& profile);
 
 class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost {
  public:

@@ -19,6 +19,7 @@
 #include "workspace/bars/task_pane/task_pane.h"
 #include "workspace/controls/file_dialog.h"
 #include "workspace/controls/localisation.h"
+#include "workspace/dialogs/sheet_settings.h"
 #include "workspace/model/settings.h"
 
 namespace kp {
@@ -82,8 +83,8 @@ CFieldList* CKp9App::FieldList() const { return m_mainFrame ? m_mainFrame->Field
 bool CMainFrame::CreateTaskPane() {
   kp::sys::Profile& profile = kp::sys::AppProfile();
   auto* pane = new CTaskPane(this);
-  if (!pane->Create(ScreenColourDepth(), profile.GetProfileInt("OPERATION", "FIELD_COUNT", 9),
-                    profile.GetProfileInt("OPERATION", "FIELD_SPACE", 128), kp::LoadStepCount())) {
+  const kp::OperationPageValues operation = kp::LoadOperationValues(profile);
+  if (!pane->Create(ScreenColourDepth(), operation.field_count, operation.field_space, kp::LoadStepCount())) {
     delete pane;
     return false;
   }

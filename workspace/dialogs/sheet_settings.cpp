@@ -43,7 +43,7 @@ OperationPageValues LoadOperationValues(kp::sys::Profile& p) {
   v.live_on_top = p.GetProfileInt("OPERATION", "LIVE_PREVIEW_ON_TOP", 0);
   v.still_measure = p.GetProfileInt("OPERATION", "STILL_MEASURE", 1);
   v.quick = p.GetProfileInt("DRAW", "QUICK", 0);
-  return v;
+  return ClampOperationValues(v);
 }
 
 void SaveOperationValues(const OperationPageValues& in, kp::sys::Profile& p) {

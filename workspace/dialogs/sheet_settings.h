@@ -40,6 +40,7 @@ struct OperationPageValues {
 // The stored forms: fields 1..256, memory 6..1024 MB, undo steps 1..16,
 // screen gamma 1..400, time limit at least 1.
 OperationPageValues ClampOperationValues(OperationPageValues v);
+// Read into those forms.
 OperationPageValues LoadOperationValues(kp::sys::Profile& profile);
 void SaveOperationValues(const OperationPageValues& v, kp::sys::Profile& profile);
 

@@ -119,7 +119,8 @@ std::uint8_t* CMultispectralCapture::GetThumbnail(int j) {
 uint32_t CMultispectralCapture::GetStoredDisplayColor(int j) const {
   if (j < 0 || j >= count) return 0;
   const std::string key = "DISPLAY_COLOR-" + std::to_string(channel_index[static_cast<size_t>(j)]);
-  return static_cast<uint32_t>(sys::AppProfile().GetProfileInt("COLOCALIZATION", key, 0));
+  // A COLORREF: the top byte is no part of the colour.
+  return static_cast<uint32_t>(sys::AppProfile().GetProfileInt("COLOCALIZATION", key, 0)) & 0x00FFFFFFu;
 }
 
 bool CMultispectralCapture::HasVisibleCapture() const {

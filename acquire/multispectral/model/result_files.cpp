@@ -142,8 +142,11 @@ using Dib = std::unique_ptr<FIBITMAP, DibDeleter>;
 // count their own initialisations on top, so none is made here.
 PageFileResult ReadBitmapPage(const std::string& path, int w, int h, std::uint8_t* page8, std::uint16_t* page16) {
   SilenceTiffMessages();
+  // Only the page's own formats: the GIF reader decodes the whole picture
+  // even for a header-only load (gigabytes for a few hundred bytes), and the
+  // ICO reader overflows its buffers on damaged files.
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return PageFileResult::Unreadable;
+  if (fif != FIF_BMP && fif != FIF_JPEG && fif != FIF_TIFF && fif != FIF_PNG) return PageFileResult::Unreadable;
   {
     const Dib header(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
     if (!header) return PageFileResult::Unreadable;

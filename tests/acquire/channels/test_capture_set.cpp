@@ -8,6 +8,7 @@
 #include "acquire/multispectral/model/capture_set.h"
 #include "acquire/multispectral/model/levels.h"
 #include "image/planar_image.h"
+#include "platform/system/profile.h"
 
 using kp::CChannel;
 using kp::CChannelList;
@@ -63,6 +64,22 @@ TEST(CaptureSet, SetupTakesTheUsedChannelsInListOrder) {
   EXPECT_EQ(set.GetPlane16(2)[0], 0xC0C0);
   EXPECT_EQ(set.GetThumbnail(2)[kp::kThumbBytes - 1], 192);
   EXPECT_EQ(set.captured, (std::vector<int>{0, 0}));
+}
+
+TEST(CaptureSet, StoredDisplayColoursAreReadAsColours) {
+  CChannelList list = {Channel("A", 0, 1), Channel("B", 0, 1)};
+  CMultispectralCapture set;
+  ASSERT_TRUE(set.Setup(&list, 40, 30, 0.5, 0.25, 40.0));
+  const struct {
+    int stored;
+    uint32_t colour;
+  } cases[] = {{0x0000FF, 0x0000FFu}, {0x00FFFFFF, 0x00FFFFFFu}, {-1, 0x00FFFFFFu},
+               {0x7F123456, 0x00123456u}, {static_cast<int>(0x80000000u), 0u}};
+  for (const auto& c : cases) {
+    kp::sys::AppProfile().WriteProfileInt("COLOCALIZATION", "DISPLAY_COLOR-1", c.stored);
+    EXPECT_EQ(set.GetStoredDisplayColor(1), c.colour) << c.stored;
+  }
+  kp::sys::AppProfile().DeleteKey("COLOCALIZATION", "DISPLAY_COLOR-1");
 }
 
 TEST(CaptureSet, AnImpossibleAllocationIsReportedAndLeavesTheSetEmpty) {

@@ -164,6 +164,16 @@ TEST(ResultFiles, WrongSizedOrDamagedFilesLeaveThePageAlone) {
     out << "short";
   }
   std::ofstream(folder / "junk.bmp") << "not a bitmap";
+  // GIF is no page format: its reader decodes the whole picture even when
+  // only the header is asked for, so a 35-byte file declaring 16384 x 16384
+  // costs 256 MB (65535 x 65535: 4 GB) before its size can be refused.
+  auto gif = [&](const char* name, uint8_t wLow, uint8_t wHigh, uint8_t hLow, uint8_t hHigh) {
+    const uint8_t bytes[35] = {'G', 'I', 'F', '8', '9', 'a', wLow, wHigh, hLow, hHigh, 0, 0, 0, 0x2c, 0, 0, 0, 0,
+                               0, wLow, wHigh, hLow, hHigh, 0x08, 0x09, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  };
+  gif("page-sized.gif", 32, 0, 24, 0);
+  gif("huge.gif", 0, 0x40, 0, 0x40);
   const struct {
     const char* file;
     kp::PageFileResult result;
@@ -171,6 +181,7 @@ TEST(ResultFiles, WrongSizedOrDamagedFilesLeaveThePageAlone) {
       {"small.kpf", kp::PageFileResult::WrongSize}, {"grey.kpf", kp::PageFileResult::WrongSize},
       {"small.bmp", kp::PageFileResult::WrongSize}, {"cut.kpf", kp::PageFileResult::Unreadable},
       {"junk.bmp", kp::PageFileResult::Unreadable}, {"none.kpf", kp::PageFileResult::Unreadable},
+      {"page-sized.gif", kp::PageFileResult::Unreadable}, {"huge.gif", kp::PageFileResult::Unreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

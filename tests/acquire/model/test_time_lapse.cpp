@@ -140,4 +140,19 @@ TEST(TimeLapseSettings, StoredInMillisecondsAndNeverBelowOneSecond) {
   EXPECT_EQ(back.interval, 2.75);
 }
 
+TEST(TimeLapseSettings, StoredValuesBelowOneSecondAreReadAsOneSecond) {
+  const struct {
+    int stored_ms;
+    double seconds;
+  } cases[] = {{0, 1.0}, {-5000, 1.0}, {999, 1.0}, {-2147483647, 1.0}, {1000, 1.0}, {1500, 1.5}};
+  kp::sys::Profile profile("acquire-time-lapse-read-test");
+  for (const auto& c : cases) {
+    profile.WriteProfileInt("TIME_LAPSE", "DURATION", c.stored_ms);
+    profile.WriteProfileInt("TIME_LAPSE", "INTERVAL", c.stored_ms);
+    const TimeLapseSettings s = kp::acquire::LoadTimeLapseSettings(profile);
+    EXPECT_EQ(s.duration, c.seconds) << c.stored_ms;
+    EXPECT_EQ(s.interval, c.seconds) << c.stored_ms;
+  }
+}
+
 }  // namespace

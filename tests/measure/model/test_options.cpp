@@ -187,5 +187,31 @@ TEST(CellCountOptions, ValuesAreWrittenInTheirRanges) {
   EXPECT_EQ(back.tolerance_green, 11);
 }
 
+TEST(CellCountOptions, StoredValuesOutsideTheirRangesAreReadIntoThem) {
+  const struct {
+    const char* key;
+    int stored;
+    int CellCountOptions::*field;
+    int expected;
+  } cases[] = {
+      {"TOLERANCE_RED", -1, &CellCountOptions::tolerance_red, 0},
+      {"TOLERANCE_GREEN", 101, &CellCountOptions::tolerance_green, 100},
+      {"TOLERANCE_BLUE", -2147483647, &CellCountOptions::tolerance_blue, 0},
+      {"TOLERANCE_BLUE", 100, &CellCountOptions::tolerance_blue, 100},
+      {"CLOSING", 32, &CellCountOptions::closing, 31},
+      {"CLOSING", -5, &CellCountOptions::closing, 0},
+      {"CLOSING", 31, &CellCountOptions::closing, 31},
+      {"FONT_SIZE", 4, &CellCountOptions::font_size, 5},
+      {"FONT_SIZE", 96, &CellCountOptions::font_size, 95},
+      {"FONT_SIZE", 2147483647, &CellCountOptions::font_size, 95},
+  };
+  for (const auto& c : cases) {
+    kp::sys::Profile profile("cell-read-test");
+    profile.WriteProfileInt("CELL", c.key, c.stored);
+    EXPECT_EQ(CellCountOptions::Load(profile).*c.field, c.expected) << c.key << " = " << c.stored;
+    profile.WriteProfileInt("CELL", c.key, CellCountOptions{}.*c.field);
+  }
+}
+
 }  // namespace
 }  // namespace kp

@@ -266,5 +266,29 @@ TEST(CameraFileName, KeepsSafeCharactersAndReplacesTheRest) {
   for (const auto& [in, out] : cases) EXPECT_EQ(kp::CKp9App::CameraFileName(in), out) << in;
 }
 
+TEST(MdiTabSettingsRead, StoredValuesAreReadAsTheFrameShowsThem) {
+  const std::string name = "kp-mdi-tabs-read";
+  const struct {
+    int tabs, icons, location;
+    bool want_tabs, want_icons;
+    int want_location;
+  } cases[] = {
+      {1, 1, 1, true, true, 1},     {0, 0, 0, false, false, 0},  {7, -1, 2, true, true, 0},
+      {0, 5, -1, false, true, 0},   {1, 0, 2147483647, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(kp::sys::Profile::PathFor(name));
+    kp::sys::Profile profile(name);
+    profile.WriteProfileInt("Settings", "MDITabs", c.tabs);
+    profile.WriteProfileInt("Settings", "MDITabIcons", c.icons);
+    profile.WriteProfileInt("Settings", "MDITabLocation", c.location);
+    const kp::MdiTabSettings s = kp::LoadMdiTabSettings(profile);
+    EXPECT_EQ(s.tabs, c.want_tabs) << c.tabs;
+    EXPECT_EQ(s.icons, c.want_icons) << c.icons;
+    EXPECT_EQ(s.location, c.want_location) << c.location;
+  }
+  std::filesystem::remove(kp::sys::Profile::PathFor(name));
+}
+
 }  // namespace
 }  // namespace kptest

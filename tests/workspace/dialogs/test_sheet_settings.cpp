@@ -35,6 +35,36 @@ TEST(OperationValues, StoredFormsAreClamped) {
   for (const auto& c : cases) EXPECT_EQ(ClampOperationValues(c.in), c.out) << c.what;
 }
 
+TEST(OperationValues, StoredValuesOutsideTheirRangesAreReadIntoThem) {
+  const std::string name = "kp-operation-values-read";
+  const struct {
+    const char* section;
+    const char* key;
+    int stored;
+    int OperationPageValues::*field;
+    int expected;
+  } cases[] = {
+      {"OPERATION", "FIELD_COUNT", 0, &OperationPageValues::field_count, 1},
+      {"OPERATION", "FIELD_COUNT", -2147483647, &OperationPageValues::field_count, 1},
+      {"OPERATION", "FIELD_COUNT", 257, &OperationPageValues::field_count, 256},
+      {"OPERATION", "FIELD_COUNT", 256, &OperationPageValues::field_count, 256},
+      {"OPERATION", "FIELD_SPACE", 5, &OperationPageValues::field_space, 6},
+      {"OPERATION", "FIELD_SPACE", -1, &OperationPageValues::field_space, 6},
+      {"OPERATION", "FIELD_SPACE", 2147483647, &OperationPageValues::field_space, 1024},
+      {"OPERATION", "FIELD_SPACE", 6, &OperationPageValues::field_space, 6},
+      {"OPERATION", "STEP_COUNT", 100, &OperationPageValues::step_count, 16},
+      {"OPERATION", "SCREEN_GAMMA", -4, &OperationPageValues::screen_gamma, 1},
+      {"OPERATION", "TIME_LIMIT", -500, &OperationPageValues::time_limit, 1},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(kp::sys::Profile::PathFor(name));
+    kp::sys::Profile profile(name);
+    profile.WriteProfileInt(c.section, c.key, c.stored);
+    EXPECT_EQ(LoadOperationValues(profile).*c.field, c.expected) << c.key << " = " << c.stored;
+  }
+  std::filesystem::remove(kp::sys::Profile::PathFor(name));
+}
+
 class SettingsSheet : public ::testing::Test {
  protected:
   void SetUp() override {

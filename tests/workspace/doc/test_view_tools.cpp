@@ -100,6 +100,10 @@ TEST(RegionTool, SettlingClipsToTheImageAndWidensSmallRegions) {
       {-20, -5, 40, 70, QRect(0, 0, 40, 70)},  {50, 30, 500, 500, QRect(50, 30, 50, 50)},
       {10, 10, 41, 70, QRect(0, 0, 100, 80)},  // 31 wide
       {10, 10, 42, 42, QRect(10, 10, 32, 32)},
+      // Edges as a damaged profile may hold them.
+      {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647, QRect(0, 0, 100, 80)},
+      {2147483647, 2147483647, 2147483600, 2147483600, QRect(0, 0, 100, 80)},
+      {-2147483647 - 1, 20, 60, 2147483647, QRect(0, 20, 60, 60)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kp::CRegionTool::Settle(c.l, c.t, c.r, c.b, 100, 80), c.expected) << c.l << "," << c.t;
