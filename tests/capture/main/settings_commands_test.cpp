@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -36,7 +37,8 @@ class SettingsCommands : public CaptureTest {
     return *dialog;
   }
   QString Scratch(const QString& name) const {
-    return QString::fromStdString((std::filesystem::temp_directory_path() / "kp_settings_cmd").string()) + "/" + name;
+    // Under the test process's own home: cases run side by side in processes of their own.
+    return QString::fromStdString((std::filesystem::path(std::getenv("HOME")) / "settings_cmd").string()) + "/" + name;
   }
   std::unique_ptr<CMyDialog> dialog;
   QString nextFile;
