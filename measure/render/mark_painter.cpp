@@ -14,6 +14,12 @@
 
 namespace kp {
 
+QPen MarkPen(std::uint32_t colourRef, int width) {
+  QPen pen(QColor(colourRef & 0xFF, (colourRef >> 8) & 0xFF, (colourRef >> 16) & 0xFF), std::max(width, 1));
+  pen.setCosmetic(true);
+  return pen;
+}
+
 namespace {
 
 QPointF At(MarkPoint p) { return QPointF(p.x, p.y); }

@@ -10,6 +10,7 @@
 // back buffer).
 #include <QColor>
 #include <QImage>
+#include <QPen>
 #include <QSize>
 
 #include <cstdint>
@@ -33,6 +34,10 @@ struct MarkPixelSource {
   int y_offset = 0;
   int divisor = 1;
 };
+
+// The pen marks are drawn with: a colour reference 0x00BBGGRR and a width
+// (at least 1), cosmetic so that it keeps its width at every zoom.
+QPen MarkPen(std::uint32_t colourRef, int width);
 
 // One mark; `source` may be null (printing): the profile then draws nothing.
 void DrawMark(QPainter& painter, const CPlaniMark& mark, QSize imageSize, const MarkPixelSource* source);

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "image/render.h"
+#include "measure/render/draw_painter.h"
 #include "platform/ui/message_box.h"
 
 namespace kp {
@@ -417,7 +418,7 @@ CDlgEnterCellCount::CDlgEnterCellCount(QWidget* parent) : CDialog(243, parent) {
   const int entries[3] = {1, 3, 4};
   for (int i = 0; i < 3; ++i) {
     const std::uint32_t ref = GetCountColorRef(entries[i]);
-    this->colours[i] = QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+    this->colours[i] = ColorFromRef(static_cast<COLORREF>(ref));
   }
 }
 

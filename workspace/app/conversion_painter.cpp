@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPen>
 
-#include <algorithm>
 #include <vector>
 
 #include "measure/model/draw_obj_list.h"
@@ -16,10 +15,8 @@
 namespace kp {
 
 AnnotationPainter MakeConversionPainter(const AnnotationStyle& measureStyle) {
-  const QColor colour(measureStyle.line_color & 0xFF, (measureStyle.line_color >> 8) & 0xFF,
-                      (measureStyle.line_color >> 16) & 0xFF);
-  const int width = std::max(measureStyle.line_width, 1);
-  return [colour, width](CArchive& ar, std::uint8_t* bgr, int w, int h) {
+  const QPen pen = MarkPen(measureStyle.line_color, measureStyle.line_width);
+  return [pen](CArchive& ar, std::uint8_t* bgr, int w, int h) {
     CMarkList marks;
     CDrawObjList objects;
     if (!marks.Serialize(ar) || !objects.Serialize(ar)) return false;
@@ -27,8 +24,6 @@ AnnotationPainter MakeConversionPainter(const AnnotationStyle& measureStyle) {
     const std::vector<std::uint8_t> pixels(bgr, bgr + static_cast<std::size_t>(w) * h * 3);
     QImage picture(bgr, w, h, w * 3, QImage::Format_BGR888);
     QPainter painter(&picture);
-    QPen pen(colour, width);
-    pen.setCosmetic(true);
     painter.setPen(pen);
     MarkPixelSource source;
     source.bits = pixels.data();

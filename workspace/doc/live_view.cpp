@@ -17,6 +17,7 @@
 #include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
+#include "measure/render/draw_painter.h"
 #include "pellcam/pellcam.h"
 #include "platform/system/profile.h"
 #include "platform/ui/message_box.h"
@@ -91,7 +92,7 @@ CLiveSession::CLiveSession(CKp9View& view, CWorkspaceHost& host) : m_view(view),
   m_stillMeasure = profile.GetProfileInt("OPERATION", "STILL_MEASURE", 1) != 0;
   m_maskRoi = profile.GetProfileInt("MASK", "ROI", 0) != 0;
   const unsigned ref = static_cast<unsigned>(profile.GetProfileInt("MASK", "COLOR", 0));
-  m_maskColour = QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+  m_maskColour = ColorFromRef(static_cast<COLORREF>(ref));
 }
 
 CLiveSession::~CLiveSession() { Close(); }

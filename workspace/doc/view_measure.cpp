@@ -165,17 +165,13 @@ void CKp9View::AddGrid(int kind) {
 void CKp9View::PaintMarks(QPainter& p, bool withPixels) {
   CKp9Doc* doc = GetKp9Doc();
   if (!doc || !doc->Marks().HasMarks()) return;
-  // The measurement style's pen: a colour reference 0x00BBGGRR and a width.
-  QColor colour(0, 255, 255);
-  int width = 1;
+  // The measurement style's pen; cyan without an application.
   if (m_app) {
     const AnnotationStyle& style = m_app->Settings().annotation_styles[3];
-    colour = QColor(style.line_color & 0xFF, (style.line_color >> 8) & 0xFF, (style.line_color >> 16) & 0xFF);
-    width = std::max(style.line_width, 1);
+    p.setPen(MarkPen(style.line_color, style.line_width));
+  } else {
+    p.setPen(MarkPen(0xFFFF00, 1));
   }
-  QPen pen(colour, width);
-  pen.setCosmetic(true);
-  p.setPen(pen);
   MarkPixelSource source;
   source.bits = m_bits;
   source.width = m_bitsWidth;
