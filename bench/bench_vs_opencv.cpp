@@ -473,6 +473,27 @@ void BM_ScaleRotateLeft(benchmark::State& s) {
 void BM_ScaleMedian(benchmark::State& s) {
   RunScaled(s, [](const kp::CPlanarImage& a, kp::CPlanarImage& b) { kp::Denoise(a, b, 1, 1, 2); });
 }
+// The floor of any operation that reads and writes every plane once: the
+// same bytes copied. Its own spread is the memory hierarchy's (a small
+// picture stays in the cache, a large one streams from memory).
+void BM_ScaleCopy(benchmark::State& s) {
+  RunScaled(s, [](const kp::CPlanarImage& a, kp::CPlanarImage& b) {
+    std::memcpy(b.GetData(), a.GetData(), a.GetDataSize());
+  });
+}
+// OpenCV's rotation of the same five planes, for its own spread.
+void BM_ScaleCvRotateLeft(benchmark::State& s) {
+  RunScaled(s, [](const kp::CPlanarImage& a, kp::CPlanarImage& b) {
+    const int w = a.GetWidth(), h = a.GetHeight();
+    for (int p = 0; p < a.GetChannels() + 2; ++p) {
+      const cv::Mat from(h, w, CV_8UC1, const_cast<std::uint8_t*>(a.GetPlane(p)));
+      cv::Mat to(w, h, CV_8UC1, b.GetPlane(p));
+      cv::rotate(from, to, cv::ROTATE_90_COUNTERCLOCKWISE);
+    }
+  });
+}
+BENCHMARK(BM_ScaleCvRotateLeft)->Name("Scale/CvRotateLeft")->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScaleCopy)->Name("Scale/Copy")->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScaleUnsharp)->Name("Scale/Unsharp11")->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScaleAdjustHsi)->Name("Scale/AdjustHsi")->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScaleRotateLeft)->Name("Scale/RotateLeft")->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();

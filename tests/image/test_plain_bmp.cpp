@@ -83,7 +83,7 @@ TEST_P(PlainBmp, GivesTheKnownPixelsCutToMultiplesOf32) {
       for (int x = 0; x < expected.GetWidth(); ++x)
         expected.GetPlane(c)[static_cast<std::size_t>(y) * expected.GetWidth() + x] = Sample(x, y, c);
   EXPECT_TRUE(test::SameImage(image, expected)) << k.name;
-  if (k.plain) EXPECT_TRUE(test::SameImage(fast, expected)) << k.name;
+  if (k.plain) { EXPECT_TRUE(test::SameImage(fast, expected)) << k.name; }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -109,7 +109,7 @@ TEST(ExposureFields, TypedTextsThatAreNotNumbersGetTheirFieldsRangeMessage) {
     SCOPED_TRACE(std::string(c.minutes) + ":" + c.seconds + ":" + c.milliseconds);
     const ExposureFieldsReading r = ReadExposureFields(c.minutes, c.seconds, c.milliseconds, c.maximum);
     EXPECT_EQ(r.message, c.message);
-    if (r.message.isEmpty()) EXPECT_FLOAT_EQ(FieldsToExposure(r.minutes, r.seconds, r.milliseconds), c.exposure);
+    if (r.message.isEmpty()) { EXPECT_FLOAT_EQ(FieldsToExposure(r.minutes, r.seconds, r.milliseconds), c.exposure); }
   }
 }
 

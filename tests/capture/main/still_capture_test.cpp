@@ -130,7 +130,7 @@ TEST_F(StillCapture, VideoFrameStillIsShownAndAutoSavedUpright) {
   ASSERT_EQ(p.bottomRow.size(), 960u);
   EXPECT_TRUE(std::equal(p.bottomRow.begin(), p.bottomRow.end(), still.rgb24.begin()));
   const std::string id = Identify(folder / "slide00000.tif");
-  if (!id.empty()) EXPECT_EQ(id, "320x240 8-bit");
+  if (!id.empty()) { EXPECT_EQ(id, "320x240 8-bit"); }
   // Shown in the viewer, and Save Image As is offered.
   ASSERT_NE(d.SnapshotViewer(), nullptr);
   EXPECT_TRUE(d.SnapshotViewer()->isVisible());
@@ -158,7 +158,7 @@ TEST_F(StillCapture, SixteenBitStillIsAFortyEightBitTiff) {
   EXPECT_EQ(p.type, FIT_RGB16);
   EXPECT_EQ(p.bpp, 48);
   const std::string id = Identify(folder / "deep00000.tif");
-  if (!id.empty()) EXPECT_EQ(id, "320x240 16-bit");
+  if (!id.empty()) { EXPECT_EQ(id, "320x240 16-bit"); }
   EXPECT_EQ(d.ImageSaver()->Naming().Template().substr(d.ImageSaver()->Naming().Template().size() - 4), ".tif");
   EXPECT_EQ(CurrentSettings().still.is16Bit, 1);
 }

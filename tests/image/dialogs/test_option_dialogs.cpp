@@ -49,7 +49,7 @@ TEST(FlatDialog, RadiusIsCheckedAgainstItsRange) {
     EXPECT_EQ(dlg.isVisible(), !c.accepted);
     EXPECT_EQ(dlg.m_radius, c.radius);
     EXPECT_EQ(boxes.texts.size(), c.accepted ? 0 : 1);
-    if (!c.accepted) EXPECT_EQ(boxes.texts.value(0), "Please enter an integer between 3 and 256.");
+    if (!c.accepted) { EXPECT_EQ(boxes.texts.value(0), "Please enter an integer between 3 and 256."); }
   }
 }
 
@@ -201,7 +201,7 @@ TEST(LutDialog, ACurveTheTableWouldRefuseIsReportedAndKeepsTheDialogOpen) {
     EXPECT_EQ(dlg.isVisible(), !c.accepted);
     EXPECT_EQ(boxes.texts.size(), c.accepted ? 0 : 1);
     EXPECT_EQ(dlg.m_channel, c.accepted ? 2 : 0);
-    if (c.accepted) EXPECT_FLOAT_EQ(dlg.m_x1, QString(c.x1).toFloat());
+    if (c.accepted) { EXPECT_FLOAT_EQ(dlg.m_x1, QString(c.x1).toFloat()); }
   }
 }
 
@@ -236,7 +236,7 @@ TEST(WindowSizeDialog, BothSidesAreSixtyFourToThreeThousand) {
     SetText(&dlg, CDlgWindowSize::kHeight, c.h);
     Click(&dlg, kOk);
     EXPECT_EQ(dlg.isVisible(), !c.accepted) << c.w << "x" << c.h;
-    if (c.accepted) EXPECT_EQ(dlg.m_width * 10000 + dlg.m_height, 64 * 10000 + 3000);
+    if (c.accepted) { EXPECT_EQ(dlg.m_width * 10000 + dlg.m_height, 64 * 10000 + 3000); }
   }
 }
 

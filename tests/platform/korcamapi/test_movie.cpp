@@ -97,7 +97,7 @@ TEST(MovieRecording, EachAviKindReadsBackWithSizeFramesAndCodec) {
     EXPECT_FALSE(fs::exists(avi.string() + ".part"));
     auto p = movie_test::Probe(avi);
     EXPECT_EQ(p["codec_name"], k.codec);
-    if (k.tag) EXPECT_EQ(p["codec_tag_string"], k.tag);
+    if (k.tag) { EXPECT_EQ(p["codec_tag_string"], k.tag); }
     EXPECT_EQ(p["width"], "640");
     EXPECT_EQ(p["height"], "480");
     EXPECT_NEAR(std::atoi(p["nb_read_frames"].c_str()), double(n), 1.0);
