@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "image/hsv.h"
+#include "image/parallel.h"
 
 namespace kp {
 
@@ -23,14 +24,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 template <typename Fn>
 void ForChunks(std::size_t count, Fn fn) {
-  const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
-  if (chunks <= 1) {
-    fn(std::size_t{0}, count);
-    return;
-  }
-  cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
-    fn(static_cast<std::size_t>(r.start) * kChunk, std::min(count, static_cast<std::size_t>(r.end) * kChunk));
-  });
+  ParallelForEven(count, kChunk, fn);
 }
 
 // Equalisation table from a 256-level histogram. False (table untouched) when

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -39,7 +40,7 @@ void MinMaxOf(std::size_t n, Fill fill, float& min, float& max) {
   float first;
   fill(0, 1, &first);
   min = max = first;
-  ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
+  ParallelForEven(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
     float block[kRun];
     float mn = first, mx = first;
     for (std::size_t i = begin; i < end; i += kRun) {
@@ -209,6 +210,41 @@ void Median3x3Planes(const CPlanarImage& src, CPlanarImage& dst, int threshold) 
                           static_cast<std::uint8_t>(threshold));
         }
       }
+    }
+  });
+}
+
+// One row of the 3 x 3 Gaussian of sigma 0 ([1 2 1] across and down, over
+// 16, nearest integer with halves up: the fixed-point result OpenCV gives for
+// bytes, where every weight is exact) with the edge rows and columns
+// repeated. sums holds w + 2 columns.
+__attribute__((target_clones("avx2", "default"))) void Gaussian3x3Row(const std::uint8_t* s, int w, int h, int r,
+                                                                      std::uint16_t* sums, std::uint8_t* out) {
+  const std::uint8_t* a = s + static_cast<std::size_t>(r > 0 ? r - 1 : 0) * w;
+  const std::uint8_t* b = s + static_cast<std::size_t>(r) * w;
+  const std::uint8_t* c = s + static_cast<std::size_t>(r + 1 < h ? r + 1 : r) * w;
+  std::uint16_t* v = sums + 1;
+  for (int x = 0; x < w; ++x) v[x] = static_cast<std::uint16_t>(a[x] + 2 * b[x] + c[x]);
+  sums[0] = v[0];
+  v[w] = v[w - 1];
+  for (int x = 0; x < w; ++x)
+    out[x] = static_cast<std::uint8_t>((sums[x] + 2 * sums[x + 1] + sums[x + 2] + 8) >> 4);
+}
+
+// The 3 x 3 Gaussian of every colour plane of src into dst (not src), bands
+// of rows of all planes as one piece of work for the thread pool.
+void Gaussian3x3Planes(const CPlanarImage& src, CPlanarImage& dst) {
+  const int w = src.GetWidth(), h = src.GetHeight();
+  constexpr int kBand = 64;
+  const std::size_t bands = static_cast<std::size_t>((h + kBand - 1) / kBand);
+  ParallelFor(bands * src.GetChannels(), 1, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(w) + 2);
+    for (std::size_t k = begin; k < end; ++k) {
+      const int c = static_cast<int>(k / bands);
+      const int r0 = static_cast<int>(k % bands) * kBand, r1 = std::min(h, r0 + kBand);
+      const std::uint8_t* s = src.GetPlane(c);
+      std::uint8_t* d = dst.GetPlane(c);
+      for (int r = r0; r < r1; ++r) Gaussian3x3Row(s, w, h, r, sums.data(), d + static_cast<std::size_t>(r) * w);
     }
   });
 }
@@ -436,7 +472,7 @@ void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float b
   const bool colour = src.IsColor();
   const std::uint8_t* const in = src.GetData();
   std::uint8_t* const out = dst.GetData();
-  ParallelFor(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
+  ParallelForEven(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
     float block[kRun];
     std::uint8_t v[kRun], hue[kRun], sat[kRun], old[kRun];
     for (std::size_t i = begin; i < end; i += kRun) {
@@ -476,6 +512,10 @@ void Denoise(const CPlanarImage& src, CPlanarImage& dst, int a, int b, int kind)
   if (a < 0 || b < 0 || kind < 0 || kind > 2) return;
   if (kind == 2 && a == 1 && SameImageFormat(src, dst) && &src != &dst) {
     Median3x3Planes(src, dst, kNoThreshold);
+    return;
+  }
+  if (kind == 1 && a == 1 && b == 1 && SameImageFormat(src, dst) && &src != &dst) {
+    Gaussian3x3Planes(src, dst);
     return;
   }
   const cv::Size window(2 * a + 1, 2 * b + 1);

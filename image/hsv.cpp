@@ -4,6 +4,7 @@
 // below an exact integer often enough to lose a level on about 0.5 % of all
 // inputs.
 #include "image/hsv.h"
+#include "image/parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,16 +240,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 template <typename Fn>
 void ForChunks(std::size_t count, Fn fn) {
-  const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
-  if (chunks <= 1) {
-    fn(std::size_t{0}, count);
-    return;
-  }
-  cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
-    const std::size_t begin = static_cast<std::size_t>(r.start) * kChunk;
-    const std::size_t end = std::min(count, static_cast<std::size_t>(r.end) * kChunk);
-    fn(begin, end);
-  });
+  ParallelForEven(count, kChunk, fn);
 }
 
 }  // namespace

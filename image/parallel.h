@@ -2,6 +2,7 @@
 // Image work spread over OpenCV's thread pool (its size is cv::setNumThreads).
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include <opencv2/core.hpp>
 
@@ -22,6 +23,24 @@ void ParallelFor(std::size_t count, std::size_t grain, Fn&& fn) {
   cv::parallel_for_(cv::Range(0, static_cast<int>(pieces)), [&](const cv::Range& r) {
     fn(static_cast<std::size_t>(r.start) * grain, std::min(count, static_cast<std::size_t>(r.end) * grain));
   });
+}
+
+// fn(begin, end) over [0, count) in pieces of at most maxGrain items, as many
+// pieces as a whole number of rounds of the pool's threads where the count
+// allows, so that no thread is left with one piece more than the others on
+// small pictures. Piece starts are multiples of 64 (whole cache lines of
+// bytes).
+template <typename Fn>
+void ParallelForEven(std::size_t count, std::size_t maxGrain, Fn&& fn) {
+  constexpr std::size_t kAlign = 64;
+  maxGrain = std::max(kAlign, maxGrain);
+  std::size_t pieces = (count + maxGrain - 1) / maxGrain;
+  const auto threads = static_cast<std::size_t>(std::max(1, cv::getNumThreads()));
+  if (pieces > 1 && threads > 1) pieces = (pieces + threads - 1) / threads * threads;
+  std::size_t grain = (std::max<std::size_t>(1, count / std::max<std::size_t>(1, pieces)) + kAlign - 1) / kAlign * kAlign;
+  // Rounding up to whole lines can leave a last piece; a count that rounds
+  // below the pool stays one piece per line.
+  ParallelFor(count, grain, std::forward<Fn>(fn));
 }
 
 }  // namespace kp

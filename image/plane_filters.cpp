@@ -254,15 +254,21 @@ float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, 
     blurred.MinMax(mn, mx);
     return mx;
   }
-  const int bands = (h + kBandRows - 1) / kBandRows;
+  // Bands of about kBandRows rows, as many as a whole number of rounds of the
+  // pool's threads (the sums are exact, so the split changes no result).
+  const int threads = std::max(1, cv::getNumThreads());
+  int bands = (h + kBandRows - 1) / kBandRows;
+  bands = (bands + threads - 1) / threads * threads;
+  const int bandRows = (h + bands - 1) / bands;
+  bands = (h + bandRows - 1) / bandRows;
   std::mutex merge;
   float largest = 0.0f;  // means are never negative
   ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
     std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
     std::vector<double> sum(static_cast<std::size_t>(w));
-    std::vector<float> band(static_cast<std::size_t>(kBandRows + 2 * b) * w);
+    std::vector<float> band(static_cast<std::size_t>(bandRows + 2 * b) * w);
     for (std::size_t k = begin; k < end; ++k) {
-      const int r0 = static_cast<int>(k) * kBandRows, r1 = std::min(h, r0 + kBandRows);
+      const int r0 = static_cast<int>(k) * bandRows, r1 = std::min(h, r0 + bandRows);
       const int lo = std::max(0, r0 - b), hi = std::min(h, r1 + b);
       for (int r = lo; r < hi; ++r) {
         const std::uint8_t* s = bytes + static_cast<std::size_t>(r) * w;

@@ -397,6 +397,44 @@ TEST_P(Threads, MedianOfThreeEqualsOpenCvsMedianBlurAtEverySize) {
   }
 }
 
+// ---------------------------------------------------------------- 3 x 3 Gaussian
+
+// OpenCV's own 3 x 3 Gaussian of bytes (sigma from the window, edges
+// replicated) is the reference, as for the median.
+TEST_P(Threads, GaussianOfThreeEqualsOpenCvsGaussianBlurAtEverySize) {
+  const int sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {3, 3}, {17, 3}, {33, 20}, {65, 130}, {517, 301}};
+  for (const auto& wh : sizes) {
+    const CPlanarImage src = test::RandomImage(wh[0], wh[1], 3, wh[0] * 7 + wh[1]);
+    CPlanarImage smoothed(src);
+    Denoise(src, smoothed, 1, 1, 1);
+    for (int c = 0; c < 3; ++c) {
+      cv::Mat plane(wh[1], wh[0], CV_8UC1, const_cast<std::uint8_t*>(src.GetPlane(c))), blurred;
+      cv::GaussianBlur(plane, blurred, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_REPLICATE);
+      ASSERT_EQ(std::memcmp(smoothed.GetPlane(c), blurred.data, src.GetPlaneSize()), 0)
+          << wh[0] << "x" << wh[1] << " c" << c;
+    }
+  }
+}
+
+// One bright pixel in the middle of a dark 3 x 3 plane spreads with weights
+// 1, 2 and 4 sixteenths; a sum of exactly half a level rounds up.
+TEST(Gaussian3, SpreadsOnePixelWithTheBinomialWeightsRoundingHalvesUp) {
+  struct Case {
+    int centre, corner, edge, middle;
+  };
+  for (const Case k : {Case{255, 16, 32, 64}, Case{8, 1, 1, 2}, Case{24, 2, 3, 6}}) {
+    CPlanarImage src;
+    src.Create(3, 3, 1);
+    std::memset(src.GetData(), 0, src.GetDataSize());
+    src.GetPlane(0)[4] = static_cast<std::uint8_t>(k.centre);
+    CPlanarImage dst(src);
+    Denoise(src, dst, 1, 1, 1);
+    const std::uint8_t* d = dst.GetPlane(0);
+    const int want[9] = {k.corner, k.edge, k.corner, k.edge, k.middle, k.edge, k.corner, k.edge, k.corner};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(d[i], want[i]) << "centre " << k.centre << " pixel " << i;
+  }
+}
+
 // ---------------------------------------------------------------- fused unsharp
 
 struct UnsharpCase {
