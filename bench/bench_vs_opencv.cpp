@@ -439,26 +439,53 @@ void Sizes(benchmark::internal::Benchmark* b) {
     for (int threads : {1, 0}) b->Args({mp, threads});
 }
 
+// The side lengths for state.range(0) megapixels, and the thread count of
+// state.range(1), for the life of the object.
+class ScaledRun {
+ public:
+  explicit ScaledRun(benchmark::State& state) : state_(state), saved_(cv::getNumThreads()) {
+    const int mp = static_cast<int>(state.range(0));
+    w = static_cast<int>(std::lround(std::sqrt(mp * 1e6 * 4 / 3) / 32) * 32);
+    h = w / 4 * 3;
+    cv::setNumThreads(state.range(1) == 1 ? 1 : -1);
+    state.SetLabel(std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(cv::getNumThreads()) +
+                   " threads");
+  }
+  ~ScaledRun() {
+    cv::setNumThreads(saved_);
+    // Iterations x megapixels / 1000 per second, inverted: milliseconds per megapixel.
+    state_.counters["ms_per_MP"] = benchmark::Counter(static_cast<double>(state_.iterations()) * w * h / 1e9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
+  int w = 0, h = 0;
+
+ private:
+  benchmark::State& state_;
+  int saved_;
+};
+
 void RunScaled(benchmark::State& state, const PlanarOp& op) {
-  const int mp = static_cast<int>(state.range(0));
-  const int w = static_cast<int>(std::lround(std::sqrt(mp * 1e6 * 4 / 3) / 32) * 32);
-  const int h = w / 4 * 3;
-  const kp::CPlanarImage src = Specimen(w, h);
+  ScaledRun run(state);
+  const kp::CPlanarImage src = Specimen(run.w, run.h);
   kp::CPlanarImage dst(src);
-  const int saved = cv::getNumThreads();
-  cv::setNumThreads(state.range(1) == 1 ? 1 : -1);
-  state.SetLabel(std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(cv::getNumThreads()) +
-                 " threads");
   op(src, dst);  // warm the scratch pool as a running program has it
   for (auto _ : state) {
     op(src, dst);
     benchmark::DoNotOptimize(dst.GetData());
     benchmark::ClobberMemory();
   }
-  cv::setNumThreads(saved);
-  // Iterations x megapixels / 1000 per second, inverted: milliseconds per megapixel.
-  state.counters["ms_per_MP"] = benchmark::Counter(static_cast<double>(state.iterations()) * w * h / 1e9,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void RunScaledCv(benchmark::State& state, const CvOp& op) {
+  ScaledRun run(state);
+  const CvPicture src = ToCv(Specimen(run.w, run.h));
+  CvPicture dst{src.bgr.clone(), src.overlay.clone(), src.segment.clone()};
+  op(src, dst);
+  for (auto _ : state) {
+    op(src, dst);
+    benchmark::DoNotOptimize(dst.bgr.data);
+    benchmark::ClobberMemory();
+  }
 }
 
 void BM_ScaleUnsharp(benchmark::State& s) {
@@ -481,6 +508,21 @@ void BM_ScaleCopy(benchmark::State& s) {
     std::memcpy(b.GetData(), a.GetData(), a.GetDataSize());
   });
 }
+// OpenCV's HSV round trip with the same tables, for its own spread.
+void BM_ScaleCvAdjustHsi(benchmark::State& s) {
+  RunScaledCv(s, [](const CvPicture& a, CvPicture& b) {
+    std::uint8_t h[256], sat[256], v[256];
+    for (int i = 0; i < 256; ++i) {
+      h[i] = static_cast<std::uint8_t>(i + 3);
+      sat[i] = static_cast<std::uint8_t>(std::min(255, i + 5));
+      v[i] = static_cast<std::uint8_t>(std::min(255, i + 10));
+    }
+    const cv::Mat lut = Lut3(h, sat, v);
+    CvHsv(a, b, [&](cv::Mat& hsv) { cv::LUT(hsv, lut, hsv); });
+  });
+}
+BENCHMARK(BM_ScaleCvAdjustHsi)->Name("Scale/CvAdjustHsi")->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // OpenCV's rotation of the same five planes, for its own spread.
 void BM_ScaleCvRotateLeft(benchmark::State& s) {
   RunScaled(s, [](const kp::CPlanarImage& a, kp::CPlanarImage& b) {

@@ -19,8 +19,11 @@ namespace kp {
 
 namespace {
 
-// Splits count pixels into chunks for OpenCV's thread pool; fn(begin, end).
-constexpr std::size_t kChunk = 64 * 1024;
+// Splits count pixels into pieces for OpenCV's thread pool; fn(begin, end).
+// Pixels per parallel piece: enough to stream well, and few enough per piece
+// that the pool's threads share a 1 MP picture evenly even when one of them
+// runs slower than the others.
+constexpr std::size_t kChunk = 16 * 1024;
 
 template <typename Fn>
 void ForChunks(std::size_t count, Fn fn) {
@@ -124,7 +127,27 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void GreyRun
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
+  // Four blocks loaded before any is stored: the planes of two images lie at
+  // the same offsets within their pages, and a load right behind a store at
+  // the same page offset waits for it.
+  using Block = std::uint8_t __attribute__((vector_size(32), aligned(1)));
+  std::size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    Block a, b, c, e;
+    std::memcpy(&a, s + i, 32);
+    std::memcpy(&b, s + i + 32, 32);
+    std::memcpy(&c, s + i + 64, 32);
+    std::memcpy(&e, s + i + 96, 32);
+    a = ~a;
+    b = ~b;
+    c = ~c;
+    e = ~e;
+    std::memcpy(d + i, &a, 32);
+    std::memcpy(d + i + 32, &b, 32);
+    std::memcpy(d + i + 64, &c, 32);
+    std::memcpy(d + i + 96, &e, 32);
+  }
+  for (; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - s[i]);
 }
 
 }  // namespace

@@ -29,7 +29,10 @@ std::size_t Count(const CFloatPlane& p) { return static_cast<std::size_t>(p.GetW
 
 bool IsEmpty(const CFloatPlane& p) { return p.GetWidth() == 0 || p.GetHeight() == 0; }
 
-constexpr std::size_t kPixelsPerPiece = 64 * 1024;
+// Pixels per parallel piece: enough to stream well, and few enough per piece
+// that the pool's threads share a 1 MP picture evenly even when one of them
+// runs slower than the others.
+constexpr std::size_t kPixelsPerPiece = 16 * 1024;
 constexpr std::size_t kRun = 4096;  // floats per block of the fused passes
 
 // Smallest and largest of the n values that fill(begin, end, out) writes in

@@ -235,8 +235,10 @@ void HsvToRgbRun(const std::uint8_t* h, const std::uint8_t* s, const std::uint8_
 
 namespace {
 
-// Pixels per parallel chunk: large enough that a chunk streams well.
-constexpr std::size_t kChunk = 64 * 1024;
+// Pixels per parallel piece: enough to stream well, and few enough per piece
+// that the pool's threads share a 1 MP picture evenly even when one of them
+// runs slower than the others.
+constexpr std::size_t kChunk = 16 * 1024;
 
 template <typename Fn>
 void ForChunks(std::size_t count, Fn fn) {
