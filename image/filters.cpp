@@ -458,12 +458,16 @@ void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float b
   // Each pass reads a pixel's value before the last one writes that pixel,
   // so a grey src (which may be dst) serves as its own value plane.
   const std::uint8_t* value = src.GetPlane(0);
+  float lowMax = -1.0f;
   if (src.IsColor()) {
-    ValuePlane(src.GetData(), n, valueBuffer.As<std::uint8_t>());
+    // The value plane is made row by row inside the moving average's bands.
+    lowMax = MovingAverageOfValue(src.GetData(), w, h, radius, radius, valueBuffer.As<std::uint8_t>(),
+                                  lowBuffer.As<float>());
+    if (lowMax < 0.0f) ValuePlane(src.GetData(), n, valueBuffer.As<std::uint8_t>());
     value = valueBuffer.As<std::uint8_t>();
   }
   const float* const low = lowBuffer.As<float>();
-  const float lowMax = MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
+  if (lowMax < 0.0f) lowMax = MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
   const UnsharpTerms terms{value, low, latitude, boost, combine, lowMax, lowMax > kTiny};
   float detailMin, detailMax;
   MinMaxOf(

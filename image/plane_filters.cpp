@@ -246,14 +246,13 @@ bool FilterApplies(int a, int b, int width, int height) {
 
 }  // namespace
 
-float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out) {
-  if (a > kExactHalfWidth || b > kExactHalfWidth) {
-    const CFloatPlane blurred = CBytePlane(w, h, bytes).ToFloat().BoxBlur(a, b);
-    std::memcpy(out, blurred.GetData(), static_cast<std::size_t>(w) * h * sizeof(float));
-    float mn, mx;
-    blurred.MinMax(mn, mx);
-    return mx;
-  }
+namespace {
+
+// The banded moving average of bytes / 255 over rows that row(r, scratch)
+// gives (a pointer to w bytes; scratch holds w bytes it may fill); keep(r,
+// bytes) sees each row once, from the band that owns it.
+template <typename Row, typename Keep>
+float MovingAverageRows(int w, int h, int a, int b, float* out, Row row, Keep keep) {
   // Bands of about kBandRows rows, as many as a whole number of rounds of the
   // pool's threads (the sums are exact, so the split changes no result).
   const int threads = std::max(1, cv::getNumThreads());
@@ -267,11 +266,13 @@ float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, 
     std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
     std::vector<double> sum(static_cast<std::size_t>(w));
     std::vector<float> band(static_cast<std::size_t>(bandRows + 2 * b) * w);
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(w));
     for (std::size_t k = begin; k < end; ++k) {
       const int r0 = static_cast<int>(k) * bandRows, r1 = std::min(h, r0 + bandRows);
       const int lo = std::max(0, r0 - b), hi = std::min(h, r1 + b);
       for (int r = lo; r < hi; ++r) {
-        const std::uint8_t* s = bytes + static_cast<std::size_t>(r) * w;
+        const std::uint8_t* s = row(r, scratch.data());
+        if (r >= r0 && r < r1) keep(r, s);
         // An integer running sum (one-cycle chain) converted as it goes.
         std::int64_t acc = 0;
         prefix[0] = 0.0;
@@ -287,6 +288,37 @@ float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, 
     }
   });
   return largest;
+}
+
+}  // namespace
+
+float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out) {
+  if (a > kExactHalfWidth || b > kExactHalfWidth) {
+    const CFloatPlane blurred = CBytePlane(w, h, bytes).ToFloat().BoxBlur(a, b);
+    std::memcpy(out, blurred.GetData(), static_cast<std::size_t>(w) * h * sizeof(float));
+    float mn, mx;
+    blurred.MinMax(mn, mx);
+    return mx;
+  }
+  return MovingAverageRows(
+      w, h, a, b, out, [&](int r, std::uint8_t*) { return bytes + static_cast<std::size_t>(r) * w; },
+      [](int, const std::uint8_t*) {});
+}
+
+float MovingAverageOfValue(const std::uint8_t* rgb, int w, int h, int a, int b, std::uint8_t* value, float* out) {
+  if (a > kExactHalfWidth || b > kExactHalfWidth) return -1.0f;
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  return MovingAverageRows(
+      w, h, a, b, out,
+      [&](int r, std::uint8_t* scratch) {
+        const std::size_t at = static_cast<std::size_t>(r) * w;
+        const std::uint8_t* red = rgb + at;
+        const std::uint8_t* green = rgb + n + at;
+        const std::uint8_t* blue = rgb + 2 * n + at;
+        for (int j = 0; j < w; ++j) scratch[j] = std::max(red[j], std::max(green[j], blue[j]));
+        return static_cast<const std::uint8_t*>(scratch);
+      },
+      [&](int r, const std::uint8_t* s) { std::memcpy(value + static_cast<std::size_t>(r) * w, s, w); });
 }
 
 CFloatPlane CFloatPlane::BoxBlur(int a, int b) const {
