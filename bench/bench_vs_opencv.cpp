@@ -197,18 +197,20 @@ const bool kEqualize = Pair(
       });
     });
 
+// OpenCV's HSV round trip with the tables of AdjustHsi(10, 5, 3).
+void CvAdjustHsi(const CvPicture& s, CvPicture& d) {
+  std::uint8_t h[256], sat[256], v[256];
+  for (int i = 0; i < 256; ++i) {
+    h[i] = static_cast<std::uint8_t>(i + 3);
+    sat[i] = static_cast<std::uint8_t>(std::min(255, i + 5));
+    v[i] = static_cast<std::uint8_t>(std::min(255, i + 10));
+  }
+  const cv::Mat lut = Lut3(h, sat, v);
+  CvHsv(s, d, [&](cv::Mat& hsv) { cv::LUT(hsv, lut, hsv); });
+}
+
 const bool kAdjustHsi = Pair(
-    "AdjustHsi", [](const kp::CPlanarImage& s, kp::CPlanarImage& d) { kp::AdjustHsi(s, d, 10, 5, 3); },
-    [](const CvPicture& s, CvPicture& d) {
-      std::uint8_t h[256], sat[256], v[256];
-      for (int i = 0; i < 256; ++i) {
-        h[i] = static_cast<std::uint8_t>(i + 3);
-        sat[i] = static_cast<std::uint8_t>(std::min(255, i + 5));
-        v[i] = static_cast<std::uint8_t>(std::min(255, i + 10));
-      }
-      const cv::Mat lut = Lut3(h, sat, v);
-      CvHsv(s, d, [&](cv::Mat& hsv) { cv::LUT(hsv, lut, hsv); });
-    });
+    "AdjustHsi", [](const kp::CPlanarImage& s, kp::CPlanarImage& d) { kp::AdjustHsi(s, d, 10, 5, 3); }, CvAdjustHsi);
 
 // ---------------------------------------------------------------- filters
 
@@ -509,18 +511,7 @@ void BM_ScaleCopy(benchmark::State& s) {
   });
 }
 // OpenCV's HSV round trip with the same tables, for its own spread.
-void BM_ScaleCvAdjustHsi(benchmark::State& s) {
-  RunScaledCv(s, [](const CvPicture& a, CvPicture& b) {
-    std::uint8_t h[256], sat[256], v[256];
-    for (int i = 0; i < 256; ++i) {
-      h[i] = static_cast<std::uint8_t>(i + 3);
-      sat[i] = static_cast<std::uint8_t>(std::min(255, i + 5));
-      v[i] = static_cast<std::uint8_t>(std::min(255, i + 10));
-    }
-    const cv::Mat lut = Lut3(h, sat, v);
-    CvHsv(a, b, [&](cv::Mat& hsv) { cv::LUT(hsv, lut, hsv); });
-  });
-}
+void BM_ScaleCvAdjustHsi(benchmark::State& s) { RunScaledCv(s, CvAdjustHsi); }
 BENCHMARK(BM_ScaleCvAdjustHsi)->Name("Scale/CvAdjustHsi")->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // OpenCV's rotation of the same five planes, for its own spread.
