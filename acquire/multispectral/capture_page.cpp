@@ -566,7 +566,7 @@ void CControlCapturePage::UpdateThumbnail() {
   std::vector<std::uint8_t> framed(m_set.GetThumbnail(m_index), m_set.GetThumbnail(m_index) + kThumbBytes);
   // A frame of bytes 96, 192, 192 marks the current page.
   for (int k = 0; k < kThumbSide; ++k)
-    for (const auto [x, y] : {std::pair{k, 0}, std::pair{k, kThumbSide - 1}, std::pair{0, k}, std::pair{kThumbSide - 1, k}}) {
+    for (const auto& [x, y] : {std::pair{k, 0}, std::pair{k, kThumbSide - 1}, std::pair{0, k}, std::pair{kThumbSide - 1, k}}) {
       std::uint8_t* px = framed.data() + (static_cast<size_t>(y) * kThumbSide + static_cast<size_t>(x)) * bpp;
       px[0] = 96;
       px[1] = 192;

@@ -67,20 +67,6 @@ FormatSetting FormatOfRow(const ModeRow& r) {
   return f;
 }
 
-KORCAM_FRAME_FORMAT FormatOfSetting(const FormatSetting& p, int32_t pixelFormat) {
-  KORCAM_FRAME_FORMAT f{};
-  f.x_offset = p.xOffset;
-  f.y_offset = p.yOffset;
-  f.width = p.factorX * p.width;
-  f.height = p.factorY * p.height;
-  f.pixel_format = pixelFormat;
-  f.subsample_x = p.factorX;
-  f.flags_x = p.flagX;
-  f.subsample_y = p.factorY;
-  f.flags_y = p.flagY;
-  return f;
-}
-
 }  // namespace
 
 void CMyDialog::RegisterCameraCommands() {

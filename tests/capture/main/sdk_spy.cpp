@@ -72,9 +72,21 @@ size_t FrameBytes(KORCAM_HANDLE camera) {
          (f.pixel_format == KORCAM_PIXEL_GREY16 ? 2 : 1);
 }
 
+// A call of the given function with its first arguments; the rest stay as
+// the record's defaults.
+SpyCall Call(const char* fn, int32_t id = 0, float value = 0, uint32_t flags = 0) {
+  SpyCall c;
+  c.fn = fn;
+  c.id = id;
+  c.value = value;
+  c.flags = flags;
+  return c;
+}
+
 }  // namespace
 }  // namespace kp::capture::test
 
+using kp::capture::test::Call;
 using kp::capture::test::Next;
 using kp::capture::test::SdkSpy;
 using kp::capture::test::SpyCall;
@@ -85,7 +97,7 @@ int32_t korcam_set_property(KORCAM_HANDLE camera, int32_t id, float value, uint3
   using Fn = int32_t (*)(KORCAM_HANDLE, int32_t, float, uint32_t);
   static const Fn real = Next<Fn>("korcam_set_property");
   const int32_t r = real(camera, id, value, flags);
-  SpyCall c{"set_property", id, value, flags};
+  SpyCall c = Call("set_property", id, value, flags);
   c.result = r;
   SdkSpy::Get().Record(c);
   return r;
@@ -95,7 +107,7 @@ int32_t korcam_set_format(KORCAM_HANDLE camera, const KORCAM_FRAME_FORMAT* forma
   using Fn = int32_t (*)(KORCAM_HANDLE, const KORCAM_FRAME_FORMAT*, float);
   static const Fn real = Next<Fn>("korcam_set_format");
   SdkSpy& spy = SdkSpy::Get();
-  SpyCall c{"set_format", 0, rate};
+  SpyCall c = Call("set_format", 0, rate);
   if (format) c.format = *format;
   int32_t r = 0;
   if (spy.failSetFormat > 0) {
@@ -112,7 +124,7 @@ int32_t korcam_stream_control(KORCAM_HANDLE camera, int32_t mode, KORCAM_WINDOW 
   using Fn = int32_t (*)(KORCAM_HANDLE, int32_t, KORCAM_WINDOW);
   static const Fn real = Next<Fn>("korcam_stream_control");
   const int32_t r = real(camera, mode, window);
-  SpyCall c{"stream", mode};
+  SpyCall c = Call("stream", mode);
   c.result = r;
   SdkSpy::Get().Record(c);
   return r;
@@ -122,7 +134,7 @@ int32_t korcam_reset_camera(KORCAM_HANDLE camera) {
   using Fn = int32_t (*)(KORCAM_HANDLE);
   static const Fn real = Next<Fn>("korcam_reset_camera");
   const int32_t r = real(camera);
-  SpyCall c{"reset"};
+  SpyCall c = Call("reset");
   c.result = r;
   SdkSpy::Get().Record(c);
   return r;
@@ -136,7 +148,7 @@ int32_t korcam_take_video(KORCAM_HANDLE camera, int32_t n, void* buffer) {
     const size_t bytes = kp::capture::test::FrameBytes(camera);
     for (int32_t i = 0; i < n; ++i) kp::capture::test::TapFrame(static_cast<uint8_t*>(buffer) + i * bytes, bytes);
   }
-  SpyCall c{"take_video", n};
+  SpyCall c = Call("take_video", n);
   c.result = r;
   SdkSpy::Get().Record(c);
   return r;
@@ -147,7 +159,7 @@ int32_t korcam_save_camera_image(KORCAM_HANDLE camera, int32_t width, int32_t he
   using Fn = int32_t (*)(KORCAM_HANDLE, int32_t, int32_t, int32_t, const void*, const char*);
   static const Fn real = Next<Fn>("korcam_save_camera_image");
   SdkSpy& spy = SdkSpy::Get();
-  SpyCall c{"save", pixel_format};
+  SpyCall c = Call("save", pixel_format);
   c.path = path ? path : "";
   c.format.width = width;
   c.format.height = height;
@@ -167,7 +179,7 @@ int32_t korcam_shift_capture(KORCAM_HANDLE camera, const KORCAM_FRAME_FORMAT* fo
   using Fn = int32_t (*)(KORCAM_HANDLE, const KORCAM_FRAME_FORMAT*, void*, int32_t, KORCAM_PROGRESS_CALLBACK, void*);
   static const Fn real = Next<Fn>("korcam_shift_capture");
   const int32_t r = real(camera, format, rgb24, subframes, progress, context);
-  SpyCall c{"shift", subframes};
+  SpyCall c = Call("shift", subframes);
   if (format) c.format = *format;
   c.result = r;
   SdkSpy::Get().Record(c);
@@ -178,7 +190,7 @@ int32_t korcam_take_snapshot(KORCAM_HANDLE camera, const KORCAM_SNAPSHOT* snapsh
   using Fn = int32_t (*)(KORCAM_HANDLE, const KORCAM_SNAPSHOT*, void*);
   static const Fn real = Next<Fn>("korcam_take_snapshot");
   const int32_t r = real(camera, snapshot, buffer);
-  SpyCall c{"snapshot"};
+  SpyCall c = Call("snapshot");
   if (snapshot) c.snapshot = *snapshot;
   if (r && snapshot) {
     const KORCAM_FRAME_FORMAT& f = snapshot->format;
