@@ -19,17 +19,6 @@ namespace kp {
 
 namespace {
 
-// Splits count pixels into pieces for OpenCV's thread pool; fn(begin, end).
-// Pixels per parallel piece: enough to stream well, and few enough per piece
-// that the pool's threads share a 1 MP picture evenly even when one of them
-// runs slower than the others.
-constexpr std::size_t kChunk = 16 * 1024;
-
-template <typename Fn>
-void ForChunks(std::size_t count, Fn fn) {
-  ParallelForEven(count, kChunk, fn);
-}
-
 // Equalisation table from a 256-level histogram. False (table untouched) when
 // no level or only one level is present: there is nothing to spread.
 bool MakeEqualizeTable(const std::uint64_t* hist, std::uint8_t* table) {
@@ -54,7 +43,7 @@ template <typename Level>
 void Histogram(std::size_t n, std::uint64_t* hist, Level level) {
   std::fill(hist, hist + 256, 0);
   std::mutex merge;
-  ForChunks(n, [&](std::size_t begin, std::size_t end) {
+  ParallelForEven(n, kPixelsPerPiece, [&](std::size_t begin, std::size_t end) {
     std::uint64_t local[256] = {};
     for (std::size_t i = begin; i < end; ++i) ++local[level(i)];
     const std::lock_guard<std::mutex> lock(merge);
@@ -126,10 +115,10 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void GreyRun
   }
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
-  // Four blocks loaded before any is stored: the planes of two images lie at
-  // the same offsets within their pages, and a load right behind a store at
-  // the same page offset waits for it.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d,
+                                                                                std::size_t n) {
+  // Four blocks loaded before any is stored: measured a little faster than
+  // the plain loop, which stores each block right before the next load.
   using Block = std::uint8_t __attribute__((vector_size(32), aligned(1)));
   std::size_t i = 0;
   for (; i + 128 <= n; i += 128) {
@@ -232,7 +221,8 @@ void Negative(const CPlanarImage& src, CPlanarImage& dst) {
   const std::size_t n = src.GetPlaneSize() * src.GetChannels();
   const std::uint8_t* s = src.GetData();
   std::uint8_t* d = dst.GetData();
-  ForChunks(n, [=](std::size_t begin, std::size_t end) { Invert(s + begin, d + begin, end - begin); });
+  ParallelForEven(n, kPixelsPerPiece,
+                  [=](std::size_t begin, std::size_t end) { Invert(s + begin, d + begin, end - begin); });
 }
 
 void Monochrome(const CPlanarImage& src, CPlanarImage& dst, int mode) {
@@ -244,7 +234,7 @@ void Monochrome(const CPlanarImage& src, CPlanarImage& dst, int mode) {
   std::uint8_t* d0 = dst.GetPlane(0);
   std::uint8_t* d1 = dst.GetPlane(1);
   std::uint8_t* d2 = dst.GetPlane(2);
-  ForChunks(n, [=](std::size_t begin, std::size_t end) {
+  ParallelForEven(n, kPixelsPerPiece, [=](std::size_t begin, std::size_t end) {
     GreyRun(mode, r + begin, g + begin, b + begin, end - begin, d0 + begin, d1 + begin, d2 + begin);
   });
 }

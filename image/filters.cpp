@@ -29,10 +29,6 @@ std::size_t Count(const CFloatPlane& p) { return static_cast<std::size_t>(p.GetW
 
 bool IsEmpty(const CFloatPlane& p) { return p.GetWidth() == 0 || p.GetHeight() == 0; }
 
-// Pixels per parallel piece: enough to stream well, and few enough per piece
-// that the pool's threads share a 1 MP picture evenly even when one of them
-// runs slower than the others.
-constexpr std::size_t kPixelsPerPiece = 16 * 1024;
 constexpr std::size_t kRun = 4096;  // floats per block of the fused passes
 
 // Smallest and largest of the n values that fill(begin, end, out) writes in
@@ -150,8 +146,8 @@ inline std::uint8_t MedianOfColumns(SortedColumn l, SortedColumn m, SortedColumn
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Median3x3Row(const std::uint8_t* src, int w,
-                                                                                       int h, int r,
-                                                                                       std::uint8_t* __restrict out) {
+                                                                                      int h, int r,
+                                                                                      std::uint8_t* __restrict out) {
   const std::uint8_t* __restrict up = src + static_cast<std::size_t>(std::max(r - 1, 0)) * w;
   const std::uint8_t* __restrict row = src + static_cast<std::size_t>(r) * w;
   const std::uint8_t* __restrict down = src + static_cast<std::size_t>(std::min(r + 1, h - 1)) * w;
@@ -186,35 +182,43 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Replace
   }
 }
 
+// fn(src plane, dst plane, row, scratch) for every row of every colour plane.
+// Bands of rows of all planes are one piece of work for the thread pool, so
+// that its threads meet once, not once a plane; each piece has its own
+// scratch of scratchSize items.
+template <typename T, typename Fn>
+void ForEachPlaneRow(const CPlanarImage& src, CPlanarImage& dst, std::size_t scratchSize, Fn fn) {
+  const int h = src.GetHeight();
+  constexpr int kBand = 64;
+  const std::size_t bands = static_cast<std::size_t>((h + kBand - 1) / kBand);
+  ParallelFor(bands * src.GetChannels(), 1, [&](std::size_t begin, std::size_t end) {
+    std::vector<T> scratch(scratchSize);
+    for (std::size_t k = begin; k < end; ++k) {
+      const int c = static_cast<int>(k / bands);
+      const int r0 = static_cast<int>(k % bands) * kBand, r1 = std::min(h, r0 + kBand);
+      for (int r = r0; r < r1; ++r) fn(src.GetPlane(c), dst.GetPlane(c), r, scratch.data());
+    }
+  });
+}
+
 // The 3 x 3 median of every colour plane of src into dst (not src), or with
 // a threshold of 0 .. 254 only the pixels further than it from their median
-// (Remove Bad Pixels). The bands of rows of all planes are one piece of work
-// for the thread pool, so that its threads meet once, not once a plane.
+// (Remove Bad Pixels).
 constexpr int kNoThreshold = -1;
 
 void Median3x3Planes(const CPlanarImage& src, CPlanarImage& dst, int threshold) {
   const int w = src.GetWidth(), h = src.GetHeight();
-  constexpr int kBand = 64;
-  const std::size_t bands = static_cast<std::size_t>((h + kBand - 1) / kBand);
-  ParallelFor(bands * src.GetChannels(), 1, [&](std::size_t begin, std::size_t end) {
-    std::vector<std::uint8_t> median(threshold == kNoThreshold ? 0 : static_cast<std::size_t>(w));
-    for (std::size_t k = begin; k < end; ++k) {
-      const int c = static_cast<int>(k / bands);
-      const int r0 = static_cast<int>(k % bands) * kBand, r1 = std::min(h, r0 + kBand);
-      const std::uint8_t* s = src.GetPlane(c);
-      std::uint8_t* d = dst.GetPlane(c);
-      for (int r = r0; r < r1; ++r) {
+  const std::size_t scratch = threshold == kNoThreshold ? 0 : static_cast<std::size_t>(w);
+  ForEachPlaneRow<std::uint8_t>(
+      src, dst, scratch, [&](const std::uint8_t* s, std::uint8_t* d, int r, std::uint8_t* median) {
         std::uint8_t* const row = d + static_cast<std::size_t>(r) * w;
         if (threshold == kNoThreshold) {
           Median3x3Row(s, w, h, r, row);
         } else {
-          Median3x3Row(s, w, h, r, median.data());
-          ReplaceOutliers(s + static_cast<std::size_t>(r) * w, median.data(), row, w,
-                          static_cast<std::uint8_t>(threshold));
+          Median3x3Row(s, w, h, r, median);
+          ReplaceOutliers(s + static_cast<std::size_t>(r) * w, median, row, w, static_cast<std::uint8_t>(threshold));
         }
-      }
-    }
-  });
+      });
 }
 
 // One row of the 3 x 3 Gaussian of sigma 0 ([1 2 1] across and down, over
@@ -230,26 +234,16 @@ __attribute__((target_clones("avx2", "default"))) void Gaussian3x3Row(const std:
   for (int x = 0; x < w; ++x) v[x] = static_cast<std::uint16_t>(a[x] + 2 * b[x] + c[x]);
   sums[0] = v[0];
   v[w] = v[w - 1];
-  for (int x = 0; x < w; ++x)
-    out[x] = static_cast<std::uint8_t>((sums[x] + 2 * sums[x + 1] + sums[x + 2] + 8) >> 4);
+  for (int x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>((sums[x] + 2 * sums[x + 1] + sums[x + 2] + 8) >> 4);
 }
 
-// The 3 x 3 Gaussian of every colour plane of src into dst (not src), bands
-// of rows of all planes as one piece of work for the thread pool.
+// The 3 x 3 Gaussian of every colour plane of src into dst (not src).
 void Gaussian3x3Planes(const CPlanarImage& src, CPlanarImage& dst) {
   const int w = src.GetWidth(), h = src.GetHeight();
-  constexpr int kBand = 64;
-  const std::size_t bands = static_cast<std::size_t>((h + kBand - 1) / kBand);
-  ParallelFor(bands * src.GetChannels(), 1, [&](std::size_t begin, std::size_t end) {
-    std::vector<std::uint16_t> sums(static_cast<std::size_t>(w) + 2);
-    for (std::size_t k = begin; k < end; ++k) {
-      const int c = static_cast<int>(k / bands);
-      const int r0 = static_cast<int>(k % bands) * kBand, r1 = std::min(h, r0 + kBand);
-      const std::uint8_t* s = src.GetPlane(c);
-      std::uint8_t* d = dst.GetPlane(c);
-      for (int r = r0; r < r1; ++r) Gaussian3x3Row(s, w, h, r, sums.data(), d + static_cast<std::size_t>(r) * w);
-    }
-  });
+  ForEachPlaneRow<std::uint16_t>(src, dst, static_cast<std::size_t>(w) + 2,
+                                 [&](const std::uint8_t* s, std::uint8_t* d, int r, std::uint16_t* sums) {
+                                   Gaussian3x3Row(s, w, h, r, sums, d + static_cast<std::size_t>(r) * w);
+                                 });
 }
 
 // The median filter of aperture 2a + 1 into d (same size as s, not s).
@@ -457,17 +451,11 @@ void Unsharp(const CPlanarImage& src, CPlanarImage& dst, float latitude, float b
   CScratch lowBuffer(n * sizeof(float));
   // Each pass reads a pixel's value before the last one writes that pixel,
   // so a grey src (which may be dst) serves as its own value plane.
-  const std::uint8_t* value = src.GetPlane(0);
-  float lowMax = -1.0f;
-  if (src.IsColor()) {
-    // The value plane is made row by row inside the moving average's bands.
-    lowMax = MovingAverageOfValue(src.GetData(), w, h, radius, radius, valueBuffer.As<std::uint8_t>(),
-                                  lowBuffer.As<float>());
-    if (lowMax < 0.0f) ValuePlane(src.GetData(), n, valueBuffer.As<std::uint8_t>());
-    value = valueBuffer.As<std::uint8_t>();
-  }
+  const std::uint8_t* const value = src.IsColor() ? valueBuffer.As<std::uint8_t>() : src.GetPlane(0);
   const float* const low = lowBuffer.As<float>();
-  if (lowMax < 0.0f) lowMax = MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
+  const float lowMax = src.IsColor() ? MovingAverageOfValue(src.GetData(), w, h, radius, radius,
+                                                            valueBuffer.As<std::uint8_t>(), lowBuffer.As<float>())
+                                     : MovingAverageBytes(value, w, h, radius, radius, lowBuffer.As<float>());
   const UnsharpTerms terms{value, low, latitude, boost, combine, lowMax, lowMax > kTiny};
   float detailMin, detailMax;
   MinMaxOf(

@@ -233,20 +233,6 @@ void HsvToRgbRun(const std::uint8_t* h, const std::uint8_t* s, const std::uint8_
   for (; i < n; ++i) HsvToRgbByteKernel(h[i], s[i], v[i], r[i], g[i], b[i]);
 }
 
-namespace {
-
-// Pixels per parallel piece: enough to stream well, and few enough per piece
-// that the pool's threads share a 1 MP picture evenly even when one of them
-// runs slower than the others.
-constexpr std::size_t kChunk = 16 * 1024;
-
-template <typename Fn>
-void ForChunks(std::size_t count, Fn fn) {
-  ParallelForEven(count, kChunk, fn);
-}
-
-}  // namespace
-
 void RgbToHsv(double r, double g, double b, double& h, double& s, double& v) {
   const double mx = std::max(r, std::max(g, b));
   const double mn = std::min(r, std::min(g, b));
@@ -336,7 +322,7 @@ int MakeGammaLut(std::uint8_t* lut, int gamma) {
 void MapRgbThroughHsv(const std::uint8_t* srcRgb, std::uint8_t* dstRgb, std::size_t count,
                       const std::uint8_t* valueTable, const std::uint8_t* saturationTable,
                       const std::uint8_t* hueTable) {
-  ForChunks(count, [=](std::size_t begin, std::size_t end) {
+  ParallelForEven(count, kPixelsPerPiece, [=](std::size_t begin, std::size_t end) {
     // Blocks small enough to stay in the first-level cache between the
     // two conversions; the tables are applied in between.
     constexpr std::size_t kBlock = 512;
@@ -356,7 +342,7 @@ void MapRgbThroughHsv(const std::uint8_t* srcRgb, std::uint8_t* dstRgb, std::siz
 }
 
 void ValuePlane(const std::uint8_t* rgb, std::size_t n, std::uint8_t* value) {
-  ForChunks(n, [=](std::size_t begin, std::size_t end) {
+  ParallelForEven(n, kPixelsPerPiece, [=](std::size_t begin, std::size_t end) {
     const std::uint8_t* const r = rgb;
     const std::uint8_t* const g = rgb + n;
     const std::uint8_t* const b = rgb + 2 * n;
@@ -366,7 +352,7 @@ void ValuePlane(const std::uint8_t* rgb, std::size_t n, std::uint8_t* value) {
 }
 
 void ReplaceValue(const std::uint8_t* srcRgb, const std::uint8_t* value, std::uint8_t* dstRgb, std::size_t n) {
-  ForChunks(n, [=](std::size_t begin, std::size_t end) {
+  ParallelForEven(n, kPixelsPerPiece, [=](std::size_t begin, std::size_t end) {
     constexpr std::size_t kBlock = 512;
     std::uint8_t h[kBlock], s[kBlock], v[kBlock];
     for (std::size_t i = begin; i < end; i += kBlock) {
@@ -384,7 +370,7 @@ CHsvImage::CHsvImage(int width, int height, const std::uint8_t* rgb)
   std::uint8_t* V = GetPlane(kValue);
   std::uint8_t* S = GetPlane(kSaturation);
   std::uint8_t* H = GetPlane(kHue);
-  ForChunks(n, [=](std::size_t begin, std::size_t end) {
+  ParallelForEven(n, kPixelsPerPiece, [=](std::size_t begin, std::size_t end) {
     RgbToHsvRun(rgb + begin, rgb + n + begin, rgb + 2 * n + begin, H + begin, S + begin, V + begin, end - begin);
   });
 }
@@ -395,7 +381,7 @@ void CHsvImage::ToRgb(std::uint8_t* rgb) const {
   const std::uint8_t* V = GetPlane(kValue);
   const std::uint8_t* S = GetPlane(kSaturation);
   const std::uint8_t* H = GetPlane(kHue);
-  ForChunks(n, [=](std::size_t begin, std::size_t end) {
+  ParallelForEven(n, kPixelsPerPiece, [=](std::size_t begin, std::size_t end) {
     HsvToRgbRun(H + begin, S + begin, V + begin, rgb + begin, rgb + n + begin, rgb + 2 * n + begin, end - begin);
   });
 }

@@ -25,6 +25,11 @@ void ParallelFor(std::size_t count, std::size_t grain, Fn&& fn) {
   });
 }
 
+// Pixels per parallel piece of the pixel-by-pixel loops: enough to stream
+// well, and few enough that the pool's threads share a 1 MP picture evenly
+// even when one of them runs slower than the others.
+inline constexpr std::size_t kPixelsPerPiece = 16 * 1024;
+
 // fn(begin, end) over [0, count) in pieces of at most maxGrain items, as many
 // pieces as a whole number of rounds of the pool's threads where the count
 // allows, so that no thread is left with one piece more than the others on
@@ -33,13 +38,13 @@ void ParallelFor(std::size_t count, std::size_t grain, Fn&& fn) {
 template <typename Fn>
 void ParallelForEven(std::size_t count, std::size_t maxGrain, Fn&& fn) {
   constexpr std::size_t kAlign = 64;
+  if (count == 0) return;
   maxGrain = std::max(kAlign, maxGrain);
   std::size_t pieces = (count + maxGrain - 1) / maxGrain;
   const auto threads = static_cast<std::size_t>(std::max(1, cv::getNumThreads()));
   if (pieces > 1 && threads > 1) pieces = (pieces + threads - 1) / threads * threads;
-  std::size_t grain = (std::max<std::size_t>(1, count / std::max<std::size_t>(1, pieces)) + kAlign - 1) / kAlign * kAlign;
-  // Rounding up to whole lines can leave a last piece; a count that rounds
-  // below the pool stays one piece per line.
+  // Rounding up to whole lines can leave a last, shorter piece.
+  const std::size_t grain = (std::max<std::size_t>(1, count / pieces) + kAlign - 1) / kAlign * kAlign;
   ParallelFor(count, grain, std::forward<Fn>(fn));
 }
 

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/hsv.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/scratch.h"
@@ -306,8 +307,11 @@ float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, 
 }
 
 float MovingAverageOfValue(const std::uint8_t* rgb, int w, int h, int a, int b, std::uint8_t* value, float* out) {
-  if (a > kExactHalfWidth || b > kExactHalfWidth) return -1.0f;
   const std::size_t n = static_cast<std::size_t>(w) * h;
+  if (a > kExactHalfWidth || b > kExactHalfWidth) {
+    ValuePlane(rgb, n, value);
+    return MovingAverageBytes(value, w, h, a, b, out);
+  }
   return MovingAverageRows(
       w, h, a, b, out,
       [&](int r, std::uint8_t* scratch) {

@@ -255,8 +255,8 @@ void MovingAverageLine(const float* src, std::ptrdiff_t stride, int count, int h
 // 2a + 1 < w and 2b + 1 < h. Returns the largest value written.
 float MovingAverageBytes(const std::uint8_t* bytes, int w, int h, int a, int b, float* out);
 // The same of the value plane (largest of r, g, b) of the w x h colour planes
-// at rgb, which it also writes to value, in the same pass. Requires a, b
-// within the exact range (up to 512), else returns -1 and writes nothing.
+// at rgb, which it also writes to value (in the same pass where the half
+// widths allow the banded sums).
 float MovingAverageOfValue(const std::uint8_t* rgb, int w, int h, int a, int b, std::uint8_t* value, float* out);
 // Gaussian of one line; near the edges only the weights that meet samples are
 // used, divided by the kernel's edge sums.
