@@ -17,6 +17,7 @@
 #include "image/wavelength.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
+#include "support/file_dialogs.h"
 #include "support/test_env.h"
 #include "workspace/controls/pickers.h"
 
@@ -25,19 +26,7 @@ using kp::CDlgChannel;
 
 namespace {
 
-void AnswerFileDialog(const QString& path) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, path] {
-    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!d) return;
-    timer->stop();
-    timer->deleteLater();
-    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-    static_cast<QDialog*>(d)->accept();
-  });
-  timer->start();
-}
+using kp::test::AnswerFileDialog;
 
 QPushButton* Button(CDlgChannel& dlg, int id) { return qobject_cast<QPushButton*>(dlg.GetDlgItem(id)); }
 

@@ -30,6 +30,7 @@
 #include "platform/system/profile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
+#include "support/file_dialogs.h"
 #include "support/test_env.h"
 #include "workspace/controls/pickers.h"
 
@@ -42,20 +43,7 @@ using kp::CMultispectralCapture;
 
 namespace {
 
-// Answers the next file dialog with `path` (accepted), once it is up.
-void AnswerFileDialog(const QString& path) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, path] {
-    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!d) return;
-    timer->stop();
-    timer->deleteLater();
-    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-    static_cast<QDialog*>(d)->accept();
-  });
-  timer->start();
-}
+using kp::test::AnswerFileDialog;
 
 template <class T>
 T* Find(QWidget* page, int id) {
