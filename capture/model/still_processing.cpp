@@ -70,8 +70,10 @@ int32_t CFrameAverager::AverageFrames(const uint8_t* src, uint8_t* dst, int64_t 
 }
 
 int32_t ThresholdedDifference(int32_t a, int32_t b) {
-  const int32_t d = a - b;
-  return (d > 10 || d < -10) ? d : 0;
+  // Never negative: both sides of an edge are lifted by the size of the difference.
+  if (a - b > 10) return a - b;
+  if (b - a > 10) return b - a;
+  return 0;
 }
 
 void Convolve3x3(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, const float kernel[9], double scale) {

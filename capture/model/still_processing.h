@@ -33,7 +33,7 @@ class CFrameAverager {
   KORCAM_HANDLE m_camera = nullptr;
 };
 
-// |a - b| above 10 gives a - b (either sign), else 0: the mask adds the detail the blur removed.
+// |a - b| when it is above 10, else 0. Never negative, so sharpening lifts both sides of an edge.
 int32_t ThresholdedDifference(int32_t a, int32_t b);
 // 3 x 3 convolution of each channel of a packed 24-bit image, scaled, limited to 0..255 and
 // truncated; the one-pixel border is copied from src so the mask leaves it unchanged.

@@ -69,12 +69,13 @@ TEST(Sharpening, FlatAreasAndSmallStepsStayAsTheyAre) {
   }
 }
 
-TEST(Sharpening, AnEdgeGetsBrighterOnItsBrightSideAndDarkerOnItsDarkSide) {
+TEST(Sharpening, AStepOf100To200IsLiftedOnBothSidesOfTheEdge) {
   auto img = GreyImage(8, 5, [](int x, int) { return x < 4 ? 100 : 200; });
   SharpenImage(img.data(), 8, 5);
   auto at = [&](int x, int y) { return img[(y * 8 + x) * 3]; };
-  // Column 3 blurs to (1 x 100 + 2 x 100 + 1 x 200) / 4 = 125 across the kernel: 100 - 25 = 75.
-  EXPECT_EQ(at(3, 2), 75);
+  // Column 3 blurs to (1 x 100 + 2 x 100 + 1 x 200) / 4 = 125 across the kernel; the difference
+  // counts by its size: 100 + 25 = 125.
+  EXPECT_EQ(at(3, 2), 125);
   // Column 4 blurs to 175: 200 + 25 = 225.
   EXPECT_EQ(at(4, 2), 225);
   // Away from the edge and on the border nothing changes.
@@ -85,10 +86,10 @@ TEST(Sharpening, AnEdgeGetsBrighterOnItsBrightSideAndDarkerOnItsDarkSide) {
   EXPECT_EQ(at(7, 2), 200);
 }
 
-TEST(Sharpening, ThresholdKeepsTheSignOfLargeDifferences) {
+TEST(Sharpening, ThresholdGivesTheSizeOfLargeDifferences) {
   const struct {
     int a, b, expected;
-  } cases[] = {{100, 90, 0}, {100, 89, 11}, {89, 100, -11}, {0, 255, -255}, {255, 0, 255}, {50, 60, 0}};
+  } cases[] = {{100, 90, 0}, {100, 89, 11}, {89, 100, 11}, {0, 255, 255}, {255, 0, 255}, {50, 60, 0}, {60, 50, 0}};
   for (const auto& c : cases) EXPECT_EQ(ThresholdedDifference(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
 
