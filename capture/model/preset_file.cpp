@@ -79,7 +79,6 @@ CPresetRecord FillFromCamera(KORCAM_HANDLE camera, int32_t flipH, int32_t flipV)
 bool CPresetList::Read(const std::string& path, int layout) {
   m_names.clear();
   m_records.clear();
-  m_hasArrays = false;
   CArchive ar(path, CArchive::load);
   if (!ar.IsOpen()) return false;
   try {
@@ -93,13 +92,10 @@ bool CPresetList::Read(const std::string& path, int layout) {
       ar >> names[size_t(i)];
       if (!ReadRecord(records[size_t(i)], ar, layout)) return false;
     }
-    if (layout == kFull && ar.Remaining() >= uint64_t(count) * 12) {
-      for (auto& r : records) ar >> r.cooling;
-      for (auto& r : records) ar >> r.auto_exposure >> r.auto_exposure_target;
-      m_hasArrays = true;
-    }
-    // Bytes left over mean the layout guessed was not the file's.
-    if (ar.Remaining() != 0) return false;
+    // Bytes left over mean the layout guessed was not the file's, unless they are exactly the
+    // camera library's arrays after full records (not read: the console does not keep them).
+    const uint64_t left = ar.Remaining();
+    if (left != 0 && !(layout == kFull && left == uint64_t(count) * 12)) return false;
     m_names = std::move(names);
     m_records = std::move(records);
     return true;
@@ -126,9 +122,6 @@ int CPresetList::Save(const std::string& path) const {
       ar.WriteWideString(m_names[i]);
       m_records[i].Store(ar);
     }
-    // The camera library's trailing arrays go back as they were read, the new presets' with them.
-    for (const auto& r : m_records) ar << r.cooling;
-    for (const auto& r : m_records) ar << r.auto_exposure << r.auto_exposure_target;
   } catch (const CArchiveException&) {
     ar.Abort();
     return 0;

@@ -1,10 +1,11 @@
 #pragma once
 // The analysis application's preset list file ("Presets-<serial>" in its data folder), as the console
 // reads and extends it. File: int32 count; per preset the name and the record (11 float, 6 int,
-// 3 double, 2 strings, 1 double, 3 float); then, when present, count int32 cooling flags and count
-// pairs (automatic exposure on, target). Names and unit texts are written in the wide string form;
-// either form is read. Records are read in the full layout, else without the three digital gains
-// ("with units"), else only the 11 float, 6 int and 3 double fields ("short"). No Qt.
+// 3 double, 2 strings, 1 double, 3 float). The camera library follows the records with its cooling
+// and automatic-exposure arrays (count int32, then count pairs of int32); the console neither reads
+// nor writes them. Names and unit texts are written in the wide string form; either form is read.
+// Records are read in the full layout, else without the three digital gains ("with units"), else
+// only the 11 float, 6 int and 3 double fields ("short"). No Qt.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,8 +26,6 @@ struct CPresetRecord {
   std::string length_unit = "um", area_unit = "um2";
   double unit_scale = 1.0;
   float digital_red = 1.0f, digital_green = 1.0f, digital_blue = 1.0f;
-  // The trailing per-preset values the camera library keeps after the records.
-  int32_t cooling = 1, auto_exposure = 0, auto_exposure_target = 155;
 
   void SetDefaults() { *this = CPresetRecord{}; }
   // Writes the full layout (throws CArchiveException).
@@ -45,8 +44,8 @@ CPresetRecord FillFromCamera(KORCAM_HANDLE camera, int32_t flipH, int32_t flipV)
 class CPresetList {
  public:
   enum class LoadResult { Read, Unreadable };
-  // Reads path with the full, then the with-units, then the short layout; the trailing arrays are
-  // kept when they follow the full layout. Unreadable: the list stays empty.
+  // Reads path with the full, then the with-units, then the short layout; the camera library's
+  // trailing arrays after full records are skipped. Unreadable: the list stays empty.
   LoadResult Load(const std::string& path);
   // Writes through a temporary file renamed into place; 0 for an empty list or any write error (the
   // old file is then kept).
@@ -60,7 +59,6 @@ class CPresetList {
   bool Read(const std::string& path, int layout);
   std::vector<std::string> m_names;
   std::vector<CPresetRecord> m_records;
-  bool m_hasArrays = false;
 };
 
 // Where the analysis application keeps its presets: for each candidate application-data folder in

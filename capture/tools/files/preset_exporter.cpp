@@ -1,5 +1,6 @@
 #include "capture/tools/files/preset_exporter.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,15 +119,16 @@ int CPresetExporter::Run() {
     return 0;
   }
   const QString pathQ = QString::fromStdString(path);
-  if (QFileInfo::exists(pathQ) && m_list.Load(path) == CPresetList::LoadResult::Unreadable) {
-    kp::ui::MessageBox(nullptr, QStringLiteral("The preset file ") + pathQ +
-                                    QStringLiteral(" cannot be read. It is left as it is and no preset was added."));
-    return 0;
-  }
+  // A file none of the layouts reads is replaced by the new preset; a copy is set aside first.
+  const bool unreadable = QFileInfo::exists(pathQ) && m_list.Load(path) == CPresetList::LoadResult::Unreadable;
   const QString name = g_ask ? g_ask(m_list) : AskName(m_list);
   if (name.isEmpty()) return 0;
   const CurrentSettingsRecord& s = CurrentSettings();
   m_list.Append(name.toStdString(), FillFromCamera(m_camera, s.horizontalMirror, s.verticalFlip));
+  if (unreadable) {
+    QFile::remove(pathQ + QStringLiteral(".bak"));
+    QFile::copy(pathQ, pathQ + QStringLiteral(".bak"));
+  }
   if (!m_list.Save(path)) {
     kp::ui::MessageBox(nullptr, QStringLiteral("Cannot save the the Pellix Dadavav Preset:") + name +
                                     QStringLiteral(" to File:") + pathQ);

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,7 +62,7 @@ class PresetExportTest : public CaptureTest {
   std::vector<std::string> shown;
 };
 
-TEST_F(PresetExportTest, CameraLibraryFileKeepsItsPresetsAndArraysAndGainsTheNewOne) {
+TEST_F(PresetExportTest, CameraLibraryFileKeepsItsPresetsLosesItsArraysAndGainsTheNewOne) {
   std::vector<pellcam::CImagingParameters> old(2);
   old[0].name = "Generic 10X";
   old[0].exposure = 12.5f;
@@ -92,9 +93,10 @@ TEST_F(PresetExportTest, CameraLibraryFileKeepsItsPresetsAndArraysAndGainsTheNew
   EXPECT_EQ(list[0].name, "Generic 10X");
   EXPECT_FLOAT_EQ(list[0].exposure, 12.5f);
   EXPECT_DOUBLE_EQ(list[0].magnification, 10.0);
-  EXPECT_EQ(list[0].cooling, 0);
-  EXPECT_EQ(list[0].auto_exposure, 1);
-  EXPECT_EQ(list[0].auto_exposure_target, 99);
+  // The arrays are not written back: the camera library reads them as absent.
+  EXPECT_EQ(list[0].cooling, 1);
+  EXPECT_EQ(list[0].auto_exposure, 0);
+  EXPECT_EQ(list[0].auto_exposure_target, 155);
   EXPECT_EQ(list[1].length_unit, "mm");
   EXPECT_FLOAT_EQ(list[1].gain, 2.0f);
   EXPECT_EQ(list[2].name, "Live cells");
@@ -134,13 +136,55 @@ TEST_F(PresetExportTest, ShortRecordsLoadWithDefaultUnits) {
   EXPECT_EQ(list[1].name, "Live cells");
 }
 
-TEST_F(PresetExportTest, UnreadableFileIsLeftAsItIs) {
+TEST_F(PresetExportTest, OnePresetAIsWrittenInTheFileLayoutByteByByte) {
+  // Defaults of the record, built by hand from the layout: int32 count; the name and the two unit
+  // texts in the wide form (0xFF, 0xFFFE, length in 16-bit units, UTF-16LE); 11 float, 6 int,
+  // 3 double, 2 strings, 1 double, 3 float; no cooling or automatic-exposure arrays.
+  std::vector<uint8_t> want;
+  auto put = [&want](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    want.insert(want.end(), b, b + n);
+  };
+  auto i32 = [&](int32_t v) { put(&v, 4); };
+  auto f32 = [&](float v) { put(&v, 4); };
+  auto f64 = [&](double v) { put(&v, 8); };
+  auto wide = [&](const char* text) {
+    want.insert(want.end(), {0xFF, 0xFE, 0xFF, static_cast<uint8_t>(std::strlen(text))});
+    for (const char* c = text; *c; ++c) want.insert(want.end(), {static_cast<uint8_t>(*c), 0});
+  };
+  i32(1);
+  wide("A");
+  for (float f : {100.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f}) f32(f);
+  for (int32_t i : {1, 1, 0, 0, 0, 0}) i32(i);
+  for (double d : {1.0, 1.0, 100.0}) f64(d);
+  wide("um");
+  wide("um2");
+  f64(1.0);
+  for (float f : {1.0f, 1.0f, 1.0f}) f32(f);
+  ASSERT_EQ(want.size(), 140u);
+
+  CPresetList l;
+  l.Append("A", CPresetRecord{});
+  ASSERT_EQ(l.Save(file.string()), 1);
+  EXPECT_EQ(Bytes(file), want);
+
+  // Through the export: the same 140 bytes with the camera's values in the record.
+  fs::remove(file);
+  answer = "A";
+  EXPECT_EQ(Export(), 1);
+  EXPECT_EQ(fs::file_size(file), 140u);
+}
+
+TEST_F(PresetExportTest, UnreadableFileIsSetAsideAndReplacedByTheNewPreset) {
   std::ofstream(file, std::ios::binary) << "not a preset list at all, just words";
   const auto before = Bytes(file);
-  EXPECT_EQ(Export(), 0);
-  EXPECT_EQ(Bytes(file), before);
-  ASSERT_EQ(boxes.texts.size(), 1);
-  EXPECT_TRUE(boxes.texts[0].contains(QString::fromStdString(file.string())));
+  EXPECT_EQ(Export(), 1);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+  EXPECT_EQ(Bytes(file.string() + ".bak"), before);
+  const auto list = ReadBack();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Live cells");
 }
 
 TEST_F(PresetExportTest, NoAnalysisApplicationFolderShowsBothMessages) {
