@@ -349,30 +349,8 @@ int32_t CCameraSettings::LoadBytes(const std::string& bytes, const std::string& 
                          &s.lastSettingsPath, &s.overlayPath, &s.alphaPath, &s.converterSource}) {
     if (!IsSafeWritePath(*p)) p->clear();
   }
+  // A file of another model, once accepted, comes in whole: its model id included.
   s.cameraId = storedId;
-  if (otherCamera) {
-    // Sizes, offsets and factors belong to the other model's sensor; the model id stays this camera's.
-    s.cameraId = currentCameraId;
-    s.previewWidth = previewWidth;
-    s.previewHeight = previewHeight;
-    s.previewSubX = previewSubX;
-    s.previewFlagsX = previewFlagsX;
-    s.previewSubY = previewSubY;
-    s.previewFlagsY = previewFlagsY;
-    s.previewX = previewX;
-    s.previewY = previewY;
-    s.previewPixelFormat = previewPixelFormat;
-    s.pixelShiftIndex = pixelShiftIndex;
-    s.captureWidth = captureWidth;
-    s.captureHeight = captureHeight;
-    s.captureSubX = captureSubX;
-    s.captureFlagsX = captureFlagsX;
-    s.captureSubY = captureSubY;
-    s.captureFlagsY = captureFlagsY;
-    s.captureX = captureX;
-    s.captureY = captureY;
-    s.coolingOn = coolingOn;
-  }
   s.askYesNo = std::move(askYesNo);
   s.message = std::move(message);
   s.path = source;
