@@ -551,7 +551,12 @@ float CMyDialog::AlternateLimit() const {
 }
 
 void CMyDialog::SetSliderPosition(int id, int position) {
-  if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) slider->setValue(position);
+  // Placing a slider is no user move: its handler must not run (it would read the value back from
+  // the clamped position).
+  if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) {
+    const QSignalBlocker block(slider);
+    slider->setValue(position);
+  }
 }
 
 int32_t CMyDialog::SetExposureReported(float ms, float* zoom) {
@@ -910,8 +915,8 @@ int32_t CMyDialog::InitCamera() {
           box->setChecked(s.extendedRange != 0);
       }
       if (s.cameraModelId == 1271) s.exposureSliderCeiling = 394;
-      // Out of range goes to the nearer end.
-      s.exposure = ClampToRange(s.exposure, s.exposureMinimum, s.exposureMaximum);
+      // Out of range, below the minimum too, starts at the maximum.
+      s.exposure = OutOfRangeBecomes(s.exposure, s.exposureMinimum, s.exposureMaximum, s.exposureMaximum);
       if (ec && ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u) == 0)
         MessageBox(this, QStringLiteral("Failed to set the exposure."), QStringLiteral("Error - Exposure Adjustment"));
       ShowExposureOnInit();

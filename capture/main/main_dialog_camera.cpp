@@ -180,7 +180,8 @@ void CMyDialog::InitGainAndTone() {
   if (s.gainMinimum == s.gainMaximum) {
     MessageBox(this, QStringLiteral("The gain readings are invalid"), QStringLiteral("Error - Initializing"));
   } else {
-    s.gain = ClampToRange(s.gain, s.gainMinimum, s.gainMaximum);
+    // Out of range, above the maximum too, starts at the minimum.
+    s.gain = OutOfRangeBecomes(s.gain, s.gainMinimum, s.gainMaximum, s.gainMinimum);
     if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
       const QSignalBlocker block(slider);
       slider->setRange(0, s.gainSliderSteps);
@@ -427,10 +428,7 @@ void CMyDialog::OnCameraReset() {
     const float e = s.exposureControl->GetExposure();
     if (e >= 0) s.exposure = e;
   }
-  // The range default is in camera units; the stored gain is in display units.
-  const bool gainRead = korcam_property_range(s.camera, KORCAM_PROP_GAIN, &mn, &mx, &def, &flags) != 0;
-  const float cameraGain = gainRead ? def : CameraGainFromDisplay(id, 1.0f);
-  s.gain = DisplayGainFromCamera(id, cameraGain);
+  s.gain = defaultOf(KORCAM_PROP_GAIN, 1.0f);
   for (int i = 0; i < 4; ++i) *ColourGain(s, i) = defaultOf(kColourGainIds[i], 1.0f);
   s.gamma = defaultOf(KORCAM_PROP_GAMMA, 1.5f);
   s.brightness = defaultOf(KORCAM_PROP_BRIGHTNESS, 0.0f);
@@ -438,7 +436,7 @@ void CMyDialog::OnCameraReset() {
   s.hue = defaultOf(KORCAM_PROP_HUE, 0.0f);
   s.saturation = defaultOf(KORCAM_PROP_SATURATION, 1.0f);
   s.alternateExposure = s.exposure;
-  korcam_set_property(s.camera, KORCAM_PROP_GAIN, cameraGain, 0);
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN, ResetGainWritten(id, s.gain), 0);
   WriteColourGains(false);
   const std::pair<int32_t, float> tones[] = {{KORCAM_PROP_GAMMA, s.gamma},
                                              {KORCAM_PROP_CONTRAST, s.contrast},

@@ -41,6 +41,15 @@ void DisplayGainLimits(int32_t id, float cameraMin, float cameraMax, float* disp
   }
 }
 
+float OutOfRangeBecomes(float value, float min, float max, float fallback) {
+  return (value >= min && value <= max) ? value : fallback;
+}
+
+float ResetGainWritten(int32_t id, float gain) {
+  if (IsGainMinusPointFourModel(id)) return gain + 0.4f;
+  return id == 420 ? gain : 2.0f * gain;
+}
+
 float ClampToRange(float value, float min, float max) {
   if (std::isnan(value) || !(min <= max)) return min;
   return std::clamp(value, min, max);

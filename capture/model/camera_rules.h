@@ -36,5 +36,11 @@ void DisplayGainLimits(int32_t modelId, float cameraMin, float cameraMax, float*
 // A stored value outside [min, max] goes to the nearer end (min when the range is empty or the value
 // is not a number).
 float ClampToRange(float value, float min, float max);
+// The camera gain Camera Reset writes for a gain setting: + 0.4 on the gain-minus-0.4 models, as it
+// is on model 420, twice it on every other model.
+float ResetGainWritten(int32_t id, float gain);
+// A value outside [min, max] (or not a number) is replaced by fallback, else kept: camera
+// initialisation puts a stored exposure out of range at the maximum and a stored gain at the minimum.
+float OutOfRangeBecomes(float value, float min, float max, float fallback);
 
 }  // namespace kp::capture

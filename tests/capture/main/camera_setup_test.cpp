@@ -125,18 +125,30 @@ TEST_F(CameraSetup, InitialisationBringsCameraSettingsAndMenusIntoOneStatePerMod
   }
 }
 
-TEST_F(CameraSetup, StoredValuesOutOfRangeGoToTheNearerEnd) {
-  Attach("mono1m");
-  OpenIntoSettings();
-  CurrentSettingsRecord& s = CurrentSettings();
-  s.exposure = -5.0f;  // below exposure control's minimum (0 ms)
-  s.gain = 1000.0f;    // above the maximum
-  s.cameraModelId = 431;
-  KeepRecordAsLastSettings();
-  Start();
-  EXPECT_FLOAT_EQ(s.exposure, s.exposureMinimum);
-  EXPECT_NEAR(s.gain, Read(KORCAM_PROP_GAIN) * 0.5f, 1e-5);  // read from the camera, within range
-  EXPECT_LE(s.gain, s.gainMaximum);
+TEST_F(CameraSetup, AStoredExposureOutOfRangeStartsAtTheCameraMaximumOnTheMonoCamera) {
+  // Below the minimum as well as above the maximum: the maximum, not the nearer end.
+  const struct {
+    float stored;
+    bool becomesMaximum;
+  } cases[] = {{-5.0f, true}, {1.0e7f, true}, {20.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ResetCurrentSettings();
+    Attach("mono1m");
+    OpenIntoSettings();
+    CurrentSettingsRecord& s = CurrentSettings();
+    s.exposure = c.stored;
+    KeepRecordAsLastSettings();
+    Start();
+    // The limits initialisation took from exposure control.
+    const float maximum = s.exposureMaximum;
+    ASSERT_GT(maximum, 20.0f);
+    ASSERT_LT(s.exposureMinimum, 20.0f);
+    EXPECT_FLOAT_EQ(s.exposure, c.becomesMaximum ? maximum : c.stored);
+    dialog.reset();
+    korcam_close(s.camera);
+    s.camera = nullptr;
+  }
 }
 
 TEST_F(CameraSetup, ABinnedPreviewNeutralisesTheColourGainsAndAnUnbinnedOneRestoresThem) {
@@ -259,11 +271,17 @@ TEST_F(CameraSetup, ResetAskedAndCancelledLeavesTheCameraAlone) {
   EXPECT_TRUE(SdkSpy::Get().Calls().empty());
 }
 
-TEST_F(CameraSetup, ResetWritesTheCamerasOwnDefaultGain) {
-  for (const char* camera : {"colour5m", "shift1m"}) {
-    SCOPED_TRACE(camera);
+TEST_F(CameraSetup, ResetFromTheMenuWritesTheDefaultGainByTheModelsRule) {
+  // Twice the range default outside the gain-minus-0.4 set and model 420; default + 0.4 inside the
+  // set; the default itself on 420.
+  const struct {
+    const char* camera;
+    float factor, offset;
+  } cases[] = {{"colour5m", 2.0f, 0.0f}, {"shift1m", 1.0f, 0.4f}, {"slow3m_b", 1.0f, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.camera);
     ResetCurrentSettings();
-    Attach(camera);
+    Attach(c.camera);
     OpenIntoSettings();
     CurrentSettingsRecord& s = CurrentSettings();
     float mn = 0, mx = 0, def = 0;
@@ -271,11 +289,16 @@ TEST_F(CameraSetup, ResetWritesTheCamerasOwnDefaultGain) {
     ASSERT_TRUE(korcam_property_range(s.camera, KORCAM_PROP_GAIN, &mn, &mx, &def, &fl));
     CMyDialog& d = Start();
     d.OnGainSlider(390);
-    ASSERT_NE(Read(KORCAM_PROP_GAIN), def);
+    SdkSpy::Get().Clear();
     boxes.texts.clear();
-    d.Router().Execute(res::ID_CAMERA_RESET);
+    QAction* reset = d.MenuAction(res::ID_CAMERA_RESET);
+    ASSERT_NE(reset, nullptr);
+    ASSERT_TRUE(reset->isEnabled());
+    reset->trigger();
     EXPECT_EQ(boxes.texts, QStringList{"This will reset the camera.  OK to continue?"});
-    EXPECT_FLOAT_EQ(Read(KORCAM_PROP_GAIN), def);
+    const auto gains = Writes({KORCAM_PROP_GAIN});
+    ASSERT_FALSE(gains.empty());
+    EXPECT_FLOAT_EQ(gains.front().second, c.factor * def + c.offset);
     EXPECT_EQ(korcam_stream_state(s.camera, 0), KORCAM_STATE_WINDOW);
     dialog.reset();
     korcam_close(s.camera);

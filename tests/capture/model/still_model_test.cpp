@@ -132,6 +132,15 @@ TEST(GainRules, StoredValuesOutOfRangeGoToTheNearerEnd) {
   EXPECT_FLOAT_EQ(ClampToRange(NAN, 1.0f, 500.0f), 1.0f);
 }
 
+TEST(GainRules, InitialisationPutsAnExposureOutOfRangeAtTheMaximumAndAGainAtTheMinimum) {
+  const struct {
+    float value, expected;
+  } exposure[] = {{0.5f, 500.0f}, {900.0f, 500.0f}, {1.0f, 1.0f}, {500.0f, 500.0f}, {42.0f, 42.0f}, {NAN, 500.0f}},
+    gain[] = {{0.4f, 1.0f}, {9.0f, 1.0f}, {8.0f, 8.0f}, {2.5f, 2.5f}};
+  for (const auto& c : exposure) EXPECT_FLOAT_EQ(OutOfRangeBecomes(c.value, 1.0f, 500.0f, 500.0f), c.expected) << c.value;
+  for (const auto& c : gain) EXPECT_FLOAT_EQ(OutOfRangeBecomes(c.value, 1.0f, 8.0f, 1.0f), c.expected) << c.value;
+}
+
 TEST(StillRules, FormatsDifferOnlyBySizeFactorsOrBinningY) {
   FormatSetting p{640, 480, 0, 0, 1, 1, 0, 0};
   FormatSetting c = p;
