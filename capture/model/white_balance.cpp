@@ -41,10 +41,10 @@ MosaicMeans ComputeMosaicMeans(const uint8_t* frame, int32_t width, int32_t heig
 }
 
 float FrameMeansGain(float overallMean, float currentGain, float channelMean, float min, float max) {
-  if (!(channelMean > 0) || !std::isfinite(channelMean) || !std::isfinite(overallMean)) return currentGain;
   const float g = overallMean * currentGain / channelMean;
-  if (!std::isfinite(g)) return currentGain;
-  return min <= max ? std::clamp(g, min, max) : g;
+  if (std::isnan(g)) return currentGain;
+  if (min <= max) return std::clamp(g, min, max);
+  return std::isfinite(g) ? g : currentGain;
 }
 
 int32_t ContrastToPosition(float c, bool roundHalf) {

@@ -31,7 +31,9 @@ struct MosaicMeans {
 MosaicMeans ComputeMosaicMeans(const uint8_t* frame, int32_t width, int32_t height);
 
 // The next gain of one channel in the frame-means balance: overall mean x gain / channel mean,
-// limited to [min, max]. A channel mean of 0, or any value that is not finite, keeps the current gain.
+// limited to [min, max]; min > max means the range could not be read and the gain is not limited.
+// A channel mean of 0 gives an infinite gain, which the limit makes the maximum. A result that is
+// not a number (0 / 0), or infinite without a range, keeps the current gain: the camera never gets it.
 float FrameMeansGain(float overallMean, float currentGain, float channelMean, float min, float max);
 
 // Tone dialog scales (positions are slider positions).

@@ -53,12 +53,22 @@ TEST(WhiteBalanceMath, MosaicMeansByRowAndColumnParity) {
   EXPECT_FLOAT_EQ(m.green2, 40.0f);
 }
 
-TEST(WhiteBalanceMath, ADarkOrUnknownChannelNeverBecomesAGain) {
-  EXPECT_FLOAT_EQ(FrameMeansGain(100.0f, 1.5f, 0.0f, 0.5f, 4.0f), 1.5f);
-  EXPECT_FLOAT_EQ(FrameMeansGain(100.0f, 1.5f, NAN, 0.5f, 4.0f), 1.5f);
-  EXPECT_FLOAT_EQ(FrameMeansGain(NAN, 1.5f, 50.0f, 0.5f, 4.0f), 1.5f);
-  EXPECT_FLOAT_EQ(FrameMeansGain(100.0f, 1.0f, 50.0f, 0.5f, 4.0f), 2.0f);
-  EXPECT_FLOAT_EQ(FrameMeansGain(100.0f, 1.0f, 10.0f, 0.5f, 4.0f), 4.0f);  // limited to the range
+TEST(WhiteBalanceMath, AChannelWithMeanZeroGetsTheRangeMaximum) {
+  const struct {
+    float overall, current, mean, min, max, expected;
+  } cases[] = {
+      {100.0f, 1.5f, 0.0f, 0.5f, 4.0f, 4.0f},   // infinite, limited to the maximum
+      {100.0f, 1.0f, 50.0f, 0.5f, 4.0f, 2.0f},  // 100 x 1 / 50
+      {100.0f, 1.0f, 10.0f, 0.5f, 4.0f, 4.0f},  // 10, limited to the range
+      {10.0f, 1.0f, 100.0f, 0.5f, 4.0f, 0.5f},  // 0.1, limited to the minimum
+      {100.0f, 1.0f, 10.0f, 1.0f, 0.0f, 10.0f}, // no range: not limited
+      {100.0f, 1.5f, 0.0f, 1.0f, 0.0f, 1.5f},   // no range and infinite: the camera keeps its gain
+      {0.0f, 1.5f, 0.0f, 0.5f, 4.0f, 1.5f},     // a black frame: 0 / 0 keeps the gain
+      {100.0f, 1.5f, NAN, 0.5f, 4.0f, 1.5f},
+  };
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(FrameMeansGain(c.overall, c.current, c.mean, c.min, c.max), c.expected)
+        << c.overall << " " << c.current << " " << c.mean;
 }
 
 TEST(ToneScales, ContrastAndGammaPositions) {
