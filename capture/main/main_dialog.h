@@ -225,6 +225,11 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
   // timed-out take shows and saves nothing, keeps the previous still, and the preview streams again.
   void OnCaptureImage();
+  // The conversion record of a still: the method and colour correction of conversion, flips from
+  // property 66 (bit 0 x, bit 1 y), hue (2), saturation (3) and properties 71, 69, 70; an unreadable
+  // property gives saturation 1.0, hue 0.0, 69 0.0, 70 0.0, 71 1.0, and no flip. Returns 1.
+  static int32_t BuildConversionSetup(KORCAM_HANDLE camera, const KORCAM_CONVERSION& conversion,
+                                      KORCAM_CONVERSION_SETUP* setup);
   // Save Image As of the last still; parent: the window whose menu was used.
   void OnSaveImageAs(QWidget* parent);
   void OnOpenImage();

@@ -148,7 +148,9 @@ void CMyDialog::WhiteBalanceByFrameMeans() {
   for (int round = 0; round < 6; ++round) {
     bool ok;
     if (sixteen) {
-      const KORCAM_CONVERSION c{KORCAM_DEMOSAIC_HIGH_QUALITY, 0};
+      KORCAM_CONVERSION_SETUP setup{};
+      BuildConversionSetup(s.camera, {KORCAM_DEMOSAIC_HIGH_QUALITY, static_cast<int32_t>(s.lightSource)}, &setup);
+      const KORCAM_CONVERSION c{setup.demosaic, setup.colour_correction};
       ok = korcam_take_video(s.camera, 1, deep.data()) &&
            korcam_convert_grey8(s.camera, grey.data(), deep.data(), w, h, 1, &c);
     } else {
@@ -168,9 +170,8 @@ void CMyDialog::WhiteBalanceByFrameMeans() {
       uint32_t rf = 0;
       if (!korcam_property_range(s.camera, kGainIds[i], &mn, &mx, &def, &rf)) {
         MessageBox(this, QStringLiteral("Failed to get range of gain color"));
-        // Without a range the gain is left where the camera has it.
-        next[i] = current[i];
-        continue;
+        mn = 1.0f;  // no range: the gain is not limited
+        mx = 0.0f;
       }
       next[i] = FrameMeansGain(overall, current[i], means[i], mn, mx);
     }

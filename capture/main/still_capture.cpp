@@ -67,6 +67,29 @@ CImageSaver* CMyDialog::ImageSaver() {
 
 CViewSnapshotDlg* CMyDialog::SnapshotViewer() const { return CurrentSettings().snapshotViewer; }
 
+int32_t CMyDialog::BuildConversionSetup(KORCAM_HANDLE camera, const KORCAM_CONVERSION& conversion,
+                                        KORCAM_CONVERSION_SETUP* setup) {
+  auto read = [camera](int32_t id, float fallback) {
+    float v = fallback;
+    uint32_t flags = 0;
+    return korcam_get_property(camera, id, &v, &flags) ? v : fallback;
+  };
+  *setup = KORCAM_CONVERSION_SETUP{};
+  setup->size = static_cast<int32_t>(sizeof(KORCAM_CONVERSION_SETUP));
+  setup->demosaic = conversion.demosaic;
+  setup->colour_correction = conversion.colour_correction;
+  const int32_t flip = static_cast<int32_t>(read(KORCAM_PROP_FLIP, 0.0f));
+  setup->flip_x = flip & 1;
+  setup->flip_y = (flip >> 1) & 1;
+  setup->hue = read(KORCAM_PROP_HUE, 0.0f);
+  setup->saturation = read(KORCAM_PROP_SATURATION, 1.0f);
+  setup->reserved = 0;
+  setup->level_gain = read(KORCAM_PROP_LEVEL_GAIN, 1.0f);
+  setup->black_level = read(KORCAM_PROP_BLACK_LEVEL, 0.0f);
+  setup->sharpness = read(KORCAM_PROP_SHARPNESS, 0.0f);
+  return 1;
+}
+
 void CMyDialog::OnCaptureImage() {
   CurrentSettingsRecord& s = CurrentSettings();
   // The dialogs of a long take run an event loop: a second Capture Image must not start inside it.
@@ -112,8 +135,13 @@ void CMyDialog::OnCaptureImage() {
   }
   float e = alternateInUse || s.autoExposure ? s.alternateExposure : s.exposure;
 
-  KORCAM_CONVERSION conversion{KORCAM_DEMOSAIC_HIGH_QUALITY, static_cast<int32_t>(s.lightSource)};
-  if (cap.flagY == 1 && !IsKeepDemosaicWhenBinnedModel(id)) conversion.demosaic = KORCAM_DEMOSAIC_NONE;
+  KORCAM_CONVERSION method{KORCAM_DEMOSAIC_HIGH_QUALITY, static_cast<int32_t>(s.lightSource)};
+  if (cap.flagY == 1 && !IsKeepDemosaicWhenBinnedModel(id)) method.demosaic = KORCAM_DEMOSAIC_NONE;
+  // Our SDK's conversions take the method and correction and read the flips and tone properties
+  // themselves; the record carries what the conversion is given.
+  KORCAM_CONVERSION_SETUP setup{};
+  BuildConversionSetup(cam, method, &setup);
+  const KORCAM_CONVERSION conversion{setup.demosaic, setup.colour_correction};
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
   KORCAM_FRAME_FORMAT kept{};
@@ -373,23 +401,8 @@ void CMyDialog::OnCaptureImage() {
 
 void CMyDialog::OnSaveImageAs(QWidget* parent) {
   CurrentSettingsRecord& s = CurrentSettings();
-  CViewSnapshotDlg* viewer = s.snapshotViewer;
-  if (viewer && viewer->ShowsOpenedFile() && !viewer->Image().isNull()) {
-    // What the viewer shows is saved: the opened picture, as 24-bit colour rows bottom first.
-    const QImage shown = viewer->Image().convertToFormat(QImage::Format_BGR888);
-    const int w = shown.width(), h = shown.height();
-    std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-      std::memcpy(rows.data() + static_cast<size_t>(h - 1 - y) * w * 3, shown.constScanLine(y),
-                  static_cast<size_t>(w) * 3);
-    CImageSaver* saver = ImageSaver();
-    static_cast<CSaverUi*>(SaverUi())->SetParent(parent);
-    saver->SaveAs(s.camera, StillFrame{h, w, rows.data(), nullptr, false, false, false});
-    static_cast<CSaverUi*>(SaverUi())->SetParent(nullptr);
-    if (!saver->cancelled && saver->lastWriteOk) viewer->SetTitleFile(QString::fromStdString(saver->lastPath));
-    return;
-  }
-  // Nothing captured yet: nothing to save (the viewer may show an opened file only).
+  // The last captured still is saved, also while the viewer shows an opened file; before any
+  // capture there is nothing to save.
   if (s.still.Empty()) {
     MessageBox(parent ? parent : this, QStringLiteral("There is no captured image to save."));
     return;

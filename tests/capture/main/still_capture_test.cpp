@@ -342,7 +342,7 @@ TEST_F(StillCapture, TheSnapshotCarriesTheModelsCameraGain) {
   EXPECT_FLOAT_EQ(snaps[0].snapshot.exposure_ms, 50.0f);
 }
 
-TEST_F(StillCapture, OpenedPicturesAreShownSavedAsShownAndUnreadableOnesReported) {
+TEST_F(StillCapture, OpenedPicturesAreShownUnreadableOnesReportedAndSaveAsKeepsTheCapturedStill) {
   CMyDialog& d = Start("colour1m", "320 x 240");
   // A 6 x 4 picture, and a text file posing as one.
   std::vector<uint8_t> pixels(6 * 4 * 3, 90);
@@ -373,11 +373,11 @@ TEST_F(StillCapture, OpenedPicturesAreShownSavedAsShownAndUnreadableOnesReported
     return QString::fromStdString((folder / "out.tif").string());
   });
   d.OnSaveImageAs(v);
+  // The last captured still (320 x 240), not the opened 6 x 4 picture.
   const Picture p = ReadPicture(folder / "out.tif");
-  EXPECT_EQ(p.width, 6);
-  EXPECT_EQ(p.height, 4);
-  ASSERT_EQ(p.bottomRow.size(), 18u);
-  EXPECT_EQ(p.bottomRow[0], 90);
+  EXPECT_EQ(p.width, 320);
+  EXPECT_EQ(p.height, 240);
+  EXPECT_EQ(v->Image().size(), QSize(6, 4));
 }
 
 }  // namespace
