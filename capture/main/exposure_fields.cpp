@@ -95,13 +95,13 @@ QString ExposureUnitMessage(ExposureUnit unit, int32_t minutes, int32_t seconds,
   switch (unit) {
     case ExposureUnit::kMinutes:
       return QString::asprintf("Please enter a minute value between 0 and %d.", mm);
-    // A unit is limited by the maximum's own part only while no larger unit is in play: with a
-    // minute or more allowed, seconds go to 99; with a second or more, milliseconds go to 999.
+    // The larger unit the user typed decides: with minutes typed seconds go to 99, with seconds
+    // typed milliseconds go to 999; otherwise the maximum's own part is stated.
     case ExposureUnit::kSeconds:
-      if (minutes > 0 || mm > 0) return QStringLiteral("Please enter a seconds value between 0 and 99.");
+      if (minutes > 0) return QStringLiteral("Please enter a seconds value between 0 and 99.");
       return QString::asprintf("Please enter a seconds value between 0 and %d.", ss);
     case ExposureUnit::kMilliseconds:
-      if (seconds > 0 || s > 0) return QStringLiteral("Please enter a milliseconds value between 0 and 999.");
+      if (seconds > 0) return QStringLiteral("Please enter a milliseconds value between 0 and 999.");
       return QString::asprintf("Please enter a milliseconds value between 0 and %d.", ms);
   }
   return QString();

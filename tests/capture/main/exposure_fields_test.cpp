@@ -73,9 +73,12 @@ TEST(ExposureFields, TypedValuesAreCheckedAgainstTheMaximumAndTheirUnits) {
       {1, 100, 0.0f, 500000, "Please enter a seconds value between 0 and 99."},
       {0, 0, -1.0f, 500, "Please enter a milliseconds value between 0 and 500."},
       {0, 1, 1000.0f, 5000, "Please enter a milliseconds value between 0 and 999."},
-      // Milliseconds beyond 999 with no seconds typed: the limit is 999 (the maximum's own
-      // millisecond part, 0 here, would refuse every value).
-      {0, 0, 1500.0f, 2000, "Please enter a milliseconds value between 0 and 999."},
+      // With no larger unit typed the maximum's own part is stated, even when it is 0 (2000 ms)
+      // or the maximum runs to minutes (200 000 ms: 3 minutes, 20 seconds; 61 005 ms: 1 minute,
+      // 1.005 seconds).
+      {0, 0, 1500.0f, 2000, "Please enter a milliseconds value between 0 and 0."},
+      {0, 100, 0.0f, 200000, "Please enter a seconds value between 0 and 20."},
+      {0, 0, 1200.0f, 61005, "Please enter a milliseconds value between 0 and 5."},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ExposureFieldsMessage(c.minutes, c.seconds, c.milliseconds, c.maximum), c.message)
