@@ -53,7 +53,8 @@ int KorSendMail::Send(const QString& recipient, const QString& body, const QStri
   const QString title = QApplication::applicationName();
   if (result == -1) {
     kp::ui::MessageBox(nullptr, QStringLiteral("Cannot MAPI32.dll\n"), title);
-  } else if (result != 0) {
+  } else if (result != 0 && result != 1 && result != 3) {
+    // 1 and 3 pass without a word, as the mail interface's user abort and login failure do.
     kp::ui::MessageBox(nullptr, QStringLiteral("Cannot send the mail\n"), title);
   }
   return result;

@@ -20,7 +20,7 @@ class KorSendMail {
   int GetDefaultClient(QString* name) const;
   // recipient: "SMTP:" + address, or empty; body may be empty; attachment: the file to attach, or
   // empty. 0 on success; -1 when the mail program is missing; another failure's code otherwise.
-  // Failures are reported in message boxes.
+  // -1 and every code but 1 and 3 are reported in message boxes; 1 and 3 pass silently.
   virtual int Send(const QString& recipient, const QString& body, const QString& attachment);
 
  private:

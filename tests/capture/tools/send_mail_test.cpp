@@ -86,6 +86,13 @@ TEST_F(SendEmailTest, AFailingOrMissingMailProgramIsReported) {
   EXPECT_EQ(name, "m.desktop");
   EXPECT_EQ(sender.Send("SMTP:a@b.c", QString(), QString()), 4);
   EXPECT_EQ(boxes.texts, QStringList{"Cannot send the mail\n"});
+  // Results 1 and 3 pass silently; 2 is reported.
+  for (const int code : {1, 3, 2}) {
+    kp::sys::SetMailPrograms(StandIn("email", log, "", code).string(), StandIn("mime", log, "m.desktop", 0).string());
+    boxes.texts.clear();
+    EXPECT_EQ(sender.Send("SMTP:a@b.c", QString(), QString()), code);
+    EXPECT_EQ(boxes.texts, code == 2 ? QStringList{"Cannot send the mail\n"} : QStringList{}) << code;
+  }
   kp::sys::SetMailPrograms((kp::test::TempRoot() / "none").string(), "");
   EXPECT_EQ(sender.Send("SMTP:a@b.c", QString(), QString()), -1);
   EXPECT_EQ(boxes.texts.last(), "Cannot MAPI32.dll\n");
