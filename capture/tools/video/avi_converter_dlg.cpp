@@ -111,17 +111,23 @@ void CAVIConverterDlg::OnBrowseOutput() {
   m_outputBox->setText(chosen);
 }
 
+QString CAVIConverterDlg::AskMediaFile() {
+  return MovieFiles().AskOpen(
+      this, QStringLiteral("Movie Files (*.avi;*.mpg;*.mpeg)|*.avi;*.mpg;*.mpeg|Audio Files "
+                           "(*.wav;*mp3;*.mpa;*.mpu;*.au)|*.wav;*.mp3;*.mpa;*.mpu;*.au|Midi Files "
+                           "(*.mid;*.midi;*.rmi)|*.mid;*.midi;*.rmi||"));
+}
+
 int CAVIConverterDlg::OnConvert() {
-  // Only raw movies are converted: the question offers ".kvi" files alone.
+  // An empty box is asked for with the media open dialog; its answer goes in as it is.
   m_input = m_inputBox->text();
   if (m_input.isEmpty()) {
-    m_input = MovieFiles().AskOpen(this, QStringLiteral("Movie Raw Files (*.kvi)|*.kvi||"));
+    m_input = AskMediaFile();
     m_inputBox->setText(m_input);
   }
   m_output = m_outputBox->text();
   if (m_output.isEmpty()) {
-    m_output = MovieFiles().AskSave(this, QStringLiteral("Movie Files (*.avi)|*.avi||"));
-    if (!m_output.isEmpty() && !m_output.endsWith(QStringLiteral(".avi"))) m_output += QStringLiteral(".avi");
+    m_output = AskMediaFile();
     m_outputBox->setText(m_output);
   }
   const int kind = m_kindList->currentIndex();

@@ -35,6 +35,8 @@ class CAVIConverterDlg : public kp::ui::CDialog {
   void OnBrowseOutput();
   // Converts; the dialog stays open. Returns the SDK's result (0 also when nothing was converted).
   int OnConvert();
+  // The media open dialog Convert asks with when a box is empty; "" when cancelled.
+  QString AskMediaFile();
   void OnClose();
 
   QString InputText() const;

@@ -373,14 +373,36 @@ TEST_F(ConverterTest, BrowseRulesAndConversionResults) {
   EXPECT_EQ(fs::file_size(dir / "out.avi"), size);
 }
 
-TEST_F(ConverterTest, EmptyOutputCancelledReportsAFailedConversion) {
+TEST_F(ConverterTest, EmptyBoxesAreAskedForWithTheMediaDialogAndTakenAsAnswered) {
   const fs::path dir = Folder("converter2");
   WriteGreyKvi(dir / "in.kvi", 8, 6, 5, 10.0f);
-  CAVIConverterDlg dlg(nullptr, nullptr);
+  const QString media =
+      "Movie Files (*.avi;*.mpg;*.mpeg)|*.avi;*.mpg;*.mpeg|Audio Files (*.wav;*mp3;*.mpa;*.mpu;*.au)|*.wav;*.mp3;"
+      "*.mpa;*.mpu;*.au|Midi Files (*.mid;*.midi;*.rmi)|*.mid;*.midi;*.rmi||";
+  CAVIConverterDlg dlg(nullptr, CurrentSettings().camera);
   dlg.SetSettings(Q(dir / "in.kvi"), QString(), 0);
   dlg.show();
-  EXPECT_EQ(dlg.OnConvert(), 0);
+  auto* convert = qobject_cast<QPushButton*>(dlg.GetDlgItem(CAVIConverterDlg::IDC_CONVERT));
+  ASSERT_NE(convert, nullptr);
+  // Empty output box, the media dialog cancelled: an empty name is converted into, and fails.
+  QTest::mouseClick(convert, Qt::LeftButton);
+  EXPECT_EQ(files.filters, QStringList{media});
   EXPECT_EQ(boxes.texts, QStringList{"Error in file conversion."});
+  // Answered: the name goes in as it stands, no ".avi" added.
+  files.filters.clear();
+  boxes.texts.clear();
+  files.answers = {Q(dir / "clip")};
+  QTest::mouseClick(convert, Qt::LeftButton);
+  EXPECT_EQ(files.filters, QStringList{media});
+  EXPECT_EQ(dlg.OutputText(), Q(dir / "clip"));
+  EXPECT_EQ(boxes.texts, QStringList{"File conversion done!"});
+  EXPECT_EQ(Head(dir / "clip"), "RIFF");
+  // Both boxes empty: input first, then output, each with the media dialog.
+  dlg.SetSettings(QString(), QString(), 0);
+  dlg.UpdateControls();
+  files.filters.clear();
+  QTest::mouseClick(convert, Qt::LeftButton);
+  EXPECT_EQ(files.filters, (QStringList{media, media}));
 }
 
 class PlayerTest : public CaptureTest {
