@@ -633,12 +633,9 @@ void CMyDialog::OnCoolingOn() {
   s.coolingTarget = kCoolingTarget;
   s.coolingOn = s.coolingOn ? 0 : 1;
   if (s.coolingOn) {
+    // A failed start is reported; the flag and the item stay on.
     CheckMenuItem(res::ID_COOLING_ON, true);
-    if (!CoolingOn()) {
-      // Cooling did not start: the flag and the item say so.
-      s.coolingOn = 0;
-      CheckMenuItem(res::ID_COOLING_ON, false);
-    }
+    CoolingOn();
   } else {
     CheckMenuItem(res::ID_COOLING_ON, false);
     CoolingOff();
@@ -728,18 +725,25 @@ void CMyDialog::InitEngineTools() {
     m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
     m_engines.flatField = m_tools->flat;
   }
-  if (!m_tools->flat->HasTable()) m_tools->flat->LoadGains(FlatFieldPath().toStdString());
-  if (m.flatFieldEnabled && !m_tools->flat->IsStarted()) SetFlatFieldCorrection(1);
+  const QString ffc = FlatFieldPath();
+  if (QFileInfo::exists(ffc))
+    m_tools->flat->LoadGains(ffc.toStdString());
+  else if (m.flatFieldEnabled)
+    MessageBox(this,
+               QStringLiteral("Could not load last Flat Field Correction image. Flat Field Correction will be disabled."),
+               QStringLiteral("WARNING"));
   RefreshFlatFieldItems();
+  SetFlatFieldCorrection(m.flatFieldEnabled);
   const bool cooling = IsCoolingModel(s.cameraModelId);
   EnableMenuItem(res::ID_COOLING_ON, cooling);
   EnableMenuItem(res::ID_COOLING_SETTINGS, cooling);
   if (cooling) {
-    // Cooling starts towards the same target the command uses.
-    s.coolingTarget = kCoolingTarget;
-    if (s.coolingOn && !CoolingOn()) s.coolingOn = 0;
-    if (!s.coolingOn) CoolingOff();
+    // The target stays as it is (0.0 until the Cooling On command has set its own).
     CheckMenuItem(res::ID_COOLING_ON, s.coolingOn != 0);
+    if (s.coolingOn)
+      CoolingOn();
+    else
+      CoolingOff();
   }
   ReattachPreview(0);
   static bool switchesRun = false;

@@ -207,6 +207,19 @@ bool CFlatField::BetweenFrames(F change) {
 }
 
 int32_t CFlatField::Calibrate() {
+  if (BuildTable()) return 1;
+  // A failed calibration leaves no valid table: the engine can be neither started nor saved until a
+  // calibration or a load succeeds. The flag is only read on this thread; the table goes between
+  // frames of a running correction.
+  m_loaded = false;
+  BetweenFrames([&] {
+    m_table.clear();
+    m_tableW = m_tableH = 0;
+  });
+  return 0;
+}
+
+int32_t CFlatField::BuildTable() {
   if (!m_camera) return 0;
   // The table is built aside and swapped in only when every step worked.
   FlatFieldGeometry saved = m_geometry;

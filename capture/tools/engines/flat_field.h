@@ -47,9 +47,9 @@ class CFlatField : public IFrameEngine {
   CFlatField& operator=(const CFlatField&) = delete;
 
   bool ReadFormat();
-  // 1 a new table is in place. 0: nothing changed: the previous table (if any) stays, and the
-  // stream's format is put back and the stream restarted into the owner window where the failure
-  // allowed.
+  // 1 a new table is in place. 0: no valid table any more (neither Start nor SaveGains until a
+  // calibration or a load succeeds); the stream's format is put back and the stream restarted into
+  // the owner window where the failure allowed.
   int32_t Calibrate();
   // 1 loaded; 0 not (missing, unreadable, or a byte count that does not fit the camera); a refused
   // file leaves the current table.
@@ -98,6 +98,9 @@ class CFlatField : public IFrameEngine {
   std::vector<double> m_table;
   int32_t m_tableW = 0, m_tableH = 0;
   bool m_loaded = false;
+
+  // The calibration's steps; 1 with the new table in place, 0 on any failure.
+  int32_t BuildTable();
 };
 
 }  // namespace kp::capture

@@ -154,7 +154,7 @@ TEST_F(SettingsCommands, FlatFieldGenerateEnableAndBinningRefusal) {
   EXPECT_EQ(boxes.captions.back(), "PELLIX CAPTURE");
 }
 
-TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchLeavesItOff) {
+TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchIsReportedButStaysOn) {
   Attach("cool1m");
   OpenIntoSettings();
   CMyDialog& d = Start();
@@ -172,14 +172,14 @@ TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchLeavesItOf
   ASSERT_FALSE(boxes.texts.isEmpty());
   EXPECT_TRUE(boxes.texts.back().startsWith("Current Temperature: ")) << boxes.texts.back().toStdString();
   EXPECT_TRUE(boxes.texts.back().endsWith(" deg. C"));
-  // Property 108 refused: the error is shown and cooling stays off.
+  // Property 108 refused: the error is shown; the flag and the item stay on.
   ASSERT_TRUE(korcam_sim::configure(1, "fail=108"));
   boxes.texts.clear();
   d.OnCoolingOn();
   ASSERT_EQ(boxes.texts.size(), 1);
   EXPECT_TRUE(boxes.texts[0].startsWith("Error ")) << boxes.texts[0].toStdString();
-  EXPECT_EQ(s.coolingOn, 0);
-  EXPECT_FALSE(d.IsMenuItemChecked(res::ID_COOLING_ON));
+  EXPECT_EQ(s.coolingOn, 1);
+  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_COOLING_ON));
 }
 
 TEST_F(SettingsCommands, LastSettingsAndTheGainTableAreKeptAtExitAndBackAtTheNextStart) {

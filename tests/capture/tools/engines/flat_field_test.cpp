@@ -169,19 +169,34 @@ TEST_F(FlatFieldTest, CalibrationFlattensAVignettedField) {
   for (int cls = 0; cls < 4; ++cls) EXPECT_LT(ClassSpread(frame, 64, 48, cls), 0.02) << cls;
 }
 
-TEST_F(FlatFieldTest, FailedCalibrationKeepsThePreviousTableAndRestoresTheStream) {
-  CFlatField ff(FakeCamera(), nullptr, &sdk, rec.Env());
-  ASSERT_EQ(ff.Calibrate(), 1);
-  const std::vector<double> before = ff.Table();
-  const KORCAM_FRAME_FORMAT preview = sdk.format;
-  sdk.failTake = true;
-  sdk.calls.clear();
-  EXPECT_EQ(ff.Calibrate(), 0);
-  EXPECT_TRUE(ff.HasTable());
-  EXPECT_EQ(ff.Table(), before);
-  EXPECT_EQ(sdk.format.width, preview.width);
-  EXPECT_EQ(sdk.format.subsample_y, preview.subsample_y);
-  EXPECT_EQ(sdk.calls.back(), "stream 2");
+TEST_F(FlatFieldTest, AFailedCalibrationLeavesNoTableToStartOrSave) {
+  // A refused calibration format, and frames that never come: both end without a valid table,
+  // even when a good one was there before.
+  for (int failure = 0; failure < 2; ++failure) {
+    SCOPED_TRACE(failure);
+    CFlatField ff(FakeCamera(), nullptr, &sdk, rec.Env());
+    ASSERT_EQ(ff.Calibrate(), 1);
+    ASSERT_TRUE(ff.HasTable());
+    const KORCAM_FRAME_FORMAT preview = sdk.format;
+    (failure == 0 ? sdk.failSetFormat : sdk.failTake) = true;
+    EXPECT_EQ(ff.Calibrate(), 0);
+    sdk.failSetFormat = sdk.failTake = false;
+    EXPECT_FALSE(ff.HasTable());
+    EXPECT_EQ(ff.Start(1), -3);
+    EXPECT_FALSE(ff.IsStarted());
+    const std::string path = (dir / "after_failure.ffc").string();
+    EXPECT_EQ(ff.SaveGains(path), -1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    if (failure == 1) {
+      // The preview's format and stream come back.
+      EXPECT_EQ(sdk.format.width, preview.width);
+      EXPECT_EQ(sdk.format.subsample_y, preview.subsample_y);
+      EXPECT_EQ(sdk.calls.back(), "stream 2");
+    }
+    // A later calibration that works gives a table again.
+    EXPECT_EQ(ff.Calibrate(), 1);
+    EXPECT_TRUE(ff.HasTable());
+  }
 }
 
 TEST_F(FlatFieldTest, GainFileRoundTripAndRefusals) {
