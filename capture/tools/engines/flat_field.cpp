@@ -206,28 +206,27 @@ bool CFlatField::BetweenFrames(F change) {
   return idle;
 }
 
-int32_t CFlatField::Calibrate() {
-  if (BuildTable()) return 1;
-  // A failed calibration leaves no valid table: the engine can be neither started nor saved until a
-  // calibration or a load succeeds. The flag is only read on this thread; the table goes between
-  // frames of a running correction.
+std::pair<int32_t, int32_t> CFlatField::AllocGains() {
+  // The old table goes at once: until a calibration or a load succeeds there is no valid table.
+  // The new one starts neutral, so a running correction passes frames unchanged meanwhile. The
+  // flag is read on this thread only; the table and format change between frames.
   m_loaded = false;
+  int32_t w = 0, h = 0;
   BetweenFrames([&] {
-    m_table.clear();
-    m_tableW = m_tableH = 0;
+    ReadFormat();
+    TableSize(&w, &h);
+    m_table.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 1.0);
+    m_tableW = w;
+    m_tableH = h;
   });
-  return 0;
+  return {w, h};
 }
 
-int32_t CFlatField::BuildTable() {
+int32_t CFlatField::Calibrate() {
+  const auto [w, h] = AllocGains();
   if (!m_camera) return 0;
-  // The table is built aside and swapped in only when every step worked.
-  FlatFieldGeometry saved = m_geometry;
-  if (!BetweenFrames([&] { ReadFormat(); })) return 0;
   const FlatFieldGeometry g = m_geometry;
-  m_geometry = saved;  // the running correction keeps its own geometry until the swap
-  if (g.sensorWidth <= 0 || g.sensorHeight <= 0) return 0;
-  int32_t w = g.sensorWidth + (g.borderMode ? 8 : 0), h = g.sensorHeight + (g.borderMode ? 8 : 0);
+  if (g.sensorWidth <= 0 || g.sensorHeight <= 0 || w <= 0 || h <= 0) return 0;
   const int64_t n = static_cast<int64_t>(w) * h;
   const int32_t border = g.borderMode ? 4 : 0;
   const int32_t bps = g.sampleMode == 0 ? 1 : 2;

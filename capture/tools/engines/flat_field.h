@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/tools/engines/engine_sdk.h"
@@ -47,6 +48,9 @@ class CFlatField : public IFrameEngine {
   CFlatField& operator=(const CFlatField&) = delete;
 
   bool ReadFormat();
+  // Reads the format and replaces the table by a neutral one of the table size (W, H), returned;
+  // the engine then has no valid table (HasTable false) until a calibration or a load succeeds.
+  std::pair<int32_t, int32_t> AllocGains();
   // 1 a new table is in place. 0: no valid table any more (neither Start nor SaveGains until a
   // calibration or a load succeeds); the stream's format is put back and the stream restarted into
   // the owner window where the failure allowed.
@@ -98,9 +102,6 @@ class CFlatField : public IFrameEngine {
   std::vector<double> m_table;
   int32_t m_tableW = 0, m_tableH = 0;
   bool m_loaded = false;
-
-  // The calibration's steps; 1 with the new table in place, 0 on any failure.
-  int32_t BuildTable();
 };
 
 }  // namespace kp::capture
