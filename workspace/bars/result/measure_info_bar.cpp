@@ -4,6 +4,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 #include "workspace/model/excel_xml.h"
 
 namespace kp {
@@ -71,7 +73,8 @@ QString CMeasureInfoBar::WriteSpreadsheet(const QString& worksheet) const {
     excel.BeginRow(-1, 0);
     for (int c = 0; c < 4; ++c) {
       if (c == 2) {
-        excel.AddNumber(m_model->RecordAt(r).value, -1);
+        // The value as the grid shows it, read back as a number.
+        excel.AddNumber(std::strtod(m_model->CellText(r, c).toStdString().c_str(), nullptr), -1);
       } else {
         excel.AddText(m_model->CellText(r, c).toStdString(), -1);
       }
