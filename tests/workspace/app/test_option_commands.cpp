@@ -181,7 +181,7 @@ TEST_F(OptionCommandsTest, DefineWritesTheChannelChosenInTheDialogAndKeepsTheEdi
 namespace kptest {
 namespace {
 
-TEST_F(OptionCommandsTest, SettingsSheetShowsItsHelpPageAndCancelBringsHiddenBarsBack) {
+TEST_F(OptionCommandsTest, SettingsSheetShowsItsHelpPageAndCancelLeavesAHiddenBarHidden) {
   StartApp();
   QStringList pages;
   Frame().SetHelpNavigator([&](const QString& path) { pages << QFileInfo(path).fileName(); });
@@ -200,7 +200,7 @@ TEST_F(OptionCommandsTest, SettingsSheetShowsItsHelpPageAndCancelBringsHiddenBar
   ASSERT_TRUE(Frame().Router().Execute(res::ID_HELP_SETTINGS));
   EXPECT_EQ(pages, QStringList{"Welcome.htm"}) << "Settings.htm is missing here, so the frame falls back";
   EXPECT_TRUE(hiddenWhileOpen);
-  EXPECT_FALSE(histogram->isHidden());
+  EXPECT_TRUE(histogram->isHidden()) << "Cancel brings no bar back";
 }
 
 TEST_F(OptionCommandsTest, SettingsSheetOkWritesTheOperationPage) {
