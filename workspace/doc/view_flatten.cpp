@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "image/image_files.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
 #include "measure/model/draw_obj_list.h"
@@ -125,6 +126,13 @@ bool CKp9View::SaveImageFile(const QString& path) {
   const bool existed = fs::exists(file, ec);
   const fs::file_time_type before = existed ? fs::last_write_time(file, ec) : fs::file_time_type::min();
   const std::string name = file.string();
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (ext != QStringLiteral("bmp") && ext != QStringLiteral("jpg") && ext != QStringLiteral("tif")) {
+    // A picture opened from a format the camera library does not write
+    // (PNG ...) is saved back through the image library.
+    ImageWriter writer;
+    return writer.SetPicture(w, h, 3, packed.data()) == 1 && writer.Save(name) == 1;
+  }
   if (pellcam::CPellixVision* camera = m_app ? m_app->Camera() : nullptr) {
     camera->SaveKorvaneBitmap(24, w, h, packed.data(), name.c_str());
   } else {
