@@ -26,7 +26,8 @@ std::string ConvertedPath(const std::string& source, int format) {
 }
 
 ConvertResult ConvertDocumentFile(const std::string& source, int format, bool annotate,
-                                  const AnnotationPainter& painter) {
+                                  const AnnotationPainter& painter, bool* listsUnreadable) {
+  if (listsUnreadable) *listsUnreadable = false;
   CPlanarImage image;
   std::vector<std::uint8_t> topDown;
   try {
@@ -37,10 +38,14 @@ ConvertResult ConvertDocumentFile(const std::string& source, int format, bool an
       topDown.resize(static_cast<std::size_t>(w) * h * 3);
       int rw = 0, rh = 0;
       RenderDisplay(image, topDown.data(), 0, 0, rw, rh);
+      bool read = false;
       try {
-        if (!painter(ar, topDown.data(), w, h)) topDown.clear();
+        read = painter(ar, topDown.data(), w, h);
       } catch (...) {
+      }
+      if (!read) {
         topDown.clear();  // lists that cannot be read: the image alone
+        if (listsUnreadable) *listsUnreadable = true;
       }
     }
   } catch (...) {

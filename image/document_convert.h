@@ -33,8 +33,9 @@ enum class ConvertResult { kConverted, kUnreadable, kWriteFailed };
 
 // Converts one document. With `annotate` and a painter the marks and
 // annotations are drawn in; when they cannot be read this file is written
-// without them (the option stays on for the next file).
+// without them and `listsUnreadable` (when given) is set, so that a batch
+// leaves them out for the rest of its run.
 ConvertResult ConvertDocumentFile(const std::string& source, int format, bool annotate,
-                                  const AnnotationPainter& painter);
+                                  const AnnotationPainter& painter, bool* listsUnreadable = nullptr);
 
 }  // namespace kp

@@ -86,7 +86,6 @@ CDlgManualWB::CDlgManualWB(pellcam::CPellixVision& camera, std::function<void()>
   pellcam::CImagingParameters& p = camera.parameters;
   m_initialRed = p.gain_red;
   m_initialGreen1 = p.gain_green1;
-  m_initialGreen2 = p.gain_green2;
   m_initialBlue = p.gain_blue;
   const float values[3] = {p.gain_red, p.gain_green1, p.gain_blue};
   for (int i = 0; i < 3; ++i) {
@@ -155,8 +154,9 @@ void CDlgManualWB::reject() {
   // camera whose greens differ is left as it was found.
   pellcam::CImagingParameters& p = m_camera.parameters;
   p.gain_red = m_initialRed;
+  // Both greens take the green found at opening (green 1, the one the slider shows).
   p.gain_green1 = m_initialGreen1;
-  p.gain_green2 = m_initialGreen2;
+  p.gain_green2 = m_initialGreen1;
   p.gain_blue = m_initialBlue;
   m_camera.Update_AnalogColorGains();
   QDialog::reject();

@@ -48,7 +48,7 @@ class CDlgManualWB : public QDialog {
   pellcam::CPellixVision& m_camera;
   std::function<void()> m_onOk;
   Channel m_channels[3];
-  float m_initialRed = 1, m_initialGreen1 = 1, m_initialGreen2 = 1, m_initialBlue = 1;
+  float m_initialRed = 1, m_initialGreen1 = 1, m_initialBlue = 1;
 };
 
 }  // namespace kp

@@ -22,7 +22,7 @@ std::string AlternateDefaultName(float exposure, float gain) {
 bool AddAlternate(CameraSettings& camera, const std::string& name, float exposure, float gain,
                   const AlternateLimits& limits) {
   ClampAlternate(exposure, gain, limits);
-  for (const AlternatePair& p : camera.alternates)
+  for (const CAlternate& p : camera.alternates)
     if (p.exposure_time == exposure && p.gain == gain) return false;
   camera.alternate_exposure_time = exposure;
   camera.alternate_gain = gain;

@@ -115,7 +115,7 @@ double ClampGainValue(double g, double minimum, double maximum) {
 
 double ExposureStep(double e) { return e < 100 ? 1.0 : e < 1000 ? 10.0 : 100.0; }
 
-CControlCapturePage::CControlCapturePage(CCaptureWizard& wizard, int index)
+CControlCapturePage::CControlCapturePage(CCoolPropertySheet& wizard, int index)
     : m_wizard(wizard), m_set(wizard.Set()), m_index(index), m_count(wizard.Set().GetChannelCount()),
       m_width(wizard.Set().Width()), m_height(wizard.Set().Height()) {
   kp::ui::SetResourceId(this, kResourceId);

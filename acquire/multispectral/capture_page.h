@@ -27,7 +27,7 @@
 
 namespace kp {
 
-class CCaptureWizard;
+class CCoolPropertySheet;
 class CColourPicker;
 class CDensityWindow;
 class CMultispectralCapture;
@@ -47,7 +47,7 @@ double ExposureStep(double e);
 class CControlCapturePage : public QWidget {
  public:
   static constexpr int kResourceId = 292;
-  CControlCapturePage(CCaptureWizard& wizard, int index);
+  CControlCapturePage(CCoolPropertySheet& wizard, int index);
   ~CControlCapturePage() override;
 
   int Index() const { return m_index; }
@@ -115,7 +115,7 @@ class CControlCapturePage : public QWidget {
   void SetUpPicture();
   QString FileFilterText(bool sixteen) const;
 
-  CCaptureWizard& m_wizard;
+  CCoolPropertySheet& m_wizard;
   CMultispectralCapture& m_set;
   int m_index;
   int m_count;

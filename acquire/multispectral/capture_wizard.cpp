@@ -18,7 +18,7 @@ QString Text(unsigned id, const char* fallback) {
 }
 }  // namespace
 
-CCaptureWizard::CCaptureWizard(pellcam::CPellixVision* camera, CMultispectralCapture& set,
+CCoolPropertySheet::CCoolPropertySheet(pellcam::CPellixVision* camera, CMultispectralCapture& set,
                                const WizardSettings& settings, QWidget* parent)
     : QDialog(parent), m_camera(camera), m_set(set), m_settings(settings) {
   setModal(false);
@@ -57,17 +57,17 @@ CCaptureWizard::CCaptureWizard(pellcam::CPellixVision* camera, CMultispectralCap
   resize(980, 760);
 }
 
-CCaptureWizard::~CCaptureWizard() {
+CCoolPropertySheet::~CCoolPropertySheet() {
   // Every preview ends before the pages and the set go.
   for (CControlCapturePage* page : m_pages) page->StopPreview();
 }
 
-void CCaptureWizard::showEvent(QShowEvent* event) {
+void CCoolPropertySheet::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (m_active < 0 && !m_pages.empty()) SetActivePage(0);
 }
 
-void CCaptureWizard::SetActivePage(int i) {
+void CCoolPropertySheet::SetActivePage(int i) {
   if (i < 0 || i >= PageCount() || i == m_active) return;
   if (CControlCapturePage* old = ActivePage()) old->OnKillActive();
   m_active = i;
@@ -76,13 +76,13 @@ void CCaptureWizard::SetActivePage(int i) {
   Page(i)->OnSetActive();
 }
 
-void CCaptureWizard::SetWizardButtons(bool back, bool next, bool finish) {
+void CCoolPropertySheet::SetWizardButtons(bool back, bool next, bool finish) {
   m_back->setVisible(back);
   m_next->setVisible(next);
   m_finish->setVisible(finish);
 }
 
-bool CCaptureWizard::OnWizardFinish() {
+bool CCoolPropertySheet::OnWizardFinish() {
   CControlCapturePage* page = Page(PageCount() - 1);
   sys::Profile& p = sys::AppProfile();
   const int newCapture = page->NewCaptureBox()->isChecked() ? 1 : 0;
@@ -105,7 +105,7 @@ bool CCaptureWizard::OnWizardFinish() {
   return true;
 }
 
-bool CCaptureWizard::OnCancelWizard() {
+bool CCoolPropertySheet::OnCancelWizard() {
   if (m_set.HasVisibleCapture()) {
     hide();
     const int answer = kp::ui::MessageBox(

@@ -31,12 +31,12 @@ struct WizardSettings {
   int preview_exposure_range = 100; // MULTISPECTRAL/PREVIEW_EXPOSURE_RANGE, ms
 };
 
-class CCaptureWizard : public QDialog {
+class CCoolPropertySheet : public QDialog {
  public:
   // The camera (in outlet mode) and the set (set up) must outlive the wizard.
-  CCaptureWizard(pellcam::CPellixVision* camera, CMultispectralCapture& set, const WizardSettings& settings,
+  CCoolPropertySheet(pellcam::CPellixVision* camera, CMultispectralCapture& set, const WizardSettings& settings,
                  QWidget* parent = nullptr);
-  ~CCaptureWizard() override;
+  ~CCoolPropertySheet() override;
 
   // Called once with "start a new capture" (0 or 1) after Finish or Cancel.
   std::function<void(int startAgain)> ended;

@@ -94,9 +94,8 @@ void CDlgCapture::OnAdd() {
   if (!cam) return;
   CDlgPresetAdd dialog(cam->presets, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  // The name is kept without the blanks around it: the uniqueness check
-  // ignores them, so a stored blank would make two names that look equal.
-  const std::string name = TrimBlanks(dialog.preset_name.toStdString());
+  // The name as typed (the dialog checked it without the blanks around it).
+  const std::string name = dialog.preset_name.toStdString();
   CalibrationToParameters(Host().Calibration(), cam->parameters);
   cam->Create_Preset(name);
   {

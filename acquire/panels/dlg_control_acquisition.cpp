@@ -291,7 +291,7 @@ void CDlgControlAcquisition::ShowAlternate() {
 void CDlgControlAcquisition::FillAlternates() {
   const QSignalBlocker block(m_alternates);
   m_alternates->clear();
-  for (const AlternatePair& p : Host().Settings().camera.alternates)
+  for (const CAlternate& p : Host().Settings().camera.alternates)
     m_alternates->addItem(QString::fromStdString(p.title));
   m_alternates->setCurrentIndex(-1);
   m_alternates->setEditText(QString());

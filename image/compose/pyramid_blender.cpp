@@ -223,13 +223,15 @@ void CPyramidBlender::Store(const std::int32_t* plane, int c, std::uint16_t* out
     for (std::size_t i = 0; i < static_cast<std::size_t>(m_width) * m_height; ++i) output[i * 3 + c] = value;
     return;
   }
+  // (v - lo') x 65535 / (hi' - lo') exactly: the product fits 64 bits, and a
+  // rounded reciprocal would bring the maximum out as 65534.
   const long long lo2 = std::min(lo, 0LL), hi2 = std::max(hi, 65535LL);
-  const long double scale = 65535.0L / static_cast<long double>(hi2 - lo2);
+  const long long range = hi2 - lo2;
   for (int y = 0; y < m_height; ++y) {
     for (int x = 0; x < m_width; ++x) {
       const long long v = plane[static_cast<std::size_t>(y) * m_padWidth + x];
       output[(static_cast<std::size_t>(y) * m_width + x) * 3 + c] =
-          static_cast<std::uint16_t>(static_cast<long double>(v - lo2) * scale);
+          static_cast<std::uint16_t>((v - lo2) * 65535 / range);
     }
   }
 }

@@ -114,7 +114,12 @@ void CDlgFileFormatConvert::StartConversion() {
       const int n = m_current;
       kp::ui::PostMessage(this, kConvertStatus, 0, n + 1);
       const QString path = m_files[n];
-      const ConvertResult r = ConvertDocumentFile(path.toStdString(), m_chosenFormat, m_chosenAnnotations, m_painter);
+      bool listsUnreadable = false;
+      const ConvertResult r =
+          ConvertDocumentFile(path.toStdString(), m_chosenFormat, m_chosenAnnotations, m_painter, &listsUnreadable);
+      // Lists that could not be read leave annotations out for the rest of
+      // the run; the check box is read again at the next Convert.
+      if (listsUnreadable) m_chosenAnnotations = false;
       if (r == ConvertResult::kUnreadable) m_failures << QStringLiteral("%1 (not read)").arg(path);
       if (r == ConvertResult::kWriteFailed) m_failures << QStringLiteral("%1 (not written)").arg(path);
       ++m_current;

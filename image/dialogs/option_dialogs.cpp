@@ -205,8 +205,6 @@ bool CDlgGammaScreen::SetGamma(int g) {
 }
 
 void CDlgGammaScreen::OnInitDialog() {
-  // A start above the slider's end shows (and OK keeps) the end.
-  m_gamma = std::min(m_gamma, kMaxGamma);
   {
     const QSignalBlocker quiet(m_slider);
     m_slider->setValue(m_gamma);

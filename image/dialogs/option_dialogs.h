@@ -73,17 +73,16 @@ class CDlgIncr : public kp::ui::CDialog {
 };
 
 // "Screen Gamma" (174). Every slider move is applied to the screen at once;
-// Cancel applies the starting gamma again. The slider ends at 400, the
-// largest gamma the profile keeps, so the gamma shown is the gamma stored.
+// Cancel applies the starting gamma again. The slider runs 1..500; the
+// command stores at most 400, so a gamma above it lasts for the session.
 class CDlgGammaScreen : public kp::ui::CDialog {
  public:
   static constexpr int kResourceId = 174;
   enum Control { kSlider = 1115, kValue = 1079 };
-  static constexpr int kMaxGamma = 400;
+  static constexpr int kMaxGamma = 500;
   // apply: sets a gamma (x 100) on the screen.
   explicit CDlgGammaScreen(std::function<void(int)> apply, QWidget* parent = nullptr);
-  // False (and nothing changes) for g <= 0 or g > 500. A g above 400 starts
-  // the slider at 400.
+  // False (and nothing changes) for g <= 0 or g > 500.
   bool SetGamma(int g);
   int GetGamma() const { return m_gamma; }
 

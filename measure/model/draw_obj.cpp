@@ -210,12 +210,22 @@ std::unique_ptr<CDrawObj> CDrawObj::CreateForLoad(std::int32_t type) {
       obj.reset(new CDrawMicrometer());
       break;
     case kDrawDate:
+      obj.reset(new CDrawDate());
+      break;
     case kDrawTime:
+      obj.reset(new CDrawTime());
+      break;
     case kDrawProject:
+      obj.reset(new CDrawProject());
+      break;
     case kDrawUser:
+      obj.reset(new CDrawUser());
+      break;
     case kDrawTitle:
+      obj.reset(new CDrawTitle());
+      break;
     case kDrawFileName:
-      obj.reset(new CDrawTag(type));
+      obj.reset(new CDrawFileName());
       break;
     case kDrawOverlay:
       obj.reset(new CDrawOverlay());
@@ -889,8 +899,28 @@ void CDrawTag::Persist(CArchive& ar) {
   }
 }
 
+std::unique_ptr<CDrawTag> MakeDrawTag(std::int32_t type, const DrawRect& rect) {
+  switch (type) {
+    case kDrawDate:
+      return std::make_unique<CDrawDate>(rect);
+    case kDrawTime:
+      return std::make_unique<CDrawTime>(rect);
+    case kDrawProject:
+      return std::make_unique<CDrawProject>(rect);
+    case kDrawUser:
+      return std::make_unique<CDrawUser>(rect);
+    case kDrawTitle:
+      return std::make_unique<CDrawTitle>(rect);
+    case kDrawFileName:
+      return std::make_unique<CDrawFileName>(rect);
+    default:
+      return nullptr;
+  }
+}
+
 std::unique_ptr<CDrawObj> CDrawTag::CloneScaled(int m, int d, int dx, int dy) const {
-  auto obj = std::make_unique<CDrawTag>(m_type, m_rect);
+  std::unique_ptr<CDrawTag> obj = MakeDrawTag(m_type, m_rect);
+  if (!obj) return nullptr;
   obj->m_time = m_time;
   CopyScaledTo(*obj, m, d, dx, dy);
   return obj;

@@ -312,10 +312,30 @@ class CDrawTag : public CDrawText {
 
   std::int64_t m_time = 0;  // date and time tags
 
- private:
+ protected:
   explicit CDrawTag(std::int32_t type) { m_type = type; }
   friend class CDrawObj;
 };
+
+// The tags by class, each the CDrawTag of its type code (11 .. 16).
+template <std::int32_t Type>
+class CDrawTagOf : public CDrawTag {
+ public:
+  explicit CDrawTagOf(const DrawRect& rect) : CDrawTag(Type, rect) {}
+
+ private:
+  CDrawTagOf() : CDrawTag(Type) {}
+  friend class CDrawObj;
+};
+using CDrawDate = CDrawTagOf<kDrawDate>;
+using CDrawTime = CDrawTagOf<kDrawTime>;
+using CDrawProject = CDrawTagOf<kDrawProject>;
+using CDrawUser = CDrawTagOf<kDrawUser>;
+using CDrawTitle = CDrawTagOf<kDrawTitle>;
+using CDrawFileName = CDrawTagOf<kDrawFileName>;
+
+// The tag of a type code (11 .. 16) as its class; null for any other code.
+std::unique_ptr<CDrawTag> MakeDrawTag(std::int32_t type, const DrawRect& rect);
 
 class CDrawOverlay : public CDrawObj {
  public:

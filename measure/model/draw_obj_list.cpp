@@ -46,11 +46,8 @@ CDrawObjList::FileResult CDrawObjList::SaveFile(const std::filesystem::path& pat
   std::vector<const CDrawObj*> kept;
   for (const auto& obj : m_objects)
     if (!(withoutTags && IsTagType(obj->m_type))) kept.push_back(obj.get());
-  if (kept.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return ec ? FileResult::kFailed : FileResult::kDone;
-  }
+  // Nothing to keep writes nothing: an existing file stays as it was.
+  if (kept.empty()) return FileResult::kDone;
   CArchive ar(path, CArchive::store);
   if (!ar.IsOpen()) return FileResult::kFailed;
   try {

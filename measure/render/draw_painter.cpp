@@ -1,4 +1,5 @@
 #include "measure/render/draw_painter.h"
+#include "measure/render/line_style_drawer.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -37,23 +38,20 @@ QRect NormRect(const DrawRect& r) {
   return QRect(QPoint(n.left, n.top), QPoint(n.right, n.bottom));
 }
 
-QPen GeometricPen(const CDrawObj& obj, bool dashed) {
+// The outline pen: solid, with the object's width, caps and joins; dashes
+// come from the dash engine (DashRuns, CLineStyleDrawer).
+QPen GeometricPen(const CDrawObj& obj) {
   QPen pen(ColorFromRef(obj.m_penColor));
   pen.setWidth(obj.m_penWidthX);
   pen.setCapStyle(obj.m_roundPen ? Qt::RoundCap : Qt::FlatCap);
   pen.setJoinStyle(obj.m_roundPen ? Qt::RoundJoin : Qt::MiterJoin);
-  if (dashed) {
-    std::vector<int> runs = MakeDashPattern(obj.m_roundPen != 0, obj.m_penWidthX + 3, obj.m_lineStyle);
-    if (!runs.empty()) {
-      // Qt counts dash lengths in pen widths; the runs are pixels.
-      double unit = std::max(obj.m_penWidthX, 1);
-      QList<qreal> pattern;
-      for (int r : runs) pattern.append(std::max(r, 1) / unit);
-      pen.setDashPattern(pattern);
-    }
-  }
   if (obj.m_penWidthX == 0) pen.setCosmetic(true);
   return pen;
+}
+
+// The outline's dash runs in pixels (none: solid).
+std::vector<int> DashRuns(const CDrawObj& obj) {
+  return MakeDashPattern(obj.m_roundPen != 0, obj.m_penWidthX + 3, obj.m_lineStyle);
 }
 
 QPen PlainPen(const CDrawObj& obj) {
@@ -70,14 +68,13 @@ void PaintShape(QPainter& p, const CDrawRect& obj, int shape) {
       QRect n = NormRect(r);
       if (obj.m_fill) p.fillRect(n, ColorFromRef(obj.m_brushColor));
       if (!obj.m_fill || obj.m_penWidthX != 0) {
-        p.setPen(GeometricPen(obj, true));
+        p.setPen(GeometricPen(obj));
         p.setBrush(Qt::NoBrush);
         DrawRect d = r.Normalized();
         int e = obj.m_roundPen ? 0 : obj.m_penWidthX / 2;
-        p.drawLine(d.left - e, d.top, d.right + e, d.top);
-        p.drawLine(d.right, d.top - e, d.right, d.bottom + e);
-        p.drawLine(d.right + e, d.bottom, d.left - e, d.bottom);
-        p.drawLine(d.left, d.bottom + e, d.left, d.top - e);
+        CLineStyleDrawer drawer;
+        drawer.Init(&p, DashRuns(obj));
+        drawer.Rect(d.left, d.top, d.right, d.bottom, e);
       }
       break;
     }
@@ -93,11 +90,13 @@ void PaintShape(QPainter& p, const CDrawRect& obj, int shape) {
       break;
     }
     case kShapeLine: {
-      p.setPen(GeometricPen(obj, true));
-      p.drawLine(r.left, r.top, r.right, r.bottom);
+      p.setPen(GeometricPen(obj));
+      CLineStyleDrawer drawer;
+      drawer.Init(&p, DashRuns(obj));
+      drawer.MoveTo(r.left, r.top);
+      drawer.LineTo(r.right, r.bottom);
       std::vector<DrawPoint> bars = LineEndBars(obj);
       if (bars.size() == 4) {
-        p.setPen(GeometricPen(obj, false));
         p.drawLine(Pt(bars[0]), Pt(bars[1]));
         p.drawLine(Pt(bars[2]), Pt(bars[3]));
       }
@@ -106,9 +105,11 @@ void PaintShape(QPainter& p, const CDrawRect& obj, int shape) {
     case kShapeArrow: {
       ArrowGeometry g = ComputeArrow(obj);
       p.setBrush(Qt::NoBrush);
-      p.setPen(GeometricPen(obj, true));
-      p.drawLine(Pt(g.shaftStart), Pt(g.shaftEnd));
-      p.setPen(GeometricPen(obj, false));
+      p.setPen(GeometricPen(obj));
+      CLineStyleDrawer drawer;
+      drawer.Init(&p, DashRuns(obj));
+      drawer.MoveTo(g.shaftStart.x, g.shaftStart.y);
+      drawer.LineTo(g.shaftEnd.x, g.shaftEnd.y);
       for (const ArrowEnd* end : {&g.tail, &g.head}) {
         QBrush fill = obj.m_fill ? QBrush(ColorFromRef(obj.m_brushColor)) : QBrush(Qt::NoBrush);
         if (end->ellipse) {
@@ -190,9 +191,14 @@ void DrawPolygon(QPainter& p, const CDrawPoly& obj) {
     p.fillPath(path, ColorFromRef(obj.m_brushColor));
   }
   if (obj.m_penWidthX != 0 || !obj.m_fill || pts.size() < 3) {
-    p.setPen(GeometricPen(obj, true));
+    p.setPen(GeometricPen(obj));
     p.setBrush(Qt::NoBrush);
-    p.drawPolygon(poly);
+    // One pattern around the whole outline, closed back to the first point.
+    CLineStyleDrawer drawer;
+    drawer.Init(&p, DashRuns(obj));
+    drawer.MoveTo(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i) drawer.LineTo(pts[i].x, pts[i].y);
+    drawer.LineTo(pts[0].x, pts[0].y);
   }
 }
 

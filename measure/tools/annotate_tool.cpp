@@ -55,21 +55,21 @@ int RectShapeOfTool(int shape) {
 
 }  // namespace
 
-CAnnotateTool::CAnnotateTool(CKp9View& view, int shape, AnnotateUi ui)
+CDrawTool::CDrawTool(CKp9View& view, int shape, AnnotateUi ui)
     : m_view(view), m_shape(shape), m_ui(std::move(ui)) {}
 
-int CAnnotateTool::ToolId() const { return CKp9View::kDrawToolBase + m_shape; }
+int CDrawTool::ToolId() const { return CKp9View::kDrawToolBase + m_shape; }
 
-CDrawObjList* CAnnotateTool::List() const {
+CDrawObjList* CDrawTool::List() const {
   CKp9Doc* doc = dynamic_cast<CKp9Doc*>(m_view.GetDocument());
   return doc ? &doc->Annotations() : nullptr;
 }
 
-void CAnnotateTool::Redraw() { m_view.Redraw(); }
+void CDrawTool::Redraw() { m_view.Redraw(); }
 
-void CAnnotateTool::Modified() { m_view.SetDocModifiedAndRedraw(); }
+void CDrawTool::Modified() { m_view.SetDocModifiedAndRedraw(); }
 
-QCursor CAnnotateTool::Cursor() const {
+QCursor CDrawTool::Cursor() const {
   if (m_shape == 1) {
     switch (m_mode) {
       case kNet:
@@ -108,7 +108,7 @@ QCursor CAnnotateTool::Cursor() const {
   return QCursor(Qt::CrossCursor);
 }
 
-void CAnnotateTool::Begin(const ViewToolEvent& e) {
+void CDrawTool::Begin(const ViewToolEvent& e) {
   if (e.button != Qt::LeftButton) return;
   const CursorRefresh refresh{m_view};
   m_down = m_last = ImagePoint(e);
@@ -126,7 +126,7 @@ void CAnnotateTool::Begin(const ViewToolEvent& e) {
   }
 }
 
-void CAnnotateTool::TrackHover(DrawPoint p) {
+void CDrawTool::TrackHover(DrawPoint p) {
   CDrawObjList* list = List();
   if (!list) return;
   auto lock = m_view.LockLiveDocument();
@@ -142,7 +142,7 @@ void CAnnotateTool::TrackHover(DrawPoint p) {
   m_view.RefreshToolCursor();
 }
 
-void CAnnotateTool::SelectPress(const ViewToolEvent& e) {
+void CDrawTool::SelectPress(const ViewToolEvent& e) {
   CDrawObjList* list = List();
   if (!list) return;
   auto lock = m_view.LockLiveDocument();
@@ -181,7 +181,7 @@ void CAnnotateTool::SelectPress(const ViewToolEvent& e) {
   }
 }
 
-void CAnnotateTool::SelectDoubleClick(const ViewToolEvent& e) {
+void CDrawTool::SelectDoubleClick(const ViewToolEvent& e) {
   CDrawObjList* list = List();
   if (!list) return;
   auto lock = m_view.LockLiveDocument();
@@ -213,7 +213,7 @@ void CAnnotateTool::SelectDoubleClick(const ViewToolEvent& e) {
   m_cursorKind = 0;
 }
 
-void CAnnotateTool::SelectDrag() {
+void CDrawTool::SelectDrag() {
   CDrawObjList* list = List();
   if (!list) return;
   auto lock = m_view.LockLiveDocument();
@@ -230,7 +230,7 @@ void CAnnotateTool::SelectDrag() {
   }
 }
 
-void CAnnotateTool::Continue(const ViewToolEvent& e) {
+void CDrawTool::Continue(const ViewToolEvent& e) {
   DrawPoint previous = m_last;
   if (!(e.buttons & Qt::LeftButton)) {
     if (m_shape == 6 && m_making && m_mode == kSize) {
@@ -264,7 +264,7 @@ void CAnnotateTool::Continue(const ViewToolEvent& e) {
   }
 }
 
-void CAnnotateTool::End(const ViewToolEvent& e) {
+void CDrawTool::End(const ViewToolEvent& e) {
   if (e.button != Qt::LeftButton) return;
   // A creating tool hands over to the select tool here: its cursor too.
   const CursorRefresh refresh{m_view};
@@ -290,7 +290,7 @@ void CAnnotateTool::End(const ViewToolEvent& e) {
   if (m_making) CreateRelease();
 }
 
-void CAnnotateTool::CreatePress() {
+void CDrawTool::CreatePress() {
   CDrawObjList* list = List();
   if (!list) return;
   DrawRect at{m_down.x, m_down.y, m_down.x, m_down.y};
@@ -306,7 +306,7 @@ void CAnnotateTool::CreatePress() {
     if (m_ui.prepare_bar) m_ui.prepare_bar(m_view, *bar);
     obj = std::move(bar);
   } else if (std::int32_t tag = TagTypeOfShape(m_shape)) {
-    obj = std::make_unique<CDrawTag>(tag, at);
+    obj = MakeDrawTag(tag, at);
   } else if (m_shape == 16) {
     obj = std::make_unique<CDrawOverlay>(at);
   } else {
@@ -320,7 +320,7 @@ void CAnnotateTool::CreatePress() {
   Redraw();
 }
 
-void CAnnotateTool::CreateRelease() {
+void CDrawTool::CreateRelease() {
   CDrawObjList* list = List();
   CDrawObj* obj = m_making;
   m_making = nullptr;
@@ -360,7 +360,7 @@ void CAnnotateTool::CreateRelease() {
   Modified();
 }
 
-void CAnnotateTool::PolygonPress() {
+void CDrawTool::PolygonPress() {
   CDrawObjList* list = List();
   if (!list) return;
   auto lock = m_view.LockLiveDocument();
@@ -377,7 +377,7 @@ void CAnnotateTool::PolygonPress() {
   Modified();
 }
 
-void CAnnotateTool::PolygonDoubleClick() {
+void CDrawTool::PolygonDoubleClick() {
   CDrawObjList* list = List();
   if (!list || !m_making) return;
   auto lock = m_view.LockLiveDocument();
@@ -388,14 +388,14 @@ void CAnnotateTool::PolygonDoubleClick() {
   ToSelect();
 }
 
-void CAnnotateTool::ToSelect() {
+void CDrawTool::ToSelect() {
   m_shape = 1;
   m_mode = kNone;
   m_handle = 0;
   m_cursorKind = 0;
 }
 
-void CAnnotateTool::Cancel() {
+void CDrawTool::Cancel() {
   // An unfinished polygon stays as drawn so far, like after a double-click.
   if (m_shape == 6 && m_making) PolygonDoubleClick();
   m_making = nullptr;

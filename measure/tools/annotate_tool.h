@@ -39,10 +39,10 @@ struct AnnotateUi {
   std::function<bool(CKp9View&, CDrawMicrometer&)> run_bar;
 };
 
-class CAnnotateTool : public CViewTool {
+class CDrawTool : public CViewTool {
  public:
   enum Mode { kNone = 0, kNet = 1, kMove = 2, kSize = 3 };
-  CAnnotateTool(CKp9View& view, int shape, AnnotateUi ui);
+  CDrawTool(CKp9View& view, int shape, AnnotateUi ui);
   void Begin(const ViewToolEvent& e) override;
   void Continue(const ViewToolEvent& e) override;
   void End(const ViewToolEvent& e) override;

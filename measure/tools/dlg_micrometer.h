@@ -7,6 +7,7 @@
 #include <string>
 
 #include "measure/model/draw_obj.h"
+#include "platform/ui/dialog.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -23,8 +24,14 @@ struct MicrometerPosition {
 MicrometerPosition PositionFromRect(const DrawRect& r);
 DrawRect RectFromPosition(const MicrometerPosition& p);
 
-class CDlgMicrometer : public QDialog {
+// Dialog 227, translated by its id like every dialog of the application.
+class CDlgMicrometer : public ui::CDialog {
  public:
+  static constexpr int kResourceId = 227;
+  enum Control {
+    kLength = 1059, kUnit = 1381, kShowText = 1582, kUseLast = 1583, kX = 1586, kWidth = 1061,
+    kY = 1588, kHeight = 1062, kLineFont = 1614
+  };
   // stored: the last placed bar's rectangle (MICROMETER_POSITION).
   CDlgMicrometer(QWidget* parent, CDrawMicrometer& target, double micronsPerUnit, const std::string& unit,
                  const DrawRect& stored);

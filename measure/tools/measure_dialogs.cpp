@@ -1,7 +1,6 @@
 #include "measure/tools/measure_dialogs.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -19,6 +18,7 @@
 #include "image/render.h"
 #include "measure/render/draw_painter.h"
 #include "platform/ui/message_box.h"
+#include "workspace/controls/pickers.h"
 
 namespace kp {
 
@@ -382,20 +382,24 @@ CDlgEnterCellCount::CDlgEnterCellCount(QWidget* parent) : CDialog(243, parent) {
   const int ids[3] = {1539, 1540, 1541};
   for (int i = 0; i < 3; ++i) {
     cl->addWidget(new QLabel(QString::fromLatin1(names[i])), i, 0);
-    m_buttons[i] = new QPushButton(i == 0 ? QStringLiteral("Cell") : QString());
+    // The application's drop-down colour picker, with "Other Color" for the full chooser.
+    m_buttons[i] = new CColourPicker;
+    m_buttons[i]->SetDefaultText(QString());
+    m_buttons[i]->SetCustomText(QStringLiteral("Other Color"));
     SetControlId(m_buttons[i], ids[i]);
-    connect(m_buttons[i], &QPushButton::clicked, this, [this, i] {
-      const QColor chosen = QColorDialog::getColor(this->colours[i], this);
-      if (!chosen.isValid()) return;
-      this->colours[i] = chosen;
-      m_buttons[i]->setStyleSheet(QStringLiteral("background-color: %1").arg(chosen.name()));
-    });
+    m_buttons[i]->SetControlId(ids[i]);
     cl->addWidget(m_buttons[i], i, 1);
   }
   v->addWidget(colours);
   auto spin = [](int id) {
     auto* s = new QSpinBox;
-    s->setRange(-1000, 1000);  // typed values are brought into range on OK
+    if (id == 1548) {
+      s->setRange(0, 31);
+    } else if (id == 1563) {
+      s->setRange(5, 95);
+    } else {
+      s->setRange(0, 100);
+    }
     SetControlId(s, id);
     return s;
   };
@@ -428,9 +432,7 @@ void CDlgEnterCellCount::OnInitDialog() {
   m_blue->setValue(values.tolerance_blue);
   m_closing->setValue(values.closing);
   m_font->setValue(values.font_size);
-  for (int i = 0; i < 3; ++i) {
-    m_buttons[i]->setStyleSheet(QStringLiteral("background-color: %1").arg(colours[i].name()));
-  }
+  for (int i = 0; i < 3; ++i) m_buttons[i]->SetColour(RefFromColor(colours[i]));
 }
 
 void CDlgEnterCellCount::accept() {
@@ -440,6 +442,7 @@ void CDlgEnterCellCount::accept() {
   values.closing = m_closing->value();
   values.font_size = m_font->value();
   values = values.Clamped();
+  for (int i = 0; i < 3; ++i) colours[i] = ColorFromRef(static_cast<COLORREF>(m_buttons[i]->Colour()));
   CDialog::accept();
 }
 

@@ -18,6 +18,10 @@ class QSpinBox;
 class QPushButton;
 
 namespace kp {
+class CColourPicker;
+}
+
+namespace kp {
 
 // "Micrometer Calibration" (143): the known length of a two-click
 // calibration and its unit.
@@ -112,7 +116,7 @@ class CDlgEnterCellCount : public kp::ui::CDialog {
 
  private:
   QSpinBox *m_red, *m_green, *m_blue, *m_closing, *m_font;
-  QPushButton* m_buttons[3];
+  CColourPicker* m_buttons[3];
 };
 
 }  // namespace kp

@@ -7,6 +7,7 @@
 #include "measure/model/cell_count_options.h"
 #include "measure/model/mark_list.h"
 #include "platform/system/profile.h"
+#include "workspace/controls/tool_cursors.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/workspace_host.h"
@@ -30,7 +31,10 @@ CMeasureTool::CMeasureTool(CKp9View& view, int code, CalibrationPrompt prompt)
   if (CKp9Doc* doc = m_view.GetKp9Doc()) doc->Marks().SetTool(code);
 }
 
-QCursor CMeasureTool::Cursor() const { return QCursor(m_code == 108 ? Qt::ArrowCursor : Qt::CrossCursor); }
+QCursor CMeasureTool::Cursor() const {
+  const int resource = ToolCursorResource(m_code);
+  return resource != 0 ? ToolCursor(resource) : QCursor(Qt::ArrowCursor);
+}
 
 bool CMeasureTool::Feed(const ViewToolEvent& e, int flag) {
   CKp9Doc* doc = m_view.GetKp9Doc();
@@ -50,11 +54,11 @@ bool CMeasureTool::Feed(const ViewToolEvent& e, int flag) {
 }
 
 void CMeasureTool::Calibrated() {
-  // Only a confirmed calibration reaches the image: a cancelled one leaves
-  // the image's own calibration as it was.
+  // Confirmed or not, the still image takes the application's calibration
+  // (a cancelled dialog left the block as it was).
   CWorkspaceHost* host = m_view.Host();
   CImageHistory* history = m_view.IsStill() ? m_view.GetDocument()->GetImageHistory() : nullptr;
-  if (m_calibrated && host && history) {
+  if (host && history) {
     const CalibrationBlock& block = host->Calibration();
     history->SetCalibration(block.sampling_interval, block.sampling_interval, block.magnification);
   }

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "measure/model/calibration.h"
+#include "workspace/controls/tool_cursors.h"
 #include "workspace/doc/view_tool.h"
 
 class QWidget;
@@ -62,7 +63,7 @@ class CCellCountTool : public CViewTool {
   void End(const ViewToolEvent&) override {}
   void Cancel() override {}
   int ToolId() const override { return 200; }
-  QCursor Cursor() const override { return QCursor(Qt::PointingHandCursor); }
+  QCursor Cursor() const override { return ToolCursor(ToolCursorResource(200)); }
 
  private:
   void Count();
@@ -80,7 +81,7 @@ class CWhiteBalanceTool : public CViewTool {
   void End(const ViewToolEvent&) override {}
   void Cancel() override {}
   int ToolId() const override { return 11; }
-  QCursor Cursor() const override { return QCursor(Qt::CrossCursor); }
+  QCursor Cursor() const override { return ToolCursor(ToolCursorResource(11)); }
 
  private:
   CKp9View& m_view;

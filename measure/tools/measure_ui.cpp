@@ -36,9 +36,11 @@ void MagnificationAndUnits(CKp9View& view) {
   CDlgScaler dialog(&view);
   dialog.values = block;
   if (dialog.exec() != QDialog::Accepted) return;
-  // The new magnification scales the interval; the capture panel's preset
-  // button follows with the camera window.
-  ChangeMagnification(block, dialog.values.magnification);
+  // The new magnification scales the interval, and the capture panel offers
+  // to keep it in the camera's preset.
+  if (ChangeMagnification(block, dialog.values.magnification)) {
+    if (CCameraPanelsSink* panels = host->CameraPanels()) panels->EnableUpdatePreset();
+  }
   block.apply_to_open_images = dialog.values.apply_to_open_images;
   block.apply_to_field_group = dialog.values.apply_to_field_group;
   if (block.apply_to_field_group) {
@@ -118,17 +120,14 @@ CKp9View::MeasureUi MakeMeasureUi() {
     CDlgGrid dialog(&view);
     dialog.values = options;
     const bool ok = dialog.exec() == QDialog::Accepted;
-    if (ok) {
-      options = dialog.values;
-    } else {
-      options.use_mouse = dialog.values.use_mouse;
-      options.type = dialog.values.type;
-    }
+    // The dialog's fields are the live settings: what a type switch or an
+    // origin button read stays, also when the dialog is cancelled.
+    options = dialog.values;
     return ok;
   };
   ui.magnification_and_units = MagnificationAndUnits;
   ui.make_draw_tool = [](CKp9View& view, int shape) -> std::unique_ptr<CViewTool> {
-    return std::make_unique<CAnnotateTool>(view, shape, MakeAnnotateUi());
+    return std::make_unique<CDrawTool>(view, shape, MakeAnnotateUi());
   };
   ui.default_draw_properties = [](CKp9View& view) { return EditDefaultDrawProperties(&view); };
   ui.project = [](CKp9View& view, ProjectSettings& project) {

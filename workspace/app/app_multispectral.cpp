@@ -60,7 +60,7 @@ bool StartMultispectralCapture(CKp9App& app) {
   settings.bit_depth = ms.bit_depth;
   settings.preview_method = ms.preview_method;
   settings.preview_exposure_range = ms.preview_exposure_range;
-  auto* wizard = new CCaptureWizard(camera, set, settings, app.MainFrame());
+  auto* wizard = new CCoolPropertySheet(camera, set, settings, app.MainFrame());
   CMainFrame* frame = app.MainFrame();
   wizard->ended = [frame](int again) {
     if (frame) kp::ui::PostMessage(frame, WM_MULTISPECTRAL_ENDED, static_cast<kp::ui::WPARAM>(again), 0);

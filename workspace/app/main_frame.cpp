@@ -239,6 +239,9 @@ bool CMainFrame::CreateToolBars() {
       case res::IDR_TOOLBAR_PROCESSING:
         bar = new CProcToolBar(this);
         break;
+      case res::IDR_TOOLBAR_MEASUREMENT:
+        bar = new CMeasToolBar(this);
+        break;
       case res::IDR_TOOLBAR_ANNOTATION:
         bar = new CPlayToolBar(this);
         break;

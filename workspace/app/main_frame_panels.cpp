@@ -49,6 +49,7 @@ void CMainFrame::CreateCameraPanels() {
   acquire::PanelServices services;
   services.is_recording = [this] { return m_app.IsRecording(); };
   services.record_video = [this] { m_router->Execute(res::ID_CAMERA_VIDEO); };
+  services.recording_folder = [this] { return m_app.RecordingFolder(); };
   services.open_folder = [](const std::string& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
   };

@@ -80,7 +80,7 @@ void PrintImage(QPainter& painter, const Page& page, const PrintItem& item, cons
 int PrintPageCount(QPrinter& printer, const PrintOptions& options, const std::vector<PrintItem>& stills) {
   if (options.alignment != 0) return 1;
   const Page page = PageOf(printer);
-  const auto sheet = LayoutContactSheet(SizesOf(stills, options.zoom), page.width, page.height);
+  const auto sheet = ContactSheetLayout(SizesOf(stills, options.zoom), page.width, page.height);
   return sheet ? sheet->pages : 0;
 }
 
@@ -90,7 +90,7 @@ bool PrintItems(QPrinter& printer, const PrintOptions& options, const PrintItem*
   if (page.width <= 0 || page.height <= 0) return false;
   if (options.alignment == 0) {
     const std::vector<PrintSize> sizes = SizesOf(stills, options.zoom);
-    const auto sheet = LayoutContactSheet(sizes, page.width, page.height);
+    const auto sheet = ContactSheetLayout(sizes, page.width, page.height);
     if (!sheet) return false;
     const int first = from > 0 ? std::max(1, from) : 1;
     const int last = to > 0 ? std::min(sheet->pages, to) : sheet->pages;

@@ -52,6 +52,13 @@ CPictureWindow::CPictureWindow(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAutoFillBackground(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // A page step moves 10 zoomed pixels; the bar's page (its thumb) stays the client size.
+  for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    connect(bar, &QScrollBar::actionTriggered, this, [bar](int action) {
+      if (action == QAbstractSlider::SliderPageStepAdd) bar->setSliderPosition(std::min(bar->value() + 10, bar->maximum()));
+      if (action == QAbstractSlider::SliderPageStepSub) bar->setSliderPosition(std::max(bar->value() - 10, 0));
+    });
+  }
 }
 
 void CPictureWindow::SetPicture(int colourMode, std::uint8_t* display, const std::uint8_t* source, int width,

@@ -52,6 +52,12 @@ class CProcToolBar : public CKpToolBar {
   using CKpToolBar::CKpToolBar;
 };
 
+// Image Measurement toolbar (resource 160).
+class CMeasToolBar : public CKpToolBar {
+ public:
+  using CKpToolBar::CKpToolBar;
+};
+
 // Image Annotation toolbar (resource 201).
 class CPlayToolBar : public CKpToolBar {
  public:

@@ -23,8 +23,7 @@ CDlgBitmapOverlay::CDlgBitmapOverlay(BitmapOverlaySettings state,
                                      std::function<void(const BitmapOverlaySettings&)> applyFlags,
                                      std::function<bool(const std::string&)> load, QWidget* parent)
     : CDialog(kResourceId, parent),
-      m_state(state),
-      m_original(std::move(state)),
+      m_state(std::move(state)),
       m_apply(std::move(applyFlags)),
       m_load(std::move(load)) {
   setWindowTitle(QStringLiteral("Bitmap Overlay"));
@@ -101,15 +100,6 @@ void CDlgBitmapOverlay::OnFile() {
   QApplication::restoreOverrideCursor();
   if (!loaded) m_state.bitmap_source.clear();
   m_path->setText(QString::fromStdString(m_state.bitmap_source));
-}
-
-void CDlgBitmapOverlay::reject() {
-  if (m_apply) m_apply(m_original);
-  if (m_state.bitmap_source != m_original.bitmap_source && m_load) {
-    if (!m_load(m_original.bitmap_source)) m_original.bitmap_source.clear();
-  }
-  m_state = m_original;
-  CDialog::reject();
 }
 
 }  // namespace kp

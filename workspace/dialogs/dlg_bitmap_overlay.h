@@ -1,8 +1,8 @@
 #pragma once
 // The "Bitmap Overlay" dialog (228): whether and where the overlay bitmap is
 // stamped on the live preview and on captures, and which ".bmp" it is.
-// Switches act at once; a new file is loaded at once. Cancel puts back the
-// switches, the position and the file the dialog opened with.
+// Switches act at once; a new file is loaded at once. OK and Cancel only
+// close: what was changed stays.
 //
 // User-interface thread only.
 #include <QString>
@@ -37,12 +37,11 @@ class CDlgBitmapOverlay : public kp::ui::CDialog {
 
  protected:
   void OnInitDialog() override;
-  void reject() override;
 
  private:
   void ReadSwitches();
   void OnFile();
-  BitmapOverlaySettings m_state, m_original;
+  BitmapOverlaySettings m_state;
   std::function<void(const BitmapOverlaySettings&)> m_apply;
   std::function<bool(const std::string&)> m_load;
   std::function<QString()> m_ask;

@@ -96,9 +96,12 @@ CSheetSettings::CSheetSettings(SettingsSheetHost host, kp::sys::Profile& profile
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int i) { OnTabChanged(i); });
 }
 
+CPageOperation::CPageOperation() { kp::ui::SetResourceId(this, kResourceId); }
+CPageInterface::CPageInterface() { kp::ui::SetResourceId(this, kResourceId); }
+CPageSpectrals::CPageSpectrals() { kp::ui::SetResourceId(this, kResourceId); }
+
 QWidget* CSheetSettings::MakeOperationPage() {
-  auto* page = new QWidget;
-  kp::ui::SetResourceId(page, 237);
+  auto* page = new CPageOperation;
   auto* form = new QFormLayout(page);
   auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), page);
   auto edit = [&](const char* label, int id) {
@@ -125,7 +128,7 @@ QWidget* CSheetSettings::MakeOperationPage() {
   m_encoder = new QComboBox(page);
   SetControlId(m_encoder, kEncoder);
   form->addRow(QStringLiteral("Video Encoder"), m_encoder);
-  // The choice is the application's at once; Cancel puts the old one back.
+  // The choice is the application's at once, whichever button closes the sheet.
   connect(m_encoder, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
     if (m_host.camera && m_host.encoder_index) *m_host.encoder_index = i;
   });
@@ -133,8 +136,7 @@ QWidget* CSheetSettings::MakeOperationPage() {
 }
 
 QWidget* CSheetSettings::MakeInterfacePage() {
-  auto* page = new QWidget;
-  kp::ui::SetResourceId(page, 236);
+  auto* page = new CPageInterface;
   auto* v = new QVBoxLayout(page);
   auto* tools = new QGroupBox(QStringLiteral("Toolbars"), page);
   auto* tv = new QVBoxLayout(tools);
@@ -181,8 +183,7 @@ QWidget* CSheetSettings::MakeInterfacePage() {
 }
 
 QWidget* CSheetSettings::MakeSpectralPage() {
-  auto* page = new QWidget;
-  kp::ui::SetResourceId(page, 315);
+  auto* page = new CPageSpectrals;
   auto* form = new QFormLayout(page);
   m_bitDepth = new QComboBox(page);
   m_bitDepth->addItems({QStringLiteral("16-bit per channel"), QStringLiteral("8-bit per channel")});
@@ -200,8 +201,6 @@ QWidget* CSheetSettings::MakeSpectralPage() {
 }
 
 void CSheetSettings::OnInitDialog() {
-  for (int id : kInterfaceChecks) m_barsAtOpen[id] = m_host.bar_visible && m_host.bar_visible(id);
-  m_encoderAtOpen = m_host.encoder_index ? *m_host.encoder_index : -1;
   LoadOperation();
   OnTabChanged(m_tabs->currentIndex());
 }
@@ -278,14 +277,6 @@ void CSheetSettings::accept() {
   }
   if (m_spectralShown) SaveMultispectralSettings(spectral, m_profile);
   CDialog::accept();
-}
-
-void CSheetSettings::reject() {
-  for (const auto& [id, visible] : m_barsAtOpen) {
-    if (m_host.show_bar && m_host.bar_visible && m_host.bar_visible(id) != visible) m_host.show_bar(id, visible);
-  }
-  if (m_host.encoder_index) *m_host.encoder_index = m_encoderAtOpen;
-  CDialog::reject();
 }
 
 }  // namespace kp

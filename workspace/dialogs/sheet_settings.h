@@ -1,8 +1,8 @@
 #pragma once
 // The "Settings" sheet: Operation, Interface and multispectral pages. The
 // Operation and multispectral pages write the profile on OK; the Interface
-// page shows and hides bars at once. Cancel undoes everything the sheet
-// changed while open: bar visibility and the video encoder choice included.
+// page shows and hides bars at once and the video encoder choice is taken
+// at once; Cancel leaves both as they are.
 //
 // User-interface thread only.
 #include <QTabWidget>
@@ -55,6 +55,23 @@ struct SettingsSheetHost {
   int* encoder_index = nullptr;  // the application's video encoder index
 };
 
+// The sheet's three pages, each known by its dialog id (translated by it).
+class CPageOperation : public QWidget {
+ public:
+  static constexpr int kResourceId = 237;
+  CPageOperation();
+};
+class CPageInterface : public QWidget {
+ public:
+  static constexpr int kResourceId = 236;
+  CPageInterface();
+};
+class CPageSpectrals : public QWidget {
+ public:
+  static constexpr int kResourceId = 315;
+  CPageSpectrals();
+};
+
 class CSheetSettings : public kp::ui::CDialog {
  public:
   static constexpr int kResourceId = 62050;
@@ -83,7 +100,6 @@ class CSheetSettings : public kp::ui::CDialog {
  protected:
   void OnInitDialog() override;
   void accept() override;
-  void reject() override;
 
  private:
   QWidget* MakeOperationPage();
@@ -103,9 +119,6 @@ class CSheetSettings : public kp::ui::CDialog {
   QComboBox* m_bitDepth = nullptr;
   QComboBox* m_method = nullptr;
   bool m_spectralShown = false;
-  // What Cancel restores.
-  std::map<int, bool> m_barsAtOpen;
-  int m_encoderAtOpen = -1;
 };
 
 }  // namespace kp

@@ -92,6 +92,17 @@ void TagSettingsFromProject(const ProjectSettings& project, TagSettings& tags) {
   ExchangeProject(true, copy, tags);
 }
 
+void TagSettingsFromCapture(const CaptureOptions& capture, double micronsPerPixel, TagSettings& tags) {
+  tags.capture_to_group_only = capture.to == 1;
+  tags.capture_verify_name = capture.verify_file_name != 0;
+  tags.capture_folder = capture.folder;
+  tags.capture_title = capture.name;
+  tags.capture_extension = capture.extension;
+  tags.capture_auto_number = capture.increment_file_name != 0;
+  tags.capture_counter = capture.count;
+  tags.microns_per_pixel = micronsPerPixel;
+}
+
 ProjectSettings ProjectFromTagSettings(const TagSettings& tags, ProjectSettings base) {
   TagSettings copy = tags;
   ExchangeProject(false, base, copy);

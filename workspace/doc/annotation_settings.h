@@ -19,5 +19,8 @@ void StoreAnnotationSettings(CKp9Settings& settings);
 // the capture fields, the clock and the scale are left as they are.
 void TagSettingsFromProject(const ProjectSettings& project, TagSettings& tags);
 ProjectSettings ProjectFromTagSettings(const TagSettings& tags, ProjectSettings base);
+// The capture options the file-name tag shows and the micrometres per pixel
+// the scale bar follows (the calibration block's sampling interval).
+void TagSettingsFromCapture(const CaptureOptions& capture, double micronsPerPixel, TagSettings& tags);
 
 }  // namespace kp

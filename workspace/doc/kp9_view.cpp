@@ -26,6 +26,7 @@
 #include "resources/analysis/ids.h"
 #include "pellcam/pellcam.h"
 #include "workspace/doc/workspace_host.h"
+#include "workspace/doc/annotation_settings.h"
 #include "workspace/doc/child_frame.h"
 #include "workspace/controls/file_dialog.h"
 #include "workspace/doc/kp9_doc.h"
@@ -351,6 +352,10 @@ void CKp9View::DrawView(QPainter* target) {
       PaintMarks(p, true);
       // The live window's tags follow the clock and the current settings.
       if (m_live) {
+        if (m_app) {
+          TagSettingsFromCapture(m_app->Settings().capture_options, m_app->Calibration().sampling_interval,
+                                 DrawTagSettings());
+        }
         if (CKp9Doc* doc = GetKp9Doc()) doc->Annotations().RefreshTags();
       }
       PaintAnnotations(p, true);
@@ -469,10 +474,11 @@ void CKp9View::OnCanvasPress(QMouseEvent* e, bool doubleClick) {
   // In annotation drawing the double-click belongs to the drawing tool.
   const bool drawing = m_viewTool && m_viewTool->ToolId() > kDrawToolBase;
   if (doubleClick && e->button() == Qt::LeftButton && !drawing) {
-    // A still window's image joins the Field Group (the live window's
-    // capture comes with the camera window); the tools see no second press.
+    // A still window's image joins the Field Group, the live window takes a
+    // capture (Image Capture); the tools see no second press.
     CFieldList* fields = m_app ? m_app->FieldList() : nullptr;
     if (fields && IsStill()) fields->AddImage(*GetDocument()->GetImageHistory()->GetCurrent());
+    if (m_live && m_app) m_app->CaptureStill();
     return;
   }
   const ViewToolEvent te =
@@ -759,55 +765,6 @@ std::unique_ptr<CKp9Doc> CKp9View::CopyStillDocument() {
 bool CKp9View::WriteDocumentCopy(const QString& path) {
   std::unique_ptr<CKp9Doc> copy = CopyStillDocument();
   return copy && copy->WriteFile(path);
-}
-
-bool CKp9View::SaveImageFile(const QString& path) {
-  CImageHistory* history = IsStill() ? GetDocument()->GetImageHistory() : nullptr;
-  if (!history) return false;
-  int w = 0, h = 0;
-  const std::uint8_t* bits = history->RenderDib(w, h, LabelSize());
-  if (!bits || w <= 0 || h <= 0) return false;
-  // Flattened: the rendered image with the overlays drawn over it.
-  QImage flat(w, h, QImage::Format_BGR888);
-  for (int row = 0; row < h; ++row) {
-    std::copy_n(bits + static_cast<size_t>(row) * w * 3, static_cast<size_t>(w) * 3, flat.scanLine(row));
-  }
-  {
-    QPainter p(&flat);
-    PaintMarks(p, true);
-    PaintAnnotations(p, false);
-    if (Overlays()) Overlays()(*this, p);
-  }
-  std::vector<std::uint8_t> packed(static_cast<size_t>(w) * h * 3);
-  for (int row = 0; row < h; ++row) {
-    std::copy_n(flat.constScanLine(h - 1 - row), static_cast<size_t>(w) * 3,
-                packed.data() + static_cast<size_t>(row) * w * 3);
-  }
-  ImageWriter writer;
-  if (!writer.SetPicture(w, h, 3, packed.data())) return false;
-  const bool ok = writer.Save(path.toStdString()) == 1;
-  UpdateGeometry();  // RenderDib refreshed the shared display buffer
-  return ok;
-}
-
-QImage CKp9View::FlattenStillPicture() {
-  CImageHistory* history = IsStill() ? GetDocument()->GetImageHistory() : nullptr;
-  if (!history || !history->GetCurrent()) return {};
-  int w = 0, h = 0;
-  const std::uint8_t* bits = history->RenderDib(w, h, LabelSize());
-  if (!bits || w <= 0 || h <= 0) return {};
-  QImage flat(w, h, QImage::Format_BGR888);
-  for (int row = 0; row < h; ++row) {
-    std::copy_n(bits + static_cast<size_t>(row) * w * 3, static_cast<size_t>(w) * 3, flat.scanLine(row));
-  }
-  {
-    QPainter p(&flat);
-    PaintMarks(p, true);
-    PaintAnnotations(p, false);
-    if (Overlays()) Overlays()(*this, p);
-  }
-  UpdateGeometry();  // RenderDib refreshed the shared display buffer
-  return flat;
 }
 
 }  // namespace kp

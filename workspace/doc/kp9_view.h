@@ -208,15 +208,27 @@ class CKp9View : public CView {
   // The still document cropped to the region of interest (sides rounded down
   // to multiples of 8), not shown in a window; null without an image.
   std::unique_ptr<CKp9Doc> CopyStillDocument();
-  // Writes the flattened image in the format the extension names.
+  // Writes the flattened picture (still: the region, or the whole image,
+  // each side rounded down to a multiple of 8; live: the frame on screen)
+  // in the format the extension names, through the camera when there is one.
   bool SaveImageFile(const QString& path);
-  // The still picture flattened (marks and visible objects burnt in), the
-  // region (or, when empty, the whole image) cut to multiples of 8, packed as
-  // a DIB with padded rows; empty when there is no still picture.
+  // That picture packed as a DIB: header, rows bottom-up, padded to 4 bytes.
   std::vector<std::uint8_t> MakeDib();
-  // The still picture as rendered, with marks, visible objects and overlays
-  // drawn in; null without a still picture.
+  // `bgr` (width x height packed 24-bit blue, green, red, top row first)
+  // with the document's marks and visible annotation objects drawn in,
+  // cloned at x * divisor / multiplier - offset (the scale and place of a
+  // capture made from the live document); null without pixels.
+  QImage FlattenFrame(int width, int height, int divisor, int multiplier, int dx, int dy, const std::uint8_t* bgr);
+  // Live window: the frame on screen, grabbed again, at the current
+  // decimation; null without a frame.
+  QImage FlattenLiveFrame();
+  // A grabbed still of the live window at the capture's scale
+  // (RESAMPLE_LEVEL, pixel shift).
+  QImage FlattenCapture(int width, int height, const std::uint8_t* bgr);
+  // The still picture as rendered, flattened whole; null without a still picture.
   QImage FlattenStillPicture();
+  // What Save, Save As and Copy write: see SaveImageFile.
+  QImage ExportPicture();
   // Copy to Clipboard: the packed picture as the clipboard's image.
   bool CopyToClipboard();
 

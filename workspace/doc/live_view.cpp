@@ -369,11 +369,11 @@ bool CLiveSession::StartStillCapture(const QString& path) {
   if (CCameraPanelsSink* panels = m_host.CameraPanels()) panels->SetPanelsEnabled(false);
   m_view.Redraw();
 
-  m_stillThread = std::thread([this, job, camera, frame = m_mainFrame] { StillThread(job, camera, frame); });
+  m_stillThread = std::thread([this, job, camera, frame = m_mainFrame] { StillCaptureThread(job, camera, frame); });
   return true;
 }
 
-void CLiveSession::StillThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera, QObject* frame) {
+void CLiveSession::StillCaptureThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera, QObject* frame) {
   int w = 0, h = 0;
   float exposure = job->exposure, gain = job->gain;
   const int ok = camera->Capture(&w, &h, job->shots, job->factor, job->alternate ? &exposure : nullptr,
@@ -432,35 +432,52 @@ void CLiveSession::CompleteStillCapture(int width, int height) {
   CKp9Doc* doc = NewFrameDocument(width, height, shift ? f : 1, shift ? 1 : f, 0, 0, job->rgb24.data());
   EndStillCapture();
   if (!doc) return;
-  FinishCaptureDocument(doc, width, height, job->rgb24.data(), job->sixteen_bit ? &job->rgb48 : nullptr,
-                        shift ? 1 : f);
+  const CaptureOptions& o = m_host.Settings().capture_options;
+  const bool file = (o.to == 0 || o.to == 2) && !m_capturePath.isEmpty();
+  // A pixel-shift still at a resampled size is written as the camera made it.
+  QImage flat;
+  if (file && shift && o.resample_level != 0) {
+    flat = QImage(job->rgb24.data(), width, height, width * 3, QImage::Format_BGR888).copy();
+  } else if (file) {
+    flat = m_view.FlattenCapture(width, height, job->rgb24.data());
+  }
+  FinishCaptureDocument(doc, flat, job->sixteen_bit ? &job->rgb48 : nullptr);
 }
 
-void CLiveSession::CaptureShownFrame(const QString& path) {
+bool CLiveSession::GrabDisplayFrame(DisplayFrame& out) {
   pellcam::CPellixVision* camera = m_host.Camera();
-  if (!camera || m_job) return;
-  std::vector<std::uint8_t> bgr;
-  int w = 0, h = 0, dec = 1, dx = 0, dy = 0;
+  if (!camera) return false;
   {
     std::unique_lock<std::recursive_mutex> lock;
     if (std::recursive_mutex* m = m_host.CameraLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
     if (!camera->Preview(0, 0, 1)) {
+      lock = {};
       Message(QStringLiteral("The camera did not deliver the still picture."));
-      return;
+      return false;
     }
-    dec = std::max(1, camera->decimation);
-    w = camera->frame_width / dec;
-    h = camera->frame_height / dec;
-    dx = camera->frame_x;
-    dy = camera->frame_y;
-    const size_t bytes = static_cast<size_t>(w) * h * 3;
-    if (bytes > camera->display_buffer.size() || bytes == 0) return;
-    bgr.assign(camera->display_buffer.begin(), camera->display_buffer.begin() + bytes);
+    out.decimation = std::max(1, camera->decimation);
+    out.width = camera->frame_width / out.decimation;
+    out.height = camera->frame_height / out.decimation;
+    out.dx = camera->frame_x;
+    out.dy = camera->frame_y;
+    const size_t bytes = static_cast<size_t>(out.width) * out.height * 3;
+    if (bytes > camera->display_buffer.size() || bytes == 0) return false;
+    out.bgr.assign(camera->display_buffer.begin(), camera->display_buffer.begin() + bytes);
   }
   Yield();
+  return true;
+}
+
+void CLiveSession::CaptureShownFrame(const QString& path) {
+  if (!m_host.Camera() || m_job) return;
+  DisplayFrame grab;
+  if (!GrabDisplayFrame(grab)) return;
   m_capturePath = path;
-  CKp9Doc* doc = NewFrameDocument(w, h, 1, dec, dx, dy, bgr.data());
-  if (doc) FinishCaptureDocument(doc, w, h, bgr.data(), nullptr, dec);
+  CKp9Doc* doc = NewFrameDocument(grab.width, grab.height, 1, grab.decimation, grab.dx, grab.dy, grab.bgr.data());
+  if (!doc) return;
+  const QImage flat =
+      m_view.FlattenFrame(grab.width, grab.height, 1, grab.decimation, grab.dx, grab.dy, grab.bgr.data());
+  FinishCaptureDocument(doc, flat, nullptr);
 }
 
 CKp9Doc* CLiveSession::NewFrameDocument(int width, int height, int divisor, int multiplier, int dx,
@@ -487,15 +504,15 @@ CKp9Doc* CLiveSession::NewFrameDocument(int width, int height, int divisor, int 
   return doc;
 }
 
-void CLiveSession::FinishCaptureDocument(CKp9Doc* doc, int width, int height,
-                                         const std::uint8_t* bgr, std::vector<std::uint8_t>* rgb48,
-                                         int multiplier) {
+void CLiveSession::FinishCaptureDocument(CKp9Doc* doc, const QImage& flat, std::vector<std::uint8_t>* rgb48) {
   const CaptureOptions& o = m_host.Settings().capture_options;
+  const CPlanarImage& image = *doc->GetImageHistory()->GetCurrent();
+  const int width = image.GetWidth(), height = image.GetHeight();
   if (o.to == 1 || o.to == 2) {
-    if (CFieldList* fields = m_host.FieldList()) fields->AddImage(*doc->GetImageHistory()->GetCurrent());
+    if (CFieldList* fields = m_host.FieldList()) fields->AddImage(image);
   }
   if ((o.to == 0 || o.to == 2) && !m_capturePath.isEmpty()) {
-    WriteCaptureFile(*doc, m_capturePath, width, height, bgr, rgb48, multiplier);
+    WriteCaptureFile(*doc, m_capturePath, flat, rgb48);
   }
   if (o.preview != 0) {
     OpenCaptureWindow(doc, width, height);
@@ -504,8 +521,8 @@ void CLiveSession::FinishCaptureDocument(CKp9Doc* doc, int width, int height,
   }
 }
 
-bool CLiveSession::WriteCaptureFile(CKp9Doc& doc, const QString& path, int width, int height,
-                                    const std::uint8_t* bgr, std::vector<std::uint8_t>* rgb48, int multiplier) {
+bool CLiveSession::WriteCaptureFile(CKp9Doc& doc, const QString& path, const QImage& flat,
+                                    std::vector<std::uint8_t>* rgb48) {
   // A capture never replaces a file: a name that is taken is refused.
   if (QFileInfo::exists(path)) {
     Message(QStringLiteral("The file already exists and was not replaced:\n%1").arg(path));
@@ -514,22 +531,13 @@ bool CLiveSession::WriteCaptureFile(CKp9Doc& doc, const QString& path, int width
   bool written = false;
   if (QFileInfo(path).suffix().toLower() == QStringLiteral("kpf")) {
     written = doc.WriteFile(path);
-  } else {
-    // Flattened with the live marks and objects, always 24 bits a pixel so
-    // the rows line up with the camera's buffers whatever the screen.
-    QImage flat(width, height, QImage::Format_BGR888);
-    for (int row = 0; row < height; ++row) {
-      std::memcpy(flat.scanLine(row), bgr + static_cast<size_t>(row) * width * 3, static_cast<size_t>(width) * 3);
-    }
-    {
-      QPainter p(&flat);
-      p.scale(1.0 / std::max(1, multiplier), 1.0 / std::max(1, multiplier));
-      m_view.PaintMarks(p, false);
-      m_view.PaintAnnotations(p, false);
-    }
+  } else if (!flat.isNull()) {
+    // Always 24 bits a pixel, so the rows line up with the camera's buffers whatever the screen.
+    const int width = flat.width(), height = flat.height();
+    const QImage bgr = flat.convertToFormat(QImage::Format_BGR888);
     std::vector<std::uint8_t> packed(static_cast<size_t>(width) * height * 3);
     for (int row = 0; row < height; ++row) {
-      std::memcpy(packed.data() + static_cast<size_t>(row) * width * 3, flat.constScanLine(row),
+      std::memcpy(packed.data() + static_cast<size_t>(row) * width * 3, bgr.constScanLine(row),
                   static_cast<size_t>(width) * 3);
     }
     ReverseRows(packed.data(), width * 3, height);

@@ -157,6 +157,15 @@ class CLiveSession {
   bool StartStillCapture(const QString& path);
   // The frame on screen as a new document (FULL_FIELD off).
   void CaptureShownFrame(const QString& path);
+  // The frame on screen, read again from the camera under the camera lock:
+  // packed 24-bit blue, green, red rows, top row first, at the current
+  // decimation; `dx`, `dy` place it on the sensor. False (and a message)
+  // when the camera delivers nothing; false quietly without a camera.
+  struct DisplayFrame {
+    std::vector<std::uint8_t> bgr;
+    int width = 0, height = 0, decimation = 1, dx = 0, dy = 0;
+  };
+  bool GrabDisplayFrame(DisplayFrame& out);
   bool StillRunning() const { return m_job != nullptr; }
   // The still thread posted its result (user-interface thread).
   void CompleteStillCapture(int width, int height);
@@ -178,7 +187,7 @@ class CLiveSession {
   void PostHistogramReady();
   // Writes the live document's objects, tags left out, to the tags file.
   void SaveTags();
-  void StillThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera, QObject* mainFrame);
+  void StillCaptureThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera, QObject* mainFrame);
   void OnStillDeadline();
   void EndStillCapture();
   // Makes the document of a frame: sampling interval x multiplier / divisor;
@@ -187,10 +196,10 @@ class CLiveSession {
   CKp9Doc* NewFrameDocument(int width, int height, int divisor, int multiplier, int dx, int dy,
                             const std::uint8_t* bgr);
   // Writes the capture's file and opens, stores or drops the document.
-  void FinishCaptureDocument(CKp9Doc* doc, int width, int height, const std::uint8_t* bgr,
-                             std::vector<std::uint8_t>* rgb48, int multiplier);
-  bool WriteCaptureFile(CKp9Doc& doc, const QString& path, int width, int height, const std::uint8_t* bgr,
-                        std::vector<std::uint8_t>* rgb48, int multiplier);
+  // `flat` is the picture flattened with the live marks and objects, of the
+  // document's size.
+  void FinishCaptureDocument(CKp9Doc* doc, const QImage& flat, std::vector<std::uint8_t>* rgb48);
+  bool WriteCaptureFile(CKp9Doc& doc, const QString& path, const QImage& flat, std::vector<std::uint8_t>* rgb48);
   void OpenCaptureWindow(CKp9Doc* doc, int width, int height);
   void Message(const QString& text);
 

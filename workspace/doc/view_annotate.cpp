@@ -1,7 +1,5 @@
 // The view's side of annotation objects: drawing them over the image and the
 // Annotate menu's commands.
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -14,7 +12,6 @@
 #include "measure/render/draw_painter.h"
 #include "resources/analysis/ids.h"
 #include "workspace/doc/annotation_settings.h"
-#include "workspace/doc/dib_pack.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/workspace_host.h"
@@ -49,41 +46,6 @@ void CKp9View::PaintPrintOverlay(QPainter& p) {
   PaintMarks(p, false);
   p.restore();
   PaintAnnotations(p, false);
-}
-
-std::vector<std::uint8_t> CKp9View::MakeDib() {
-  QImage flat = FlattenStillPicture();
-  if (flat.isNull()) return {};
-  const int w = flat.width(), h = flat.height();
-  const QRect whole(0, 0, w, h);
-  QRect region = m_region.normalized() & whole;
-  if (region.isEmpty()) region = whole;
-  // Sides are cut to multiples of 8, as for document copies; a shorter side stays whole.
-  const int width = region.width() >= 8 ? region.width() / 8 * 8 : region.width();
-  const int height = region.height() >= 8 ? region.height() / 8 * 8 : region.height();
-  return PackDib(flat.constBits(), w, h, static_cast<int>(flat.bytesPerLine()), 3, region.left(), region.top(), width,
-                 height);
-}
-
-bool CKp9View::CopyToClipboard() {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard) return false;
-  std::vector<std::uint8_t> dib = MakeDib();
-  if (dib.empty()) return false;
-  // The packed block read back as a bitmap file: what another program pastes.
-  std::vector<std::uint8_t> file(14, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  const std::uint32_t size = static_cast<std::uint32_t>(14 + dib.size()), offset = 14 + 40;
-  for (int i = 0; i < 4; ++i) {
-    file[2 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-    file[10 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
-  }
-  file.insert(file.end(), dib.begin(), dib.end());
-  QImage image;
-  if (!image.loadFromData(file.data(), static_cast<int>(file.size()), "BMP")) return false;
-  clipboard->setImage(image);
-  return true;
 }
 
 void CKp9View::AddLabel(QPointF imagePoint, const std::string& text, std::int32_t key) {
@@ -142,7 +104,8 @@ void CKp9View::RegisterAnnotationCommands() {
   };
   OnCommand(res::ID_EDIT_COPY, [this] { CopyToClipboard(); });
   OnUpdateCommandUI(res::ID_EDIT_COPY, [this](kp::ui::CCmdUI& ui) {
-    ui.Enable(IsStill() && !(m_app && m_app->StillCaptureRunning()));
+    // Not while a still is taken: the frame on screen is not to be read then.
+    ui.Enable(GetKp9Doc() != nullptr && !(m_app && m_app->StillCaptureRunning()));
   });
   auto list = [this]() -> CDrawObjList* {
     CKp9Doc* doc = GetKp9Doc();

@@ -10,6 +10,7 @@
 #include "platform/system/profile.h"
 #include "resources/analysis/ids.h"
 #include "workspace/doc/kp9_doc.h"
+#include "workspace/controls/tool_cursors.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/live_view.h"
 #include "workspace/doc/region_tool.h"
@@ -45,30 +46,35 @@ class StreamChange {
 class CLiveWhiteBalanceTool : public CViewTool {
  public:
   explicit CLiveWhiteBalanceTool(CKp9View& view) : m_view(view) {}
-  void Begin(const ViewToolEvent&) override {}
-  void Continue(const ViewToolEvent&) override {}
-  void End(const ViewToolEvent& e) override {
+  // One click per selection: the press balances, and the tool is dropped
+  // whether or not the point lay on the frame.
+  void Begin(const ViewToolEvent& e) override {
     if (e.button != Qt::LeftButton) return;
     CWorkspaceHost* host = m_view.Host();
     pellcam::CPellixVision* camera = host ? host->Camera() : nullptr;
-    if (!camera) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    {
-      StreamChange lock(*host);
-      // The frame buffer's pixel under the click.
-      const int dec = std::max(1, camera->decimation);
-      pellcam::CPoint point{(e.PixelX() - camera->frame_x) / dec, (e.PixelY() - camera->frame_y) / dec};
-      if (point.x >= 0 && point.y >= 0 && point.x < camera->frame_width / dec && point.y < camera->frame_height / dec) {
-        camera->WhiteBalance(&point);
+    if (camera) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      {
+        StreamChange lock(*host);
+        // The frame buffer's pixel under the click.
+        const int dec = std::max(1, camera->decimation);
+        pellcam::CPoint point{(e.PixelX() - camera->frame_x) / dec, (e.PixelY() - camera->frame_y) / dec};
+        if (point.x >= 0 && point.y >= 0 && point.x < camera->frame_width / dec &&
+            point.y < camera->frame_height / dec) {
+          camera->WhiteBalance(&point);
+        }
       }
+      QApplication::restoreOverrideCursor();
+      if (CCameraPanelsSink* panels = host->CameraPanels()) panels->EnableUpdatePreset();
     }
-    QApplication::restoreOverrideCursor();
-    if (CCameraPanelsSink* panels = host->CameraPanels()) panels->EnableUpdatePreset();
+    m_view.DropViewTool();
   }
+  void Continue(const ViewToolEvent&) override {}
+  void End(const ViewToolEvent&) override {}
   void Cancel() override {}
   int ToolId() const override { return 11; }
   bool UsesAxisLocks() const override { return false; }
-  QCursor Cursor() const override { return QCursor(Qt::CrossCursor); }
+  QCursor Cursor() const override { return ToolCursor(ToolCursorResource(11)); }
 
  private:
   CKp9View& m_view;
@@ -120,10 +126,14 @@ void CKp9View::CropCamera(const QRect& region) {
 }
 
 void CKp9View::OnRegionSettled() {
-  if (!m_live || !CameraUiStore().crop) return;
+  if (!CameraUiStore().crop) return;
   QRect region = m_region;
   if (CameraUiStore().crop(*this, region)) {
-    CropCamera(region);
+    if (m_live) {
+      CropCamera(region);
+    } else {
+      SetRegion(region);
+    }
     kp::sys::Profile& profile = kp::sys::AppProfile();
     profile.WriteProfileInt("ROI", "L", m_region.left());
     profile.WriteProfileInt("ROI", "T", m_region.top());
@@ -132,6 +142,7 @@ void CKp9View::OnRegionSettled() {
   } else {
     SetRegion(m_savedRegion);
   }
+  Redraw();
 }
 
 void CKp9View::RegisterCameraCommands() {

@@ -61,7 +61,8 @@ void CKp9View::RegisterFieldGroupCommands() {
     const CPlanarImage* image = current();
     const CFieldList* list = fields();
     int w = 0, h = 0, c = 0;
-    ui.Enable(image && list && list->Store().GetCount() >= 2 && list->Store().GetFieldSize(0, w, h, c) &&
+    // Every field of the image's format: a slice of another size would end the run half way.
+    ui.Enable(image && list && list->Store().AllSameSize(2) && list->Store().GetFieldSize(0, w, h, c) &&
               SameFormat(*image, w, h, c));
   });
 }

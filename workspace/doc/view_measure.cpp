@@ -224,17 +224,19 @@ void CKp9View::RegisterMeasureCommands() {
     const double perUnit = m_app ? m_app->Calibration().microns_per_unit : 1.0;
     options.units_per_pixel = perUnit > 0 ? MarkScale() / perUnit : 0.0;
     if (m_app) options.unit_text = m_app->Calibration().linear_unit;
-    // The dialog edits a copy: Cancel keeps the stored settings.
-    if (Ui().grid_options(*this, options)) {
-      if (m_app) {
-        GridSettings& g = m_app->Settings().grid;
-        g.rectangular_x = options.origin_x[0];
-        g.rectangular_y = options.origin_y[0];
-        g.rectangular_spacing = options.spacing[0];
-        g.circular_x = options.origin_x[1];
-        g.circular_y = options.origin_y[1];
-        g.circular_spacing = options.spacing[1];
-      }
+    // What the dialog read is stored however it closes (a type switch reads
+    // the texts into the type left).
+    const bool ok = Ui().grid_options(*this, options);
+    if (m_app) {
+      GridSettings& g = m_app->Settings().grid;
+      g.rectangular_x = options.origin_x[0];
+      g.rectangular_y = options.origin_y[0];
+      g.rectangular_spacing = options.spacing[0];
+      g.circular_x = options.origin_x[1];
+      g.circular_y = options.origin_y[1];
+      g.circular_spacing = options.spacing[1];
+    }
+    if (ok) {
       AddGrid(options.type == GridOptions::kCircular ? 1 : 0);
     } else if (options.use_mouse) {
       SelectMeasureTool(options.type == GridOptions::kCircular ? kMarkCircleGrid : kMarkRectGrid);

@@ -15,8 +15,8 @@ class CBitmapOverlay;
 
 namespace kp {
 
-// Largest overlay bitmap side: the 4x slot of 1024 x 1024 is already 48 MB.
-constexpr int kMaxOverlaySide = 1024;
+// Largest side whose 4x slot row still counts its bytes in an int.
+constexpr int kMaxOverlaySide = 0x7FFFFFFF / 12 - 1;
 // Smallest side the overlay accepts.
 constexpr int kMinOverlaySide = 32;
 
@@ -37,8 +37,8 @@ struct PreparedOverlay {
 enum class OverlayLoadError { kNone, kUnreadable, kTooSmall, kTooLarge, kNoMemory };
 
 // Reads and scales the bitmap. nullopt with the reason when it is not a
-// readable BMP, is under 32 or over kMaxOverlaySide pixels on a side, or the
-// slots cannot be allocated.
+// readable BMP, is under 32 pixels on a side (or beyond kMaxOverlaySide), or
+// the slots cannot be allocated.
 std::optional<PreparedOverlay> PrepareOverlay(const std::string& path, OverlayLoadError* error = nullptr);
 
 // Moves the prepared slots into the overlay object (loaded = 1), or empties

@@ -32,7 +32,7 @@ PrintRect RealSizeAt(int x, int y, int unit, PrintSize size) {
   return {static_cast<int>(x * 100 * u), static_cast<int>(y * 100 * u), size.width, size.height};
 }
 
-std::optional<ContactSheet> LayoutContactSheet(const std::vector<PrintSize>& sizes, int pageWidth, int pageHeight) {
+std::optional<ContactSheet> ContactSheetLayout(const std::vector<PrintSize>& sizes, int pageWidth, int pageHeight) {
   if (sizes.empty() || pageWidth <= 0 || pageHeight <= 0) return std::nullopt;
   ContactSheet s;
   s.page_width = pageWidth;

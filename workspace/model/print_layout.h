@@ -40,7 +40,7 @@ struct ContactSheet {
 // Fails for no images, an empty cell (zero width or height: nothing to
 // divide by), a cell wider than the page or a cell with its caption band
 // taller than the page.
-std::optional<ContactSheet> LayoutContactSheet(const std::vector<PrintSize>& sizes, int pageWidth, int pageHeight);
+std::optional<ContactSheet> ContactSheetLayout(const std::vector<PrintSize>& sizes, int pageWidth, int pageHeight);
 
 struct ContactCell {
   int index = 0;      // into the sizes list

@@ -102,6 +102,7 @@ class Loader {
   void Percent(const std::string& key, double& v, int def, int lo, int hi) {
     v = std::clamp(Get(key, def), lo, hi) * 0.01;
   }
+  void TruncatedPercent(const std::string& key, double& v, int def, int lo, int hi) { Percent(key, v, def, lo, hi); }
   void Milli(const std::string& key, float& v, int def, int lo, int hi) {
     v = static_cast<float>(std::clamp(Get(key, def), lo, hi) / 1000.0);
   }
@@ -132,6 +133,12 @@ class Saver {
   void Fraction(const std::string& key, const float& v, int) { Put(key, Truncate(v * 255.0)); }
   void Percent(const std::string& key, const float& v, int, int, int) { Put(key, Round(v * 100.0)); }
   void Percent(const std::string& key, const double& v, int, int, int) { Put(key, Round(v * 100.0)); }
+  // Stored as the integer part of the percentage; the small allowance keeps a
+  // loaded percentage whose hundredth is a little below in binary (0.29 x 100
+  // = 28.999...) from losing one at every save.
+  void TruncatedPercent(const std::string& key, const double& v, int, int, int) {
+    Put(key, Truncate(v * 100.0 + 1e-9));
+  }
   void Milli(const std::string& key, const float& v, int, int, int) { Put(key, Truncate(v * 1000.0)); }
   void BitDepth(const std::string& key, const int& v, int) { Put(key, v); }
   void Text(const std::string& key, const std::string& v, const std::string&) { p_.WriteProfileString(s_, key, v); }
@@ -228,7 +235,7 @@ template <class V, class S>
 void VisitPrintOptions(V& v, S& s) {
   v.Int("X", s.x, 0, -kMaxPageDisplacement, kMaxPageDisplacement);
   v.Int("Y", s.y, 0, -kMaxPageDisplacement, kMaxPageDisplacement);
-  v.Percent("ZOOM_PERCENTAGE", s.zoom, 100, 1, 10000);
+  v.TruncatedPercent("ZOOM_PERCENTAGE", s.zoom, 100, 1, 10000);
   v.Int("ALIGNMENT", s.alignment, 2, 0, 2);
   v.Int("UNIT", s.unit, 0, 0, 1);
 }
@@ -394,17 +401,17 @@ void SaveStyle(Profile& p, int entry, const AnnotationStyle& s) {
 
 // ------------------------------------------------------------ lists
 
-void LoadStains(Profile& p, std::vector<StainSettings>& stains) {
+void LoadStains(Profile& p, std::vector<CStain>& stains) {
   const int n = BoundedCount(p.GetProfileInt("FLUORESCENCE", "FLUORESCENCE_NUMBER", 0), kMaxStains);
   Loader l(p, "FLUORESCENCE");
   for (int i = 0; i < n; ++i) {
-    StainSettings s;
+    CStain s;
     VisitStain(l, s, i);
     stains.push_back(std::move(s));
   }
 }
 
-void SaveStains(Profile& p, const std::vector<StainSettings>& stains) {
+void SaveStains(Profile& p, const std::vector<CStain>& stains) {
   Saver w(p, "FLUORESCENCE");
   w.Put("FLUORESCENCE_NUMBER", static_cast<int>(stains.size()));
   for (int i = 0; i < static_cast<int>(stains.size()); ++i) VisitStain(w, stains[i], i);
@@ -649,7 +656,7 @@ void LoadCameraSettings(const std::string& cameraName, CameraSettings& camera, P
   const int n = BoundedCount(l.Get("ALTERNATE_LIST_LENGTH", 0), kMaxAlternates);
   camera.alternates.clear();
   for (int i = 0; i < n; ++i) {
-    AlternatePair a;
+    CAlternate a;
     VisitPair(l, a, i);
     camera.alternates.push_back(std::move(a));
   }

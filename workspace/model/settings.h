@@ -215,10 +215,10 @@ struct ProjectSettings {
 };
 
 // Section FLUORESCENCE, one colour stain: Stain_%i and Stain_%i_Coef_%i.
-struct StainSettings {
+struct CStain {
   std::string name = "Identity";
   std::array<int, 9> coef = {100, 0, 0, 0, 100, 0, 0, 0, 100};  // 3 x 3, row by row, percent
-  bool operator==(const StainSettings&) const = default;
+  bool operator==(const CStain&) const = default;
 };
 
 // Section COLOCALIZATION, one multispectral channel: keys <KEY>-%i, the same
@@ -232,11 +232,11 @@ struct OperationSettings {
 };
 
 // One exposure/gain pair of a camera: TITLE%i, EXPOSURE_TIME%i, GAIN%i.
-struct AlternatePair {
+struct CAlternate {
   std::string title;
   float exposure_time = 300.0f;  // ms, stored x 1000
   float gain = 1.0f;             // stored x 1000
-  bool operator==(const AlternatePair&) const = default;
+  bool operator==(const CAlternate&) const = default;
 };
 
 // The section named by the camera's full name ("<model> sn<serial>").
@@ -244,7 +244,7 @@ struct CameraSettings {
   int preset_index = -1;                   // PRESET_INDEX
   float alternate_exposure_time = 300.0f;  // ALTERNATE_EXPOSURE_TIME, ms, stored x 1000
   float alternate_gain = 1.0f;             // ALTERNATE_GAIN, stored x 1000
-  std::vector<AlternatePair> alternates;   // ALTERNATE_LIST_LENGTH pairs
+  std::vector<CAlternate> alternates;   // ALTERNATE_LIST_LENGTH pairs
   bool operator==(const CameraSettings&) const = default;
 };
 
@@ -273,7 +273,7 @@ struct CKp9Settings {
   MeasureOptions measure_options;
   std::array<AnnotationStyle, kAnnotationStyles> annotation_styles;
   ProjectSettings project;
-  std::vector<StainSettings> stains;      // FLUORESCENCE
+  std::vector<CStain> stains;      // FLUORESCENCE
   std::vector<ChannelSettings> channels;  // COLOCALIZATION
   OperationSettings operation;
   CameraSettings camera;

@@ -35,7 +35,7 @@
 #include "workspace/controls/pickers.h"
 
 namespace fs = std::filesystem;
-using kp::CCaptureWizard;
+using kp::CCoolPropertySheet;
 using kp::CChannel;
 using kp::CChannelList;
 using kp::CControlCapturePage;
@@ -91,7 +91,7 @@ class WizardTest : public ::testing::Test {
   }
   void Open() {
     ASSERT_TRUE(set.Setup(&list, camera->sensor_width, camera->sensor_height, 0.5, 0.5, 40.0));
-    wizard = std::make_unique<CCaptureWizard>(camera.get(), set, kp::WizardSettings{});
+    wizard = std::make_unique<CCoolPropertySheet>(camera.get(), set, kp::WizardSettings{});
     wizard->ended = [this](int again) { endedWith = again; };
     wizard->show();
     ASSERT_EQ(wizard->ActiveIndex(), 0);
@@ -115,7 +115,7 @@ class WizardTest : public ::testing::Test {
   std::unique_ptr<pellcam::CPellixVision> camera;
   CChannelList list;
   CMultispectralCapture set;
-  std::unique_ptr<CCaptureWizard> wizard;
+  std::unique_ptr<CCoolPropertySheet> wizard;
   int endedWith = -1;
 };
 

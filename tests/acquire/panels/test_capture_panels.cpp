@@ -70,8 +70,8 @@ TEST_F(PanelTest, PresetsAddedUpdatedSelectedAndRemovedReachTheCameraAndItsFile)
   NamePreset(QStringLiteral("  10x  "));
   p->OnAdd();
   ASSERT_EQ(cam->presets.count, 1);
-  EXPECT_EQ(cam->presets.items[0].name, "10x");  // stored trimmed
-  EXPECT_EQ(list->currentText(), "10x");
+  EXPECT_EQ(cam->presets.items[0].name, "  10x  ");  // stored as typed
+  EXPECT_EQ(list->currentText(), "  10x  ");
   EXPECT_TRUE(list->isEnabled());
   EXPECT_TRUE(remove->isEnabled());
   EXPECT_FALSE(update->isEnabled());

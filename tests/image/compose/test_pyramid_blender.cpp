@@ -127,6 +127,29 @@ TEST(PyramidBlender, AnOvershootingBlendIsScaledSoItsMaximumIs65535) {
   EXPECT_NE(out[(10 * w + 3) * 3], out[(10 * w + 4) * 3]);
 }
 
+TEST(PyramidBlender, CompressedRangeEndsExactlyAt65535) {
+  // Two references of 0 and 40000 sum to 0 and 80000: 80000 x (65535 / 80000)
+  // in floating point is 65534.99..., the exact quotient 65535; 40000 gives
+  // the integer part of 32767.5.
+  const int w = 40, h = 40;
+  const auto r = Frame(w, h, [](int x, int, int) -> std::uint16_t { return x < 20 ? 0 : 40000; });
+  const auto half = Frame(w, h, [](int, int, int) -> std::uint16_t { return 20000; });
+  CPyramidBlender b;
+  ASSERT_EQ(b.Init(w, h), 1);
+  b.AddReference(r.data(), 0, 0);
+  b.AddReference(r.data(), 0, 0);
+  std::vector<std::uint16_t> out(r.size());
+  b.Result(out.data());
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[(5 * w + 30) * 3], 65535);
+  EXPECT_EQ(*std::max_element(out.begin(), out.end()), 65535);
+  b.AddReference(half.data(), 0, 0);
+  b.Result(out.data());
+  // 20000 and 100000 over 0..100000.
+  EXPECT_EQ(out[0], 13107);
+  EXPECT_EQ(out[(5 * w + 30) * 3], 65535);
+}
+
 TEST(PyramidBlender, ReferencesAreSummedNotAveraged) {
   const int w = 40, h = 40;
   const auto r = Frame(w, h, [](int, int, int c) -> std::uint16_t { return static_cast<std::uint16_t>(10000 + c); });

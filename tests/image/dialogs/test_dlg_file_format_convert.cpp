@@ -94,6 +94,26 @@ TEST_F(ConvertDialog, AbortDuringTheThirdOfFiveFinishesThatFileAndStops) {
   for (const char* n : {"4.bmp", "5.bmp"}) EXPECT_FALSE(fs::exists(dir / n)) << n;
 }
 
+TEST_F(ConvertDialog, UnreadableListsLeaveAnnotationsOutForTheRestOfTheRun) {
+  CDlgFileFormatConvert d;
+  QStringList files;
+  for (const char* n : {"1.kpf", "2.kpf", "3.kpf", "4.kpf"}) files << Document(n);
+  d.SetFileChooser([&] { return files; });
+  std::atomic<int> calls{0};
+  d.SetAnnotationPainter([&](CArchive&, std::uint8_t*, int, int) { return ++calls != 2; });
+  d.SelectFiles();
+  QTest::mouseClick(d.Button(CDlgFileFormatConvert::kConvert), Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle(d));
+  EXPECT_EQ(calls, 2) << "files 3 and 4 are converted without annotations";
+  for (const char* n : {"1.bmp", "2.bmp", "3.bmp", "4.bmp"}) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  // The check box kept its state: the next run draws them again.
+  EXPECT_TRUE(qobject_cast<QAbstractButton*>(kp::ui::FindControl(&d, CDlgFileFormatConvert::kAnnotations))->isChecked());
+  d.SelectFiles();
+  QTest::mouseClick(d.Button(CDlgFileFormatConvert::kConvert), Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle(d));
+  EXPECT_EQ(calls, 6);
+}
+
 TEST_F(ConvertDialog, CannotCloseWhileConverting) {
   CDlgFileFormatConvert d;
   QStringList files;

@@ -134,18 +134,21 @@ TEST(ScreenGammaDialog, SliderAppliesAtOnceAndCancelRestoresTheStart) {
   EXPECT_EQ(dlg.GetGamma(), 150);
 }
 
-TEST(ScreenGammaDialog, TheLargestGammaOnTheSliderIsTheLargestStored) {
+TEST(ScreenGammaDialog, SliderReachesFiveHundred) {
   std::vector<int> applied;
   CDlgGammaScreen dlg([&](int g) { applied.push_back(g); });
   ASSERT_TRUE(dlg.SetGamma(100));
   dlg.show();
   auto* slider = qobject_cast<QSlider*>(kp::ui::FindControl(&dlg, CDlgGammaScreen::kSlider));
   slider->setValue(450);
-  EXPECT_EQ(slider->value(), 400);
-  EXPECT_EQ(Text(&dlg, CDlgGammaScreen::kValue), "4.00");
+  EXPECT_EQ(slider->value(), 450);
+  EXPECT_EQ(Text(&dlg, CDlgGammaScreen::kValue), "4.50");
+  slider->setValue(600);
+  EXPECT_EQ(slider->value(), 500);
+  slider->setValue(450);
   Click(&dlg, kOk);
-  EXPECT_EQ(dlg.GetGamma(), 400);
-  EXPECT_EQ(applied.back(), 400);
+  EXPECT_EQ(dlg.GetGamma(), 450) << "the screen keeps 450; the command stores 400";
+  EXPECT_EQ(applied, (std::vector<int>{450, 500, 450}));
 }
 
 TEST(JpegDialog, OkTakesTheCheckedQualityAndCancelDoesNot) {

@@ -577,5 +577,31 @@ TEST_F(DrawObjTest, PolygonAndOverlayRecords) {
   EXPECT_EQ(o[85], 8);
 }
 
+TEST(DrawTags, EachTypeCodeLoadsAndClonesAsItsOwnClass) {
+  const DrawRect r{0, 0, 40, -20};
+  const auto isClass = [](const CDrawObj* o, std::int32_t type) {
+    switch (type) {
+      case kDrawDate: return dynamic_cast<const CDrawDate*>(o) != nullptr;
+      case kDrawTime: return dynamic_cast<const CDrawTime*>(o) != nullptr;
+      case kDrawProject: return dynamic_cast<const CDrawProject*>(o) != nullptr;
+      case kDrawUser: return dynamic_cast<const CDrawUser*>(o) != nullptr;
+      case kDrawTitle: return dynamic_cast<const CDrawTitle*>(o) != nullptr;
+      case kDrawFileName: return dynamic_cast<const CDrawFileName*>(o) != nullptr;
+      default: return false;
+    }
+  };
+  for (std::int32_t type : {kDrawDate, kDrawTime, kDrawProject, kDrawUser, kDrawTitle, kDrawFileName}) {
+    SCOPED_TRACE(type);
+    const auto loaded = CDrawObj::CreateForLoad(type);
+    EXPECT_TRUE(isClass(loaded.get(), type));
+    const auto made = MakeDrawTag(type, r);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_type, type);
+    const auto clone = made->CloneScaled(2, 1, 0, 0);
+    EXPECT_TRUE(isClass(clone.get(), type));
+  }
+  EXPECT_EQ(MakeDrawTag(kDrawOverlay, r), nullptr);
+}
+
 }  // namespace
 }  // namespace kp

@@ -315,7 +315,7 @@ class TagsFileTest : public DrawObjListTest {
   fs::path dir_;
 };
 
-TEST_F(TagsFileTest, SavingWithoutTagsKeepsThemInMemoryAndEmptiesTheFile) {
+TEST_F(TagsFileTest, SavingWithoutTagsKeepsThemInMemoryAndAnEmptyListWritesNothing) {
   fs::path file = CDrawObjList::TagsFilePath(dir_, "Cam 1");
   CDrawObjList list;
   list.Add(Box(0, 0, 30, -30), false);
@@ -327,13 +327,17 @@ TEST_F(TagsFileTest, SavingWithoutTagsKeepsThemInMemoryAndEmptiesTheFile) {
   ASSERT_EQ(next.Objects().size(), 1u);
   EXPECT_EQ(next.Objects()[0]->m_type, kDrawRect);
 
-  // The user deleted the box: the older file must not bring it back.
+  // Only the tag is left: nothing is written and the older file stays.
   list.Remove(list.Objects()[0].get());
   ASSERT_EQ(list.SaveFile(file, true), CDrawObjList::FileResult::kDone);
-  EXPECT_FALSE(fs::exists(file));
   CDrawObjList after;
-  EXPECT_EQ(after.LoadFile(file), CDrawObjList::FileResult::kMissing);
-  EXPECT_TRUE(after.IsEmpty());
+  EXPECT_EQ(after.LoadFile(file), CDrawObjList::FileResult::kDone);
+  ASSERT_EQ(after.Objects().size(), 1u);
+  EXPECT_EQ(after.Objects()[0]->m_type, kDrawRect);
+  // Nor is a file made where there was none.
+  const fs::path fresh = CDrawObjList::TagsFilePath(dir_, "Cam 2");
+  ASSERT_EQ(list.SaveFile(fresh, true), CDrawObjList::FileResult::kDone);
+  EXPECT_FALSE(fs::exists(fresh));
 }
 
 TEST_F(TagsFileTest, FailuresAreReported) {

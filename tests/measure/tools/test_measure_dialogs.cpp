@@ -13,6 +13,7 @@
 
 #include "image/render.h"
 #include "measure/tools/measure_dialogs.h"
+#include "workspace/controls/pickers.h"
 #include "platform/system/profile.h"
 #include "platform/ui/message_box.h"
 
@@ -119,6 +120,26 @@ TEST(CellCountDialog, TypedValuesAreBroughtIntoTheirRanges) {
   EXPECT_EQ(dialog.values.tolerance_red, 100);
   EXPECT_EQ(dialog.values.closing, 0);
   EXPECT_EQ(dialog.values.font_size, 5);
+}
+
+TEST(CellCountDialog, SpinRangesAndTheColourPickers) {
+  CDlgEnterCellCount dialog;
+  const struct {
+    int id, lo, hi;
+  } ranges[] = {{1551, 0, 100}, {1552, 0, 100}, {1553, 0, 100}, {1548, 0, 31}, {1563, 5, 95}};
+  for (const auto& r : ranges) {
+    EXPECT_EQ(Control<QSpinBox>(&dialog, r.id)->minimum(), r.lo) << r.id;
+    EXPECT_EQ(Control<QSpinBox>(&dialog, r.id)->maximum(), r.hi) << r.id;
+  }
+  const int result = Exec(dialog, [&dialog] {
+    for (int id : {1539, 1540, 1541}) {
+      ASSERT_NE(dynamic_cast<CColourPicker*>(kp::ui::FindControl(&dialog, id)), nullptr) << id;
+    }
+    dynamic_cast<CColourPicker*>(kp::ui::FindControl(&dialog, 1540))->SetColour(0x00FF00);  // green, as COLORREF
+    dialog.accept();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(dialog.colours[1], QColor(0, 255, 0));
 }
 
 }  // namespace

@@ -136,6 +136,26 @@ TEST_F(FieldViewTest, BrowsingWrapsAndEachEntryIsOneUndoStep) {
   EXPECT_FALSE(Enabled(res::ID_FIELD_MULTI_FOCUS));
 }
 
+TEST_F(FieldViewTest, MultiFocusNeedsEveryFieldInTheImagesFormat) {
+  struct Case {
+    std::vector<QSize> fields;
+    bool enabled;
+  } cases[] = {
+      {{{160, 160}, {160, 160}}, true},
+      {{{160, 160}}, false},                          // one field is no series
+      {{{160, 160}, {160, 160}, {96, 160}}, false},   // field 0 fits, a later one does not
+      {{{96, 160}, {160, 160}, {160, 160}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields.size());
+    while (list->RemoveFirst()) {
+    }
+    for (QSize size : c.fields) ASSERT_GE(list->AddImage(Flat(size.width(), size.height(), 30)), 0);
+    OpenWindow(Flat(160, 160, 77));
+    EXPECT_EQ(Enabled(res::ID_FIELD_MULTI_FOCUS), c.enabled);
+  }
+}
+
 TEST_F(FieldViewTest, MultiFocusRunsToTheEndAndIsOneUndoStep) {
   const FocusSeries series = MakeSeries(160, 4);
   for (const auto& s : series.slices) ASSERT_GE(list->AddImage(s), 0);

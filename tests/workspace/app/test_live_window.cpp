@@ -490,7 +490,6 @@ TEST_F(LiveWindowTest, AreaWhiteBalanceOnTheSpotBalancesIt) {
   e.y = 512.5;
   e.button = Qt::LeftButton;
   Live()->ViewTool()->Begin(e);
-  Live()->ViewTool()->End(e);
   EXPECT_TRUE(camera.parameters.gain_red != red || camera.parameters.gain_blue != blue)
       << "the colour gains did not move";
 }

@@ -31,7 +31,7 @@ class MultispectralCommands : public AppTest {
       p.WriteProfileInt("COLOCALIZATION", keys[i][2], i < used ? 1 : 0);
     }
   }
-  kp::CCaptureWizard* Wizard() { return dynamic_cast<kp::CCaptureWizard*>(app_->MultispectralSheet()); }
+  kp::CCoolPropertySheet* Wizard() { return dynamic_cast<kp::CCoolPropertySheet*>(app_->MultispectralSheet()); }
   bool InOutletMode() { return app_->Camera()->outlet_owner.load() == std::this_thread::get_id(); }
 };
 
@@ -67,7 +67,7 @@ TEST_F(MultispectralCommands, TheWizardRunsInOutletModeAndCanStartAgain) {
 
   // Finish with a new sequence asked for: the wizard ends and a fresh one starts.
   kp::ui::RecordingMessageBoxes boxes;
-  QPointer<kp::CCaptureWizard> first = Wizard();
+  QPointer<kp::CCoolPropertySheet> first = Wizard();
   first->Page(1)->NewCaptureBox()->setChecked(true);
   first->SetActivePage(1);
   app_->Multispectral().captured[0] = 1;

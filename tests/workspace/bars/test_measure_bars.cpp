@@ -54,22 +54,22 @@ MaskStatistics Statistics(int segmentCount, int overlayCount) {
   return s;
 }
 
-TEST_F(MeasureBarsTest, EachStatisticsTabShowsTheRecordOfItsMask) {
+TEST_F(MeasureBarsTest, TheOverlayTabShowsTheFirstRecordAndTheSegmentTabTheSecond) {
   CStatisticBar bar([] { return 0; });
   bar.ShowStatistics(Statistics(50, 2));
   ASSERT_EQ(bar.Tabs()->tabText(0), QStringLiteral("Overlay"));
   ASSERT_EQ(bar.Tabs()->widget(0), static_cast<QWidget*>(bar.OverlayGrid()));
-  QTableWidget* segment = bar.SegmentGrid();
-  ASSERT_EQ(segment->rowCount(), 260);
-  EXPECT_EQ(segment->item(0, 1)->text(), QStringLiteral("100"));  // no decimals: whole numbers
-  EXPECT_EQ(segment->item(0, 3)->text(), QStringLiteral("102"));
-  EXPECT_EQ(segment->item(4 + 7, 0)->text(), QStringLiteral("7"));
-  EXPECT_EQ(segment->item(4 + 7, 2)->text(), QStringLiteral("4"));
-  // The overlay mask held two pixels: header and empty rows only.
-  EXPECT_EQ(bar.OverlayGrid()->rowCount(), 260);
-  EXPECT_EQ(bar.OverlayGrid()->item(0, 1), nullptr);
+  QTableWidget* first = bar.OverlayGrid();
+  ASSERT_EQ(first->rowCount(), 260);
+  EXPECT_EQ(first->item(0, 1)->text(), QStringLiteral("100"));  // no decimals: whole numbers
+  EXPECT_EQ(first->item(0, 3)->text(), QStringLiteral("102"));
+  EXPECT_EQ(first->item(4 + 7, 0)->text(), QStringLiteral("7"));
+  EXPECT_EQ(first->item(4 + 7, 2)->text(), QStringLiteral("4"));
+  // The second record held two pixels: header and empty rows only.
+  EXPECT_EQ(bar.SegmentGrid()->rowCount(), 260);
+  EXPECT_EQ(bar.SegmentGrid()->item(0, 1), nullptr);
   bar.ClearStatistics();
-  EXPECT_EQ(segment->rowCount(), 0);
+  EXPECT_EQ(first->rowCount(), 0);
 }
 
 }  // namespace

@@ -109,6 +109,31 @@ TEST_F(PictureWindowTest, ColourModeMapsEachChannelThroughItsOwnLevels) {
   EXPECT_EQ(display[2], 190);
 }
 
+TEST_F(PictureWindowTest, APageStepScrollsTenPixels) {
+  wnd.SetPicture(1, display.data(), source.data(), w, h);
+  int lo = 0, hi = 0;
+  wnd.GetZoomRange(lo, hi);
+  wnd.SetZoom(hi);
+  const QPoint start = wnd.Position();
+  const QPoint over = wnd.Overflow();
+  ASSERT_GT(over.x(), 40);
+  QScrollBar* bar = wnd.horizontalScrollBar();
+  // Page right and left, as a click on the bar beside its thumb asks.
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(wnd.Position().x(), start.x() + 10);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(wnd.Position().x(), start.x() - 10);
+  EXPECT_EQ(bar->pageStep(), wnd.viewport()->width()) << "the thumb keeps the client's size";
+  // Clamped at the ends.
+  bar->setValue(over.x() - 3);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(wnd.Position().x(), over.x());
+  bar->setValue(4);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(wnd.Position().x(), 0);
+}
+
 TEST_F(PictureWindowTest, DraggingNeedsAPictureLargerThanTheWindowAndEndsWithoutTheButton) {
   // A picture of exactly the client's size fits at 100 %: no drag.
   const QSize client = wnd.viewport()->size();

@@ -55,17 +55,19 @@ TEST_F(OverlayDialog, PositionsMapByGroupOrderAndActAtOnce) {
   EXPECT_EQ(applied.back().apply_to_preview, 1);
 }
 
-TEST_F(OverlayDialog, CancelPutsBackTheSwitchesAndTheFile) {
+TEST_F(OverlayDialog, CancelKeepsTheSwitchesAndTheFileChosen) {
   auto dlg = Make();
   Press(dlg.get(), CDlgBitmapOverlay::kPreview);
   answer = "/logos/new.bmp";
   Press(dlg.get(), CDlgBitmapOverlay::kFile);
   EXPECT_EQ(Path(dlg.get()), "/logos/new.bmp");
+  const size_t applies = applied.size();
   Press(dlg.get(), 2);
-  ASSERT_FALSE(applied.empty());
-  EXPECT_EQ(applied.back(), start) << "the switches as they were";
-  EXPECT_EQ(loads, (std::vector<std::string>{"/logos/new.bmp", "/logos/old.bmp"}));
-  EXPECT_EQ(dlg->State(), start);
+  EXPECT_EQ(applied.size(), applies) << "nothing is put back";
+  EXPECT_EQ(applied.back().apply_to_preview, 0);
+  EXPECT_EQ(loads, (std::vector<std::string>{"/logos/new.bmp"}));
+  EXPECT_EQ(dlg->State().apply_to_preview, 0);
+  EXPECT_EQ(dlg->State().bitmap_source, "/logos/new.bmp");
 }
 
 TEST_F(OverlayDialog, FileChoiceAsksFirstAndACancelledFileDialogRemovesTheOverlay) {

@@ -116,7 +116,7 @@ TEST_F(SettingsSheet, WithoutACameraTheEncoderListIsEmptyAndTheFrameRateBoxHidde
   EXPECT_FALSE(kp::ui::FindControl(&sheet, CSheetSettings::kQuick)->isVisible());
 }
 
-TEST_F(SettingsSheet, InterfacePageActsAtOnceAndCancelUndoesIt) {
+TEST_F(SettingsSheet, InterfacePageActsAtOnceAndCancelKeepsIt) {
   CSheetSettings sheet(host, *profile);
   sheet.show();
   sheet.Tabs()->setCurrentIndex(1);
@@ -131,9 +131,9 @@ TEST_F(SettingsSheet, InterfacePageActsAtOnceAndCancelUndoesIt) {
   visible[1526] = false;  // as the frame's Simple Mode would
   encoder = 7;            // as a selection in the encoder list would
   qobject_cast<QAbstractButton*>(kp::ui::FindControl(&sheet, 2))->click();
-  EXPECT_TRUE(visible[1530]);
-  EXPECT_TRUE(visible[1526]);
-  EXPECT_EQ(encoder, 3);
+  EXPECT_FALSE(visible[1530]) << "Cancel brings no bar back";
+  EXPECT_FALSE(visible[1526]);
+  EXPECT_EQ(encoder, 7);
 }
 
 TEST_F(SettingsSheet, ExposureRangeOutsideTenToThousandKeepsTheSheetOpen) {

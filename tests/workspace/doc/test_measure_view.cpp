@@ -264,20 +264,23 @@ TEST_F(MeasureViewTest, CellCountReplacesItsEarlierCount) {
   EXPECT_GE(ActiveDoc()->Records().Records()[0].value, 1.0);
 }
 
-TEST_F(MeasureViewTest, CancelledCalibrationKeepsTheImageCalibration) {
+TEST_F(MeasureViewTest, CancelledCalibrationKeepsTheBlockAndStillCalibratesTheImage) {
   ActiveDoc()->GetImageHistory()->SetCalibration(2.0, 2.0, 40);
+  app_->Calibration().sampling_interval = 0.75;
+  app_->Calibration().magnification = 20;
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIBRATE));
   mouse.Click(mouse.At(10, 10));
   WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   mouse.Click(mouse.At(110, 10));
+  EXPECT_DOUBLE_EQ(app_->Calibration().sampling_interval, 0.75) << "the block is as it was";
   double x = 0, y = 0, magnification = 0;
   ActiveDoc()->GetImageHistory()->GetCalibration(x, y, magnification);
-  EXPECT_DOUBLE_EQ(x, 2.0);
-  EXPECT_DOUBLE_EQ(magnification, 40);
-  EXPECT_DOUBLE_EQ(app_->Calibration().sampling_interval, 1.0);
+  EXPECT_DOUBLE_EQ(x, 0.75) << "the image takes the block's calibration, confirmed or not";
+  EXPECT_DOUBLE_EQ(y, 0.75);
+  EXPECT_DOUBLE_EQ(magnification, 20);
 }
 
-TEST_F(MeasureViewTest, StatisticsBarNamesEachGridAfterItsMask) {
+TEST_F(MeasureViewTest, StatisticsBarShowsTheMarksRegionInTheFirstGrid) {
   ASSERT_TRUE(Run(res::ID_MEASURE_POLYGON));  // a 40 x 40 region of the marks
   ClickAll({{100, 100}, {140, 100}, {140, 140}, {100, 140}});
   mouse.RightDoubleClick(mouse.At(100, 140));
@@ -286,16 +289,26 @@ TEST_F(MeasureViewTest, StatisticsBarNamesEachGridAfterItsMask) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->Tabs()->tabText(1), QStringLiteral("Segment"));
   EXPECT_EQ(bar->Tabs()->widget(1), static_cast<QWidget*>(bar->SegmentGrid()));
-  // The marks' region fills the segment grid; no cell selection leaves the overlay grid empty.
-  ASSERT_EQ(bar->SegmentGrid()->rowCount(), 260);
-  ASSERT_NE(bar->SegmentGrid()->item(0, 0), nullptr);
-  EXPECT_EQ(bar->SegmentGrid()->item(0, 0)->text(), QStringLiteral("Average"));
-  EXPECT_EQ(bar->OverlayGrid()->item(0, 0), nullptr);
+  // The marks' region (the first record) fills the first grid, "Overlay";
+  // no cell selection leaves the second, "Segment", empty.
+  ASSERT_EQ(bar->OverlayGrid()->rowCount(), 260);
+  ASSERT_NE(bar->OverlayGrid()->item(0, 0), nullptr);
+  EXPECT_EQ(bar->OverlayGrid()->item(0, 0)->text(), QStringLiteral("Average"));
+  EXPECT_EQ(bar->SegmentGrid()->item(0, 0), nullptr);
 }
 
-TEST_F(MeasureViewTest, GridOptionsCancelKeepsTheSettingsOkAddsTheGridAndUseMouseDrags) {
+TEST_F(MeasureViewTest, GridOptionsCancelKeepsWhatWasReadOkAddsTheGridAndUseMouseDrags) {
   app_->Settings().grid.rectangular_spacing = 30;
-  // Cancel after editing: the stored settings stay.
+  // Cancel after an edit nothing read: the stored settings stay.
+  WhenModal([](QWidget* w) {
+    auto* d = dynamic_cast<kp::ui::CDialog*>(w);
+    if (!d || d->GetResourceId() != 224) return;
+    static_cast<QLineEdit*>(d->GetDlgItem(1462))->setText(QStringLiteral("70"));
+    d->reject();
+  });
+  ASSERT_TRUE(Run(res::ID_MEASURE_GRID_OPTIONS));
+  EXPECT_EQ(app_->Settings().grid.rectangular_spacing, 30);
+  // Cancel after a type switch: what the switch read stays stored.
   WhenModal([](QWidget* w) {
     auto* d = dynamic_cast<kp::ui::CDialog*>(w);
     if (!d || d->GetResourceId() != 224) return;
@@ -304,7 +317,7 @@ TEST_F(MeasureViewTest, GridOptionsCancelKeepsTheSettingsOkAddsTheGridAndUseMous
     d->reject();
   });
   ASSERT_TRUE(Run(res::ID_MEASURE_GRID_OPTIONS));
-  EXPECT_EQ(app_->Settings().grid.rectangular_spacing, 30);
+  EXPECT_EQ(app_->Settings().grid.rectangular_spacing, 50);
   EXPECT_FALSE(ActiveDoc()->Marks().HasMarks());
   // OK: the grid of the chosen type with the entered spacing.
   WhenModal([](QWidget* w) {

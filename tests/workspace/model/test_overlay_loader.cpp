@@ -72,7 +72,6 @@ TEST_F(OverlayFile, RefusesWhatItCannotUse) {
       {"", OverlayLoadError::kUnreadable},
       {Bitmap(31, 40), OverlayLoadError::kTooSmall},
       {Bitmap(40, 31), OverlayLoadError::kTooSmall},
-      {Bitmap(1025, 40), OverlayLoadError::kTooLarge},
   };
   for (const auto& c : cases) {
     OverlayLoadError error = OverlayLoadError::kNone;
@@ -80,6 +79,11 @@ TEST_F(OverlayFile, RefusesWhatItCannotUse) {
     EXPECT_EQ(error, c.error) << c.path;
   }
   EXPECT_TRUE(PrepareOverlay(Bitmap(32, 32)));
+  // Large bitmaps are taken: only a side under 32 is refused.
+  const auto large = PrepareOverlay(Bitmap(1025, 40));
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->sizes.width[5], 4100);
+  EXPECT_EQ(large->sizes.height[5], 160);
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ TEST(PrintLayout, RealSizeFollowsMagnificationZoomAndUnit) {
 TEST(PrintLayout, ContactSheetCountsColumnsRowsAndPages) {
   // Page 200 x 280 mm; cells 90 x 120 mm (+12 mm caption): 2 columns, 2 rows.
   const std::vector<PrintSize> three(3, PrintSize{9000, 12000});
-  const auto one = LayoutContactSheet(three, 20000, 28000);
+  const auto one = ContactSheetLayout(three, 20000, 28000);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->columns, 2);
   EXPECT_EQ(one->rows, 2);
   EXPECT_EQ(one->pages, 1);
   const std::vector<PrintSize> five(5, PrintSize{9000, 12000});
-  const auto two = LayoutContactSheet(five, 20000, 28000);
+  const auto two = ContactSheetLayout(five, 20000, 28000);
   ASSERT_TRUE(two);
   EXPECT_EQ(two->pages, 2);
   const auto second = ContactSheetPage(*two, five, 2);
@@ -53,7 +53,7 @@ TEST(PrintLayout, ContactSheetCountsColumnsRowsAndPages) {
 TEST(PrintLayout, ContactSheetCellsSpreadOverThePageWithCaptionsBelow) {
   // Cells 90 x 120 mm on 200 x 280: gaps 20 mm across, 280 - 2 x 132 = 16 mm down.
   const std::vector<PrintSize> sizes = {{9000, 12000}, {5000, 6000}, {9000, 12000}};
-  const auto s = LayoutContactSheet(sizes, 20000, 28000);
+  const auto s = ContactSheetLayout(sizes, 20000, 28000);
   ASSERT_TRUE(s);
   const auto cells = ContactSheetPage(*s, sizes, 1);
   ASSERT_EQ(cells.size(), 3u);
@@ -74,8 +74,8 @@ TEST(PrintLayout, ContactSheetFailsWhenNothingFits) {
       {"zero cell width", {{0, 100}}},
       {"zero cell height", {{100, 0}}},
   };
-  for (const auto& c : cases) EXPECT_FALSE(LayoutContactSheet(c.sizes, 20000, 28000)) << c.what;
-  EXPECT_TRUE(LayoutContactSheet({{20000, 26800}}, 20000, 28000)) << "exactly the page";
+  for (const auto& c : cases) EXPECT_FALSE(ContactSheetLayout(c.sizes, 20000, 28000)) << c.what;
+  EXPECT_TRUE(ContactSheetLayout({{20000, 26800}}, 20000, 28000)) << "exactly the page";
 }
 
 }  // namespace

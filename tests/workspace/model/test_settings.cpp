@@ -474,7 +474,7 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
   s.measure_options.generate_area = 9;
   s.annotation_styles[3].shine = 4;
   s.annotation_styles[3].line_color = 0xC0FFEE;
-  s.stains = {kp::StainSettings{}};
+  s.stains = {kp::CStain{}};
   s.channels = {kp::ChannelSettings{}};
   s.channels[0].display_color = 0x0000FF;
   s.capture_options.bit16 = 1;
@@ -503,7 +503,7 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
       {"UNSHARP", "_PERCENTAGE_LATITUDE=50"},
       {"UNSHARP", "_PERCENTAGE_COMBINE=-56"},
       {"UNSHARP", "_PERCENTAGE_HIGH=100"},
-      {"PRINT_OPTIONS", "ZOOM_PERCENTAGE=124"},  // 123.9 rounded
+      {"PRINT_OPTIONS", "ZOOM_PERCENTAGE=123"},  // the integer part of 123.9
       {"MEASURE_OPTIONS", "GENERATE_AREA=1"},
       {"MEASURE_ANNOTATION", "CUSTOM=1"},
       {"MEASURE_ANNOTATION", "ANNOTATION_Shine=1"},
@@ -533,9 +533,17 @@ TEST_F(SettingsTest, StoredFormsAreTheProfileEncodings) {
   EXPECT_EQ(SectionLines(ini, "OPERATION"), std::vector<std::string>{"SCREEN_GAMMA=400"});
 }
 
+TEST_F(SettingsTest, APrintZoomIsStoredAsTheIntegerPartOfItsPercentage) {
+  // 1.257 is stored as 125, not rounded to 126.
+  CKp9Settings zoomed;
+  zoomed.print_options.zoom = 1.257;
+  kp::SaveSettings(zoomed, {}, profile_);
+  EXPECT_EQ(profile_.GetProfileInt("PRINT_OPTIONS", "ZOOM_PERCENTAGE", -1), 125);
+}
+
 TEST_F(SettingsTest, APrintZoomLoadsAsHundredthsOfItsPercentage) {
-  // Loaded as value x 0.01 and saved rounded: every percentage comes back as
-  // it was, also those (29, 57) whose hundredth is a little below in binary.
+  // Loaded as value x 0.01 and saved truncated: every percentage comes back
+  // as it was, also those (29, 57) whose hundredth is a little below in binary.
   const struct { int stored, saved; } cases[] = {{57, 57}, {113, 113}, {150, 150}, {100, 100}, {29, 29}, {1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -818,7 +826,7 @@ TEST_F(SettingsTest, StoredCountsAreBoundedBeforeAnythingIsSized) {
   EXPECT_EQ(s.channels.back().use, 1);
   EXPECT_EQ(s.stains.back().name, "");
   EXPECT_EQ(s.stains.back().coef, (std::array<int, 9>{}));
-  EXPECT_EQ(s.camera.alternates.back(), (kp::AlternatePair{"", 300.0f, 1.0f}));
+  EXPECT_EQ(s.camera.alternates.back(), (kp::CAlternate{"", 300.0f, 1.0f}));
 }
 
 TEST_F(SettingsTest, MissingChannelKeysGiveDefaultRecords) {

@@ -4,6 +4,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <charconv>
+#include <string>
+
 #include "workspace/model/excel_xml.h"
 
 namespace kp {
@@ -71,7 +74,12 @@ QString CMeasureInfoBar::WriteSpreadsheet(const QString& worksheet) const {
     excel.BeginRow(-1, 0);
     for (int c = 0; c < 4; ++c) {
       if (c == 2) {
-        excel.AddNumber(m_model->RecordAt(r).value, -1);
+        // The value as the grid shows it, read back as a number (its leading
+        // number, whatever the process locale).
+        const std::string text = m_model->CellText(r, c).toStdString();
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        excel.AddNumber(value, -1);
       } else {
         excel.AddText(m_model->CellText(r, c).toStdString(), -1);
       }

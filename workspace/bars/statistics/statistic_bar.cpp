@@ -86,9 +86,10 @@ void CStatisticBar::Fill(QTableWidget* grid, const MaskStatisticsRecord& r, int 
 void CStatisticBar::ShowStatistics(const MaskStatistics& s) {
   Retranslate();
   const int decimals = m_decimals ? m_decimals() : 2;
-  // The first record is over the segment mask, the second over the overlay mask.
-  Fill(m_segment, s.records[0], decimals);
-  Fill(m_overlay, s.records[1], decimals);
+  // The first grid ("Overlay") shows the first record (taken over the
+  // segment mask), the second grid ("Segment") the second (the overlay mask).
+  Fill(m_overlay, s.records[0], decimals);
+  Fill(m_segment, s.records[1], decimals);
   for (QTableWidget* grid : {m_overlay, m_segment}) grid->resizeColumnsToContents();
 }
 

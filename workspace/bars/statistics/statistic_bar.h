@@ -1,9 +1,9 @@
 #pragma once
 // The Photometry bar: per colour channel the mean, minimum, maximum and
 // standard deviation of the masked pixels of the active still image, and
-// their 256-level histogram, in two tabs. Each tab is named after the mask
-// its numbers were taken over: "Overlay" the cell-tool selection, "Segment"
-// the regions of the measurement marks.
+// their 256-level histogram, in two tabs: "Overlay" shows the first record
+// (over the segment mask: the regions of the measurement marks), "Segment"
+// the second (over the overlay mask: the cell-tool selection).
 #include <QWidget>
 
 #include <functional>
