@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "movie_probe.h"
@@ -250,10 +251,14 @@ TEST(MoviePlayer, DurationAndTimeSeeksFollowTheRate) {
   ASSERT_TRUE(korcam_movie_duration(movie.m, &m, &s, &ms, &us));
   EXPECT_EQ((std::vector<int64_t>{m, s, ms, us}), (std::vector<int64_t>{0, 30, 40, 0}));
 
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
   struct Seek {
     int64_t m, s, ms, us, frame;
   } seeks[] = {{0, 0, 0, 0, 0},    {0, 10, 0, 0, 250}, {0, 10, 39, 999, 250}, {0, 10, 40, 0, 251},
-               {0, 30, 0, 0, 750}, {5, 0, 0, 0, 750},  {0, 0, 0, -5, 0}};
+               {0, 30, 0, 0, 750}, {5, 0, 0, 0, 750},  {0, 0, 0, -5, 0},
+               // Times past int64 microseconds are clamped by their sign, not wrapped.
+               {kMax, 0, 0, 0, 750}, {kMin, 0, 0, 0, 0}, {kMax, kMax, kMax, kMax, 750}, {kMax, kMin, kMin, kMin, 750},
+               {-1, kMax, 0, 0, 750}, {1, kMin, 0, 0, 0}, {kMax / 60, 0, 0, 0, 750}};
   for (const Seek& k : seeks) {
     SCOPED_TRACE(k.frame);
     ASSERT_TRUE(korcam_movie_seek_time(movie.m, k.m, k.s, k.ms, k.us));
