@@ -4,6 +4,7 @@
 // the disk; the searches read from the page cache either way.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -111,6 +112,58 @@ void BM_DatabaseSearchDescription(benchmark::State& state) {
   Report(state, found);
 }
 BENCHMARK(BM_DatabaseSearchDescription)->Unit(benchmark::kMicrosecond);
+
+// A pasted text of 3,000 characters to 1 MB searched as a Description (it is in no record): the
+// search asks the index for a bounded number of its trigrams. peak_rss_mb is the process's peak,
+// fixture included.
+std::string PastedText(std::size_t bytes) {
+  std::mt19937 random(34);
+  const char* words[] = {"cell", "nucleus", "stain", "DAPI", "mitosis", "field", "focus", "slide", "edge", "blur"};
+  std::string text;
+  while (text.size() < bytes) text += std::string(words[random() % 10]) + " ";
+  text.resize(bytes);
+  return text;
+}
+
+void BM_DatabaseSearchDescriptionPasted(benchmark::State& state) {
+  auto& db = *Shared().db;
+  const std::string text = PastedText(static_cast<std::size_t>(state.range(0)));
+  long found = 0;
+  for (auto _ : state) found = db.SearchDescription(text);
+  Report(state, found);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_DatabaseSearchDescriptionPasted)->Arg(3000)->Arg(30000)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// Peer: sqlite3 looking for the same text in every description (instr, ASCII case folded), the
+// plain way without the index.
+void BM_DatabaseSearchDescriptionPastedScan(benchmark::State& state) {
+  Shared();
+  const QString text = QString::fromStdString(PastedText(static_cast<std::size_t>(state.range(0))));
+  long found = 0;
+  {
+    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-scan"));
+    conn.setDatabaseName(QString::fromStdString((Shared().dir / "Kp9.mdb").string()));
+    if (!conn.open()) std::abort();
+    QSqlQuery q(conn);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT rowid, * FROM tblImageList WHERE instr(lower(Description), lower(?)) > 0 "
+                             "ORDER BY Date DESC"));
+    for (auto _ : state) {
+      q.addBindValue(text);
+      q.exec();
+      found = 0;
+      while (q.next()) ++found;
+    }
+    q.finish();
+    conn.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("bench-scan"));
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchDescriptionPastedScan)->Arg(3000)->Arg(30000)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // Peer: the caption search's query straight through Qt SQL, rows read and dropped.
 void BM_DatabaseSearchCaptionRawQuery(benchmark::State& state) {

@@ -116,6 +116,11 @@ FREE_IMAGE_FORMAT DecoderFor(PictureFormat format) {
 
 bool ReadableFormat(FREE_IMAGE_FORMAT fif) { return fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif) != FALSE; }
 
+// A format of DecoderFor: anything else never opens.
+bool OpenedFormat(FREE_IMAGE_FORMAT fif) {
+  return fif == FIF_BMP || fif == FIF_GIF || fif == FIF_JPEG || fif == FIF_PNG || fif == FIF_TIFF;
+}
+
 std::string LowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -187,13 +192,22 @@ int CPlanarImage::ReadPictureFile(const std::string& path) {
   }
 }
 
+namespace {
+
+// The declared size checked before any decoder sees the bytes: by the
+// opening and by every look at a file that may run a decoder.
+bool WithinPictureBudget(const uint8_t* data, std::size_t size, PictureHeader& header) {
+  if (!data || size == 0 || size > kMaxPictureFileBytes) return false;
+  return ProbePicture(data, size, header) &&
+         CheckPictureBudget(header, PicturePixelLimit(), sys::AvailableMemoryBytes()) == PictureBudget::kAccepted;
+}
+
+}  // namespace
+
 int ReadPictureData(CPlanarImage& target, const uint8_t* data, std::size_t size) {
-  if (target.GetData() || !data || size == 0 || size > kMaxPictureFileBytes) return 0;
-  // The declared size is checked before any decoder sees the bytes.
+  if (target.GetData()) return 0;
   PictureHeader header;
-  if (!ProbePicture(data, size, header)) return 0;
-  if (CheckPictureBudget(header, PicturePixelLimit(), sys::AvailableMemoryBytes()) != PictureBudget::kAccepted)
-    return 0;
+  if (!WithinPictureBudget(data, size, header)) return 0;
   const FREE_IMAGE_FORMAT fif = DecoderFor(header.format);
   try {
     FreeImageSession session;
@@ -384,8 +398,26 @@ PictureFileInfo ProbePictureFile(const std::string& path) {
   try {
     FreeImageSession session;
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
-    if (!ReadableFormat(fif)) {
+    if (!ReadableFormat(fif) || !OpenedFormat(fif)) {
       info.problem = ImageFileProblem::kNotAPicture;
+      return info;
+    }
+    // Some decoders ignore a header-only load and decode everything (a few
+    // hundred bytes of GIF can ask for gigabytes): none runs on a picture
+    // that opening would refuse for its size.
+    std::ifstream in(std::filesystem::path(path), std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxPictureFileBytes) {
+      info.problem = ImageFileProblem::kDamaged;
+      return info;
+    }
+    CScratch bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    PictureHeader declared;
+    if (!in.read(bytes.As<char>(), size) ||
+        !WithinPictureBudget(bytes.As<const uint8_t>(), static_cast<std::size_t>(size), declared) ||
+        DecoderFor(declared.format) != fif) {
+      info.problem = ImageFileProblem::kDamaged;
       return info;
     }
     const Bitmap header(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));

@@ -6,14 +6,17 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/db/ado.h"
+#include "platform/system/text.h"
 
 namespace kp {
 namespace {
@@ -35,6 +38,22 @@ std::atomic<unsigned> g_scratch{0};
 std::string Connection(const std::string& path) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path; }
 
 QVariant Text(const std::string& s) { return QString::fromStdString(s); }
+
+// Texts cross to the engine as UTF-16 and are compared as C strings by its LIKE and full-text
+// parsers. What would not come back as it went is refused, so that a stored text reads back byte
+// for byte and a search never matches part of its text: a NUL (it ends the text early), bytes that
+// are not UTF-8 (U+FFFD), U+FFFE and U+FFFF (U+FFFD on the engine's way back to UTF-16) and U+FEFF
+// at the start (taken for a byte-order mark and dropped).
+bool PlainText(const std::string& s) {
+  if (s.find('\0') != std::string::npos || !sys::IsValidUtf8(s) || s.rfind("\xEF\xBB\xBF", 0) == 0) return false;
+  return s.find("\xEF\xBF\xBE") == std::string::npos && s.find("\xEF\xBF\xBF") == std::string::npos;
+}
+
+std::string RefusedText(const char* what) {
+  return std::string("The ") + what +
+         " holds what the database cannot keep as it is: a NUL, bytes that are not UTF-8, U+FFFE, U+FFFF, or "
+         "U+FEFF at its start.";
+}
 
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -100,6 +119,30 @@ ImageRecord ReadImage(const db::CADORecordset& rs) {
   rs.GetFieldValue(4, r.description);
   rs.GetFieldValue(5, r.path);
   return r;
+}
+
+// Starts-with texts up to this many bytes go to the engine whole as Like patterns (escaping at most
+// doubles them; the engine takes patterns up to 50,000 bytes).
+constexpr size_t kLikeTextBytes = 16384;
+
+// A full-text query for the rows whose description may hold `text` (three characters or more):
+// at most kTrigramTerms of its trigrams, spread over it, all required. However long the text, the
+// index answers it by reading that many lists; a phrase of every trigram of a pasted page made the
+// engine's work and memory grow with the square of the text.
+constexpr qsizetype kTrigramTerms = 16;
+
+QString TrigramQuery(const QList<uint>& text) {
+  const qsizetype last = text.size() - 3;  // the start of the last trigram
+  const qsizetype terms = std::min(kTrigramTerms, last + 1);
+  QStringList picked;
+  for (qsizetype i = 0; i < terms; ++i) {
+    const qsizetype at = terms == 1 ? 0 : i * last / (terms - 1);
+    QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData() + at), 3);
+    trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));  // each term is a literal string
+    trigram = QLatin1Char('"') + trigram + QLatin1Char('"');
+    if (!picked.contains(trigram)) picked << trigram;
+  }
+  return picked.join(QStringLiteral(" AND "));
 }
 
 // Renames (Path set) and removals (Path empty) of scratch files decided by a committed transaction
@@ -435,33 +478,65 @@ long CImageDatabase::SearchDate(const std::string& fromDay, const std::string& t
   return Search({{"Date", Op::AtLeast, Text(fromDay)}, {"Date", Op::AtMost, Text(toDay + " 23:59:59")}});
 }
 
+bool CImageDatabase::RefuseText(const std::string& text, const char* what) {
+  if (PlainText(text)) return false;
+  Fail(Status::kTextRefused, RefusedText(what));
+  return true;
+}
+
+long CImageDatabase::SearchStartsWith(const char* field, std::string ImageRecord::*value, const std::string& text) {
+  if (RefuseText(text, "search text")) return -1;
+  if (text.size() <= kLikeTextBytes) return Search({{field, Op::Like, Text(db::LikeStartsWith(text))}});
+  // The engine refuses Like patterns beyond 50,000 bytes: the rows are found by the text's start,
+  // and those that begin with the whole of it stay (Like's case rule: ASCII letters only).
+  size_t cut = kLikeTextBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  const long found = Search({{field, Op::Like, Text(db::LikeStartsWith(text.substr(0, cut)))}});
+  if (found <= 0) return found;
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  std::erase_if(m_view, [&](const ImageRecord& r) {
+    const std::string& v = r.*value;
+    return v.size() < text.size() || !std::equal(text.begin(), text.end(), v.begin(), [&](char a, char b) {
+      return fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
+    });
+  });
+  return static_cast<long>(m_view.size());
+}
+
 long CImageDatabase::SearchAuthor(const std::string& startsWith) {
-  return Search({{"Author", Op::Like, Text(db::LikeStartsWith(startsWith))}});
+  return SearchStartsWith("Author", &ImageRecord::author, startsWith);
 }
 
 long CImageDatabase::SearchDescription(const std::string& contains) {
+  if (RefuseText(contains, "search text")) return -1;
   const QString text = QString::fromStdString(contains);
+  const QList<uint> characters = text.toUcs4();
   // A trigram index serves texts of three characters and more; shorter ones read every row.
-  if (!m_textIndex || text.toUcs4().size() < 3) {
+  if (!m_textIndex || characters.size() < 3) {
     return Search({{"Description", Op::Like, Text(db::LikeContains(contains))}});
   }
   if (!IsOpen()) {
     Fail(Status::kClosed, "The database is closed.");
     return -1;
   }
-  QString phrase = text;
-  phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));  // the text is one literal phrase
   QSqlQuery q(m_db->Connection());
   q.setForwardOnly(true);
   q.prepare(
       QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE ID IN "
                      "(SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?) ORDER BY Date DESC"));
-  q.addBindValue(QLatin1Char('"') + phrase + QLatin1Char('"'));
-  return ReadQuery(q);
+  q.addBindValue(TrigramQuery(characters));
+  const long candidates = ReadQuery(q);
+  if (candidates <= 0) return candidates;
+  // The index found the descriptions holding the sampled trigrams; those holding the whole text
+  // stay, matched with the index's own disregard of case.
+  std::erase_if(m_view, [&](const ImageRecord& r) {
+    return !QString::fromStdString(r.description).contains(text, Qt::CaseInsensitive);
+  });
+  return static_cast<long>(m_view.size());
 }
 
 long CImageDatabase::SearchCaption(const std::string& startsWith) {
-  return Search({{"Caption", Op::Like, Text(db::LikeStartsWith(startsWith))}});
+  return SearchStartsWith("Caption", &ImageRecord::caption, startsWith);
 }
 
 long CImageDatabase::SearchParameterRange(std::int32_t parameter, double low, double high) {
@@ -498,6 +573,7 @@ long CImageDatabase::ReadQuery(QSqlQuery& q) {
 
 CImageDatabase::Status CImageDatabase::Find(const std::string& caption, ImageRecord* record) {
   if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (RefuseText(caption, "caption")) return Status::kTextRefused;
   if (!m_images->SetFilter({{"Caption", Op::Equal, Text(caption)}})) {
     return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
   }
@@ -510,7 +586,12 @@ CImageDatabase::Status CImageDatabase::Find(const std::string& caption, ImageRec
 CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, const ImageRecord& record,
                                              const CMeasureRecordList& results, bool replace) {
   if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  // The caption's control characters (NUL among them) go with its cleaning.
   const std::string caption = CleanCaption(record.caption);
+  for (const auto& [text, what] : {std::pair{&caption, "caption"}, std::pair{&record.date, "date"},
+                                   std::pair{&record.author, "author"}, std::pair{&record.description, "description"}}) {
+    if (!PlainText(*text)) return Fail(Status::kTextRefused, RefusedText(what) + " Nothing was stored.");
+  }
   const std::string destination = m_folder + caption + ".df";
   ImageRecord old;
   const Status found = Find(caption, &old);
@@ -594,6 +675,7 @@ CImageDatabase::Status CImageDatabase::Fetch(const std::string& caption, const s
 
 CImageDatabase::Status CImageDatabase::LoadMeasureRecords(CMeasureRecordList& list, const std::string& caption) {
   if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (RefuseText(caption, "caption")) return Status::kTextRefused;
   if (!m_params->SetFilter({{"Caption", Op::Equal, Text(caption)}})) {
     return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
   }

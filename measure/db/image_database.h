@@ -68,6 +68,7 @@ class CImageDatabase {
     kFileFailed,     // the document file could not be copied, renamed or deleted; rows unchanged
     kOutsideFolder,  // the stored path lies outside the image folder; it was not used
     kEngineFailed,   // the database engine refused; rows unchanged
+    kTextRefused,    // a text the engine would not keep as it is (see the searches); nothing changed
   };
 
   // Points at the steps of Store, so that tests can stop a store part-way.
@@ -94,6 +95,10 @@ class CImageDatabase {
   Status ShowAll();
   // Searches: the view becomes the matching records, newest first, and the count is returned
   // (-1 when closed or refused). Texts are matched literally; '%', '_' and '\' are no wildcards.
+  // Texts are UTF-8 that the engine keeps as it is: one holding a NUL, bytes that are not UTF-8,
+  // U+FFFE or U+FFFF, or starting with U+FEFF is refused (-1, the reason in LastError), as are
+  // such captions (after cleaning), dates, authors and descriptions by Store, Find and
+  // LoadMeasureRecords (kTextRefused). Stored texts read back byte for byte.
   // Days are "YYYY-MM-DD" and both bounds are whole days.
   long SearchDate(const std::string& fromDay, const std::string& toDay);
   long SearchAuthor(const std::string& startsWith);     // case-insensitive for ASCII letters
@@ -125,6 +130,8 @@ class CImageDatabase {
 
  private:
   bool InsideFolder(const std::string& path) const;
+  // True, with kTextRefused's message naming `what`, when `text` is not UTF-8 without NUL.
+  bool RefuseText(const std::string& text, const char* what);
   Status Fail(Status status, const std::string& text);
   bool OpenTables();
   void RecoverLeftovers();
@@ -132,6 +139,8 @@ class CImageDatabase {
   void ClearPending(const std::string& scratch);
   long ReadView();
   long Search(const db::Filter& filter);
+  // Rows whose `field` (read into `value`) begins with `text`, as SearchAuthor and SearchCaption.
+  long SearchStartsWith(const char* field, std::string ImageRecord::*value, const std::string& text);
   long ReadQuery(QSqlQuery& query);
 
   std::unique_ptr<db::CADODatabase> m_db;

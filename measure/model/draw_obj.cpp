@@ -1092,76 +1092,118 @@ std::vector<LineBand> LayoutTextLines(const DrawRect& rect, const std::vector<in
 }
 
 namespace {
-ArrowEnd EndShape(int style, DrawPoint P, DrawPoint Q, int W, DrawPoint v) {
+// Arrow geometry is worked in 64 bits: widths and coordinates each fit in
+// int, but their products (W * v, 2Q - P) do not. A point that ends outside
+// int is not drawn.
+using Wide = std::int64_t;
+struct WidePoint {
+  Wide x = 0, y = 0;
+};
+
+bool Fits(Wide v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); }
+
+// a * b / c truncated toward zero, as int division does; c != 0. The product
+// may pass 64 bits (coordinates and widths of full int range).
+Wide MulDiv(Wide a, Wide b, Wide c) { return static_cast<Wide>(static_cast<__int128>(a) * b / c); }
+
+bool Narrow(std::initializer_list<WidePoint> points, std::vector<DrawPoint>& out) {
+  out.clear();
+  for (const WidePoint& p : points) {
+    if (!Fits(p.x) || !Fits(p.y)) {
+      out.clear();
+      return false;
+    }
+    out.push_back({static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)});
+  }
+  return true;
+}
+
+ArrowEnd EndShape(int style, WidePoint P, WidePoint Q, Wide W, WidePoint v) {
   ArrowEnd end;
   end.style = style;
   // A width below 1 would divide by zero; such an end draws as width 1.
-  W = std::max(W, 1);
-  DrawPoint n{W * v.y / (2 * W), W * v.x / (2 * W)};
+  W = std::max<Wide>(W, 1);
+  const WidePoint n{MulDiv(W, v.y, 2 * W), MulDiv(W, v.x, 2 * W)};
+  bool fits = true;
   switch (style) {
     case 1:
-      end.polygon = {P, {Q.x + n.x, Q.y - n.y}, {Q.x - n.x, Q.y + n.y}};
+      fits = Narrow({P, {Q.x + n.x, Q.y - n.y}, {Q.x - n.x, Q.y + n.y}}, end.polygon);
       break;
     case 2:
-      end.polygon = {{Q.x + n.x, Q.y - n.y}, P, {Q.x - n.x, Q.y + n.y}};
+      fits = Narrow({{Q.x + n.x, Q.y - n.y}, P, {Q.x - n.x, Q.y + n.y}}, end.polygon);
       break;
     case 3: {
-      DrawPoint R{2 * Q.x - P.x, 2 * Q.y - P.y};
-      end.polygon = {P, {R.x + n.x, R.y - n.y}, Q, {R.x - n.x, R.y + n.y}};
+      const WidePoint R{2 * Q.x - P.x, 2 * Q.y - P.y};
+      fits = Narrow({P, {R.x + n.x, R.y - n.y}, Q, {R.x - n.x, R.y + n.y}}, end.polygon);
       break;
     }
     case 4: {
-      DrawPoint M{(P.x + Q.x) / 2, (P.y + Q.y) / 2};
-      DrawPoint e{static_cast<int>(0.5 * W * v.y / (2.0 * W)), static_cast<int>(0.5 * W * v.x / (2.0 * W))};
-      end.polygon = {P, {M.x + e.x, M.y - e.y}, Q, {M.x - e.x, M.y + e.y}};
+      const WidePoint M{(P.x + Q.x) / 2, (P.y + Q.y) / 2};
+      const double w = static_cast<double>(W);
+      const WidePoint e{static_cast<Wide>(0.5 * w * static_cast<double>(v.y) / (2.0 * w)),
+                        static_cast<Wide>(0.5 * w * static_cast<double>(v.x) / (2.0 * w))};
+      fits = Narrow({P, {M.x + e.x, M.y - e.y}, Q, {M.x - e.x, M.y + e.y}}, end.polygon);
       break;
     }
     case 5: {
-      DrawPoint M{(P.x + Q.x) / 2, (P.y + Q.y) / 2};
-      double dx = P.x - Q.x, dy = P.y - Q.y;
-      int r = static_cast<int>(std::sqrt(dx * dx + dy * dy)) / 2 + 1;
-      end.ellipse = true;
-      end.box = {M.x - r, M.y - r, M.x + r, M.y + r};
+      const WidePoint M{(P.x + Q.x) / 2, (P.y + Q.y) / 2};
+      const double dx = static_cast<double>(P.x - Q.x), dy = static_cast<double>(P.y - Q.y);
+      const Wide r = static_cast<Wide>(std::sqrt(dx * dx + dy * dy)) / 2 + 1;
+      std::vector<DrawPoint> box;
+      fits = Narrow({{M.x - r, M.y - r}, {M.x + r, M.y + r}}, box);
+      if (fits) {
+        end.ellipse = true;
+        end.box = {box[0].x, box[0].y, box[1].x, box[1].y};
+      }
       break;
     }
     default:
       end.style = 0;
       break;
   }
+  if (!fits) end.style = 0;
   return end;
 }
 }  // namespace
 
 ArrowGeometry ComputeArrow(const CDrawRect& a) {
   const DrawRect& r = a.m_rect;
-  int pw = a.m_penWidthX;
-  int wt = std::max(a.m_tailWidth, 1), wh = std::max(a.m_headWidth, 1);
-  double fx = double(r.top - r.bottom), fy = double(r.left - r.right);
-  int len = static_cast<int>(std::sqrt(fx * fx + fy * fy));
-  DrawPoint t, h;
+  const Wide pw = a.m_penWidthX;
+  const Wide wt = std::max(a.m_tailWidth, 1), wh = std::max(a.m_headWidth, 1);
+  const Wide lx = Wide{r.left} - r.right, ly = Wide{r.top} - r.bottom;
+  const double fx = static_cast<double>(ly), fy = static_cast<double>(lx);
+  const Wide len = static_cast<Wide>(std::sqrt(fx * fx + fy * fy));
+  WidePoint t, h;
   if (len != 0) {
-    std::int64_t lx = r.left - r.right, ly = r.top - r.bottom;
-    t = {static_cast<int>(lx * 2 * wt / len), static_cast<int>(ly * 2 * wt / len)};
-    h = {static_cast<int>(lx * 2 * wh / len), static_cast<int>(ly * 2 * wh / len)};
+    t = {MulDiv(lx, 2 * wt, len), MulDiv(ly, 2 * wt, len)};
+    h = {MulDiv(lx, 2 * wh, len), MulDiv(ly, 2 * wh, len)};
   }
-  bool head = a.m_headStyle != 0, tail = a.m_tailStyle != 0;
-  ArrowGeometry g;
+  const bool head = a.m_headStyle != 0, tail = a.m_tailStyle != 0;
+  WidePoint S, E;
   if (r.top > r.bottom) {
-    g.shaftStart.y = r.top - pw / 2 - (head ? std::abs(h.y) : 0);
-    g.shaftEnd.y = r.bottom + (pw + 1) / 2 + (tail ? std::abs(t.y) : 0);
+    S.y = r.top - pw / 2 - (head ? std::abs(h.y) : 0);
+    E.y = r.bottom + (pw + 1) / 2 + (tail ? std::abs(t.y) : 0);
   } else {
-    g.shaftStart.y = r.top + (pw + 1) / 2 + (head ? std::abs(h.y) : 0);
-    g.shaftEnd.y = r.bottom - pw / 2 - (tail ? std::abs(t.y) : 0);
+    S.y = r.top + (pw + 1) / 2 + (head ? std::abs(h.y) : 0);
+    E.y = r.bottom - pw / 2 - (tail ? std::abs(t.y) : 0);
   }
   if (r.left > r.right) {
-    g.shaftStart.x = r.left - pw / 2 - (head ? std::abs(h.x) : 0);
-    g.shaftEnd.x = r.right + (pw + 1) / 2 + (tail ? std::abs(t.x) : 0);
+    S.x = r.left - pw / 2 - (head ? std::abs(h.x) : 0);
+    E.x = r.right + (pw + 1) / 2 + (tail ? std::abs(t.x) : 0);
   } else {
-    g.shaftStart.x = r.left + (pw + 1) / 2 + (head ? std::abs(h.x) : 0);
-    g.shaftEnd.x = r.right - pw / 2 - (tail ? std::abs(t.x) : 0);
+    S.x = r.left + (pw + 1) / 2 + (head ? std::abs(h.x) : 0);
+    E.x = r.right - pw / 2 - (tail ? std::abs(t.x) : 0);
   }
-  g.tail = EndShape(a.m_tailStyle, {r.right, r.bottom}, g.shaftEnd, wt, t);
-  g.head = EndShape(a.m_headStyle, {r.left, r.top}, g.shaftStart, wh, h);
+  ArrowGeometry g;
+  std::vector<DrawPoint> shaft;
+  if (!Narrow({S, E}, shaft)) {
+    g.drawable = false;
+    return g;
+  }
+  g.shaftStart = shaft[0];
+  g.shaftEnd = shaft[1];
+  g.tail = EndShape(a.m_tailStyle, {r.right, r.bottom}, E, wt, t);
+  g.head = EndShape(a.m_headStyle, {r.left, r.top}, S, wh, h);
   return g;
 }
 

@@ -381,7 +381,10 @@ struct ArrowEnd {
 struct ArrowGeometry {
   DrawPoint shaftStart, shaftEnd;  // S (head side), E (tail side)
   ArrowEnd tail, head;
+  bool drawable = true;  // false: the shaft leaves int, nothing is drawn
 };
+// Worked in 64 bits for any int coordinates and widths; an end shape with a
+// point outside int has style 0 and no points (it is not drawn).
 ArrowGeometry ComputeArrow(const CDrawRect& arrow);
 
 // The micrometer bar as a four-point polyline; empty when the ticks are as

@@ -104,6 +104,7 @@ void PaintShape(QPainter& p, const CDrawRect& obj, int shape) {
     }
     case kShapeArrow: {
       ArrowGeometry g = ComputeArrow(obj);
+      if (!g.drawable) break;
       p.setBrush(Qt::NoBrush);
       p.setPen(GeometricPen(obj));
       CLineStyleDrawer drawer;

@@ -487,9 +487,11 @@ KORCAMAPI int32_t korcam_read_register(KORCAM_HANDLE camera, int32_t bank, int32
  *   1 16-bit samples)   24 flags (1 Bayer mosaic, 2 16-bit samples low byte first)   28 frame rate
  *   (float, frames per second)   32 frame count   36 frame bytes (width x height x 1 or 2)
  *   40 camera model id   44 serial number   48 .. 63 zero.
- * The count is rewritten after every frame and the rate (measured from the delivery times) when the
- * recording stops, so a recording cut short still opens with the frames it holds. A reader refuses a
- * file whose header disagrees with itself or with the file's length. Paths are UTF-8. */
+ * A recording is written to "<path>.part" beside path and renamed over path when it stops, so a file
+ * that stood at path is replaced only by a finished recording. The count is rewritten after every
+ * frame and the rate (measured from the delivery times) when the recording stops, so a recording cut
+ * short (the process ended) still opens, under the ".part" name, with the frames it holds. A reader
+ * refuses a file whose header disagrees with itself or with the file's length. Paths are UTF-8. */
 
 enum { KORCAM_MOVIE_STOP = 0, KORCAM_MOVIE_RECORD = 1, KORCAM_MOVIE_RECORD_WINDOW = 2 };
 /* Conversion kinds and movie kinds (korcam_movie_info). */
@@ -502,12 +504,13 @@ enum {
 };
 
 /* mode KORCAM_MOVIE_RECORD: starts the stream without display and records every stream frame into a
- * ".kvi" file at path (created or truncated); KORCAM_MOVIE_RECORD_WINDOW: the same with the stream
- * displaying into window; KORCAM_MOVIE_STOP (path and window unused): ends the recording and stops the
+ * ".kvi" file at path (created, or replaced when the recording stops); KORCAM_MOVIE_RECORD_WINDOW: the
+ * same with the stream displaying into window; KORCAM_MOVIE_STOP (path and window unused): ends the recording and stops the
  * stream. Frames whose size differs from the format at the start are left out. Start fails with
  * KORCAM_ERR_BUSY while this camera records, KORCAM_ERR_INVALID_ARGUMENT for an empty path, KORCAM_ERR_FILE
- * when the file cannot be created (nothing is left behind); stop fails with KORCAM_ERR_NOT_RECORDING, or
- * KORCAM_ERR_FILE when a write failed (the file keeps the frames written before). */
+ * when the file cannot be created (nothing is left behind, path untouched); stop fails with
+ * KORCAM_ERR_NOT_RECORDING, or KORCAM_ERR_FILE when a write failed (path then holds the frames written
+ * before, or stays as it was when none was written). */
 KORCAMAPI int32_t korcam_record_movie(KORCAM_HANDLE camera, int32_t mode, const char* path, KORCAM_WINDOW window);
 /* Converts the ".kvi" movie source into an AVI file destination of kind KORCAM_MOVIE_AVI24, _AVI32 or
  * _XVID, at the movie's rate. Frames are demosaiced with high quality and toned by camera's conversion

@@ -113,16 +113,18 @@ KviWriter::~KviWriter() {
 }
 
 bool KviWriter::Create(const std::string& path, const KviHeader& h) {
-  if (path.empty()) return false;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (path.empty() || fd_ >= 0) return false;
+  path_ = path;
+  scratch_ = path + ".part";
+  fd_ = ::open(scratch_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return false;
   header_ = h;
   header_.frame_count = 0;
+  failed_ = false;
+  consistent_ = true;
   const auto bytes = EncodeKviHeader(header_);
   if (!WriteAll(fd_, bytes.data(), bytes.size(), 0)) {
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(path.c_str());
+    Discard();
     return false;
   }
   return true;
@@ -131,17 +133,12 @@ bool KviWriter::Create(const std::string& path, const KviHeader& h) {
 bool KviWriter::Append(const uint8_t* frame) {
   if (fd_ < 0 || failed_) return false;
   const off_t at = static_cast<off_t>(kKviHeaderBytes + uint64_t(header_.frame_count) * header_.frame_bytes);
-  if (!WriteAll(fd_, frame, header_.frame_bytes, at)) {
-    // Cut a partly written frame off, so the file stays readable with the frames before it.
-    if (::ftruncate(fd_, at) != 0) {
-    }
-    failed_ = true;
-    return false;
-  }
   uint8_t count[4];
   const uint32_t n = header_.frame_count + 1;
   for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(n >> (8 * i));
-  if (!WriteAll(fd_, count, 4, 32)) {
+  if (!WriteAll(fd_, frame, header_.frame_bytes, at) || !WriteAll(fd_, count, 4, 32)) {
+    // Cut the frame off again, so the file stays readable with the frames before it.
+    consistent_ = ::ftruncate(fd_, at) == 0;
     failed_ = true;
     return false;
   }
@@ -153,15 +150,30 @@ bool KviWriter::Finish(float rate) {
   if (fd_ < 0) return false;
   bool ok = !failed_;
   if (std::isfinite(rate) && rate > 0.0f && rate <= 10000.0f) {
-    header_.rate = rate;
     uint8_t b[4];
     const uint32_t u = FloatBits(rate);
     for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(u >> (8 * i));
-    ok = WriteAll(fd_, b, 4, 28) && ok;
+    // Four bytes in place: a failure leaves the rate the header was created with.
+    if (WriteAll(fd_, b, 4, 28))
+      header_.rate = rate;
+    else
+      ok = false;
   }
-  ok = ::close(fd_) == 0 && ok;
+  // On the disk before it takes the old file's place.
+  const bool synced = ::fsync(fd_) == 0;
+  const bool stored = ::close(fd_) == 0 && synced;
   fd_ = -1;
-  return ok;
+  ok = ok && stored;
+  if (stored && consistent_ && (ok || header_.frame_count > 0) && ::rename(scratch_.c_str(), path_.c_str()) == 0)
+    return ok;
+  ::unlink(scratch_.c_str());
+  return false;
+}
+
+void KviWriter::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!scratch_.empty()) ::unlink(scratch_.c_str());
 }
 
 }  // namespace korcam

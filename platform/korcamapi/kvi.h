@@ -46,21 +46,33 @@ class KviReader {
   KviHeader header_;
 };
 
-// Writes a movie frame by frame; the count in the file follows every frame.
+// Writes a movie frame by frame into "<path>.part" beside the target, and puts it in the target's
+// place when it is finished, so that a recording that cannot be written never costs the file that
+// stood there. The count in the file follows every frame: a recording cut short (the process ended)
+// still opens, under the ".part" name, with the frames it holds.
 class KviWriter {
  public:
-  ~KviWriter();
+  ~KviWriter();  // closes an unfinished movie and leaves it under the ".part" name
+  // Creates "<path>.part" (replacing a leftover one) and writes the header; path is not touched.
+  // False, with nothing left behind, when the header cannot be written.
   bool Create(const std::string& path, const KviHeader& h);
   bool Append(const uint8_t* frame);
-  // Rewrites the rate and closes; false when any write failed.
+  // Rewrites the rate, closes and renames the movie over path. After a failed write the movie
+  // still replaces path when it holds at least one frame (those written before the failure);
+  // otherwise it is removed and path stays as it was. False when any write failed or path was not
+  // replaced.
   bool Finish(float rate);
+  // Closes and removes the unfinished movie; path stays as it was.
+  void Discard();
   uint32_t frames() const { return header_.frame_count; }
   const KviHeader& header() const { return header_; }
 
  private:
   int fd_ = -1;
+  std::string path_, scratch_;
   KviHeader header_;
   bool failed_ = false;
+  bool consistent_ = true;  // the file's count matches the frames it holds
 };
 
 }  // namespace korcam

@@ -342,9 +342,15 @@ int32_t korcam_movie_seek_time(KORCAM_MOVIE movie, int64_t minutes, int64_t seco
   korcam_movie* m;
   auto lock = Lock(movie, m);
   if (!m) return 0;
-  const int64_t us = ((minutes * 60 + seconds) * 1000 + milliseconds) * 1000 + microseconds;
-  // The frame showing at that time; the small margin keeps exact frame times on their frame.
-  m->SeekLocked(static_cast<int64_t>(std::floor(us * static_cast<double>(m->rate) / 1e6 + 1e-6)));
+  // Exact in 128 bits: int64 minutes reach about 2^89 microseconds.
+  const __int128 us = ((static_cast<__int128>(minutes) * 60 + seconds) * 1000 + milliseconds) * 1000 + microseconds;
+  // The frame showing at that time; the small margin keeps exact frame times on their frame. A time
+  // past what int64 frames hold is past the movie either way.
+  const double frame = std::floor(static_cast<double>(us) * static_cast<double>(m->rate) / 1e6 + 1e-6);
+  constexpr double kLimit = 9223372036854775807.0;  // 2^63
+  m->SeekLocked(frame >= kLimit    ? std::numeric_limits<int64_t>::max()
+                : frame <= -kLimit ? std::numeric_limits<int64_t>::min()
+                                   : static_cast<int64_t>(frame));
   return 1;
 }
 

@@ -1,5 +1,4 @@
 // korcam_record_movie: stream frames into a ".kvi" file from the camera's delivery thread.
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -80,8 +79,7 @@ int32_t Start(KORCAM_HANDLE camera, int32_t mode, const char* path, KORCAM_WINDO
       !korcam_stream_control(camera, stream, mode == KORCAM_MOVIE_RECORD_WINDOW ? window : nullptr)) {
     const int32_t error = korcam_last_error();
     if (r->callback_id >= 0) korcam_remove_stream_callback(camera, r->callback_id);
-    r->writer.Finish(0);
-    ::unlink(path);
+    r->writer.Discard();
     return Fail(error ? error : KORCAM_ERR_NOT_STREAMING);
   }
   std::lock_guard lock(g_mutex);

@@ -2,7 +2,8 @@
 // file: what loads stores as bytes that load whole and store the same again
 // (date and time tags rebuild their text from their stored time, so the
 // first store may differ from the input there), and the loaded objects can
-// be hit-tested and selected.
+// be hit-tested, selected, and laid out for drawing (arrow ends, line end
+// bars, the scale bar) as the annotation painter lays them out.
 #include "fuzz/fuzz_support.h"
 #include "measure/model/draw_obj_list.h"
 #include "platform/system/archive.h"
@@ -19,7 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kp::CDrawObjList list;
   CArchive in = CArchive::FromBytes(std::vector<std::uint8_t>(data, data + size));
   const bool whole = list.Serialize(in);
-  for (const auto& obj : list.Objects()) FUZZ_CHECK(obj != nullptr);
+  for (const auto& obj : list.Objects()) {
+    FUZZ_CHECK(obj != nullptr);
+    if (const auto* rect = dynamic_cast<const kp::CDrawRect*>(obj.get())) {
+      kp::ComputeArrow(*rect);
+      kp::LineEndBars(*rect);
+    }
+    if (const auto* bar = dynamic_cast<const kp::CDrawMicrometer*>(obj.get())) kp::MicrometerBar(*bar);
+  }
   list.ObjectAt(0, 0);
   list.ObjectAt(-100, 100);
   list.SelectNextAt(10, -10);

@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(korcam_movie_seek_time(movie, minutes, seconds, milliseconds, microseconds) == 1);
   std::int64_t last = -1;
   FUZZ_CHECK(korcam_movie_frame_position(movie, &last) == 1 && last >= 0 && last < count);
+  // Any time rests on a frame: the header's reserved bytes 48 .. 63 (the reader leaves them alone)
+  // give the minutes and the microseconds of one more seek.
+  std::int64_t far[2];
+  std::memcpy(far, data + 48, sizeof far);
+  FUZZ_CHECK(korcam_movie_seek_time(movie, far[0], 0, 0, far[1]) == 1);
+  FUZZ_CHECK(korcam_movie_frame_position(movie, &last) == 1 && last >= 0 && last < count);
   std::vector<std::uint8_t> bgr(std::size_t(width) * std::size_t(height) * 3);
   for (std::int64_t at : {std::int64_t{0}, count - 1, count + 5, std::int64_t{-3}}) {
     FUZZ_CHECK(korcam_movie_seek_frame(movie, at) == 1);

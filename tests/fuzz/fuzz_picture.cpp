@@ -1,6 +1,6 @@
 // Picture files: the header probe, the decode budget and the decoders behind
 // it. Whatever decodes must fit its declared size, and a lossless copy of it
-// must read back unchanged.
+// must read back unchanged; what does not open is diagnosed without decoding.
 #include "fuzz/fuzz_support.h"
 #include "image/image_files.h"
 #include "image/image_files_probe.h"
@@ -18,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kp::PictureHeader header;
   const bool probed = kp::ProbePicture(data, size, header);
   kp::CPlanarImage image;
-  if (!kp::ReadPictureData(image, data, size)) return 0;
+  if (!kp::ReadPictureData(image, data, size)) {
+    // Naming why it does not open decodes nothing the opening refused (the
+    // malloc limit catches a decode of the declared size).
+    const std::string path = kp::fuzz::WriteInput(data, size, "refused.picture");
+    FUZZ_CHECK(kp::DiagnoseImageFile(path) != kp::ImageFileProblem::kNone);
+    return 0;
+  }
   FUZZ_CHECK(probed);
   FUZZ_CHECK(kp::CheckPictureBudget(header, kp::PicturePixelLimit(), 0) == kp::PictureBudget::kAccepted);
   FUZZ_CHECK(image.GetWidth() >= kp::kPictureGranule && image.GetHeight() >= kp::kPictureGranule);

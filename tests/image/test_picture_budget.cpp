@@ -1,3 +1,4 @@
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,10 +216,10 @@ TEST(PictureBudget, FileBytesBoundThePixelsByFormatAndCoding) {
   }
 }
 
-// The peak virtual memory a read of `path` reaches beyond what the process
-// had, measured in a child process so the test's own allocations stay apart.
-// -1 when the read succeeded (a bomb must be refused).
-long long PeakBytesOfRefusedRead(const std::string& path) {
+// The peak virtual memory `refuse` reaches beyond what the process had,
+// measured in a child process so the test's own allocations stay apart. -1
+// when `refuse` returned false (a bomb must be refused).
+long long PeakBytesOfRefusal(const std::function<bool()>& refuse) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -2;
   const pid_t child = fork();
@@ -230,10 +232,9 @@ long long PeakBytesOfRefusedRead(const std::string& path) {
       return -1LL;
     };
     const long long before = field("VmSize:");
-    CPlanarImage image;
-    const int read = image.ReadPictureFile(path);
+    const bool refused = refuse();
     const long long peak = field("VmPeak:");
-    long long result = read ? -1 : peak - before;
+    long long result = refused ? peak - before : -1;
     (void)!write(pipeFds[1], &result, sizeof result);
     _exit(0);
   }
@@ -244,6 +245,13 @@ long long PeakBytesOfRefusedRead(const std::string& path) {
   int status = 0;
   waitpid(child, &status, 0);
   return result;
+}
+
+long long PeakBytesOfRefusedRead(const std::string& path) {
+  return PeakBytesOfRefusal([&] {
+    CPlanarImage image;
+    return image.ReadPictureFile(path) == 0;
+  });
 }
 
 TEST(PictureBudget, PictureBombsAreRefusedBeforeDecoding) {
@@ -267,6 +275,36 @@ TEST(PictureBudget, PictureBombsAreRefusedBeforeDecoding) {
     EXPECT_GE(peak, 0) << k.name << " was not refused";
     EXPECT_LT(peak, 100LL << 20) << k.name;
   }
+}
+
+// Naming why a picture does not open looks at it under the budget of the
+// opening: the GIF decoder ignores a header-only load, and the 797-byte GIF
+// declaring 65535 x 65535 took 4.27 GB and a minute to be called damaged.
+TEST(PictureBudget, TheFailureDiagnosisDecodesNothingTheOpeningRefuses) {
+  const std::string bomb = Corpus("gif-65535-square-797-bytes.gif").string();
+  const long long peak = PeakBytesOfRefusal([&] {
+    return ProbePictureFile(bomb).problem == ImageFileProblem::kDamaged &&
+           DiagnoseImageFile(bomb) == ImageFileProblem::kDamaged;
+  });
+  EXPECT_GE(peak, 0) << "not called damaged";
+  EXPECT_LT(peak, 100LL << 20);
+
+  // An honest GIF over a lowered limit: refused by the opening and by the probe alike.
+  const std::string gif = (test::TempRoot() / "limit.gif").string();
+  FIBITMAP* dib = FreeImage_Allocate(64, 64, 8);
+  ASSERT_NE(dib, nullptr);
+  ASSERT_TRUE(FreeImage_Save(FIF_GIF, dib, gif.c_str(), 0));
+  FreeImage_Unload(dib);
+  SetPicturePixelLimit(64 * 64 - 1);
+  CPlanarImage refused;
+  EXPECT_EQ(refused.ReadPictureFile(gif), 0);
+  EXPECT_EQ(ProbePictureFile(gif).problem, ImageFileProblem::kDamaged);
+  EXPECT_EQ(DiagnoseImageFile(gif), ImageFileProblem::kDamaged);
+  SetPicturePixelLimit(0);
+  const PictureFileInfo info = ProbePictureFile(gif);
+  EXPECT_EQ(info.problem, ImageFileProblem::kNone);
+  EXPECT_EQ(info.width, 64);
+  EXPECT_EQ(DiagnoseImageFile(gif), ImageFileProblem::kNone);
 }
 
 // A 429-byte icon overruns a heap buffer of the icon decoder; pictures are

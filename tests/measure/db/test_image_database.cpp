@@ -10,9 +10,11 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -214,6 +216,108 @@ TEST_F(ImageDatabaseTest, UserTextIsStoredAndMatchedLiterally) {
   EXPECT_EQ(Column(file, "SELECT count(*) FROM tblImageList"), (std::vector<std::string>{"9"}));
   EXPECT_EQ(Column(file, "SELECT Caption FROM tblImageList WHERE Caption LIKE 'x;%'"),
             (std::vector<std::string>{"x; DROP TABLE tblImageList; --"}));
+}
+
+// Texts go to the engine as UTF-16 and its LIKE and full-text parsers stop at a NUL: a search for
+// "Ann\0Bob" found the author "Ann", and bytes that are not UTF-8 came back as U+FFFD.
+TEST_F(ImageDatabaseTest, TextsAreKeptByteForByteOrRefusedWhole) {
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  const std::string author = "Ann", description = "nuclei stained";
+  ASSERT_EQ(Put(db, "plain", "2026-12-01 10:00:00", "d", {}, false, author, description), Status::kOk);
+  const std::string kept[] = {
+      std::string("tab\tline\nreturn\r del\x7F"),                      // control characters stay in texts
+      std::string("no BOM \xEF\xBB\xBF in the middle"),                  // U+FEFF not at the start
+      std::string("\xEF\xB7\x90 \xF0\x9F\x94\xAC \xF4\x8F\xBF\xBF"),  // U+FDD0, U+1F52C, U+10FFFF
+      std::string("Zellk\xC3\xB6rper \xE2\x80\x94 \xCE\xBC" "m"),
+  };
+  for (size_t i = 0; i < std::size(kept); ++i) {
+    const std::string caption = "kept" + std::to_string(i);
+    ASSERT_EQ(Put(db, caption, "2026-12-02 10:00:00", "d", {}, false, kept[i], kept[i]), Status::kOk)
+        << db.LastError();
+    ImageRecord back;
+    ASSERT_EQ(db.Find(caption, &back), Status::kOk);
+    EXPECT_EQ(back.author, kept[i]) << i;
+    EXPECT_EQ(back.description, kept[i]) << i;
+  }
+  ASSERT_EQ(Put(db, "Zellk\xC3\xB6rper \xCE\xBC", "2026-12-02 11:00:00", "d"), Status::kOk);
+  ImageRecord greek;
+  EXPECT_EQ(db.Find("Zellk\xC3\xB6rper \xCE\xBC", &greek), Status::kOk);
+  EXPECT_EQ(greek.caption, "Zellk\xC3\xB6rper \xCE\xBC");
+
+  const std::string refused[] = {
+      std::string("Ann\0Bob", 7),   // NUL
+      std::string("Ann\xEF\xBF\xBF"),  // U+FFFF, U+FFFD on the way back
+      std::string("Ann\xEF\xBF\xBE"),  // U+FFFE
+      std::string("Ann\xFF"),       // no UTF-8 byte
+      std::string("Ann\x80"),       // a lone continuation byte
+      std::string("Ann\xC3"),       // a character cut short
+      std::string("Ann\xC1\x81"),   // an overlong 'A'
+      std::string("Ann\xED\xA0\x80"),  // a surrogate
+  };
+  for (const std::string& text : refused) {
+    const std::string shown = testing::PrintToString(text);
+    EXPECT_EQ(db.SearchAuthor(text), -1) << shown;
+    EXPECT_NE(db.LastError().find("cannot keep as it is"), std::string::npos) << shown;
+    EXPECT_EQ(db.SearchDescription(description + text), -1) << shown;
+    EXPECT_EQ(db.SearchDescription(text.substr(2)), -1) << shown << " (short)";
+    EXPECT_EQ(db.SearchCaption("pla" + text), -1) << shown;
+    EXPECT_EQ(db.Find("plain" + text, nullptr), Status::kTextRefused) << shown;
+    CMeasureRecordList list;
+    EXPECT_EQ(db.LoadMeasureRecords(list, "plain" + text), Status::kTextRefused) << shown;
+    EXPECT_EQ(Put(db, "other", "2026-12-03 10:00:00", "d", {}, false, text, ""), Status::kTextRefused) << shown;
+    EXPECT_EQ(Put(db, "other", "2026-12-03 10:00:00", "d", {}, false, "Bo", "x" + text), Status::kTextRefused)
+        << shown;
+    EXPECT_NE(db.LastError().find("description"), std::string::npos) << shown;
+  }
+  EXPECT_EQ(Put(db, "cap\xFF", "2026-12-03 10:00:00", "d"), Status::kTextRefused);
+  // U+FEFF at the start is dropped as a byte-order mark: "\uFEFFAnn" would find "Ann".
+  const std::string marked = "\xEF\xBB\xBF" "Ann";
+  EXPECT_EQ(db.SearchAuthor(marked), -1);
+  EXPECT_EQ(Put(db, "other", "2026-12-03 10:00:00", "d", {}, false, marked, ""), Status::kTextRefused);
+  EXPECT_EQ(Put(db, marked, "2026-12-03 10:00:00", "d"), Status::kTextRefused);
+  db.Close();
+  EXPECT_EQ(Column(file, "SELECT count(*) FROM tblImageList"), (std::vector<std::string>{"6"}))
+      << "nothing refused was stored";
+  EXPECT_EQ(FilesIn(images).size(), 6u);
+}
+
+// A pasted page searched as a Description: the search holds a bounded number of the text's
+// trigrams, so its work follows the index, and the whole text is still what must match. The same
+// text as an Author search is not refused for its length.
+TEST_F(ImageDatabaseTest, AMegabyteDescriptionSearchFindsTheRecordHoldingIt) {
+  std::mt19937 random(34);
+  const char* words[] = {"cell", "nucleus", "stain", "DAPI", "mitosis", "field", "focus", "slide", "edge", "blur"};
+  std::string page;
+  while (page.size() < (1u << 20)) page += std::string(words[random() % std::size(words)]) + " ";
+  std::string altered = page;
+  altered[altered.size() / 2 + 1] = '#';  // one character differs: the sampled trigrams alone may not see it
+  std::string shouted = page;
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  // Authors longer than the engine takes as a Like pattern (50,000 bytes), alike for their first 80,000.
+  const std::string author = page.substr(0, 100000) + " et al.";
+  std::string otherAuthor = author;
+  otherAuthor[80000] = '#';
+
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  ASSERT_EQ(Put(db, "whole", "2026-12-01 10:00:00", "d", {}, false, author, "notes: " + page + " end"),
+            Status::kOk);
+  ASSERT_EQ(Put(db, "altered", "2026-12-02 10:00:00", "d", {}, false, otherAuthor, altered), Status::kOk);
+  ASSERT_EQ(Put(db, "short", "2026-12-03 10:00:00", "d", {}, false, "Ann", page.substr(0, 1000)), Status::kOk);
+  EXPECT_EQ(db.SearchDescription(page), 1);
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"whole"}));
+  EXPECT_EQ(db.SearchDescription(shouted), 1) << "case is disregarded as for short texts";
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"whole"}));
+  EXPECT_EQ(db.SearchDescription(page.substr(0, 500)), 3);
+  EXPECT_EQ(db.SearchDescription(page + "x"), 0);
+
+  EXPECT_EQ(db.SearchAuthor(page.substr(0, 100000)), 1) << db.LastError();
+  EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"whole"}));
+  EXPECT_EQ(db.SearchAuthor(shouted.substr(0, 100000)), 1) << "ASCII case is disregarded";
+  EXPECT_EQ(db.SearchAuthor(page.substr(0, 70000)), 2);
+  EXPECT_EQ(db.SearchAuthor(author + "!"), 0);
 }
 
 TEST_F(ImageDatabaseTest, DateSearchCoversWholeDays) {

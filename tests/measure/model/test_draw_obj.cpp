@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "measure/model/draw_obj.h"
@@ -213,6 +214,57 @@ TEST_F(DrawObjTest, ArrowWidthBelowOneDoesNotDivide) {
   ArrowGeometry g = ComputeArrow(arrow);
   EXPECT_EQ(g.head.polygon.size(), 3u);
   EXPECT_EQ(g.tail.polygon.size(), 3u);
+}
+
+// Widths and coordinates as far as documents may hold them (2^24): W * v
+// passes int, the end points must still come out exact.
+TEST_F(DrawObjTest, FarArrowWithAWideHeadDoesNotOverflow) {
+  constexpr int k = 1 << 24;
+  // Head to the right: len 2^25, h = (2^25, 0), S = (2^24 - 2^25, 0), n = (0, 2^24).
+  CDrawRect right({k, 0, -k, 0}, kStyleGraphics);
+  right.m_shape = kShapeArrow;
+  right.m_penWidthX = 0;
+  right.m_headStyle = 1;
+  right.m_headWidth = k;
+  right.m_tailStyle = 0;
+  ArrowGeometry g = ComputeArrow(right);
+  EXPECT_TRUE(g.drawable);
+  EXPECT_EQ(g.shaftStart, (DrawPoint{-k, 0}));
+  EXPECT_EQ(g.head.polygon, (std::vector<DrawPoint>{{k, 0}, {-k, -k}, {-k, k}}));
+
+  // Stealth tail at the bottom: t = (0, 2^25), E = (0, 2^24), n = (2^24, 0), R = 2E - B = (0, 3 * 2^24).
+  CDrawRect down({0, k, 0, -k}, kStyleGraphics);
+  down.m_shape = kShapeArrow;
+  down.m_penWidthX = 0;
+  down.m_headStyle = 0;
+  down.m_tailStyle = 3;
+  down.m_tailWidth = k;
+  g = ComputeArrow(down);
+  EXPECT_EQ(g.shaftEnd, (DrawPoint{0, k}));
+  EXPECT_EQ(g.tail.polygon, (std::vector<DrawPoint>{{0, -k}, {k, 3 * k}, {0, k}, {-k, 3 * k}}));
+}
+
+// Objects made in code (scaled clones) may go beyond what documents hold:
+// a shape whose points leave int is not drawn rather than wrapped.
+TEST_F(DrawObjTest, ArrowPointsOutsideIntAreNotDrawn) {
+  constexpr int k = 1 << 30;
+  // Stealth head: S = (-2^30, 0), R = 2S - A = (-3 * 2^30, 0) is beyond int.
+  CDrawRect stealth({k, 0, -k, 0}, kStyleGraphics);
+  stealth.m_shape = kShapeArrow;
+  stealth.m_penWidthX = 0;
+  stealth.m_headStyle = 3;
+  stealth.m_headWidth = k;
+  ArrowGeometry g = ComputeArrow(stealth);
+  EXPECT_TRUE(g.drawable);
+  EXPECT_EQ(g.shaftStart, (DrawPoint{-k, 0}));
+  EXPECT_EQ(g.head.style, 0);
+  EXPECT_TRUE(g.head.polygon.empty());
+
+  // A pen of 2^30 pulls the shaft start of a head at x = -2^31 + 10 below int.
+  CDrawRect edge({std::numeric_limits<int>::min() + 10, 0, std::numeric_limits<int>::min(), 0}, kStyleGraphics);
+  edge.m_shape = kShapeArrow;
+  edge.m_penWidthX = k;
+  EXPECT_FALSE(ComputeArrow(edge).drawable);
 }
 
 TEST_F(DrawObjTest, HorizontalArrowIsHitOnItsShaft) {

@@ -1,9 +1,14 @@
 // Movies: recording the stream into ".kvi", converting to the AVI kinds (read back by ffprobe and
 // ffmpeg), the ".kvi" reader over damaged files, and the playback positions.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 #include "movie_probe.h"
@@ -170,6 +175,102 @@ TEST(MovieRecording, RefusedStartsLeaveNothingRunning) {
   EXPECT_TRUE(korcam_record_movie(camera, KORCAM_MOVIE_STOP, nullptr, nullptr));
 }
 
+// Writes past the limit fail as they do on a full disk (EFBIG in place of ENOSPC), for this process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*signal_)(int) = SIG_DFL;
+};
+
+// Waits until the camera has delivered n more stream frames. Callbacks run in registration order,
+// so a recording started before has written each of them by then.
+void WaitForFrames(KORCAM_HANDLE camera, int n) {
+  struct Count {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int frames = 0;
+  } count;
+  const int32_t id = korcam_add_stream_callback(
+      camera,
+      [](void* context, uint8_t*, uint32_t) -> int32_t {
+        auto* c = static_cast<Count*>(context);
+        std::lock_guard lock(c->mutex);
+        ++c->frames;
+        c->changed.notify_all();
+        return 0;
+      },
+      &count);
+  ASSERT_GE(id, 0);
+  {
+    std::unique_lock lock(count.mutex);
+    EXPECT_TRUE(count.changed.wait_for(lock, std::chrono::seconds(60), [&] { return count.frames >= n; }));
+  }
+  korcam_remove_stream_callback(camera, id);
+}
+
+// Recording over a movie on a full disk truncated it and then removed it when the header did not
+// fit: the new movie is written beside the old one and takes its place only once it holds frames.
+TEST(MovieRecording, ARecordingThatCannotBeWrittenLeavesTheOldMovieWhole) {
+  auto camera = attach_and_open("small:noise=0");
+  const size_t frame = korcam_test::frame_bytes(korcam_test::format_of(camera));
+  const auto dir = movie_test::Folder("full");
+  const auto file = dir / "run.kvi", part = dir / "run.kvi.part";
+  movie_test::WriteGreyKvi(file, 4, 2, 3, 25.0f);
+  const auto old = movie_test::ReadFile(file);
+  {
+    FileSizeLimit full(32);  // not even the header
+    EXPECT_FALSE(korcam_record_movie(camera, KORCAM_MOVIE_RECORD, file.c_str(), nullptr));
+    EXPECT_EQ(korcam_last_error(), KORCAM_ERR_FILE);
+  }
+  EXPECT_EQ(movie_test::ReadFile(file), old);
+  EXPECT_FALSE(fs::exists(part));
+  {
+    FileSizeLimit full(64 + frame / 2);  // the header, not one frame
+    ASSERT_TRUE(korcam_record_movie(camera, KORCAM_MOVIE_RECORD, file.c_str(), nullptr));
+    WaitForFrames(camera, 2);
+    EXPECT_FALSE(korcam_record_movie(camera, KORCAM_MOVIE_STOP, nullptr, nullptr));
+    EXPECT_EQ(korcam_last_error(), KORCAM_ERR_FILE);
+  }
+  EXPECT_EQ(movie_test::ReadFile(file), old);
+  EXPECT_FALSE(fs::exists(part));
+  {
+    FileSizeLimit full(64 + frame * 5 / 2);  // two frames
+    ASSERT_TRUE(korcam_record_movie(camera, KORCAM_MOVIE_RECORD, file.c_str(), nullptr));
+    WaitForFrames(camera, 4);
+    EXPECT_FALSE(korcam_record_movie(camera, KORCAM_MOVIE_STOP, nullptr, nullptr));
+  }
+  // The frames written before the failure are the new movie.
+  EXPECT_EQ(fs::file_size(file), 64 + 2 * frame);
+  EXPECT_FALSE(fs::exists(part));
+  {
+    Movie movie(file);
+    ASSERT_NE(movie.m, nullptr);
+    int64_t count = 0;
+    korcam_movie_frame_count(movie.m, &count);
+    EXPECT_EQ(count, 2);
+  }
+  ASSERT_TRUE(korcam_record_movie(camera, KORCAM_MOVIE_RECORD, file.c_str(), nullptr));
+  WaitForFrames(camera, 3);
+  EXPECT_TRUE(fs::exists(part)) << "recorded beside the old movie";
+  EXPECT_EQ(fs::file_size(file), 64 + 2 * frame);
+  EXPECT_TRUE(korcam_record_movie(camera, KORCAM_MOVIE_STOP, nullptr, nullptr));
+  EXPECT_GE(fs::file_size(file), 64 + 3 * frame);
+  EXPECT_FALSE(fs::exists(part));
+}
+
 TEST(MovieReader, DamagedKviFilesAreRefused) {
   using movie_test::KviFields;
   const auto dir = movie_test::Folder("damaged");
@@ -250,10 +351,14 @@ TEST(MoviePlayer, DurationAndTimeSeeksFollowTheRate) {
   ASSERT_TRUE(korcam_movie_duration(movie.m, &m, &s, &ms, &us));
   EXPECT_EQ((std::vector<int64_t>{m, s, ms, us}), (std::vector<int64_t>{0, 30, 40, 0}));
 
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
   struct Seek {
     int64_t m, s, ms, us, frame;
   } seeks[] = {{0, 0, 0, 0, 0},    {0, 10, 0, 0, 250}, {0, 10, 39, 999, 250}, {0, 10, 40, 0, 251},
-               {0, 30, 0, 0, 750}, {5, 0, 0, 0, 750},  {0, 0, 0, -5, 0}};
+               {0, 30, 0, 0, 750}, {5, 0, 0, 0, 750},  {0, 0, 0, -5, 0},
+               // Times past int64 microseconds are clamped by their sign, not wrapped.
+               {kMax, 0, 0, 0, 750}, {kMin, 0, 0, 0, 0}, {kMax, kMax, kMax, kMax, 750}, {kMax, kMin, kMin, kMin, 750},
+               {-1, kMax, 0, 0, 750}, {1, kMin, 0, 0, 0}, {kMax / 60, 0, 0, 0, 750}};
   for (const Seek& k : seeks) {
     SCOPED_TRACE(k.frame);
     ASSERT_TRUE(korcam_movie_seek_time(movie.m, k.m, k.s, k.ms, k.us));
