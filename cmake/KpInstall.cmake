@@ -65,3 +65,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 # Mail reports hand over to the desktop's mail client through xdg-email.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)
+
+# Installs into a temporary prefix, moves it, and starts the installed programs from there.
+if(KP_BUILD_TESTS)
+  add_test(NAME install_tree
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/install/test_install.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+  set_tests_properties(install_tree PROPERTIES TIMEOUT 180)
+endif()
