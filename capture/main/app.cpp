@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -19,6 +20,11 @@
 namespace kp::capture {
 
 using kp::ui::MessageBox;
+
+namespace {
+// Test-only (--test-paths): report what started once the main dialog is up, then exit.
+bool g_reportStartAndExit = false;
+}  // namespace
 
 bool CPellixCaptureApp::ChooseCamera() {
   EditionStrings().Init(0);
@@ -61,6 +67,18 @@ bool CPellixCaptureApp::RunChooser(const std::string& serialList, int32_t* chose
 
 void CPellixCaptureApp::RunMainDialog() {
   CMyDialog dialog;
+  if (g_reportStartAndExit) {
+    QTimer::singleShot(0, &dialog, [&dialog] {
+      const CurrentSettingsRecord& s = CurrentSettings();
+      if (s.cameraPresent)
+        std::printf("camera: model %d\n", static_cast<int>(s.cameraModelId));
+      else
+        std::printf("camera: none\n");
+      std::printf("main dialog: %s\n", dialog.isVisible() ? "shown" : "hidden");
+      std::fflush(stdout);
+      dialog.Router().Execute(res::ID_APP_EXIT);
+    });
+  }
   // Test-only: commands run one after another once the dialog is up, for screenshots
   // ("capture", "pan", or a command id such as 32780).
   if (const char* show = std::getenv("PELLIX_CAPTURE_SHOW")) {
@@ -94,6 +112,7 @@ int RunPellixCapture(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setApplicationName(QStringLiteral("PELLIX CAPTURE"));
   QApplication::setQuitOnLastWindowClosed(false);
+  g_reportStartAndExit = QApplication::arguments().contains(QStringLiteral("--test-paths"));
   // Test-only: where and at which zoom the live preview first opens ("x,y" or "x,y,zoom"), for
   // screenshots.
   if (const char* at = std::getenv("PELLIX_CAPTURE_PREVIEW_AT")) {

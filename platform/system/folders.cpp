@@ -8,6 +8,10 @@
 #include <fstream>
 #include <vector>
 
+#ifndef KP_DATA_FROM_BIN
+#error "KP_DATA_FROM_BIN (the data folder relative to the programs' folder) comes from cmake/KpInstall.cmake"
+#endif
+
 namespace kp::sys {
 namespace {
 
@@ -92,5 +96,13 @@ std::string ExecutableFolder() {
 }
 
 std::string ExecutableBaseName() { return std::filesystem::path(ExecutablePath()).stem().string(); }
+
+std::string ProgramDataFolder(const std::string& exeFolder) {
+  if (exeFolder.empty()) return std::string();
+  const std::filesystem::path installed = (std::filesystem::path(exeFolder) / KP_DATA_FROM_BIN).lexically_normal();
+  std::error_code ec;
+  if (std::filesystem::is_directory(installed, ec)) return WithoutTrailingSlash(installed.string());
+  return WithoutTrailingSlash(exeFolder);
+}
 
 }  // namespace kp::sys

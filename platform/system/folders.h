@@ -27,4 +27,10 @@ std::string ExecutableFolder();
 // Its file name without folder and without extension ("Kp9").
 std::string ExecutableBaseName();
 
+// Folder of the suite's own data (language files, help pages, manuals) for a program in
+// `exeFolder`: the installed data folder (KP_DATA_FROM_BIN from the executable's folder, e.g.
+// <prefix>/share/kp9) when it exists, else the executable's folder itself, where the build tree
+// keeps them. Both programs find their data through this one rule.
+std::string ProgramDataFolder(const std::string& exeFolder);
+
 }  // namespace kp::sys

@@ -1,6 +1,8 @@
 // The analysis application.
 //   Kp9 [file]              opens the file (with a camera and no file: the live window)
+//   Kp9 --help | --version  prints the usage or the version, without a display
 // Test switches (tests, screenshots):
+//   --test-paths            starts as usual, prints the data folders and what loaded from them, ends
 //   --test-no-splash        starts without the splash window
 //   --test-open-menu N      drops down menu N of the menu bar once the window shows
 //   --test-open FILE@ZOOM   opens FILE and shows it at ZOOM percent (repeatable)
@@ -10,27 +12,90 @@
 //   --test-field-dialog ID  then opens field 1 in a window and runs view command ID there: 33014
 //                           starts the multi-focus run, 33053 composes fields 1-3 into the channels
 #include <QApplication>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextBrowser>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "image/dialogs/dlg_combine.h"
 #include "image/dialogs/dlg_efi_visual.h"
 #include "platform/system/memory.h"
 #include "platform/xgamma/xrandr_gamma.h"
 #include "workspace/bars/field_group/vis_fields.h"
+#include "workspace/bars/help/output_bar.h"
 #include "workspace/bars/task_pane/task_pane.h"
 #include "workspace/app/app.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/app/main_frame.h"
+#include "workspace/controls/localisation.h"
+#include "workspace/model/data_paths.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: Kp9 [FILE]\n"
+    "The analysis application of the Kp9 imaging suite for optical microscopy.\n"
+    "Opens FILE: a \".kpf\" document or a BMP, JPEG, TIFF or PNG picture. Without FILE and with a\n"
+    "camera attached, it opens the camera's live window.\n"
+    "\n"
+    "  --help      print this text and exit\n"
+    "  --version   print the version and exit\n";
+
+// --help and --version are answered before the application object exists, so they need no display.
+bool AnswerInformationSwitch(int argc, char** argv, int* status) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Kp9 %s\n", KP_VERSION);
+    } else {
+      continue;
+    }
+    *status = 0;
+    return true;
+  }
+  return false;
+}
+
+// What the running application found of its data: the folders and whether the language files and
+// the Help Desk's first page were read from them.
+void PrintDataReport(const kp::CMainFrame& frame) {
+  std::printf("executable: %s\n", (kp::GetExeFolder() + kp::GetExeBaseName()).c_str());
+  std::printf("data folder: %s\n", kp::GetProgramDataFolder().c_str());
+  std::printf("language folder: %s\n", kp::GetLanguageFolder().c_str());
+  std::string names;
+  if (const kp::LangContext* lang = kp::LangGetContext()) {
+    for (const auto& record : lang->languages) names += (names.empty() ? "" : ", ") + record->path;
+  }
+  std::printf("language files: %s\n", names.empty() ? "none" : names.c_str());
+  const char* active = kp::LangGetActiveName();
+  std::printf("active language: %s\n", active ? active : "none");
+  const QDockWidget* dock = frame.Dock(kp::CMainFrame::kHelpDesk);
+  const auto* help = dock ? dynamic_cast<const kp::COutputBar*>(dock->widget()) : nullptr;
+  const QString page = help ? help->CurrentPage() : QString();
+  const QString shown = help ? help->Browser()->toPlainText().simplified() : QString();
+  std::printf("help page: %s\n", page.toUtf8().constData());
+  std::printf("help text: %s\n", shown.isEmpty() ? "none" : shown.left(60).toUtf8().constData());
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; AnswerInformationSwitch(argc, argv, &status)) return status;
   kp::sys::TuneAllocatorForImages();
   QApplication qapp(argc, argv);
   QStringList arguments = QApplication::arguments();
   kp::CKp9App app;
   if (arguments.removeAll(QStringLiteral("--test-no-splash")) > 0) app.SetShowSplash(false);
+  const bool reportPaths = arguments.removeAll(QStringLiteral("--test-paths")) > 0;
+  if (reportPaths) app.SetShowSplash(false);
   int openMenu = -1;
   if (const qsizetype at = arguments.indexOf(QStringLiteral("--test-open-menu"));
       at >= 0 && at + 1 < arguments.size()) {
@@ -71,6 +136,10 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   if (app.InitInstance(arguments)) {
+    if (reportPaths) {
+      if (const kp::CMainFrame* frame = app.MainFrame()) PrintDataReport(*frame);
+      return app.ExitInstance(0);
+    }
     if (kp::CMainFrame* frame = app.MainFrame(); frame && !fieldGroup.isEmpty() && frame->ControlPanel()) {
       frame->FieldList()->LoadFov(fieldGroup);
       frame->ControlPanel()->SetActivePage(0);

@@ -71,7 +71,7 @@ std::string GetPicturesFolder() { return SubFolder(kp::sys::PicturesFolder(), Ge
 
 std::string GetDatabasePath() { return GetDataFolder() + kDatabaseFile; }
 
-std::string GetDatabaseTemplatePath() { return GetExeFolder() + kDatabaseFile; }
+std::string GetDatabaseTemplatePath() { return GetProgramDataFolder() + kDatabaseFile; }
 
 std::string GetCompactDatabasePath() { return GetDataFolder() + "Kp9Compact.mdb"; }
 
@@ -85,11 +85,16 @@ std::string GetTempDocumentPath() { return GetDataFolder() + "Kp9.kpf"; }
 
 std::string GetTagsFilePrefix() { return GetDataFolder() + "tags."; }
 
-std::string GetManualPath() { return GetExeFolder() + "Documentation/" + GetExeBaseName() + ".pdf"; }
+std::string GetProgramDataFolder() {
+  const std::string folder = kp::sys::ProgramDataFolder(GetExeFolder());
+  return folder.empty() ? folder : folder + "/";
+}
 
-std::string GetHelpFolder() { return GetExeFolder() + "Guide/"; }
+std::string GetManualPath() { return GetProgramDataFolder() + "Documentation/" + GetExeBaseName() + ".pdf"; }
 
-std::string GetLanguageFolder() { return GetExeFolder() + "Language"; }
+std::string GetHelpFolder() { return GetProgramDataFolder() + "Guide/"; }
+
+std::string GetLanguageFolder() { return GetProgramDataFolder() + "Language"; }
 
 std::string GetDirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');

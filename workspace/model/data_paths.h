@@ -5,6 +5,10 @@
 // application's own folders, so copies installed under different names keep
 // separate data.
 //
+// The program's own data (language files, help pages, manual, database
+// template) is read from GetProgramDataFolder(): <prefix>/share/kp9/ when the
+// program runs installed, else the executable's folder (the build tree).
+//
 // Paths are UTF-8 with '/' separators. Folder names end with '/' unless said
 // otherwise. No function reports an error: a folder that cannot be created
 // leaves the path as built, and the later file operation fails where it is
@@ -26,7 +30,9 @@ std::string GetDataFolder();
 std::string GetPicturesFolder();
 // Data folder + "Kp9.mdb".
 std::string GetDatabasePath();
-// Executable folder + "Kp9.mdb": the empty database installed with the program.
+// The installed data folder (kp::sys::ProgramDataFolder) with trailing '/'.
+std::string GetProgramDataFolder();
+// Program data folder + "Kp9.mdb": the empty database installed with the program.
 std::string GetDatabaseTemplatePath();
 // Data folder + "Kp9Compact.mdb": the temporary file of a compaction.
 std::string GetCompactDatabasePath();
@@ -36,11 +42,11 @@ std::string GetDatabaseImageFolder();
 std::string GetTempDocumentPath();
 // Data folder + "tags."; the live window appends the camera name.
 std::string GetTagsFilePrefix();
-// Executable folder + "Documentation/" + base name + ".pdf".
+// Program data folder + "Documentation/" + base name + ".pdf".
 std::string GetManualPath();
-// Executable folder + "Guide/": the help pages, one sub-folder per language.
+// Program data folder + "Guide/": the help pages, one sub-folder per language.
 std::string GetHelpFolder();
-// Executable folder + "Language" (no trailing '/'): the language files.
+// Program data folder + "Language" (no trailing '/'): the language files.
 std::string GetLanguageFolder();
 // Folder part of `path`, with trailing '/'; "" when the path has no folder part.
 std::string GetDirectoryOf(const std::string& path);

@@ -108,6 +108,28 @@ TEST_F(DataPathsTest, NamesFollowTheExecutableBaseNameButTheTemplateKeepsItsName
   EXPECT_TRUE(fs::is_directory(Share() + "/Kp9Lab"));
 }
 
+TEST_F(DataPathsTest, InstalledProgramReadsItsDataFromShareBesideBin) {
+  // The layout `cmake --install` makes: <prefix>/bin/Kp9 and <prefix>/share/kp9/.
+  const fs::path prefix = root_ / "usr";
+  fs::create_directories(prefix / "bin");
+  kp::OverrideExePath((prefix / "bin/Kp9").string());
+  // Until the data folder is there, the program reads its data beside itself (the build tree).
+  EXPECT_EQ(kp::GetHelpFolder(), (prefix / "bin/Guide/").string());
+  fs::create_directories(prefix / "share/kp9");
+  const std::string data = (prefix / "share/kp9").string() + "/";
+  const std::pair<std::string, std::string> table[] = {
+      {kp::GetExeFolder(), (prefix / "bin").string() + "/"},
+      {kp::GetProgramDataFolder(), data},
+      {kp::GetHelpFolder(), data + "Guide/"},
+      {kp::GetLanguageFolder(), data + "Language"},
+      {kp::GetManualPath(), data + "Documentation/Kp9.pdf"},
+      {kp::GetDatabaseTemplatePath(), data + "Kp9.mdb"},
+      // The user's own data stays in the user's folders.
+      {kp::GetDatabasePath(), Share() + "/Kp9/Kp9.mdb"},
+  };
+  for (size_t i = 0; i < std::size(table); ++i) EXPECT_EQ(table[i].first, table[i].second) << "row " << i;
+}
+
 TEST_F(DataPathsTest, DirectoryOfKeepsEverythingUpToTheLastSeparator) {
   const std::pair<const char*, const char*> cases[] = {
       {"/home/u/images/cells.kpf", "/home/u/images/"},
