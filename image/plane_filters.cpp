@@ -58,6 +58,81 @@ void MovingAverageLine(const float* src, std::ptrdiff_t stride, int count, int h
 
 namespace {
 
+// float(s / n) is float(s * (1 / n)) unless s * (1 / n), which lies within
+// a few double ulps of s / n, sits by a float rounding midpoint (where the
+// two can round apart) or outside the normal float range: then the division
+// is needed.
+__attribute__((always_inline)) inline bool NeedsDivision(double q) {
+  std::uint64_t u;
+  std::memcpy(&u, &q, sizeof u);
+  const std::uint64_t low = u & 0x1FFFFFFFu;  // the bits a float drops
+  const std::uint64_t exponent = (u >> 52) & 0x7FFu;
+  return (low - (0x10000000u - 64u) < 128u) | ((exponent - 897u > 253u) & ((u << 1) != 0));
+}
+
+__attribute__((always_inline)) inline float Quotient(double s, double n, double inv) {
+  const double q = s * inv;
+  return __builtin_expect(NeedsDivision(q), 0) ? static_cast<float>(s / n) : static_cast<float>(q);
+}
+
+// d[i] = float(value(i) / n) for i < count, multiplying where that gives the
+// same float and dividing the few others afterwards.
+template <typename Value>
+__attribute__((always_inline)) inline void Quotients(int count, double n, Value value, float* d) {
+  constexpr int kChunk = 256;
+  const double inv = 1.0 / n;
+  for (int i0 = 0; i0 < count; i0 += kChunk) {
+    const int m = std::min(kChunk, count - i0);
+    std::uint8_t flag[kChunk];
+    std::uint8_t any = 0;
+    for (int i = 0; i < m; ++i) {
+      const double q = value(i0 + i) * inv;
+      d[i0 + i] = static_cast<float>(q);
+      const std::uint8_t f = NeedsDivision(q);
+      flag[i] = f;
+      any |= f;
+    }
+    if (any) {
+      for (int i = 0; i < m; ++i)
+        if (flag[i]) d[i0 + i] = static_cast<float>(value(i0 + i) / n);
+    }
+  }
+}
+
+// Moving average along four rows of count samples (2h + 1 < count): each
+// row adds and subtracts in MovingAverageLine's order; four rows at a time
+// keep four sums in flight.
+__attribute__((target_clones("avx2", "default"))) void MovingAverageRows4(const float* const* x, float* const* y,
+                                                                          int count, int h) {
+  double sum[4];
+  for (int k = 0; k < 4; ++k) {
+    sum[k] = 0.0;
+    for (int j = 0; j < h; ++j) sum[k] += x[k][j];
+  }
+  for (int i = 0; i < h; ++i) {
+    const double n = i + h + 1;
+    for (int k = 0; k < 4; ++k) {
+      sum[k] += x[k][i + h];
+      y[k][i] = static_cast<float>(sum[k] / n);
+    }
+  }
+  const double full = 2 * h + 1, inv = 1.0 / full;
+  for (int i = h; i < count - h; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      sum[k] += x[k][i + h];
+      y[k][i] = Quotient(sum[k], full, inv);
+      sum[k] -= x[k][i - h];
+    }
+  }
+  for (int i = count - h; i < count; ++i) {
+    const double n = count - i + h;
+    for (int k = 0; k < 4; ++k) {
+      y[k][i] = static_cast<float>(sum[k] / n);
+      sum[k] -= x[k][i - h];
+    }
+  }
+}
+
 // Divisor of output i of a line of `count` samples.
 inline float GaussianDivisor(const GaussianKernel& k, int i, int count, int lo, int hi) {
   const int n = k.n;
@@ -145,29 +220,32 @@ __attribute__((target_clones("avx2", "default"))) void GaussianColumnRow(const f
   }
 }
 
-// Moving average down columns c0 .. c1 - 1 of the row-filtered plane tmp
-// (rows x cols) into out, one double running sum per column added and
+// Output rows i0 .. i1 - 1 of the moving average down columns c0 .. c1 - 1:
+// the row results of row r sit in ring slot r % ringRows (rows x cols in
+// all), one double running sum per column (sum, from column c0) added and
 // subtracted in the order of a single top-to-bottom pass, so any input gives
-// the sequential filter's result.
-__attribute__((target_clones("avx2", "default"))) void MovingAverageStripe(const float* tmp, int rows, int cols, int h,
-                                                                           int c0, int c1, double* sum, float* out) {
+// the sequential filter's result. The sums start at i0 == 0 and carry over.
+__attribute__((target_clones("avx2", "default"))) void MovingAverageColumns(const float* ring, int ringRows, int rows,
+                                                                            int cols, int h, int c0, int c1, int i0,
+                                                                            int i1, double* sum, float* out) {
   const int w = c1 - c0;
-  const auto at = [&](const float* base, int r) { return base + static_cast<std::size_t>(r) * cols + c0; };
-  std::fill(sum, sum + w, 0.0);
-  for (int j = 0; j < std::min(h, rows); ++j) {
-    const float* s = at(tmp, j);
-    for (int c = 0; c < w; ++c) sum[c] += s[c];
+  const auto at = [&](int r) { return ring + static_cast<std::size_t>(r % ringRows) * cols + c0; };
+  if (i0 == 0) {
+    std::fill(sum, sum + w, 0.0);
+    for (int j = 0; j < std::min(h, rows); ++j) {
+      const float* s = at(j);
+      for (int c = 0; c < w; ++c) sum[c] += s[c];
+    }
   }
-  for (int i = 0; i < rows; ++i) {
+  for (int i = i0; i < i1; ++i) {
     if (i + h < rows) {
-      const float* s = at(tmp, i + h);
+      const float* s = at(i + h);
       for (int c = 0; c < w; ++c) sum[c] += s[c];
     }
     const double count = std::min(rows - 1, i + h) - std::max(0, i - h) + 1;
-    float* d = out + static_cast<std::size_t>(i) * cols + c0;
-    for (int c = 0; c < w; ++c) d[c] = static_cast<float>(sum[c] / count);
+    Quotients(w, count, [&](int c) { return sum[c]; }, out + static_cast<std::size_t>(i) * cols + c0);
     if (i - h >= 0) {
-      const float* s = at(tmp, i - h);
+      const float* s = at(i - h);
       for (int c = 0; c < w; ++c) sum[c] -= s[c];
     }
   }
@@ -208,7 +286,10 @@ __attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(cons
   };
   for (int i = i0; i < std::min(i1, mid0); ++i) edge(i);
   const double n = 2 * a + 1;
-  for (int i = mid0; i < mid1; ++i) out[i] = static_cast<float>((prefix[i + a + 1] - prefix[i - a]) / n * 0x1p-31);
+  // (d / n) * 2^-31 is (d * 2^-31) / n: the scaling is exact.
+  if (mid1 > mid0)
+    Quotients(mid1 - mid0, n, [&](int k) { return (prefix[mid0 + k + a + 1] - prefix[mid0 + k - a]) * 0x1p-31; },
+              out + mid0);
   for (int i = std::max(mid1, i0); i < i1; ++i) edge(i);
 }
 
@@ -236,7 +317,7 @@ __attribute__((target_clones("avx2", "default"))) void ColumnAverageBand(const f
     }
     const double n = std::min(rows - 1, i + b) - std::max(0, i - b) + 1;
     float* d = out + static_cast<std::size_t>(i) * cols;
-    for (int c = 0; c < cols; ++c) d[c] = static_cast<float>(sum[c] / n);
+    Quotients(cols, n, [&](int c) { return sum[c]; }, d);
   }
 }
 
@@ -329,22 +410,50 @@ CFloatPlane CFloatPlane::BoxBlur(int a, int b) const {
   const int w = GetWidth(), h = GetHeight();
   if (!FilterApplies(a, b, w, h)) return *this;
   CFloatPlane out(w, h, Uninitialised{});
-  CScratch scratch(static_cast<std::size_t>(w) * h * sizeof(float));
-  float* tmp = scratch.As<float>();
-  // Rows are independent, and so are columns: each keeps its sequential order.
-  ParallelFor(static_cast<std::size_t>(h), 16, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t r = begin; r < end; ++r)
-      MovingAverageLine(m_mat.ptr<float>(static_cast<int>(r)), 1, w, a, tmp + r * static_cast<std::size_t>(w), 1);
-  });
-  const int stripe = std::max(256, (w / (2 * std::max(1, cv::getNumThreads())) + 63) / 64 * 64);
+  // The row results flow through a ring of rows and the column sums follow
+  // them down a chunk of rows at a time, so both passes work on rows still in
+  // the cache. Rows are independent, and so are columns: each keeps its
+  // sequential order.
+  constexpr int kChunkRows = 64;
+  const int ringRows = static_cast<int>(std::min<long long>(h, kChunkRows + 2LL * b + 1));
+  CScratch ringBuffer(static_cast<std::size_t>(ringRows) * w * sizeof(float));
+  float* const ring = ringBuffer.As<float>();
+  const auto slot = [&](int r) { return ring + static_cast<std::size_t>(r % ringRows) * w; };
+  std::vector<double> sum(static_cast<std::size_t>(w));
+  const int threads = std::max(1, cv::getNumThreads());
+  const int stripe = threads == 1 ? w : std::max(256, (w / threads + 63) / 64 * 64);
   const int stripes = (w + stripe - 1) / stripe;
-  ParallelFor(static_cast<std::size_t>(stripes), 1, [&](std::size_t begin, std::size_t end) {
-    std::vector<double> sum(static_cast<std::size_t>(stripe));
-    for (std::size_t s = begin; s < end; ++s) {
-      const int c0 = static_cast<int>(s) * stripe;
-      MovingAverageStripe(tmp, h, w, b, c0, std::min(w, c0 + stripe), sum.data(), out.GetData());
-    }
-  });
+  int filtered = 0;  // rows whose row results are in the ring
+  for (int i0 = 0; i0 < h; i0 += kChunkRows) {
+    const int i1 = std::min(h, i0 + kChunkRows);
+    const int need = static_cast<int>(std::min<long long>(h, static_cast<long long>(i1) + b));
+    const int first = filtered;
+    const int groups = (need - first + 3) / 4;
+    ParallelFor(static_cast<std::size_t>(groups), 2, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t g = begin; g < end; ++g) {
+        const int r = first + 4 * static_cast<int>(g);
+        if (r + 4 <= need) {
+          const float* x[4];
+          float* y[4];
+          for (int k = 0; k < 4; ++k) {
+            x[k] = m_mat.ptr<float>(r + k);
+            y[k] = slot(r + k);
+          }
+          MovingAverageRows4(x, y, w, a);
+        } else {
+          for (int k = r; k < need; ++k) MovingAverageLine(m_mat.ptr<float>(k), 1, w, a, slot(k), 1);
+        }
+      }
+    });
+    filtered = need;
+    ParallelFor(static_cast<std::size_t>(stripes), 1, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t s = begin; s < end; ++s) {
+        const int c0 = static_cast<int>(s) * stripe;
+        MovingAverageColumns(ring, ringRows, h, w, b, c0, std::min(w, c0 + stripe), i0, i1, sum.data() + c0,
+                             out.GetData());
+      }
+    });
+  }
   return out;
 }
 
