@@ -12,6 +12,7 @@
 //
 // Calling order: Init (stop when it fails), any mix of AddFrame and
 // AddReference, one Result. One thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,18 +23,20 @@ class CIntPyramid {
   // levels >= 1; width and height multiples of 2^(levels - 1). False (and
   // empty) when the sizes do not fit or memory is short.
   bool Allocate(int levels, int width, int height);
-  // work: at least max(width, height) int64 values of scratch.
-  void Decompose(std::int64_t* work);
-  void Collapse(std::int64_t* work);
+  // work: bands x WorkLength(width) int64 values of row scratch; the rows
+  // are split into that many bands on the pool (the result does not depend
+  // on the split).
+  static std::size_t WorkLength(int width) { return 6 * static_cast<std::size_t>(width) + 16; }
+  void Decompose(std::int64_t* work, int bands = 1);
+  void Collapse(std::int64_t* work, int bands = 1);
   // Low-pass values / divisor (truncating towards zero), then Collapse.
-  void NormalizeCollapse(std::int64_t* work, int divisor);
+  void NormalizeCollapse(std::int64_t* work, int divisor, int bands = 1);
   // Adds a plane of level 0's size value by value into level 0.
   void AddToBase(const std::int32_t* plane);
   // Details: each value whose magnitude is strictly smaller than other's is
   // replaced by other's; low-pass added (Merge) or left (MergeDetails).
   void Merge(const CIntPyramid& other);
   void MergeDetails(const CIntPyramid& other);
-
   int Levels() const { return m_levels; }
   int Width(int k = 0) const { return m_width >> k; }
   int Height(int k = 0) const { return m_height >> k; }
@@ -43,7 +46,6 @@ class CIntPyramid {
  private:
   int m_levels = 0, m_width = 0, m_height = 0;
   std::vector<std::vector<std::int32_t>> m_planes;
-  std::vector<std::int64_t> m_scratch;  // one level's values for the two passes
 };
 
 // The one-dimensional steps, exposed for their tables. Reduce: line of even
@@ -77,7 +79,9 @@ class CPyramidBlender {
   int m_frameCount = 0, m_referenceCount = 0;
   int m_levels = 0, m_width = 0, m_height = 0, m_padWidth = 0, m_padHeight = 0;
   std::vector<std::int32_t> m_work;
-  std::vector<std::int64_t> m_line;
+  std::vector<std::int64_t> m_line;  // row scratch for up to kMaxBands bands
+  static constexpr int kMaxBands = 16;
+  int Bands() const;
   std::vector<std::uint16_t> m_buffer;
 };
 
