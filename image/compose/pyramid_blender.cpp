@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "image/aligned.h"
 #include "image/parallel.h"
 #include "platform/system/memory.h"
 
@@ -45,6 +46,8 @@ void ReduceLine(const std::int64_t* x, int length, std::int64_t* y) { ReduceRow(
 
 void ExpandLine(const std::int64_t* y, int n, std::int64_t* z) { ExpandRow(y, n, z); }
 
+void AlignedPlaneFree::operator()(std::int32_t* p) const { AlignedFree(p); }
+
 bool CIntPyramid::Allocate(int levels, int width, int height) {
   m_planes.clear();
   m_levels = m_width = m_height = 0;
@@ -57,7 +60,11 @@ bool CIntPyramid::Allocate(int levels, int width, int height) {
   try {
     m_planes.resize(static_cast<std::size_t>(levels));
     for (int k = 0; k < levels; ++k) {
-      m_planes[k].assign(static_cast<std::size_t>(width >> k) * static_cast<std::size_t>(height >> k), 0);
+      const std::uint64_t bytes =
+          static_cast<std::uint64_t>(width >> k) * static_cast<std::uint64_t>(height >> k) * sizeof(std::int32_t);
+      if (bytes > UINT32_MAX) throw std::bad_alloc();
+      m_planes[k].reset(static_cast<std::int32_t*>(AlignedAlloc(static_cast<unsigned>(bytes))));
+      if (!m_planes[k]) throw std::bad_alloc();
     }
   } catch (const std::exception&) {
     m_planes.clear();
@@ -299,7 +306,10 @@ int CPyramidBlender::Init(int width, int height) {
       (available != 0 && least > available))
     return 0;
   try {
-    m_work.assign(static_cast<std::size_t>(pw) * ph, 0);
+    const std::uint64_t workBytes = static_cast<std::uint64_t>(pw) * static_cast<std::uint64_t>(ph) * 4u;
+    if (workBytes > UINT32_MAX) return 0;
+    m_work.reset(static_cast<std::int32_t*>(AlignedAlloc(static_cast<unsigned>(workBytes))));
+    if (!m_work) return 0;
     m_line.assign(CIntPyramid::WorkLength(pw) * kMaxBands, 0);
     m_buffer.assign(static_cast<std::size_t>(width) * height * 3, 0);
   } catch (const std::exception&) {
@@ -390,8 +400,8 @@ void CPyramidBlender::AddReference(const std::uint16_t* frame, int xShift, int y
   if (m_levels < 2 || !frame) return;
   Place(frame, xShift, yShift);
   for (int c = 0; c < 3; ++c) {
-    LoadChannel(c, m_work.data());
-    m_references[c].AddToBase(m_work.data());
+    LoadChannel(c, m_work.get());
+    m_references[c].AddToBase(m_work.get());
   }
   ++m_referenceCount;
 }

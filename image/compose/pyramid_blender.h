@@ -14,9 +14,15 @@
 // AddReference, one Result. One thread at a time.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kp {
+
+// Releases a plane of the aligned allocator.
+struct AlignedPlaneFree {
+  void operator()(std::int32_t* p) const;
+};
 
 class CIntPyramid {
  public:
@@ -40,12 +46,14 @@ class CIntPyramid {
   int Levels() const { return m_levels; }
   int Width(int k = 0) const { return m_width >> k; }
   int Height(int k = 0) const { return m_height >> k; }
-  std::int32_t* Level(int k) { return m_planes[static_cast<std::size_t>(k)].data(); }
-  const std::int32_t* Level(int k) const { return m_planes[static_cast<std::size_t>(k)].data(); }
+  std::int32_t* Level(int k) { return m_planes[static_cast<std::size_t>(k)].get(); }
+  const std::int32_t* Level(int k) const { return m_planes[static_cast<std::size_t>(k)].get(); }
 
  private:
   int m_levels = 0, m_width = 0, m_height = 0;
-  std::vector<std::vector<std::int32_t>> m_planes;
+  // Zero-filled blocks of the aligned allocator: pages a level never
+  // writes (the reference pyramids when no reference comes) stay unused.
+  std::vector<std::unique_ptr<std::int32_t[], AlignedPlaneFree>> m_planes;
 };
 
 // The one-dimensional steps, exposed for their tables. Reduce: line of even
@@ -78,7 +86,7 @@ class CPyramidBlender {
   CIntPyramid m_scratch;
   int m_frameCount = 0, m_referenceCount = 0;
   int m_levels = 0, m_width = 0, m_height = 0, m_padWidth = 0, m_padHeight = 0;
-  std::vector<std::int32_t> m_work;
+  std::unique_ptr<std::int32_t[], AlignedPlaneFree> m_work;  // zero pages until a reference comes
   std::vector<std::int64_t> m_line;  // row scratch for up to kMaxBands bands
   static constexpr int kMaxBands = 16;
   int Bands() const;
