@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include <immintrin.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include "image/hsv.h"
@@ -127,6 +129,90 @@ __attribute__((target_clones("avx2", "default"))) void MovingAverageRows4(const 
   for (int i = count - h; i < count; ++i) {
     const double n = count - i + h;
     for (int k = 0; k < 4; ++k) {
+      y[k][i] = static_cast<float>(sum[k] / n);
+      sum[k] -= x[k][i - h];
+    }
+  }
+}
+
+// Eight rows of MovingAverageRows4 in the lanes of two vectors of sums (two
+// chains in flight): columns go four at a time through 4 x 4 transposes, and
+// every lane adds, divides and subtracts in MovingAverageLine's order. The
+// quotient is s * (1 / n) corrected once by its fused residual, which gives
+// the correctly rounded s / n (Markstein: 1 / n rounded to nearest, the first
+// product within an ulp).
+__attribute__((target("avx2,fma"), always_inline)) inline __m128 RoundedQuotient(__m256d s, __m256d n, __m256d inv) {
+  const __m256d q = _mm256_mul_pd(s, inv);
+  return _mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_fnmadd_pd(q, n, s), inv, q));
+}
+
+__attribute__((target("avx2,fma"))) void MovingAverageRows8Fma(const float* const* x, float* const* y, int count,
+                                                                int h) {
+  double sum[8];
+  for (int k = 0; k < 8; ++k) {
+    sum[k] = 0.0;
+    for (int j = 0; j < h; ++j) sum[k] += x[k][j];
+  }
+  for (int i = 0; i < h; ++i) {
+    const double n = i + h + 1;
+    for (int k = 0; k < 8; ++k) {
+      sum[k] += x[k][i + h];
+      y[k][i] = static_cast<float>(sum[k] / n);
+    }
+  }
+  const double full = 2 * h + 1;
+  const __m256d n4 = _mm256_set1_pd(full), inv4 = _mm256_set1_pd(1.0 / full);
+  __m256d s0 = _mm256_loadu_pd(sum), s1 = _mm256_loadu_pd(sum + 4);
+  int i = h;
+  for (; i + 4 <= count - h; i += 4) {
+    __m128 a0 = _mm_loadu_ps(x[0] + i + h), a1 = _mm_loadu_ps(x[1] + i + h), a2 = _mm_loadu_ps(x[2] + i + h),
+           a3 = _mm_loadu_ps(x[3] + i + h);
+    __m128 c0 = _mm_loadu_ps(x[4] + i + h), c1 = _mm_loadu_ps(x[5] + i + h), c2 = _mm_loadu_ps(x[6] + i + h),
+           c3 = _mm_loadu_ps(x[7] + i + h);
+    __m128 b0 = _mm_loadu_ps(x[0] + i - h), b1 = _mm_loadu_ps(x[1] + i - h), b2 = _mm_loadu_ps(x[2] + i - h),
+           b3 = _mm_loadu_ps(x[3] + i - h);
+    __m128 d0 = _mm_loadu_ps(x[4] + i - h), d1 = _mm_loadu_ps(x[5] + i - h), d2 = _mm_loadu_ps(x[6] + i - h),
+           d3 = _mm_loadu_ps(x[7] + i - h);
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
+    // Column j: rows 0-3 in s0, rows 4-7 in s1.
+#define KP_COLUMN(a, b, c, d, o, p)                 \
+  s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(a));       \
+  s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(c));       \
+  const __m128 o = RoundedQuotient(s0, n4, inv4), p = RoundedQuotient(s1, n4, inv4);  \
+  s0 = _mm256_sub_pd(s0, _mm256_cvtps_pd(b));       \
+  s1 = _mm256_sub_pd(s1, _mm256_cvtps_pd(d));
+    KP_COLUMN(a0, b0, c0, d0, o0, p0)
+    KP_COLUMN(a1, b1, c1, d1, o1, p1)
+    KP_COLUMN(a2, b2, c2, d2, o2, p2)
+    KP_COLUMN(a3, b3, c3, d3, o3, p3)
+#undef KP_COLUMN
+    __m128 r0 = o0, r1 = o1, r2 = o2, r3 = o3, t0 = p0, t1 = p1, t2 = p2, t3 = p3;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    _mm_storeu_ps(y[0] + i, r0);
+    _mm_storeu_ps(y[1] + i, r1);
+    _mm_storeu_ps(y[2] + i, r2);
+    _mm_storeu_ps(y[3] + i, r3);
+    _mm_storeu_ps(y[4] + i, t0);
+    _mm_storeu_ps(y[5] + i, t1);
+    _mm_storeu_ps(y[6] + i, t2);
+    _mm_storeu_ps(y[7] + i, t3);
+  }
+  _mm256_storeu_pd(sum, s0);
+  _mm256_storeu_pd(sum + 4, s1);
+  for (; i < count - h; ++i) {
+    for (int k = 0; k < 8; ++k) {
+      sum[k] += x[k][i + h];
+      y[k][i] = static_cast<float>(sum[k] / full);
+      sum[k] -= x[k][i - h];
+    }
+  }
+  for (; i < count; ++i) {
+    const double n = count - i + h;
+    for (int k = 0; k < 8; ++k) {
       y[k][i] = static_cast<float>(sum[k] / n);
       sum[k] -= x[k][i - h];
     }
@@ -273,22 +359,32 @@ struct ScaledByteTable {
 };
 const ScaledByteTable kScaledByte;
 
+// A whole number 0 <= x < 2^52 as a double (exact), in a form that vectorises.
+__attribute__((always_inline)) inline double WholeToDouble(std::int64_t x) {
+  const std::uint64_t u = static_cast<std::uint64_t>(x) | 0x4330000000000000u;
+  double d;
+  std::memcpy(&d, &u, sizeof d);
+  return d - 0x1p52;
+}
+
 // Outputs i0 .. i1 - 1 of the row average: window sums from the prefix sums
-// (prefix[j] = 2^31 * sum of the first j samples, as doubles), divided by the
+// (prefix[j] = 2^31 * sum of the first j samples, below 2^52), divided by the
 // window's sample count; scaling by 2^-31 after the division instead of
 // before changes no bit.
-__attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(const double* prefix, int count, int a,
+__attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(const std::int64_t* prefix, int count, int a,
                                                                             int i0, int i1, float* out) {
   const int mid0 = std::max(i0, a), mid1 = std::min(i1, count - a);
   const auto edge = [&](int i) {
     const int lo = std::max(0, i - a), hi = std::min(count - 1, i + a);
-    out[i] = static_cast<float>((prefix[hi + 1] - prefix[lo]) / (hi - lo + 1) * 0x1p-31);
+    out[i] = static_cast<float>(static_cast<double>(prefix[hi + 1] - prefix[lo]) / (hi - lo + 1) * 0x1p-31);
   };
   for (int i = i0; i < std::min(i1, mid0); ++i) edge(i);
   const double n = 2 * a + 1;
   // (d / n) * 2^-31 is (d * 2^-31) / n: the scaling is exact.
   if (mid1 > mid0)
-    Quotients(mid1 - mid0, n, [&](int k) { return (prefix[mid0 + k + a + 1] - prefix[mid0 + k - a]) * 0x1p-31; },
+    Quotients(
+        mid1 - mid0, n,
+        [&](int k) { return WholeToDouble(prefix[mid0 + k + a + 1] - prefix[mid0 + k - a]) * 0x1p-31; },
               out + mid0);
   for (int i = std::max(mid1, i0); i < i1; ++i) edge(i);
 }
@@ -345,7 +441,7 @@ float MovingAverageRows(int w, int h, int a, int b, float* out, Row row, Keep ke
   std::mutex merge;
   float largest = 0.0f;  // means are never negative
   ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
-    std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
+    std::vector<std::int64_t> prefix(static_cast<std::size_t>(w) + 1);
     std::vector<double> sum(static_cast<std::size_t>(w));
     std::vector<float> band(static_cast<std::size_t>(bandRows + 2 * b) * w);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(w));
@@ -355,10 +451,11 @@ float MovingAverageRows(int w, int h, int a, int b, float* out, Row row, Keep ke
       for (int r = lo; r < hi; ++r) {
         const std::uint8_t* s = row(r, scratch.data());
         if (r >= r0 && r < r1) keep(r, s);
-        // An integer running sum (one-cycle chain) converted as it goes.
+        // An integer running sum (one-cycle chain); the window sums are
+        // converted to doubles, exactly, where they are divided.
         std::int64_t acc = 0;
-        prefix[0] = 0.0;
-        for (int j = 0; j < w; ++j) prefix[j + 1] = static_cast<double>(acc += kScaledByte.v[s[j]]);
+        prefix[0] = 0;
+        for (int j = 0; j < w; ++j) prefix[j + 1] = acc += kScaledByte.v[s[j]];
         RowAverageFromPrefix(prefix.data(), w, a, 0, w, band.data() + static_cast<std::size_t>(r - lo) * w);
       }
       ColumnAverageBand(band.data(), lo, h, w, b, r0, r1, sum.data(), out);
@@ -423,23 +520,28 @@ CFloatPlane CFloatPlane::BoxBlur(int a, int b) const {
   const int threads = std::max(1, cv::getNumThreads());
   const int stripe = threads == 1 ? w : std::max(256, (w / threads + 63) / 64 * 64);
   const int stripes = (w + stripe - 1) / stripe;
+  const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   int filtered = 0;  // rows whose row results are in the ring
   for (int i0 = 0; i0 < h; i0 += kChunkRows) {
     const int i1 = std::min(h, i0 + kChunkRows);
     const int need = static_cast<int>(std::min<long long>(h, static_cast<long long>(i1) + b));
     const int first = filtered;
-    const int groups = (need - first + 3) / 4;
-    ParallelFor(static_cast<std::size_t>(groups), 2, [&](std::size_t begin, std::size_t end) {
+    const int group = wide ? 8 : 4;
+    const int groups = (need - first + group - 1) / group;
+    ParallelFor(static_cast<std::size_t>(groups), wide ? 1 : 2, [&](std::size_t begin, std::size_t end) {
       for (std::size_t g = begin; g < end; ++g) {
-        const int r = first + 4 * static_cast<int>(g);
-        if (r + 4 <= need) {
-          const float* x[4];
-          float* y[4];
-          for (int k = 0; k < 4; ++k) {
+        const int r = first + group * static_cast<int>(g);
+        if (r + group <= need) {
+          const float* x[8];
+          float* y[8];
+          for (int k = 0; k < group; ++k) {
             x[k] = m_mat.ptr<float>(r + k);
             y[k] = slot(r + k);
           }
-          MovingAverageRows4(x, y, w, a);
+          if (wide)
+            MovingAverageRows8Fma(x, y, w, a);
+          else
+            MovingAverageRows4(x, y, w, a);
         } else {
           for (int k = r; k < need; ++k) MovingAverageLine(m_mat.ptr<float>(k), 1, w, a, slot(k), 1);
         }
