@@ -77,12 +77,25 @@ __attribute__((always_inline)) inline float Quotient(double s, double n, double 
   return __builtin_expect(NeedsDivision(q), 0) ? static_cast<float>(s / n) : static_cast<float>(q);
 }
 
-// d[i] = float(value(i) / n) for i < count, multiplying where that gives the
-// same float and dividing the few others afterwards.
+const bool kFusedMultiplyAdd = __builtin_cpu_supports("fma");
+
+// d[i] = float(value(i) / n) for i < count. With fused multiply-add: s * (1 /
+// n) corrected once by its fused residual, the correctly rounded s / n
+// (Markstein: 1 / n rounded to nearest, the first product within an ulp).
+// Else multiplying where that gives the same float and dividing the few
+// others afterwards.
 template <typename Value>
 __attribute__((always_inline)) inline void Quotients(int count, double n, Value value, float* d) {
   constexpr int kChunk = 256;
   const double inv = 1.0 / n;
+  if (kFusedMultiplyAdd) {
+    for (int i = 0; i < count; ++i) {
+      const double v = value(i);
+      const double q = v * inv;
+      d[i] = static_cast<float>(__builtin_fma(__builtin_fma(-q, n, v), inv, q));
+    }
+    return;
+  }
   for (int i0 = 0; i0 < count; i0 += kChunk) {
     const int m = std::min(kChunk, count - i0);
     std::uint8_t flag[kChunk];
@@ -311,7 +324,7 @@ __attribute__((target_clones("avx2", "default"))) void GaussianColumnRow(const f
 // all), one double running sum per column (sum, from column c0) added and
 // subtracted in the order of a single top-to-bottom pass, so any input gives
 // the sequential filter's result. The sums start at i0 == 0 and carry over.
-__attribute__((target_clones("avx2", "default"))) void MovingAverageColumns(const float* ring, int ringRows, int rows,
+__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void MovingAverageColumns(const float* ring, int ringRows, int rows,
                                                                             int cols, int h, int c0, int c1, int i0,
                                                                             int i1, double* sum, float* out) {
   const int w = c1 - c0;
@@ -371,7 +384,7 @@ __attribute__((always_inline)) inline double WholeToDouble(std::int64_t x) {
 // (prefix[j] = 2^31 * sum of the first j samples, below 2^52), divided by the
 // window's sample count; scaling by 2^-31 after the division instead of
 // before changes no bit.
-__attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(const std::int64_t* prefix, int count, int a,
+__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void RowAverageFromPrefix(const std::int64_t* prefix, int count, int a,
                                                                             int i0, int i1, float* out) {
   const int mid0 = std::max(i0, a), mid1 = std::min(i1, count - a);
   const auto edge = [&](int i) {
@@ -391,7 +404,7 @@ __attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(cons
 
 // Column averages of output rows r0 .. r1 - 1 from the row results of rows
 // lo .. hi - 1 held in band (row r at band + (r - lo) * cols).
-__attribute__((target_clones("avx2", "default"))) void ColumnAverageBand(const float* band, int lo, int rows, int cols,
+__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void ColumnAverageBand(const float* band, int lo, int rows, int cols,
                                                                          int b, int r0, int r1, double* sum,
                                                                          float* out) {
   const auto row = [&](int r) { return band + static_cast<std::size_t>(r - lo) * cols; };
