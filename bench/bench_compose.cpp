@@ -187,6 +187,38 @@ void BM_PyramidBlendPair(benchmark::State& state) {
 BENCHMARK(BM_PyramidBlendPair)->Name("Ours/PyramidBlendPair")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(3);
 
+// The stitching library's fuser on the 10-slice colour series (each slice
+// sharp in one band of rows), with peak memory and the quality against the
+// sharp scene. scripts/bench-peers sets it beside enfuse.
+void BM_LibraryFocus10(benchmark::State& state) {
+  const auto& slices = FocusSlices();
+  kp::CFieldGroup group;
+  group.Allocate(kSlices, 64);
+  for (const kp::CPlanarImage& s : slices) group.Add(s);
+  std::unique_ptr<kp::CPlanarImage> fused;
+  ResetPeak();
+  double peak = 0.0;
+  for (auto _ : state) {
+    if (kp::ComposeLibraryFocus(group, fused) != kp::StitchStatus::kOk) {
+      state.SkipWithError("refused");
+      return;
+    }
+    benchmark::DoNotOptimize(fused->GetData());
+    if (peak == 0.0) peak = PeakMegabytes();
+  }
+  const kp::CPlanarImage sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
+  double sq = 0.0;
+  const std::size_t n = sharp.GetPlaneSize() * 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(fused->GetData()[i]) - sharp.GetData()[i];
+    sq += d * d;
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["psnr_dB"] = sq == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
+}
+BENCHMARK(BM_LibraryFocus10)->Name("Ours/LibraryFocus10")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+
 // 3 x 3 tiles visited row by row in a snake, 20 % overlap.
 void BM_Panorama3x3(benchmark::State& state) {
   kp::CFieldGroup group;
