@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "image/compose/focus_stacker.h"
@@ -190,8 +192,40 @@ BENCHMARK(BM_PyramidBlendPair)->Name("Ours/PyramidBlendPair")->Arg(1)->Arg(0)->U
 // The stitching library's fuser on the 10-slice colour series (each slice
 // sharp in one band of rows), with peak memory and the quality against the
 // sharp scene. scripts/bench-peers sets it beside enfuse.
+// With KP_BENCH_FOCUS_DIR set, the slices are read from slice00.tif ..
+// slice09.tif there and the truth from focus-truth.tif (what
+// scripts/bench-peers makes for enfuse), so both work on the same pictures.
+kp::CPlanarImage ReadColour(const std::string& path) {
+  const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
+  kp::CPlanarImage image;
+  if (bgr.empty()) return image;
+  image.Create(bgr.cols, bgr.rows, 3);
+  std::vector<cv::Mat> planes;
+  cv::split(bgr, planes);
+  for (int c = 0; c < 3; ++c)
+    std::memcpy(image.GetPlane(c), planes[2 - c].data, image.GetPlaneSize());  // R, G, B
+  return image;
+}
+
 void BM_LibraryFocus10(benchmark::State& state) {
-  const auto& slices = FocusSlices();
+  const char* dir = std::getenv("KP_BENCH_FOCUS_DIR");
+  std::vector<kp::CPlanarImage> read;
+  kp::CPlanarImage sharp;
+  if (dir) {
+    for (int i = 0; i < kSlices; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/slice%02d.tif", i);
+      read.push_back(ReadColour(dir + std::string(name)));
+      if (read.back().GetPlaneSize() == 0) {
+        state.SkipWithError("a slice did not read");
+        return;
+      }
+    }
+    sharp = ReadColour(dir + std::string("/focus-truth.tif"));
+  } else {
+    sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
+  }
+  const auto& slices = dir ? read : FocusSlices();
   kp::CFieldGroup group;
   group.Allocate(kSlices, 64);
   for (const kp::CPlanarImage& s : slices) group.Add(s);
@@ -206,7 +240,6 @@ void BM_LibraryFocus10(benchmark::State& state) {
     benchmark::DoNotOptimize(fused->GetData());
     if (peak == 0.0) peak = PeakMegabytes();
   }
-  const kp::CPlanarImage sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
   double sq = 0.0;
   const std::size_t n = sharp.GetPlaneSize() * 3;
   for (std::size_t i = 0; i < n; ++i) {
