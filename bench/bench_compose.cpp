@@ -252,6 +252,55 @@ void BM_LibraryFocus10(benchmark::State& state) {
 BENCHMARK(BM_LibraryFocus10)->Name("Ours/LibraryFocus10")->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 
+// The multi-focus engine on the first 5 slices (read from KP_BENCH_FOCUS_DIR
+// when set, as for LibraryFocus10), no registration, the composite taken once
+// at the end: peak memory of the run and quality against the truth.
+// scripts/bench-peers sets it beside enfuse on the same 5 slices.
+void BM_MultiFocus5(benchmark::State& state) {
+  constexpr int kFive = 5;
+  const char* dir = std::getenv("KP_BENCH_FOCUS_DIR");
+  std::vector<kp::CPlanarImage> read;
+  kp::CPlanarImage sharp;
+  if (dir) {
+    for (int i = 0; i < kFive; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/slice%02d.tif", i);
+      read.push_back(ReadColour(dir + std::string(name)));
+      if (read.back().GetPlaneSize() == 0) {
+        state.SkipWithError("a slice did not read");
+        return;
+      }
+    }
+    sharp = ReadColour(dir + std::string("/focus-truth.tif"));
+  } else {
+    sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
+  }
+  const auto& slices = dir ? read : FocusSlices();
+  std::unique_ptr<kp::CPlanarImage> result;
+  ResetPeak();
+  double peak = 0.0;
+  for (auto _ : state) {
+    kp::CFocusStacker stacker;
+    if (!stacker.Init(slices[0], 0, 0, 4, 64, 32)) {
+      state.SkipWithError("refused");
+      return;
+    }
+    for (int i = 1; i < kFive; ++i) stacker.AddSlice(slices[i], 0, 0, nullptr, nullptr, nullptr);
+    result = stacker.Result();
+    benchmark::DoNotOptimize(result->GetData());
+    if (peak == 0.0) peak = PeakMegabytes();
+  }
+  double sq = 0.0;
+  const std::size_t n = sharp.GetPlaneSize() * 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(result->GetData()[i]) - sharp.GetData()[i];
+    sq += d * d;
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["psnr_dB"] = sq == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
+}
+BENCHMARK(BM_MultiFocus5)->Name("Ours/MultiFocus5")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 // 3 x 3 tiles visited row by row in a snake, 20 % overlap.
 void BM_Panorama3x3(benchmark::State& state) {
   kp::CFieldGroup group;
