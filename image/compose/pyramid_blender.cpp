@@ -353,7 +353,10 @@ void CPyramidBlender::LoadChannel(int c, std::int32_t* plane) const {
   }
 }
 
-void CPyramidBlender::Store(const std::int32_t* plane, int c, std::uint16_t* output) const {
+// Built for x86-64-v3 too, where the long double to integer conversions need no
+// switch of the x87 rounding mode (fisttp).
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void CPyramidBlender::Store(const std::int32_t* plane, int c,
+                                                                                       std::uint16_t* output) const {
   long long lo = plane[0], hi = plane[0];
   for (int y = 0; y < m_height; ++y) {
     for (int x = 0; x < m_width; ++x) {
