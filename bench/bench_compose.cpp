@@ -10,15 +10,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "image/compose/focus_stacker.h"
+#include "image/compose/pyramid_blender.h"
 #include "image/compose/stitching.h"
 #include "image/field_group.h"
 #include "image/planar_image.h"
@@ -100,6 +104,202 @@ void BM_MultiFocusSliceMemcpy(benchmark::State& state) {
   kp::bench::MemcpyLoop(state, slices[0].GetData(), slices[0].GetPlaneSize() * 3);
 }
 BENCHMARK(BM_MultiFocusSliceMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Starts a fresh peak for PeakMegabytes (the peak so far becomes the
+// present resident size).
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A 16-bit RGB truth (smooth shading with fine texture) and frames that each
+// show it moved by (a, b): placed back at their shifts they give the truth
+// again, so the blend's distance from it is its quality.
+constexpr int kBlendWidth = 2592, kBlendHeight = 1944;
+std::vector<std::uint16_t> BlendTruth() {
+  std::vector<std::uint16_t> t(static_cast<std::size_t>(kBlendWidth) * kBlendHeight * 3);
+  for (int y = 0; y < kBlendHeight; ++y)
+    for (int x = 0; x < kBlendWidth; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double v = 30000 + 18000 * std::sin(x / (53.0 + 9 * c)) * std::cos(y / 71.0) +
+                         6000 * std::sin(x * 0.011 + y * 0.017) + 400.0 * (((x * 7 + y * 13 + c * 5) % 17) - 8);
+        t[(static_cast<std::size_t>(y) * kBlendWidth + x) * 3 + c] =
+            static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
+      }
+  return t;
+}
+std::vector<std::uint16_t> Moved(const std::vector<std::uint16_t>& truth, int a, int b) {
+  std::vector<std::uint16_t> f(truth.size(), 0);
+  for (int y = 0; y < kBlendHeight; ++y)
+    for (int x = 0; x < kBlendWidth; ++x) {
+      const int sx = x + a, sy = y - b;
+      if (sx < 0 || sx >= kBlendWidth || sy < 0 || sy >= kBlendHeight) continue;
+      std::memcpy(&f[(static_cast<std::size_t>(y) * kBlendWidth + x) * 3],
+                  &truth[(static_cast<std::size_t>(sy) * kBlendWidth + sx) * 3], 3 * sizeof(std::uint16_t));
+    }
+  return f;
+}
+
+// PSNR in dB of a against the truth over the pixels every frame covers.
+double PsnrInside(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& truth, int margin) {
+  double sq = 0.0;
+  std::size_t n = 0;
+  for (int y = margin; y < kBlendHeight - margin; ++y)
+    for (int x = margin; x < kBlendWidth - margin; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t i = (static_cast<std::size_t>(y) * kBlendWidth + x) * 3 + c;
+        const double d = static_cast<double>(a[i]) - truth[i];
+        sq += d * d;
+        ++n;
+      }
+  const double mse = sq / static_cast<double>(n);
+  return mse == 0.0 ? 99.0 : 10.0 * std::log10(65535.0 * 65535.0 / mse);
+}
+
+// A pair of 5 MP 16-bit frames blended whole (Init, two frames, Result), on
+// one thread (1) or the pool (0); peak memory of this case alone and the
+// quality against the truth. scripts/bench-peers sets it beside enblend.
+void BM_PyramidBlendPair(benchmark::State& state) {
+  const int saved = cv::getNumThreads();
+  cv::setNumThreads(state.range(0) == 1 ? 1 : -1);
+  std::vector<std::uint16_t> first, second;
+  {
+    const std::vector<std::uint16_t> truth = BlendTruth();  // not held while blending, as a peer holds none
+    first = Moved(truth, 3, 2);
+    second = Moved(truth, -2, -1);
+  }
+  std::vector<std::uint16_t> out(first.size());
+  ResetPeak();
+  // Memory of the first blend, as one run of a program meets it (later ones
+  // reuse the heap the first left behind).
+  double peak = 0.0;
+  for (auto _ : state) {
+    kp::CPyramidBlender blender;
+    if (!blender.Init(kBlendWidth, kBlendHeight)) {
+      state.SkipWithError("refused");
+      break;
+    }
+    blender.AddFrame(first.data(), 3, 2);
+    blender.AddFrame(second.data(), -2, -1);
+    blender.Result(out.data());
+    benchmark::DoNotOptimize(out.data());
+    if (peak == 0.0) peak = PeakMegabytes();
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["psnr_dB"] = PsnrInside(out, BlendTruth(), 8);
+  cv::setNumThreads(saved);
+}
+BENCHMARK(BM_PyramidBlendPair)->Name("Ours/PyramidBlendPair")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(3);
+
+// The stitching library's fuser on the 10-slice colour series (each slice
+// sharp in one band of rows), with peak memory and the quality against the
+// sharp scene. scripts/bench-peers sets it beside enfuse.
+// With KP_BENCH_FOCUS_DIR set, the slices are read from slice00.tif ..
+// slice09.tif there and the truth from focus-truth.tif (what
+// scripts/bench-peers makes for enfuse), so both work on the same pictures.
+kp::CPlanarImage ReadColour(const std::string& path) {
+  const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
+  kp::CPlanarImage image;
+  if (bgr.empty()) return image;
+  image.Create(bgr.cols, bgr.rows, 3);
+  std::vector<cv::Mat> planes;
+  cv::split(bgr, planes);
+  for (int c = 0; c < 3; ++c)
+    std::memcpy(image.GetPlane(c), planes[2 - c].data, image.GetPlaneSize());  // R, G, B
+  return image;
+}
+
+void BM_LibraryFocus10(benchmark::State& state) {
+  const char* dir = std::getenv("KP_BENCH_FOCUS_DIR");
+  std::vector<kp::CPlanarImage> read;
+  kp::CPlanarImage sharp;
+  if (dir) {
+    for (int i = 0; i < kSlices; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/slice%02d.tif", i);
+      read.push_back(ReadColour(dir + std::string(name)));
+      if (read.back().GetPlaneSize() == 0) {
+        state.SkipWithError("a slice did not read");
+        return;
+      }
+    }
+    sharp = ReadColour(dir + std::string("/focus-truth.tif"));
+  } else {
+    sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
+  }
+  const auto& slices = dir ? read : FocusSlices();
+  kp::CFieldGroup group;
+  group.Allocate(kSlices, 64);
+  for (const kp::CPlanarImage& s : slices) group.Add(s);
+  std::unique_ptr<kp::CPlanarImage> fused;
+  ResetPeak();
+  double peak = 0.0;
+  for (auto _ : state) {
+    if (kp::ComposeLibraryFocus(group, fused) != kp::StitchStatus::kOk) {
+      state.SkipWithError("refused");
+      return;
+    }
+    benchmark::DoNotOptimize(fused->GetData());
+    if (peak == 0.0) peak = PeakMegabytes();
+  }
+  double sq = 0.0;
+  const std::size_t n = sharp.GetPlaneSize() * 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(fused->GetData()[i]) - sharp.GetData()[i];
+    sq += d * d;
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["psnr_dB"] = sq == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
+}
+BENCHMARK(BM_LibraryFocus10)->Name("Ours/LibraryFocus10")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+
+// The multi-focus engine on the first 5 slices (read from KP_BENCH_FOCUS_DIR
+// when set, as for LibraryFocus10), no registration, the composite taken once
+// at the end: peak memory of the run and quality against the truth.
+// scripts/bench-peers sets it beside enfuse on the same 5 slices.
+void BM_MultiFocus5(benchmark::State& state) {
+  constexpr int kFive = 5;
+  const char* dir = std::getenv("KP_BENCH_FOCUS_DIR");
+  std::vector<kp::CPlanarImage> read;
+  kp::CPlanarImage sharp;
+  if (dir) {
+    for (int i = 0; i < kFive; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/slice%02d.tif", i);
+      read.push_back(ReadColour(dir + std::string(name)));
+      if (read.back().GetPlaneSize() == 0) {
+        state.SkipWithError("a slice did not read");
+        return;
+      }
+    }
+    sharp = ReadColour(dir + std::string("/focus-truth.tif"));
+  } else {
+    sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
+  }
+  const auto& slices = dir ? read : FocusSlices();
+  std::unique_ptr<kp::CPlanarImage> result;
+  ResetPeak();
+  double peak = 0.0;
+  for (auto _ : state) {
+    kp::CFocusStacker stacker;
+    if (!stacker.Init(slices[0], 0, 0, 4, 64, 32)) {
+      state.SkipWithError("refused");
+      return;
+    }
+    for (int i = 1; i < kFive; ++i) stacker.AddSlice(slices[i], 0, 0, nullptr, nullptr, nullptr);
+    result = stacker.Result();
+    benchmark::DoNotOptimize(result->GetData());
+    if (peak == 0.0) peak = PeakMegabytes();
+  }
+  double sq = 0.0;
+  const std::size_t n = sharp.GetPlaneSize() * 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(result->GetData()[i]) - sharp.GetData()[i];
+    sq += d * d;
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["psnr_dB"] = sq == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
+}
+BENCHMARK(BM_MultiFocus5)->Name("Ours/MultiFocus5")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // 3 x 3 tiles visited row by row in a snake, 20 % overlap.
 void BM_Panorama3x3(benchmark::State& state) {

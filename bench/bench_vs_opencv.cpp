@@ -39,6 +39,7 @@
 #include "image/hsv.h"
 #include "bench_pictures.h"
 #include "image/planar_image.h"
+#include "image/planes.h"
 #include "image/registration.h"
 #include "image/render.h"
 
@@ -223,6 +224,48 @@ const bool kUnsharp11 = Pair(
         cv::addWeighted(f, 2.0, blurred, -1.0, 0.0, f);
       });
     });
+
+// The same mask with OpenCV's box kernel of the same support (23 x 23), the
+// kernel our filter uses.
+const bool kUnsharpBox11 = Pair(
+    "UnsharpBox11", [](const kp::CPlanarImage& s, kp::CPlanarImage& d) { kp::Unsharp(s, d, 0.5f, 1.0f, 0.0f, 11); },
+    [](const CvPicture& s, CvPicture& d) {
+      CvHsvValueFloat(s, d, [](cv::Mat& f) {
+        cv::Mat blurred;
+        cv::blur(f, blurred, cv::Size(23, 23), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        cv::addWeighted(f, 2.0, blurred, -1.0, 0.0, f);
+      });
+    });
+
+// The float moving average alone beside cv::blur on the same float plane.
+cv::Mat FloatValuePlane() {
+  const kp::CPlanarImage colour = Specimen();
+  cv::Mat f;
+  cv::Mat(colour.GetHeight(), colour.GetWidth(), CV_8UC1, const_cast<std::uint8_t*>(colour.GetPlane(1)))
+      .convertTo(f, CV_32F, 1.0 / 255);
+  return f;
+}
+void BM_Ours_BoxBlurFloat(benchmark::State& state) {
+  const cv::Mat f = FloatValuePlane();
+  kp::CFloatPlane plane(f.cols, f.rows);
+  std::memcpy(plane.GetData(), f.data, f.total() * sizeof(float));
+  ThreadScope threads(state);
+  for (auto _ : state) {
+    const kp::CFloatPlane out = plane.BoxBlur(11, 11);
+    benchmark::DoNotOptimize(out.GetData());
+  }
+}
+void BM_Cv_BoxBlurFloat(benchmark::State& state) {
+  const cv::Mat f = FloatValuePlane();
+  ThreadScope threads(state);
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::blur(f, out, cv::Size(23, 23), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_Ours_BoxBlurFloat)->Name("Ours/BoxBlurFloat")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cv_BoxBlurFloat)->Name("Cv/BoxBlurFloat")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same filter on a grey picture: no HSV on either side.
 void BM_Ours_UnsharpGrey(benchmark::State& state) {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include <immintrin.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include "image/hsv.h"
@@ -57,6 +59,178 @@ void MovingAverageLine(const float* src, std::ptrdiff_t stride, int count, int h
 }
 
 namespace {
+
+// float(s / n) is float(s * (1 / n)) unless s * (1 / n), which lies within
+// a few double ulps of s / n, sits by a float rounding midpoint (where the
+// two can round apart) or outside the normal float range: then the division
+// is needed.
+__attribute__((always_inline)) inline bool NeedsDivision(double q) {
+  std::uint64_t u;
+  std::memcpy(&u, &q, sizeof u);
+  const std::uint64_t low = u & 0x1FFFFFFFu;  // the bits a float drops
+  const std::uint64_t exponent = (u >> 52) & 0x7FFu;
+  return (low - (0x10000000u - 64u) < 128u) | ((exponent - 897u > 253u) & ((u << 1) != 0));
+}
+
+__attribute__((always_inline)) inline float Quotient(double s, double n, double inv) {
+  const double q = s * inv;
+  return __builtin_expect(NeedsDivision(q), 0) ? static_cast<float>(s / n) : static_cast<float>(q);
+}
+
+const bool kFusedMultiplyAdd = __builtin_cpu_supports("fma");
+
+// d[i] = float(value(i) / n) for i < count. With fused multiply-add: s * (1 /
+// n) corrected once by its fused residual, the correctly rounded s / n
+// (Markstein: 1 / n rounded to nearest, the first product within an ulp).
+// Else multiplying where that gives the same float and dividing the few
+// others afterwards.
+template <typename Value>
+__attribute__((always_inline)) inline void Quotients(int count, double n, Value value, float* d) {
+  constexpr int kChunk = 256;
+  const double inv = 1.0 / n;
+  if (kFusedMultiplyAdd) {
+    for (int i = 0; i < count; ++i) {
+      const double v = value(i);
+      const double q = v * inv;
+      d[i] = static_cast<float>(__builtin_fma(__builtin_fma(-q, n, v), inv, q));
+    }
+    return;
+  }
+  for (int i0 = 0; i0 < count; i0 += kChunk) {
+    const int m = std::min(kChunk, count - i0);
+    std::uint8_t flag[kChunk];
+    std::uint8_t any = 0;
+    for (int i = 0; i < m; ++i) {
+      const double q = value(i0 + i) * inv;
+      d[i0 + i] = static_cast<float>(q);
+      const std::uint8_t f = NeedsDivision(q);
+      flag[i] = f;
+      any |= f;
+    }
+    if (any) {
+      for (int i = 0; i < m; ++i)
+        if (flag[i]) d[i0 + i] = static_cast<float>(value(i0 + i) / n);
+    }
+  }
+}
+
+// Moving average along four rows of count samples (2h + 1 < count): each
+// row adds and subtracts in MovingAverageLine's order; four rows at a time
+// keep four sums in flight.
+__attribute__((target_clones("avx2", "default"))) void MovingAverageRows4(const float* const* x, float* const* y,
+                                                                          int count, int h) {
+  double sum[4];
+  for (int k = 0; k < 4; ++k) {
+    sum[k] = 0.0;
+    for (int j = 0; j < h; ++j) sum[k] += x[k][j];
+  }
+  for (int i = 0; i < h; ++i) {
+    const double n = i + h + 1;
+    for (int k = 0; k < 4; ++k) {
+      sum[k] += x[k][i + h];
+      y[k][i] = static_cast<float>(sum[k] / n);
+    }
+  }
+  const double full = 2 * h + 1, inv = 1.0 / full;
+  for (int i = h; i < count - h; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      sum[k] += x[k][i + h];
+      y[k][i] = Quotient(sum[k], full, inv);
+      sum[k] -= x[k][i - h];
+    }
+  }
+  for (int i = count - h; i < count; ++i) {
+    const double n = count - i + h;
+    for (int k = 0; k < 4; ++k) {
+      y[k][i] = static_cast<float>(sum[k] / n);
+      sum[k] -= x[k][i - h];
+    }
+  }
+}
+
+// Eight rows of MovingAverageRows4 in the lanes of two vectors of sums (two
+// chains in flight): columns go four at a time through 4 x 4 transposes, and
+// every lane adds, divides and subtracts in MovingAverageLine's order. The
+// quotient is s * (1 / n) corrected once by its fused residual, which gives
+// the correctly rounded s / n (Markstein: 1 / n rounded to nearest, the first
+// product within an ulp).
+__attribute__((target("avx2,fma"), always_inline)) inline __m128 RoundedQuotient(__m256d s, __m256d n, __m256d inv) {
+  const __m256d q = _mm256_mul_pd(s, inv);
+  return _mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_fnmadd_pd(q, n, s), inv, q));
+}
+
+__attribute__((target("avx2,fma"))) void MovingAverageRows8Fma(const float* const* x, float* const* y, int count,
+                                                                int h) {
+  double sum[8];
+  for (int k = 0; k < 8; ++k) {
+    sum[k] = 0.0;
+    for (int j = 0; j < h; ++j) sum[k] += x[k][j];
+  }
+  for (int i = 0; i < h; ++i) {
+    const double n = i + h + 1;
+    for (int k = 0; k < 8; ++k) {
+      sum[k] += x[k][i + h];
+      y[k][i] = static_cast<float>(sum[k] / n);
+    }
+  }
+  const double full = 2 * h + 1;
+  const __m256d n4 = _mm256_set1_pd(full), inv4 = _mm256_set1_pd(1.0 / full);
+  __m256d s0 = _mm256_loadu_pd(sum), s1 = _mm256_loadu_pd(sum + 4);
+  int i = h;
+  for (; i + 4 <= count - h; i += 4) {
+    __m128 a0 = _mm_loadu_ps(x[0] + i + h), a1 = _mm_loadu_ps(x[1] + i + h), a2 = _mm_loadu_ps(x[2] + i + h),
+           a3 = _mm_loadu_ps(x[3] + i + h);
+    __m128 c0 = _mm_loadu_ps(x[4] + i + h), c1 = _mm_loadu_ps(x[5] + i + h), c2 = _mm_loadu_ps(x[6] + i + h),
+           c3 = _mm_loadu_ps(x[7] + i + h);
+    __m128 b0 = _mm_loadu_ps(x[0] + i - h), b1 = _mm_loadu_ps(x[1] + i - h), b2 = _mm_loadu_ps(x[2] + i - h),
+           b3 = _mm_loadu_ps(x[3] + i - h);
+    __m128 d0 = _mm_loadu_ps(x[4] + i - h), d1 = _mm_loadu_ps(x[5] + i - h), d2 = _mm_loadu_ps(x[6] + i - h),
+           d3 = _mm_loadu_ps(x[7] + i - h);
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
+    // Column j: rows 0-3 in s0, rows 4-7 in s1.
+#define KP_COLUMN(a, b, c, d, o, p)                 \
+  s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(a));       \
+  s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(c));       \
+  const __m128 o = RoundedQuotient(s0, n4, inv4), p = RoundedQuotient(s1, n4, inv4);  \
+  s0 = _mm256_sub_pd(s0, _mm256_cvtps_pd(b));       \
+  s1 = _mm256_sub_pd(s1, _mm256_cvtps_pd(d));
+    KP_COLUMN(a0, b0, c0, d0, o0, p0)
+    KP_COLUMN(a1, b1, c1, d1, o1, p1)
+    KP_COLUMN(a2, b2, c2, d2, o2, p2)
+    KP_COLUMN(a3, b3, c3, d3, o3, p3)
+#undef KP_COLUMN
+    __m128 r0 = o0, r1 = o1, r2 = o2, r3 = o3, t0 = p0, t1 = p1, t2 = p2, t3 = p3;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    _mm_storeu_ps(y[0] + i, r0);
+    _mm_storeu_ps(y[1] + i, r1);
+    _mm_storeu_ps(y[2] + i, r2);
+    _mm_storeu_ps(y[3] + i, r3);
+    _mm_storeu_ps(y[4] + i, t0);
+    _mm_storeu_ps(y[5] + i, t1);
+    _mm_storeu_ps(y[6] + i, t2);
+    _mm_storeu_ps(y[7] + i, t3);
+  }
+  _mm256_storeu_pd(sum, s0);
+  _mm256_storeu_pd(sum + 4, s1);
+  for (; i < count - h; ++i) {
+    for (int k = 0; k < 8; ++k) {
+      sum[k] += x[k][i + h];
+      y[k][i] = static_cast<float>(sum[k] / full);
+      sum[k] -= x[k][i - h];
+    }
+  }
+  for (; i < count; ++i) {
+    const double n = count - i + h;
+    for (int k = 0; k < 8; ++k) {
+      y[k][i] = static_cast<float>(sum[k] / n);
+      sum[k] -= x[k][i - h];
+    }
+  }
+}
 
 // Divisor of output i of a line of `count` samples.
 inline float GaussianDivisor(const GaussianKernel& k, int i, int count, int lo, int hi) {
@@ -145,29 +319,32 @@ __attribute__((target_clones("avx2", "default"))) void GaussianColumnRow(const f
   }
 }
 
-// Moving average down columns c0 .. c1 - 1 of the row-filtered plane tmp
-// (rows x cols) into out, one double running sum per column added and
+// Output rows i0 .. i1 - 1 of the moving average down columns c0 .. c1 - 1:
+// the row results of row r sit in ring slot r % ringRows (rows x cols in
+// all), one double running sum per column (sum, from column c0) added and
 // subtracted in the order of a single top-to-bottom pass, so any input gives
-// the sequential filter's result.
-__attribute__((target_clones("avx2", "default"))) void MovingAverageStripe(const float* tmp, int rows, int cols, int h,
-                                                                           int c0, int c1, double* sum, float* out) {
+// the sequential filter's result. The sums start at i0 == 0 and carry over.
+__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void MovingAverageColumns(const float* ring, int ringRows, int rows,
+                                                                            int cols, int h, int c0, int c1, int i0,
+                                                                            int i1, double* sum, float* out) {
   const int w = c1 - c0;
-  const auto at = [&](const float* base, int r) { return base + static_cast<std::size_t>(r) * cols + c0; };
-  std::fill(sum, sum + w, 0.0);
-  for (int j = 0; j < std::min(h, rows); ++j) {
-    const float* s = at(tmp, j);
-    for (int c = 0; c < w; ++c) sum[c] += s[c];
+  const auto at = [&](int r) { return ring + static_cast<std::size_t>(r % ringRows) * cols + c0; };
+  if (i0 == 0) {
+    std::fill(sum, sum + w, 0.0);
+    for (int j = 0; j < std::min(h, rows); ++j) {
+      const float* s = at(j);
+      for (int c = 0; c < w; ++c) sum[c] += s[c];
+    }
   }
-  for (int i = 0; i < rows; ++i) {
+  for (int i = i0; i < i1; ++i) {
     if (i + h < rows) {
-      const float* s = at(tmp, i + h);
+      const float* s = at(i + h);
       for (int c = 0; c < w; ++c) sum[c] += s[c];
     }
     const double count = std::min(rows - 1, i + h) - std::max(0, i - h) + 1;
-    float* d = out + static_cast<std::size_t>(i) * cols + c0;
-    for (int c = 0; c < w; ++c) d[c] = static_cast<float>(sum[c] / count);
+    Quotients(w, count, [&](int c) { return sum[c]; }, out + static_cast<std::size_t>(i) * cols + c0);
     if (i - h >= 0) {
-      const float* s = at(tmp, i - h);
+      const float* s = at(i - h);
       for (int c = 0; c < w; ++c) sum[c] -= s[c];
     }
   }
@@ -195,26 +372,39 @@ struct ScaledByteTable {
 };
 const ScaledByteTable kScaledByte;
 
+// A whole number 0 <= x < 2^52 as a double (exact), in a form that vectorises.
+__attribute__((always_inline)) inline double WholeToDouble(std::int64_t x) {
+  const std::uint64_t u = static_cast<std::uint64_t>(x) | 0x4330000000000000u;
+  double d;
+  std::memcpy(&d, &u, sizeof d);
+  return d - 0x1p52;
+}
+
 // Outputs i0 .. i1 - 1 of the row average: window sums from the prefix sums
-// (prefix[j] = 2^31 * sum of the first j samples, as doubles), divided by the
+// (prefix[j] = 2^31 * sum of the first j samples, below 2^52), divided by the
 // window's sample count; scaling by 2^-31 after the division instead of
 // before changes no bit.
-__attribute__((target_clones("avx2", "default"))) void RowAverageFromPrefix(const double* prefix, int count, int a,
+__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void RowAverageFromPrefix(const std::int64_t* prefix, int count, int a,
                                                                             int i0, int i1, float* out) {
   const int mid0 = std::max(i0, a), mid1 = std::min(i1, count - a);
   const auto edge = [&](int i) {
     const int lo = std::max(0, i - a), hi = std::min(count - 1, i + a);
-    out[i] = static_cast<float>((prefix[hi + 1] - prefix[lo]) / (hi - lo + 1) * 0x1p-31);
+    out[i] = static_cast<float>(static_cast<double>(prefix[hi + 1] - prefix[lo]) / (hi - lo + 1) * 0x1p-31);
   };
   for (int i = i0; i < std::min(i1, mid0); ++i) edge(i);
   const double n = 2 * a + 1;
-  for (int i = mid0; i < mid1; ++i) out[i] = static_cast<float>((prefix[i + a + 1] - prefix[i - a]) / n * 0x1p-31);
+  // (d / n) * 2^-31 is (d * 2^-31) / n: the scaling is exact.
+  if (mid1 > mid0)
+    Quotients(
+        mid1 - mid0, n,
+        [&](int k) { return WholeToDouble(prefix[mid0 + k + a + 1] - prefix[mid0 + k - a]) * 0x1p-31; },
+              out + mid0);
   for (int i = std::max(mid1, i0); i < i1; ++i) edge(i);
 }
 
 // Column averages of output rows r0 .. r1 - 1 from the row results of rows
 // lo .. hi - 1 held in band (row r at band + (r - lo) * cols).
-__attribute__((target_clones("avx2", "default"))) void ColumnAverageBand(const float* band, int lo, int rows, int cols,
+__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void ColumnAverageBand(const float* band, int lo, int rows, int cols,
                                                                          int b, int r0, int r1, double* sum,
                                                                          float* out) {
   const auto row = [&](int r) { return band + static_cast<std::size_t>(r - lo) * cols; };
@@ -236,7 +426,7 @@ __attribute__((target_clones("avx2", "default"))) void ColumnAverageBand(const f
     }
     const double n = std::min(rows - 1, i + b) - std::max(0, i - b) + 1;
     float* d = out + static_cast<std::size_t>(i) * cols;
-    for (int c = 0; c < cols; ++c) d[c] = static_cast<float>(sum[c] / n);
+    Quotients(cols, n, [&](int c) { return sum[c]; }, d);
   }
 }
 
@@ -264,7 +454,7 @@ float MovingAverageRows(int w, int h, int a, int b, float* out, Row row, Keep ke
   std::mutex merge;
   float largest = 0.0f;  // means are never negative
   ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
-    std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
+    std::vector<std::int64_t> prefix(static_cast<std::size_t>(w) + 1);
     std::vector<double> sum(static_cast<std::size_t>(w));
     std::vector<float> band(static_cast<std::size_t>(bandRows + 2 * b) * w);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(w));
@@ -274,10 +464,11 @@ float MovingAverageRows(int w, int h, int a, int b, float* out, Row row, Keep ke
       for (int r = lo; r < hi; ++r) {
         const std::uint8_t* s = row(r, scratch.data());
         if (r >= r0 && r < r1) keep(r, s);
-        // An integer running sum (one-cycle chain) converted as it goes.
+        // An integer running sum (one-cycle chain); the window sums are
+        // converted to doubles, exactly, where they are divided.
         std::int64_t acc = 0;
-        prefix[0] = 0.0;
-        for (int j = 0; j < w; ++j) prefix[j + 1] = static_cast<double>(acc += kScaledByte.v[s[j]]);
+        prefix[0] = 0;
+        for (int j = 0; j < w; ++j) prefix[j + 1] = acc += kScaledByte.v[s[j]];
         RowAverageFromPrefix(prefix.data(), w, a, 0, w, band.data() + static_cast<std::size_t>(r - lo) * w);
       }
       ColumnAverageBand(band.data(), lo, h, w, b, r0, r1, sum.data(), out);
@@ -329,22 +520,55 @@ CFloatPlane CFloatPlane::BoxBlur(int a, int b) const {
   const int w = GetWidth(), h = GetHeight();
   if (!FilterApplies(a, b, w, h)) return *this;
   CFloatPlane out(w, h, Uninitialised{});
-  CScratch scratch(static_cast<std::size_t>(w) * h * sizeof(float));
-  float* tmp = scratch.As<float>();
-  // Rows are independent, and so are columns: each keeps its sequential order.
-  ParallelFor(static_cast<std::size_t>(h), 16, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t r = begin; r < end; ++r)
-      MovingAverageLine(m_mat.ptr<float>(static_cast<int>(r)), 1, w, a, tmp + r * static_cast<std::size_t>(w), 1);
-  });
-  const int stripe = std::max(256, (w / (2 * std::max(1, cv::getNumThreads())) + 63) / 64 * 64);
+  // The row results flow through a ring of rows and the column sums follow
+  // them down a chunk of rows at a time, so both passes work on rows still in
+  // the cache. Rows are independent, and so are columns: each keeps its
+  // sequential order.
+  constexpr int kChunkRows = 64;
+  const int ringRows = static_cast<int>(std::min<long long>(h, kChunkRows + 2LL * b + 1));
+  CScratch ringBuffer(static_cast<std::size_t>(ringRows) * w * sizeof(float));
+  float* const ring = ringBuffer.As<float>();
+  const auto slot = [&](int r) { return ring + static_cast<std::size_t>(r % ringRows) * w; };
+  std::vector<double> sum(static_cast<std::size_t>(w));
+  const int threads = std::max(1, cv::getNumThreads());
+  const int stripe = threads == 1 ? w : std::max(256, (w / threads + 63) / 64 * 64);
   const int stripes = (w + stripe - 1) / stripe;
-  ParallelFor(static_cast<std::size_t>(stripes), 1, [&](std::size_t begin, std::size_t end) {
-    std::vector<double> sum(static_cast<std::size_t>(stripe));
-    for (std::size_t s = begin; s < end; ++s) {
-      const int c0 = static_cast<int>(s) * stripe;
-      MovingAverageStripe(tmp, h, w, b, c0, std::min(w, c0 + stripe), sum.data(), out.GetData());
-    }
-  });
+  const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  int filtered = 0;  // rows whose row results are in the ring
+  for (int i0 = 0; i0 < h; i0 += kChunkRows) {
+    const int i1 = std::min(h, i0 + kChunkRows);
+    const int need = static_cast<int>(std::min<long long>(h, static_cast<long long>(i1) + b));
+    const int first = filtered;
+    const int group = wide ? 8 : 4;
+    const int groups = (need - first + group - 1) / group;
+    ParallelFor(static_cast<std::size_t>(groups), wide ? 1 : 2, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t g = begin; g < end; ++g) {
+        const int r = first + group * static_cast<int>(g);
+        if (r + group <= need) {
+          const float* x[8];
+          float* y[8];
+          for (int k = 0; k < group; ++k) {
+            x[k] = m_mat.ptr<float>(r + k);
+            y[k] = slot(r + k);
+          }
+          if (wide)
+            MovingAverageRows8Fma(x, y, w, a);
+          else
+            MovingAverageRows4(x, y, w, a);
+        } else {
+          for (int k = r; k < need; ++k) MovingAverageLine(m_mat.ptr<float>(k), 1, w, a, slot(k), 1);
+        }
+      }
+    });
+    filtered = need;
+    ParallelFor(static_cast<std::size_t>(stripes), 1, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t s = begin; s < end; ++s) {
+        const int c0 = static_cast<int>(s) * stripe;
+        MovingAverageColumns(ring, ringRows, h, w, b, c0, std::min(w, c0 + stripe), i0, i1, sum.data() + c0,
+                             out.GetData());
+      }
+    });
+  }
   return out;
 }
 

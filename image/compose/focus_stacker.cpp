@@ -101,13 +101,16 @@ void CFocusStacker::Pad(const std::uint8_t* plane, cv::Mat& out) const {
 }
 
 // Level 0 holds the plane; the same steps as CLaplacianPyramid::Build.
-void CFocusStacker::Build(std::vector<cv::Mat>& levels, std::vector<cv::Mat>& expanded) const {
+void CFocusStacker::Build(std::vector<cv::Mat>& levels, cv::Mat& expanded) const {
   for (int k = 1; k <= m_depth; ++k) {
     cv::pyrDown(levels[k - 1], levels[k], cv::Size(levels[k - 1].cols / 2, levels[k - 1].rows / 2));
   }
+  expanded.create(levels[0].size(), CV_32FC1);
   for (int k = 1; k <= m_depth; ++k) {
-    cv::pyrUp(levels[k], expanded[k - 1], levels[k - 1].size());
-    cv::subtract(levels[k - 1], expanded[k - 1], levels[k - 1]);
+    // A header of level k - 1's size over the one scratch plane.
+    cv::Mat up(levels[k - 1].size(), CV_32FC1, expanded.data);
+    cv::pyrUp(levels[k], up, levels[k - 1].size());
+    cv::subtract(levels[k - 1], up, levels[k - 1]);
   }
 }
 
@@ -167,8 +170,6 @@ int CFocusStacker::Init(const CPlanarImage& first, int stepX, int stepY, int dep
     Channel& work = m_channelWork[ch];
     work.running.resize(static_cast<std::size_t>(depth) + 1);
     work.slice.resize(static_cast<std::size_t>(depth) + 1);
-    work.expanded.resize(static_cast<std::size_t>(depth));
-    work.collapse.resize(static_cast<std::size_t>(depth) + 1);
     Pad(first.GetPlane(ch), work.running[0]);
     Build(work.running, work.expanded);
   });
@@ -231,18 +232,20 @@ std::unique_ptr<CPlanarImage> CFocusStacker::Result() const {
   auto* self = const_cast<CFocusStacker*>(this);  // scratch buffers only
   ForEachChannel(m_channels, [&](int ch) {
     Channel& work = self->m_channelWork[ch];
-    // CLaplacianPyramid::Collapse on scratch: the running pyramid stays.
-    cv::Mat& low = work.collapse[m_depth];
+    // CLaplacianPyramid::Collapse on the slice pyramid's planes (scratch
+    // between slices): the running pyramid stays.
+    std::vector<cv::Mat>& collapse = work.slice;
+    cv::Mat& low = collapse[m_depth];
     low.create(work.running[m_depth].size(), CV_32FC1);
     const float count = static_cast<float>(m_count);
     const float* s = reinterpret_cast<const float*>(work.running[m_depth].data);
     float* d = reinterpret_cast<float*>(low.data);
     for (std::size_t i = 0, n = low.total(); i < n; ++i) d[i] = s[i] / count;
     for (int k = m_depth; k >= 1; --k) {
-      cv::pyrUp(work.collapse[k], work.collapse[k - 1], work.running[k - 1].size());
-      cv::add(work.collapse[k - 1], work.running[k - 1], work.collapse[k - 1]);
+      cv::pyrUp(collapse[k], collapse[k - 1], work.running[k - 1].size());
+      cv::add(collapse[k - 1], work.running[k - 1], collapse[k - 1]);
     }
-    const cv::Mat& full = work.collapse[0];
+    const cv::Mat& full = collapse[0];
     std::uint8_t* out = image->GetPlane(ch);
     cv::parallel_for_(cv::Range(0, m_height), [&](const cv::Range& rows) {
       for (int r = rows.start; r < rows.end; ++r) {

@@ -71,13 +71,12 @@ class CFocusStacker {
   // One channel's running pyramid and the buffers every slice reuses (the
   // planes are tens of megabytes; fresh ones would cost a page fault per 4 KB).
   struct Channel {
-    std::vector<cv::Mat> running;   // depth details, then the low-pass sum
-    std::vector<cv::Mat> slice;     // the slice's pyramid
-    std::vector<cv::Mat> expanded;  // PyrUp scratch per level
-    std::vector<cv::Mat> collapse;  // Result's scratch per level
+    std::vector<cv::Mat> running;  // depth details, then the low-pass sum
+    std::vector<cv::Mat> slice;    // the slice's pyramid; Result's collapse scratch
+    cv::Mat expanded;              // PyrUp scratch, level 0's size, shared by every level
   };
   void Pad(const std::uint8_t* plane, cv::Mat& out) const;
-  void Build(std::vector<cv::Mat>& levels, std::vector<cv::Mat>& expanded) const;
+  void Build(std::vector<cv::Mat>& levels, cv::Mat& expanded) const;
 
   CPlanarImage m_registered;
   CPlanarImage m_previous;

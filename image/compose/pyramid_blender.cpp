@@ -3,35 +3,53 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
+#include <opencv2/core.hpp>
+
+#include "image/aligned.h"
+#include "image/parallel.h"
 #include "platform/system/memory.h"
 
 namespace kp {
 
-void ReduceLine(const std::int64_t* x, int length, std::int64_t* y) {
+namespace {
+
+// The one-dimensional steps on any input and sum type (see ReduceLine and
+// ExpandLine).
+template <typename In, typename T>
+inline void ReduceRow(const In* x, int length, T* y) {
   const int n = length / 2;
-  y[0] = 6 * x[0] + 8 * x[1] + 2 * x[2];
+  y[0] = 6 * T(x[0]) + 8 * T(x[1]) + 2 * T(x[2]);
   for (int j = 1; j <= n - 2; ++j) {
-    y[j] = x[2 * j - 2] + 4 * x[2 * j - 1] + 6 * x[2 * j] + 4 * x[2 * j + 1] + x[2 * j + 2];
+    y[j] = T(x[2 * j - 2]) + 4 * T(x[2 * j - 1]) + 6 * T(x[2 * j]) + 4 * T(x[2 * j + 1]) + T(x[2 * j + 2]);
   }
-  y[n - 1] = x[length - 4] + 4 * x[length - 3] + 7 * x[length - 2] + 4 * x[length - 1];
+  y[n - 1] = T(x[length - 4]) + 4 * T(x[length - 3]) + 7 * T(x[length - 2]) + 4 * T(x[length - 1]);
 }
 
-void ExpandLine(const std::int64_t* y, int n, std::int64_t* z) {
-  z[0] = 6 * y[0] + 2 * y[1];
-  z[1] = 4 * y[0] + 4 * y[1];
+template <typename In, typename T>
+inline void ExpandRow(const In* y, int n, T* z) {
+  z[0] = 6 * T(y[0]) + 2 * T(y[1]);
+  z[1] = 4 * T(y[0]) + 4 * T(y[1]);
   for (int j = 1; j <= n - 2; ++j) {
-    z[2 * j] = y[j - 1] + 6 * y[j] + y[j + 1];
-    z[2 * j + 1] = 4 * y[j] + 4 * y[j + 1];
+    z[2 * j] = T(y[j - 1]) + 6 * T(y[j]) + T(y[j + 1]);
+    z[2 * j + 1] = 4 * T(y[j]) + 4 * T(y[j + 1]);
   }
-  z[2 * n - 2] = y[n - 2] + 7 * y[n - 1];
-  z[2 * n - 1] = 8 * y[n - 1];
+  z[2 * n - 2] = T(y[n - 2]) + 7 * T(y[n - 1]);
+  z[2 * n - 1] = 8 * T(y[n - 1]);
 }
+
+}  // namespace
+
+void ReduceLine(const std::int64_t* x, int length, std::int64_t* y) { ReduceRow(x, length, y); }
+
+void ExpandLine(const std::int64_t* y, int n, std::int64_t* z) { ExpandRow(y, n, z); }
+
+void AlignedPlaneFree::operator()(std::int32_t* p) const { AlignedFree(p); }
 
 bool CIntPyramid::Allocate(int levels, int width, int height) {
   m_planes.clear();
-  m_scratch.clear();
   m_levels = m_width = m_height = 0;
   if (levels < 1 || width < 1 || height < 1 || levels > 30) return false;
   const int unit = 1 << (levels - 1);
@@ -42,12 +60,14 @@ bool CIntPyramid::Allocate(int levels, int width, int height) {
   try {
     m_planes.resize(static_cast<std::size_t>(levels));
     for (int k = 0; k < levels; ++k) {
-      m_planes[k].assign(static_cast<std::size_t>(width >> k) * static_cast<std::size_t>(height >> k), 0);
+      const std::uint64_t bytes =
+          static_cast<std::uint64_t>(width >> k) * static_cast<std::uint64_t>(height >> k) * sizeof(std::int32_t);
+      if (bytes > UINT32_MAX) throw std::bad_alloc();
+      m_planes[k].reset(static_cast<std::int32_t*>(AlignedAlloc(static_cast<unsigned>(bytes))));
+      if (!m_planes[k]) throw std::bad_alloc();
     }
-    m_scratch.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   } catch (const std::exception&) {
     m_planes.clear();
-    m_scratch.clear();
     return false;
   }
   m_levels = levels;
@@ -58,73 +78,192 @@ bool CIntPyramid::Allocate(int levels, int width, int height) {
 
 namespace {
 
-// dst (w/2 x h/2) = reduce of src (w x h): rows, then columns, >> 8.
-void Reduce2D(const std::int32_t* src, int w, int h, std::int32_t* dst, std::int64_t* tmp, std::int64_t* work) {
-  const int hw = w / 2, hh = h / 2;
-  std::int64_t* line = work;
-  std::int64_t* out = work + std::max(w, h);
-  for (int r = 0; r < h; ++r) {
-    for (int x = 0; x < w; ++x) line[x] = src[static_cast<std::size_t>(r) * w + x];
-    ReduceLine(line, w, tmp + static_cast<std::size_t>(r) * hw);
-  }
-  for (int x = 0; x < hw; ++x) {
-    for (int r = 0; r < h; ++r) line[r] = tmp[static_cast<std::size_t>(r) * hw + x];
-    ReduceLine(line, h, out);
-    for (int r = 0; r < hh; ++r) dst[static_cast<std::size_t>(r) * hw + x] = static_cast<std::int32_t>(out[r] >> 8);
-  }
+// Largest magnitude in a plane (as int64, so INT32_MIN counts in full).
+std::int64_t Largest(const std::int32_t* p, std::size_t n) {
+  std::mutex merge;
+  std::int64_t largest = 0;
+  ParallelFor(n, kPixelsPerPiece * 4, [&](std::size_t begin, std::size_t end) {
+    std::int32_t lo = 0, hi = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      lo = std::min(lo, p[i]);
+      hi = std::max(hi, p[i]);
+    }
+    const std::lock_guard<std::mutex> hold(merge);
+    largest = std::max({largest, -static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi)});
+  });
+  return largest;
 }
 
-// dst (2w x 2h) += sign * expand of src (w x h): rows, then columns, >> 6.
-void Expand2D(const std::int32_t* src, int w, int h, std::int32_t* dst, int sign, std::int64_t* tmp,
-              std::int64_t* work) {
-  const int ww = 2 * w, hh = 2 * h;
-  std::int64_t* line = work;
-  std::int64_t* out = work + std::max(ww, hh);
-  for (int r = 0; r < h; ++r) {
-    for (int x = 0; x < w; ++x) line[x] = src[static_cast<std::size_t>(r) * w + x];
-    ExpandLine(line, w, tmp + static_cast<std::size_t>(r) * ww);
+// Rows [begin, end) of `count`, the band'th of `bands`.
+inline void BandRows(int band, int bands, int count, int& begin, int& end) {
+  begin = static_cast<int>(static_cast<long long>(count) * band / bands);
+  end = static_cast<int>(static_cast<long long>(count) * (band + 1) / bands);
+}
+
+// At most `bands` bands of at least 8 rows each.
+inline int BandsFor(int rows, int bands) { return std::max(1, std::min(bands, rows / 8)); }
+
+// Rows j0 .. j1 - 1 of dst (w/2 x h/2) = reduce of src (w x h): each output
+// row from the row reduces of at most five source rows (kept in a ring in
+// work), then >> 8. T holds every sum exactly.
+template <typename T>
+void ReduceBand(const std::int32_t* src, int w, int h, std::int32_t* dst, int j0, int j1, T* work) {
+  const int hw = w / 2, hh = h / 2;
+  T* slot[5];
+  int tag[5];
+  for (int k = 0; k < 5; ++k) {
+    slot[k] = work + static_cast<std::size_t>(k) * hw;
+    tag[k] = -1;
   }
-  for (int x = 0; x < ww; ++x) {
-    for (int r = 0; r < h; ++r) line[r] = tmp[static_cast<std::size_t>(r) * ww + x];
-    ExpandLine(line, h, out);
-    for (int r = 0; r < hh; ++r) {
-      const std::int64_t v = out[r] >> 6;
-      std::int32_t& d = dst[static_cast<std::size_t>(r) * ww + x];
-      d = static_cast<std::int32_t>(sign > 0 ? d + v : d - v);
+  const auto row = [&](int r) -> const T* {
+    const int k = r % 5;
+    if (tag[k] != r) {
+      ReduceRow(src + static_cast<std::size_t>(r) * w, w, slot[k]);
+      tag[k] = r;
+    }
+    return slot[k];
+  };
+  for (int j = j0; j < j1; ++j) {
+    std::int32_t* d = dst + static_cast<std::size_t>(j) * hw;
+    if (j == 0) {
+      const T *a = row(0), *b = row(1), *c = row(2);
+      for (int x = 0; x < hw; ++x) d[x] = static_cast<std::int32_t>((6 * a[x] + 8 * b[x] + 2 * c[x]) >> 8);
+    } else if (j == hh - 1) {
+      const T *a = row(h - 4), *b = row(h - 3), *c = row(h - 2), *e = row(h - 1);
+      for (int x = 0; x < hw; ++x)
+        d[x] = static_cast<std::int32_t>((a[x] + 4 * b[x] + 7 * c[x] + 4 * e[x]) >> 8);
+    } else {
+      const T *a = row(2 * j - 2), *b = row(2 * j - 1), *c = row(2 * j), *e = row(2 * j + 1), *f = row(2 * j + 2);
+      for (int x = 0; x < hw; ++x)
+        d[x] = static_cast<std::int32_t>((a[x] + 4 * b[x] + 6 * c[x] + 4 * e[x] + f[x]) >> 8);
     }
   }
 }
 
+// Rows i0 .. i1 - 1 of dst (2w x 2h) += sign * expand of src (w x h) >> 6:
+// each output row from the row expands of at most three source rows. The
+// sum wraps to 32 bits as the int64 one truncated does.
+template <typename T>
+void ExpandBand(const std::int32_t* src, int w, int h, std::int32_t* dst, int sign, int i0, int i1, T* work) {
+  const int ww = 2 * w;
+  T* slot[3];
+  int tag[3];
+  for (int k = 0; k < 3; ++k) {
+    slot[k] = work + static_cast<std::size_t>(k) * ww;
+    tag[k] = -1;
+  }
+  const auto row = [&](int r) -> const T* {
+    const int k = r % 3;
+    if (tag[k] != r) {
+      ExpandRow(src + static_cast<std::size_t>(r) * w, w, slot[k]);
+      tag[k] = r;
+    }
+    return slot[k];
+  };
+  const auto apply = [&](std::int32_t* d, auto value) {
+    if (sign > 0) {
+      for (int x = 0; x < ww; ++x)
+        d[x] = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[x]) + static_cast<std::uint32_t>(value(x) >> 6));
+    } else {
+      for (int x = 0; x < ww; ++x)
+        d[x] = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[x]) - static_cast<std::uint32_t>(value(x) >> 6));
+    }
+  };
+  const int n = h;
+  for (int i = i0; i < i1; ++i) {
+    std::int32_t* d = dst + static_cast<std::size_t>(i) * ww;
+    const int j = i / 2;
+    if (i == 0) {
+      const T *a = row(0), *b = row(1);
+      apply(d, [&](int x) { return 6 * a[x] + 2 * b[x]; });
+    } else if (i == 2 * n - 2) {
+      const T *a = row(n - 2), *b = row(n - 1);
+      apply(d, [&](int x) { return a[x] + 7 * b[x]; });
+    } else if (i == 2 * n - 1) {
+      const T* a = row(n - 1);
+      apply(d, [&](int x) { return 8 * a[x]; });
+    } else if (i % 2 == 1) {
+      const T *a = row(j), *b = row(j + 1);
+      apply(d, [&](int x) { return 4 * a[x] + 4 * b[x]; });
+    } else {
+      const T *a = row(j - 1), *b = row(j), *c = row(j + 1);
+      apply(d, [&](int x) { return a[x] + 6 * b[x] + c[x]; });
+    }
+  }
+}
+
+// 32-bit sums are exact while 256 (reduce) or 64 (expand) times the largest
+// magnitude stays below 2^31; 64-bit sums otherwise.
+void Reduce2D(const std::int32_t* src, int w, int h, std::int32_t* dst, std::int64_t* work, int bands) {
+  const bool narrow = Largest(src, static_cast<std::size_t>(w) * h) < (std::int64_t{1} << 23);
+  const int hh = h / 2;
+  bands = BandsFor(hh, bands);
+  ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t b = begin; b < end; ++b) {
+      int j0, j1;
+      BandRows(static_cast<int>(b), bands, hh, j0, j1);
+      std::int64_t* own = work + b * CIntPyramid::WorkLength(w);
+      if (narrow)
+        ReduceBand(src, w, h, dst, j0, j1, reinterpret_cast<std::int32_t*>(own));
+      else
+        ReduceBand(src, w, h, dst, j0, j1, own);
+    }
+  });
+}
+
+void Expand2D(const std::int32_t* src, int w, int h, std::int32_t* dst, int sign, std::int64_t* work, int bands) {
+  const bool narrow = Largest(src, static_cast<std::size_t>(w) * h) < (std::int64_t{1} << 25);
+  const int rows = 2 * h;
+  bands = BandsFor(rows, bands);
+  ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t b = begin; b < end; ++b) {
+      int i0, i1;
+      BandRows(static_cast<int>(b), bands, rows, i0, i1);
+      std::int64_t* own = work + b * CIntPyramid::WorkLength(2 * w);
+      if (narrow)
+        ExpandBand(src, w, h, dst, sign, i0, i1, reinterpret_cast<std::int32_t*>(own));
+      else
+        ExpandBand(src, w, h, dst, sign, i0, i1, own);
+    }
+  });
+}
+
+inline std::uint32_t Magnitude(std::int32_t v) {
+  return v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+}
+
 }  // namespace
 
-void CIntPyramid::Decompose(std::int64_t* work) {
+void CIntPyramid::Decompose(std::int64_t* work, int bands) {
   for (int k = 0; k + 1 < m_levels; ++k) {
-    Reduce2D(Level(k), Width(k), Height(k), Level(k + 1), m_scratch.data(), work);
-    Expand2D(Level(k + 1), Width(k + 1), Height(k + 1), Level(k), -1, m_scratch.data(), work);
+    Reduce2D(Level(k), Width(k), Height(k), Level(k + 1), work, bands);
+    Expand2D(Level(k + 1), Width(k + 1), Height(k + 1), Level(k), -1, work, bands);
   }
 }
 
-void CIntPyramid::Collapse(std::int64_t* work) {
+void CIntPyramid::Collapse(std::int64_t* work, int bands) {
   for (int k = m_levels - 1; k >= 1; --k) {
-    Expand2D(Level(k), Width(k), Height(k), Level(k - 1), 1, m_scratch.data(), work);
+    Expand2D(Level(k), Width(k), Height(k), Level(k - 1), 1, work, bands);
   }
 }
 
-void CIntPyramid::NormalizeCollapse(std::int64_t* work, int divisor) {
+void CIntPyramid::NormalizeCollapse(std::int64_t* work, int divisor, int bands) {
   if (m_levels < 1) return;
   if (divisor != 0) {
     std::int32_t* low = Level(m_levels - 1);
     const std::size_t n = static_cast<std::size_t>(Width(m_levels - 1)) * Height(m_levels - 1);
     for (std::size_t i = 0; i < n; ++i) low[i] /= divisor;
   }
-  Collapse(work);
+  Collapse(work, bands);
 }
 
 void CIntPyramid::AddToBase(const std::int32_t* plane) {
   if (m_levels < 1) return;
   std::int32_t* base = Level(0);
   const std::size_t n = static_cast<std::size_t>(m_width) * m_height;
-  for (std::size_t i = 0; i < n; ++i) base[i] += plane[i];
+  ParallelFor(n, kPixelsPerPiece * 4, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) base[i] += plane[i];
+  });
 }
 
 void CIntPyramid::Merge(const CIntPyramid& other) {
@@ -142,11 +281,13 @@ void CIntPyramid::MergeDetails(const CIntPyramid& other) {
     std::int32_t* d = Level(k);
     const std::int32_t* o = other.Level(k);
     const std::size_t n = static_cast<std::size_t>(Width(k)) * Height(k);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (std::llabs(d[i]) < std::llabs(o[i])) d[i] = o[i];
-    }
+    ParallelFor(n, kPixelsPerPiece * 4, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) d[i] = Magnitude(d[i]) < Magnitude(o[i]) ? o[i] : d[i];
+    });
   }
 }
+
+int CPyramidBlender::Bands() const { return std::max(1, std::min(kMaxBands, cv::getNumThreads())); }
 
 int CPyramidBlender::Init(int width, int height) {
   m_frameCount = m_referenceCount = 0;
@@ -165,8 +306,11 @@ int CPyramidBlender::Init(int width, int height) {
       (available != 0 && least > available))
     return 0;
   try {
-    m_work.assign(static_cast<std::size_t>(pw) * ph, 0);
-    m_line.assign(static_cast<std::size_t>(std::max(pw, ph)) * 2, 0);
+    const std::uint64_t workBytes = static_cast<std::uint64_t>(pw) * static_cast<std::uint64_t>(ph) * 4u;
+    if (workBytes > UINT32_MAX) return 0;
+    m_work.reset(static_cast<std::int32_t*>(AlignedAlloc(static_cast<unsigned>(workBytes))));
+    if (!m_work) return 0;
+    m_line.assign(CIntPyramid::WorkLength(pw) * kMaxBands, 0);
     m_buffer.assign(static_cast<std::size_t>(width) * height * 3, 0);
   } catch (const std::exception&) {
     return 0;
@@ -209,7 +353,10 @@ void CPyramidBlender::LoadChannel(int c, std::int32_t* plane) const {
   }
 }
 
-void CPyramidBlender::Store(const std::int32_t* plane, int c, std::uint16_t* output) const {
+// Built for x86-64-v3 too, where the long double to integer conversions need no
+// switch of the x87 rounding mode (fisttp).
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void CPyramidBlender::Store(const std::int32_t* plane, int c,
+                                                                                       std::uint16_t* output) const {
   long long lo = plane[0], hi = plane[0];
   for (int y = 0; y < m_height; ++y) {
     for (int x = 0; x < m_width; ++x) {
@@ -243,11 +390,11 @@ void CPyramidBlender::AddFrame(const std::uint16_t* frame, int xShift, int yShif
     for (int c = 0; c < 3; ++c) LoadChannel(c, m_frames[c].Level(0));
   } else {
     if (m_frameCount == 1) {
-      for (int c = 0; c < 3; ++c) m_frames[c].Decompose(m_line.data());
+      for (int c = 0; c < 3; ++c) m_frames[c].Decompose(m_line.data(), Bands());
     }
     for (int c = 0; c < 3; ++c) {
       LoadChannel(c, m_scratch.Level(0));
-      m_scratch.Decompose(m_line.data());
+      m_scratch.Decompose(m_line.data(), Bands());
       m_frames[c].Merge(m_scratch);
     }
   }
@@ -258,8 +405,8 @@ void CPyramidBlender::AddReference(const std::uint16_t* frame, int xShift, int y
   if (m_levels < 2 || !frame) return;
   Place(frame, xShift, yShift);
   for (int c = 0; c < 3; ++c) {
-    LoadChannel(c, m_work.data());
-    m_references[c].AddToBase(m_work.data());
+    LoadChannel(c, m_work.get());
+    m_references[c].AddToBase(m_work.get());
   }
   ++m_referenceCount;
 }
@@ -270,14 +417,14 @@ void CPyramidBlender::Result(std::uint16_t* output) {
     if (m_referenceCount > 0) {
       CIntPyramid& ref = m_references[c];
       if (m_frameCount > 0) {
-        if (m_frameCount == 1) m_frames[c].Decompose(m_line.data());
-        ref.Decompose(m_line.data());
+        if (m_frameCount == 1) m_frames[c].Decompose(m_line.data(), Bands());
+        ref.Decompose(m_line.data(), Bands());
         ref.MergeDetails(m_frames[c]);
-        ref.Collapse(m_line.data());
+        ref.Collapse(m_line.data(), Bands());
       }
       Store(ref.Level(0), c, output);
     } else if (m_frameCount >= 2) {
-      m_frames[c].NormalizeCollapse(m_line.data(), m_frameCount);
+      m_frames[c].NormalizeCollapse(m_line.data(), m_frameCount, Bands());
       Store(m_frames[c].Level(0), c, output);
     } else if (m_frameCount == 1) {
       Store(m_frames[c].Level(0), c, output);

@@ -12,38 +12,48 @@
 //
 // Calling order: Init (stop when it fails), any mix of AddFrame and
 // AddReference, one Result. One thread at a time.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kp {
+
+// Releases a plane of the aligned allocator.
+struct AlignedPlaneFree {
+  void operator()(std::int32_t* p) const;
+};
 
 class CIntPyramid {
  public:
   // levels >= 1; width and height multiples of 2^(levels - 1). False (and
   // empty) when the sizes do not fit or memory is short.
   bool Allocate(int levels, int width, int height);
-  // work: at least max(width, height) int64 values of scratch.
-  void Decompose(std::int64_t* work);
-  void Collapse(std::int64_t* work);
+  // work: bands x WorkLength(width) int64 values of row scratch; the rows
+  // are split into that many bands on the pool (the result does not depend
+  // on the split).
+  static std::size_t WorkLength(int width) { return 6 * static_cast<std::size_t>(width) + 16; }
+  void Decompose(std::int64_t* work, int bands = 1);
+  void Collapse(std::int64_t* work, int bands = 1);
   // Low-pass values / divisor (truncating towards zero), then Collapse.
-  void NormalizeCollapse(std::int64_t* work, int divisor);
+  void NormalizeCollapse(std::int64_t* work, int divisor, int bands = 1);
   // Adds a plane of level 0's size value by value into level 0.
   void AddToBase(const std::int32_t* plane);
   // Details: each value whose magnitude is strictly smaller than other's is
   // replaced by other's; low-pass added (Merge) or left (MergeDetails).
   void Merge(const CIntPyramid& other);
   void MergeDetails(const CIntPyramid& other);
-
   int Levels() const { return m_levels; }
   int Width(int k = 0) const { return m_width >> k; }
   int Height(int k = 0) const { return m_height >> k; }
-  std::int32_t* Level(int k) { return m_planes[static_cast<std::size_t>(k)].data(); }
-  const std::int32_t* Level(int k) const { return m_planes[static_cast<std::size_t>(k)].data(); }
+  std::int32_t* Level(int k) { return m_planes[static_cast<std::size_t>(k)].get(); }
+  const std::int32_t* Level(int k) const { return m_planes[static_cast<std::size_t>(k)].get(); }
 
  private:
   int m_levels = 0, m_width = 0, m_height = 0;
-  std::vector<std::vector<std::int32_t>> m_planes;
-  std::vector<std::int64_t> m_scratch;  // one level's values for the two passes
+  // Zero-filled blocks of the aligned allocator: pages a level never
+  // writes (the reference pyramids when no reference comes) stay unused.
+  std::vector<std::unique_ptr<std::int32_t[], AlignedPlaneFree>> m_planes;
 };
 
 // The one-dimensional steps, exposed for their tables. Reduce: line of even
@@ -76,8 +86,10 @@ class CPyramidBlender {
   CIntPyramid m_scratch;
   int m_frameCount = 0, m_referenceCount = 0;
   int m_levels = 0, m_width = 0, m_height = 0, m_padWidth = 0, m_padHeight = 0;
-  std::vector<std::int32_t> m_work;
-  std::vector<std::int64_t> m_line;
+  std::unique_ptr<std::int32_t[], AlignedPlaneFree> m_work;  // zero pages until a reference comes
+  std::vector<std::int64_t> m_line;  // row scratch for up to kMaxBands bands
+  static constexpr int kMaxBands = 16;
+  int Bands() const;
   std::vector<std::uint16_t> m_buffer;
 };
 

@@ -224,22 +224,21 @@ class Fuser {
   }
 
   bool SetBasis(const unsigned char* plane) {
-    m_pyramid.clear();
     m_count = 0;
-    if (!plane) return false;
-    m_pyramid = Build(plane);
+    if (!plane) {
+      m_pyramid.clear();
+      return false;
+    }
+    Build(plane, m_pyramid);
     m_count = 1;
     return true;
   }
 
   bool AddSlice(const unsigned char* plane) {
     if (m_count == 0 || !plane) return false;
-    std::vector<cv::Mat> slice = Build(plane);
-    for (int k = 0; k < m_levels; ++k) {
-      cv::Mat larger = cv::abs(slice[k]) > cv::abs(m_pyramid[k]);
-      slice[k].copyTo(m_pyramid[k], larger);
-    }
-    m_pyramid[m_levels] += slice[m_levels];
+    Build(plane, m_slice);
+    for (int k = 0; k < m_levels; ++k) KeepLarger(m_slice[k], m_pyramid[k]);
+    m_pyramid[m_levels] += m_slice[m_levels];
     ++m_count;
     return true;
   }
@@ -258,23 +257,35 @@ class Fuser {
   }
 
  private:
-  std::vector<cv::Mat> Build(const unsigned char* plane) const {
+  // The plane's pyramid into levels; the buffers of an earlier pyramid of
+  // the same size are reused.
+  void Build(const unsigned char* plane, std::vector<cv::Mat>& levels) {
     cv::Mat bytes(m_height, m_width, CV_8U, const_cast<unsigned char*>(plane));
-    std::vector<cv::Mat> levels(m_levels + 1);
+    levels.resize(static_cast<std::size_t>(m_levels) + 1);
+    m_up.resize(static_cast<std::size_t>(m_levels));
     bytes.convertTo(levels[0], CV_32F);
     for (int k = 0; k < m_levels; ++k) {
-      cv::Mat down, up;
-      cv::pyrDown(levels[k], down);
-      cv::pyrUp(down, up, levels[k].size());
-      levels[k] -= up;
-      levels[k + 1] = down;
+      cv::pyrDown(levels[k], levels[k + 1]);
+      cv::pyrUp(levels[k + 1], m_up[k], levels[k].size());
+      levels[k] -= m_up[k];
     }
-    return levels;
+  }
+
+  // Every coefficient of kept whose magnitude is below the slice's takes the slice's.
+  static void KeepLarger(const cv::Mat& slice, cv::Mat& kept) {
+    cv::parallel_for_(cv::Range(0, kept.rows), [&](const cv::Range& rows) {
+      for (int r = rows.start; r < rows.end; ++r) {
+        const float* s = slice.ptr<float>(r);
+        float* k = kept.ptr<float>(r);
+        for (int c = 0; c < kept.cols; ++c) k[c] = std::fabs(s[c]) > std::fabs(k[c]) ? s[c] : k[c];
+      }
+    });
   }
 
   int m_width, m_height, m_levels = 0;
   int m_count = 0;
   std::vector<cv::Mat> m_pyramid;
+  std::vector<cv::Mat> m_slice, m_up;  // reused by every slice
 };
 
 template <class F>

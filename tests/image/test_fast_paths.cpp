@@ -347,6 +347,17 @@ TEST_P(BlurTable, BoxBlurOfAnyFloatsEqualsTheSequentialPass) {
   EXPECT_TRUE(SameBits(RefBoxBlur(in, c.w, c.h, c.a, c.b), p.BoxBlur(c.a, c.b).GetData()));
 }
 
+// Averages of bytes / 255 land on float rounding midpoints often enough that
+// every plane here meets cases where only the division rounds right.
+TEST_P(BlurTable, BoxBlurOfBytesOver255EqualsTheSequentialPass) {
+  const BlurCase c = std::get<0>(GetParam());
+  const CPlanarImage img = test::RandomImage(c.w, c.h, 1, c.w * 3 + c.h);
+  std::vector<float> in(img.GetPlaneSize());
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(img.GetPlane(0)[i]) / 255.0f;
+  const CFloatPlane p(c.w, c.h, in.data());
+  EXPECT_TRUE(SameBits(RefBoxBlur(in, c.w, c.h, c.a, c.b), p.BoxBlur(c.a, c.b).GetData()));
+}
+
 TEST_P(BlurTable, ByteMovingAverageEqualsTheSequentialPassOnBytesOver255) {
   const BlurCase c = std::get<0>(GetParam());
   const CPlanarImage img = test::RandomImage(c.w, c.h, 1, c.w + c.h);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "image/compose/pyramid_blender.h"
@@ -177,6 +178,202 @@ TEST(PyramidBlender, SumsOfFullScaleFramesDoNotWrap) {
   std::vector<std::uint16_t> out(r.size());
   b.Result(out.data());
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint16_t v) { return v == 65535; }));
+}
+
+// A plain model of the blend, straight from the formulas: whole planes, one
+// column at a time through the line steps, 64-bit sums everywhere.
+class ModelBlend {
+ public:
+  ModelBlend(int w, int h) : w_(w), h_(h) {
+    for (int m = std::min(w, h) / 5; m > 0; m /= 2) ++levels_;
+    const int unit = 1 << (levels_ - 1);
+    pw_ = (w + unit - 1) / unit * unit;
+    ph_ = (h + unit - 1) / unit * unit;
+  }
+  void Frame(const std::vector<std::uint16_t>& f, int a, int b) {
+    for (int c = 0; c < 3; ++c) {
+      Pyramid p = Decompose(Load(f, a, b, c));
+      if (frames_ == 0) {
+        frame_[c] = p;
+        continue;
+      }
+      for (std::size_t k = 0; k + 1 < p.size(); ++k)
+        for (std::size_t i = 0; i < p[k].size(); ++i)
+          if (std::llabs(frame_[c][k][i]) < std::llabs(p[k][i])) frame_[c][k][i] = p[k][i];
+      for (std::size_t i = 0; i < p.back().size(); ++i) frame_[c].back()[i] += p.back()[i];
+    }
+    ++frames_;
+  }
+  void Reference(const std::vector<std::uint16_t>& f, int a, int b) {
+    for (int c = 0; c < 3; ++c) {
+      const Plane p = Load(f, a, b, c);
+      if (references_ == 0) ref_[c] = Plane(p.size(), 0);
+      for (std::size_t i = 0; i < p.size(); ++i) ref_[c][i] += p[i];
+    }
+    ++references_;
+  }
+  // The blend stored with the exact quotient (v - lo') x 65535 / (hi' - lo')
+  // and, in `scaled`, with that quotient taken as v times a rounded scale,
+  // which may land one lower where the range is compressed.
+  std::vector<std::uint16_t> Result(std::vector<std::uint16_t>& scaled) {
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(w_) * h_ * 3, 0);
+    scaled = out;
+    for (int c = 0; c < 3; ++c) {
+      Plane plane;
+      if (references_ > 0 && frames_ > 0) {
+        Pyramid r = Decompose(ref_[c]);
+        for (std::size_t k = 0; k + 1 < r.size(); ++k)
+          for (std::size_t i = 0; i < r[k].size(); ++i)
+            if (std::llabs(r[k][i]) < std::llabs(frame_[c][k][i])) r[k][i] = frame_[c][k][i];
+        plane = Collapse(r);
+      } else if (references_ > 0) {
+        plane = ref_[c];
+      } else if (frames_ >= 2) {
+        for (auto& v : frame_[c].back()) v /= frames_;
+        plane = Collapse(frame_[c]);
+      } else {
+        plane = Collapse(frame_[c]);  // details plus low-pass give the plane back
+      }
+      long long lo = plane[0], hi = plane[0];
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) {
+          lo = std::min(lo, plane[static_cast<std::size_t>(y) * pw_ + x]);
+          hi = std::max(hi, plane[static_cast<std::size_t>(y) * pw_ + x]);
+        }
+      const long long lo2 = std::min(lo, 0LL), hi2 = std::max(hi, 65535LL);
+      const long double scale = 65535.0L / static_cast<long double>(hi2 - lo2);
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) {
+          const long long v = plane[static_cast<std::size_t>(y) * pw_ + x];
+          const std::size_t at = (static_cast<std::size_t>(y) * w_ + x) * 3 + c;
+          if (lo == hi) {
+            out[at] = scaled[at] = static_cast<std::uint16_t>(lo < 0 ? 0 : (hi > 65535 ? 65535 : lo));
+            continue;
+          }
+          out[at] = static_cast<std::uint16_t>(static_cast<long double>(v - lo2) * 65535.0L /
+                                               static_cast<long double>(hi2 - lo2));
+          scaled[at] = static_cast<std::uint16_t>(static_cast<long double>(v - lo2) * scale);
+        }
+    }
+    return out;
+  }
+
+ private:
+  using Plane = std::vector<long long>;
+  using Pyramid = std::vector<Plane>;
+
+  Plane Load(const std::vector<std::uint16_t>& f, int a, int b, int c) const {
+    Plane p(static_cast<std::size_t>(pw_) * ph_, 0);
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) {
+        const int sx = x - a, sy = y + b;
+        if (sx >= 0 && sx < w_ && sy >= 0 && sy < h_)
+          p[static_cast<std::size_t>(y) * pw_ + x] = f[(static_cast<std::size_t>(sy) * w_ + sx) * 3 + c];
+      }
+    for (int y = 0; y < h_; ++y)
+      for (int x = w_; x < pw_; ++x)
+        p[static_cast<std::size_t>(y) * pw_ + x] = p[static_cast<std::size_t>(y) * pw_ + 2 * w_ - x - 2];
+    for (int y = h_; y < ph_; ++y)
+      for (int x = 0; x < pw_; ++x)
+        p[static_cast<std::size_t>(y) * pw_ + x] = p[static_cast<std::size_t>(2 * h_ - y - 2) * pw_ + x];
+    return p;
+  }
+  // Separable step on a w x h plane: rows then columns through fn, >> shift.
+  template <typename Fn>
+  static Plane Separable(const Plane& in, int w, int h, int ow, int oh, int shift, Fn fn) {
+    Plane rows(static_cast<std::size_t>(ow) * h), out(static_cast<std::size_t>(ow) * oh);
+    std::vector<std::int64_t> line(std::max(w, h)), res(std::max(ow, oh));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) line[x] = in[static_cast<std::size_t>(y) * w + x];
+      fn(line.data(), w, res.data());
+      for (int x = 0; x < ow; ++x) rows[static_cast<std::size_t>(y) * ow + x] = res[x];
+    }
+    for (int x = 0; x < ow; ++x) {
+      for (int y = 0; y < h; ++y) line[y] = rows[static_cast<std::size_t>(y) * ow + x];
+      fn(line.data(), h, res.data());
+      for (int y = 0; y < oh; ++y) out[static_cast<std::size_t>(y) * ow + x] = res[y] >> shift;
+    }
+    return out;
+  }
+  static Plane Reduce(const Plane& p, int w, int h) { return Separable(p, w, h, w / 2, h / 2, 8, ReduceLine); }
+  static Plane Expand(const Plane& p, int w, int h) { return Separable(p, w, h, 2 * w, 2 * h, 6, ExpandLine); }
+  static void Wrap(Plane& p) {
+    for (auto& v : p) v = static_cast<std::int32_t>(v);
+  }
+  Pyramid Decompose(Plane level) const {
+    Pyramid p;
+    for (int k = 0; k + 1 < levels_; ++k) {
+      Plane down = Reduce(level, pw_ >> k, ph_ >> k);
+      Wrap(down);
+      const Plane up = Expand(down, pw_ >> (k + 1), ph_ >> (k + 1));
+      for (std::size_t i = 0; i < level.size(); ++i) level[i] -= up[i];
+      Wrap(level);
+      p.push_back(level);
+      level = down;
+    }
+    p.push_back(level);
+    return p;
+  }
+  Plane Collapse(Pyramid p) const {
+    for (int k = levels_ - 1; k >= 1; --k) {
+      const Plane up = Expand(p[k], pw_ >> k, ph_ >> k);
+      for (std::size_t i = 0; i < up.size(); ++i) p[k - 1][i] += up[i];
+      Wrap(p[k - 1]);
+    }
+    return p[0];
+  }
+
+  int w_, h_, levels_ = 0, pw_ = 0, ph_ = 0, frames_ = 0, references_ = 0;
+  Pyramid frame_[3];
+  Plane ref_[3];
+};
+
+TEST(PyramidBlender, BlendsEqualThePlainModelBitForBit) {
+  struct Case {
+    int w, h, frames, references, referenceRepeats;
+  };
+  // Padded and unpadded sizes; frames alone, with references, references
+  // alone; 300 summed references push the planes past 2^23.
+  const Case cases[] = {
+      {64, 48, 2, 0, 1}, {100, 36, 3, 0, 1}, {97, 83, 2, 1, 1},  {131, 45, 1, 2, 1},
+      {40, 40, 0, 2, 1}, {72, 50, 2, 1, 300}, {333, 211, 3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " frames " << c.frames << " refs " << c.references);
+    CPyramidBlender blender;
+    ASSERT_EQ(blender.Init(c.w, c.h), 1);
+    ModelBlend model(c.w, c.h);
+    for (int i = 0; i < c.frames; ++i) {
+      const auto f = Frame(c.w, c.h, Texture);
+      std::vector<std::uint16_t> g(f);
+      for (std::size_t k = 0; k < g.size(); ++k) g[k] = static_cast<std::uint16_t>(g[k] * (i + 1) + 7 * k);
+      const int a = 3 * i - 2, b = 1 - 2 * i;
+      blender.AddFrame(g.data(), a, b);
+      model.Frame(g, a, b);
+    }
+    for (int i = 0; i < c.references; ++i) {
+      const auto r = Frame(c.w, c.h, [](int x, int y, int ch) -> std::uint16_t {
+        return static_cast<std::uint16_t>((x * 131 + y * 71 + ch * 5000) % 65536);
+      });
+      for (int n = 0; n < c.referenceRepeats; ++n) {
+        blender.AddReference(r.data(), i, -i);
+        model.Reference(r, i, -i);
+      }
+    }
+    std::vector<std::uint16_t> got(static_cast<std::size_t>(c.w) * c.h * 3, 1);
+    blender.Result(got.data());
+    std::vector<std::uint16_t> scaled;
+    const std::vector<std::uint16_t> want = model.Result(scaled);
+    ASSERT_EQ(got.size(), want.size());
+    std::size_t differing = 0, first = got.size();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (got[i] == want[i] || got[i] == scaled[i]) continue;
+      if (differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first at pixel " << first / 3 << " channel " << first % 3 << ": "
+                             << (first < got.size() ? got[first] : 0) << " against "
+                             << (first < got.size() ? want[first] : 0);
+  }
 }
 
 TEST(PyramidBlender, InitReportsMemoryItCannotHave) {

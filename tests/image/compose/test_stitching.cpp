@@ -182,6 +182,65 @@ TEST(LibraryFocus, FusesABandedFocusSeriesBackToTheSharpPicture) {
   EXPECT_GT(composed, single + 15.0);
 }
 
+// The fusion written plainly with OpenCV's operations, one plane at a time:
+// a fresh pyramid per slice, details by larger magnitude, low-pass averaged.
+std::vector<std::uint8_t> PlainFusion(const std::vector<const std::uint8_t*>& planes, int w, int h) {
+  int levels = 0;
+  for (int side = std::min(w, h); side >= 32 && levels < 6; side = (side + 1) / 2) ++levels;
+  const auto build = [&](const std::uint8_t* plane) {
+    std::vector<cv::Mat> p(static_cast<std::size_t>(levels) + 1);
+    cv::Mat(h, w, CV_8U, const_cast<std::uint8_t*>(plane)).convertTo(p[0], CV_32F);
+    for (int k = 0; k < levels; ++k) {
+      cv::Mat down, up;
+      cv::pyrDown(p[k], down);
+      cv::pyrUp(down, up, p[k].size());
+      p[k] -= up;
+      p[k + 1] = down;
+    }
+    return p;
+  };
+  std::vector<cv::Mat> kept = build(planes[0]);
+  for (std::size_t i = 1; i < planes.size(); ++i) {
+    const std::vector<cv::Mat> slice = build(planes[i]);
+    for (int k = 0; k < levels; ++k) slice[k].copyTo(kept[k], cv::abs(slice[k]) > cv::abs(kept[k]));
+    kept[levels] += slice[levels];
+  }
+  cv::Mat image = kept[levels] / static_cast<double>(planes.size());
+  for (int k = levels - 1; k >= 0; --k) {
+    cv::Mat up;
+    cv::pyrUp(image, up, kept[k].size());
+    image = up + kept[k];
+  }
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
+  cv::Mat o(h, w, CV_8U, out.data());
+  image.convertTo(o, CV_8U);
+  return out;
+}
+
+TEST(LibraryFocus, EqualsThePlainFusionOfEveryPlaneBitForBit) {
+  // Odd sides, so every pyramid level meets rounding of its size.
+  const int w = 301, h = 217;
+  const cv::Mat sharp = TexturePicture(w, h, 3, 5);
+  std::vector<CPlanarImage> slices;
+  for (int i = 0; i < 5; ++i) {
+    cv::Mat blurred;
+    cv::GaussianBlur(sharp, blurred, cv::Size(0, 0), 1.0 + i);
+    const int top = i * h / 5;
+    sharp(cv::Rect(0, top, w, h / 5)).copyTo(blurred(cv::Rect(0, top, w, h / 5)));
+    slices.push_back(Window(blurred, 0, 0, w, h));
+  }
+  CFieldGroup g;
+  GroupOf(g, slices);
+  std::unique_ptr<CPlanarImage> fused;
+  ASSERT_EQ(ComposeLibraryFocus(g, fused), StitchStatus::kOk);
+  for (int c = 0; c < 3; ++c) {
+    std::vector<const std::uint8_t*> planes;
+    for (const CPlanarImage& s : slices) planes.push_back(s.GetPlane(c));
+    const std::vector<std::uint8_t> want = PlainFusion(planes, w, h);
+    EXPECT_EQ(std::memcmp(fused->GetPlane(c), want.data(), want.size()), 0) << "channel " << c;
+  }
+}
+
 TEST(Tesselib, StitcherFindsKnownOffsetsToASubPixel) {
   const cv::Mat pic = TexturePicture(900, 700, 1, 21);
   const int w = 256, h = 192;
