@@ -506,11 +506,6 @@ void CLiveSession::FinishCaptureDocument(CKp9Doc* doc, int width, int height,
 
 bool CLiveSession::WriteCaptureFile(CKp9Doc& doc, const QString& path, int width, int height,
                                     const std::uint8_t* bgr, std::vector<std::uint8_t>* rgb48, int multiplier) {
-  // A capture never replaces a file: a name that is taken is refused.
-  if (QFileInfo::exists(path)) {
-    Message(QStringLiteral("The file already exists and was not replaced:\n%1").arg(path));
-    return false;
-  }
   bool written = false;
   if (QFileInfo(path).suffix().toLower() == QStringLiteral("kpf")) {
     written = doc.WriteFile(path);

@@ -5,9 +5,12 @@
 // go through the window system (so context menus and double-clicks arise as
 // they do on a desktop); dialogs are answered by their buttons.
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -19,13 +22,16 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/ui/message_box.h"
 #include "test_app_fixture.h"
+#include "workspace/controls/toolbars.h"
 #include "workspace/doc/child_frame.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
+#include "workspace/doc/live_view.h"
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << '{' << list.join(QStringLiteral(" ; ")).toStdString() << '}';
@@ -80,6 +86,63 @@ class PopupWatch {
  private:
   QTimer m_timer;
 };
+
+// What a file dialog showed when a road answered it.
+struct FileDialogSeen {
+  bool shown = false;
+  QStringList filters;
+  QString selectedFilter;
+  QString proposedName;
+};
+
+// Answers the next file dialog as a person does: picks the filter entry
+// that starts with `filter` (when given), types `name` into the name field
+// and presses the accept button.
+inline std::shared_ptr<FileDialogSeen> AnswerFileDialogWith(const QString& name, const QString& filter = QString()) {
+  auto seen = std::make_shared<FileDialogSeen>();
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, seen, name, filter] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    timer->stop();
+    timer->deleteLater();
+    seen->shown = true;
+    seen->filters = d->nameFilters();
+    seen->selectedFilter = d->selectedNameFilter();
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    seen->proposedName = edit->text();
+    if (!filter.isEmpty()) {
+      for (const QString& f : d->nameFilters()) {
+        if (f.startsWith(filter)) d->selectNameFilter(f);
+      }
+      // Picked from the combo as a person does, so the dialog hears of it.
+      auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      for (int i = 0; combo && i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(filter)) combo->activated(i);
+      }
+    }
+    // Into the name field, over the proposed name.
+    d->activateWindow();
+    if (!QTest::qWaitForWindowActive(d, 5000)) ADD_FAILURE() << "the file dialog never became active";
+    edit->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, name);
+    // The list keeps the proposed file selected in this headless dialog
+    // (the name field cannot take focus), and a selection wins over the name.
+    if (!edit->hasFocus()) d->selectFile(name);
+    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* accept = box ? qobject_cast<QPushButton*>(box->buttons().front()) : nullptr;
+    for (QAbstractButton* b : box ? box->buttons() : QList<QAbstractButton*>()) {
+      if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = qobject_cast<QPushButton*>(b);
+    }
+    if (accept) QTest::mouseClick(accept, Qt::LeftButton);
+  });
+  timer->start();
+  return seen;
+}
 
 class UserRoadTest : public AppTest {
  protected:
@@ -168,6 +231,25 @@ class UserRoadTest : public AppTest {
                   << (f ? f->metaObject()->className() : "-") << " active " << (aw ? aw->metaObject()->className() : "-")
                   << " popup " << (ap ? ap->metaObject()->className() : "-");
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    return false;
+  }
+
+  // Clicks the toolbar button of a command.
+  bool ClickToolButton(int toolbar, int command) {
+    kp::CKpToolBar* bar = Frame().ToolBar(toolbar);
+    if (!bar) return false;
+    for (QAction* a : bar->actions()) {
+      if (a->data().toInt() != command) continue;
+      QWidget* button = bar->widgetForAction(a);
+      if (!button) return false;
+      // Toolbar states follow the commands on the idle timer.
+      if (!WaitUntil([button] { return button->isVisible() && button->isEnabled(); }, 10000)) {
+        ADD_FAILURE() << "toolbar button " << command << (button->isVisible() ? " disabled" : " hidden");
+        return false;
+      }
+      QTest::mouseClick(button, Qt::LeftButton);
+      return true;
+    }
     return false;
   }
 
