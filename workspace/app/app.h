@@ -174,7 +174,7 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
 
   // ---- recent files (four, newest first) ----
   const QStringList& RecentFiles() const { return m_recentFiles; }
-  void AddToRecentFileList(const QString& path);
+  void AddToRecentFileList(const QString& path) override;
 
   // ---- bar workspace ----
   void LoadCustomState();

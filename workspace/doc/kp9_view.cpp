@@ -705,6 +705,7 @@ bool CKp9View::OnFileSave() {
     doc->SetModifiedFlag(false);
   }
   if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
+  if (m_app) m_app->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
   return true;
 }
 
@@ -736,6 +737,7 @@ bool CKp9View::OnFileSaveAs() {
     doc->SetModifiedFlag(false);
   }
   if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
+  if (m_app) m_app->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
   return true;
 }
 

@@ -113,13 +113,17 @@ inline std::shared_ptr<FileDialogSeen> AnswerFileDialogWith(const QString& name,
     auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     seen->proposedName = edit->text();
     if (!filter.isEmpty()) {
-      for (const QString& f : d->nameFilters()) {
-        if (f.startsWith(filter)) d->selectNameFilter(f);
-      }
-      // Picked from the combo as a person does, so the dialog hears of it.
+      // Picked in the type box with the arrow keys, as a person does.
       auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      int target = -1;
       for (int i = 0; combo && i < combo->count(); ++i) {
-        if (combo->itemText(i).startsWith(filter)) combo->activated(i);
+        if (combo->itemText(i).startsWith(filter)) target = i;
+      }
+      if (target < 0) ADD_FAILURE() << "no file type " << filter.toStdString();
+      while (combo && target >= 0 && combo->currentIndex() != target) {
+        const int before = combo->currentIndex();
+        QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        if (combo->currentIndex() == before) break;
       }
     }
     // Into the name field, over the proposed name.
