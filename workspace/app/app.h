@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -157,6 +158,11 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   // capture namer; nothing without a live window, while a still runs or
   // while a multispectral capture runs.
   void CaptureStill() override;
+  // The file of the next still (TO file or both): the automatic name, or the
+  // user's choice when names are verified, when a 16-bit still needs a TIFF
+  // name, or when the automatic name is taken. Empty without a capture panel
+  // (the still then goes to a document only); none when the user cancels.
+  std::optional<QString> ChooseCaptureFileName();
   bool StillCaptureRunning() const override;
   void SetCaptureNamer(CaptureNamer namer) override { m_captureNamer = std::move(namer); }
   CCameraPanelsSink* CameraPanels() const override { return m_cameraPanels; }
@@ -168,7 +174,7 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
 
   // ---- recent files (four, newest first) ----
   const QStringList& RecentFiles() const { return m_recentFiles; }
-  void AddToRecentFileList(const QString& path);
+  void AddToRecentFileList(const QString& path) override;
 
   // ---- bar workspace ----
   void LoadCustomState();

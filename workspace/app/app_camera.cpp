@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "acquire/dialogs/dlg_crop.h"
 #include "acquire/dialogs/dlg_manual_wb.h"
 #include "platform/ui/message_box.h"
+#include "workspace/controls/file_dialog.h"
 #include "resources/analysis/ids.h"
 #include "workspace/app/app.h"
 #include "workspace/app/main_frame.h"
@@ -65,14 +68,44 @@ bool CKp9App::StillCaptureRunning() const {
   return live && live->StillCaptureRunning();
 }
 
+std::optional<QString> CKp9App::ChooseCaptureFileName() {
+  const CaptureOptions& o = m_settings.capture_options;
+  const QString automatic = m_captureNamer ? QString::fromStdString(m_captureNamer(false)) : QString();
+  if (automatic.isEmpty()) return automatic;  // no capture panel: the still goes to a document only
+  const QString extension = QString::fromStdString(o.extension).toLower();
+  // 16-bit full-field stills are always TIFF.
+  const bool tiffOnly = o.full_field != 0 && o.bit16 != 0;
+  bool ask = o.verify_file_name != 0 || (tiffOnly && extension != QStringLiteral("tif"));
+  // A taken automatic name (numbering off) is asked for like a verified one,
+  // so a capture neither replaces a picture unasked nor is refused.
+  if (!ask && QFileInfo::exists(automatic)) ask = true;
+  if (!ask) return automatic;
+  const QString filter = tiffOnly ? QStringLiteral("TIFF (*.tif)|*.tif||")
+                                  : QStringLiteral(
+                                        "PELLIX DADAVAV (*.kpf)|*.kpf|Windows Bitmap (*.bmp)|*.bmp|JPEG "
+                                        "(*.jpg)|*.jpg|TIFF (*.tif)|*.tif||");
+  CFileDialogEx dialog(false, tiffOnly ? QStringLiteral("tif") : extension, QString::fromStdString(o.name),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_mainFrame.get());
+  dialog.m_ofn.lpstrInitialDir = QFileInfo(automatic).absolutePath();
+  if (!tiffOnly) {
+    const QStringList order = {QStringLiteral("kpf"), QStringLiteral("bmp"), QStringLiteral("jpg"),
+                               QStringLiteral("tif")};
+    dialog.m_ofn.nFilterIndex = std::max(1, static_cast<int>(order.indexOf(extension)) + 1);
+  }
+  if (dialog.DoModal() != kp::ui::IDOK) return std::nullopt;
+  return dialog.GetPathName();
+}
+
 void CKp9App::CaptureStill() {
   CKp9View* live = LiveView(*this);
   if (!m_camera || !live || live->StillCaptureRunning() || IsMultispectralRunning()) return;
-  // Without a namer, or with an empty name, the still goes to a new
-  // document only.
   QString path;
   const int to = m_settings.capture_options.to;
-  if ((to == 0 || to == 2) && m_captureNamer) path = QString::fromStdString(m_captureNamer(false));
+  if (to == 0 || to == 2) {
+    const std::optional<QString> chosen = ChooseCaptureFileName();
+    if (!chosen) return;  // the prompt was cancelled: nothing is grabbed
+    path = *chosen;
+  }
   live->CaptureStill(path);
 }
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QMdiArea>
+#include <QShortcut>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -190,6 +191,10 @@ bool CMainFrame::LoadFrame() {
   setCentralWidget(m_mdi);
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { OnSubWindowActivated(w); });
   m_mdi->viewport()->installEventFilter(this);
+  // Ctrl+F4 closes the active image window, as its close box does, wherever
+  // the focus is (the windows' own menus leave the key to this one).
+  auto* closeChild = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
+  connect(closeChild, &QShortcut::activated, m_mdi, &QMdiArea::closeActiveSubWindow);
 
   CreateMenuBar();
   if (!CreateToolBars()) return false;
@@ -607,10 +612,17 @@ void CMainFrame::FillRecentFiles(QMenu* popup) {
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
   const int wanted = window ? res::IDR_KP9TYPE : res::IDR_MAINFRAME;
   if (wanted != m_menuId) LoadMenuBar(wanted);
+  // The caption follows the active window's title, also when a save renames it.
+  if (window) connect(window, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateFrameTitle, Qt::UniqueConnection);
+  UpdateFrameTitle();
+  m_router->UpdateAll();
+}
+
+void CMainFrame::UpdateFrameTitle() {
   QString title = LoadText(res::IDS_APP_TITLE);
+  const QMdiSubWindow* window = m_mdi->activeSubWindow();
   if (window && !window->windowTitle().isEmpty()) title += QStringLiteral(" - [%1]").arg(window->windowTitle());
   setWindowTitle(title);
-  m_router->UpdateAll();
 }
 
 QMenu* CMainFrame::createPopupMenu() {

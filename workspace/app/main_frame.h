@@ -229,6 +229,7 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // menus
   void LoadMenuBar(int menuId);
   void OnSubWindowActivated(QMdiSubWindow* window);
+  void UpdateFrameTitle();
   void ConnectMenu(QMenu* menu, bool logo);
   void UpdateMenuItems(QMenu* menu);
   void UpdateAllMenuItems();

@@ -105,6 +105,25 @@ int CFileDialogEx::DoModal() {
     const int index = m_ofn.nFilterIndex - 1;
     if (index >= 0 && index < nameFilters.size()) dialog.selectNameFilter(nameFilters[index]);
   }
+  // A typed name without an extension takes the chosen type's extension;
+  // the default extension stands for entries that name no single one.
+  if (!m_open && !m_defaultExtension.isEmpty()) {
+    auto followFilter = [&dialog, &filters, &nameFilters, this](const QString& shown) {
+      QString suffix = m_defaultExtension;
+      for (size_t i = 0; i < filters.size(); ++i) {
+        if (shown != nameFilters[static_cast<qsizetype>(i)] && shown != filters[i].text) continue;
+        const QString first = filters[i].patterns.front();
+        if (first.startsWith(QStringLiteral("*.")) && !first.mid(2).contains(QLatin1Char('*')) &&
+            !first.mid(2).contains(QLatin1Char('?'))) {
+          suffix = first.mid(2);
+        }
+        break;
+      }
+      dialog.setDefaultSuffix(suffix);
+    };
+    followFilter(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
+  }
   if (!m_ofn.lpstrInitialDir.isEmpty()) dialog.setDirectory(m_ofn.lpstrInitialDir);
   if (!m_fileName.isEmpty()) dialog.selectFile(m_fileName);
   // The name field lists a multiple selection; it must not cut it short.

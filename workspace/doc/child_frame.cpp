@@ -1,6 +1,7 @@
 #include "workspace/doc/child_frame.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QCloseEvent>
 #include <QStyle>
 
@@ -14,6 +15,14 @@ namespace kp {
 CChildFrame::CChildFrame(QSize imageSize, QWidget* parent) : QMdiSubWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   resize(InitialSize(imageSize));
+  // Each window's menu would claim Ctrl+F4 too, and a key claimed twice does
+  // nothing: the main frame's one shortcut closes the active window.
+  if (QMenu* menu = systemMenu()) {
+    for (QAction* action : menu->actions()) {
+      QList<QKeySequence> keys = action->shortcuts();
+      if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0) action->setShortcuts(keys);
+    }
+  }
 }
 
 CChildFrame::~CChildFrame() = default;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -89,6 +90,15 @@ class CKp9View::Canvas : public QWidget {
   void mousePressEvent(QMouseEvent* e) override { m_view->OnCanvasPress(e, false); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { m_view->OnCanvasPress(e, true); }
   void mouseReleaseEvent(QMouseEvent* e) override { m_view->OnCanvasRelease(e); }
+  // While a tool is active the right button is the tool's (marks are finished
+  // by a right double-click): no context menu may take the click from it.
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    if (m_view->ViewTool()) {
+      e->accept();
+    } else {
+      e->ignore();
+    }
+  }
 
  private:
   CKp9View* m_view;
@@ -701,6 +711,7 @@ bool CKp9View::OnFileSave() {
     doc->SetModifiedFlag(false);
   }
   if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
+  if (m_app) m_app->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
   return true;
 }
 
@@ -732,6 +743,7 @@ bool CKp9View::OnFileSaveAs() {
     doc->SetModifiedFlag(false);
   }
   if (CKp9Doc* kdoc = GetKp9Doc()) ForgetSourceOnceWritten(*kdoc, path);
+  if (m_app) m_app->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
   return true;
 }
 

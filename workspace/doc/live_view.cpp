@@ -523,11 +523,6 @@ void CLiveSession::FinishCaptureDocument(CKp9Doc* doc, const QImage& flat, std::
 
 bool CLiveSession::WriteCaptureFile(CKp9Doc& doc, const QString& path, const QImage& flat,
                                     std::vector<std::uint8_t>* rgb48) {
-  // A capture never replaces a file: a name that is taken is refused.
-  if (QFileInfo::exists(path)) {
-    Message(QStringLiteral("The file already exists and was not replaced:\n%1").arg(path));
-    return false;
-  }
   bool written = false;
   if (QFileInfo(path).suffix().toLower() == QStringLiteral("kpf")) {
     written = doc.WriteFile(path);

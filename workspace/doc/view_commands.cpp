@@ -10,6 +10,7 @@
 #include "pellcam/pellcam.h"
 #include "workspace/doc/workspace_host.h"
 #include "workspace/doc/kp9_doc.h"
+#include "workspace/doc/child_frame.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/live_view.h"
 #include "workspace/doc/region_tool.h"
@@ -62,6 +63,11 @@ void CKp9View::RegisterCommands() {
   auto still = [this](kp::ui::CCmdUI& ui) { ui.Enable(IsStill()); };
   auto history = [this] { return GetDocument() ? GetDocument()->GetImageHistory() : nullptr; };
 
+  // Closing the window runs the same save question as its close box.
+  OnCommand(res::ID_FILE_CLOSE, [this] {
+    if (CChildFrame* frame = GetParentFrame()) frame->close();
+  });
+  OnUpdateCommandUI(res::ID_FILE_CLOSE, [](kp::ui::CCmdUI& ui) { ui.Enable(true); });
   OnCommand(res::ID_FILE_SAVE, [this] { OnFileSave(); });
   OnCommand(res::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
   // The still thread is filling the capture buffers meanwhile.

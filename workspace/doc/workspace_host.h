@@ -125,6 +125,8 @@ class CWorkspaceHost {
   // Names the file of the next still (video false) or recording (video
   // true); an empty name means no file. Set by the capture options panel.
   using CaptureNamer = std::function<std::string(bool video)>;
+  // A file just opened or saved heads the File menu's recent list.
+  virtual void AddToRecentFileList(const QString& path) {}
   virtual void SetCaptureNamer(CaptureNamer namer) {}
   // The camera panels, or null before they exist.
   virtual CCameraPanelsSink* CameraPanels() const { return nullptr; }

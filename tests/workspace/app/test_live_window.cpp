@@ -20,6 +20,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
+#include "support/file_dialogs.h"
 #include "test_app_fixture.h"
 #include "workspace/bars/histogram/histogram_bar.h"
 #include "workspace/doc/child_frame.h"
@@ -271,13 +272,13 @@ TEST_F(LiveWindowTest, CaptureNeverOverwritesAnExistingFile) {
   WriteFile(taken, "keep me");
   app_->SetCaptureNamer([taken](bool) { return taken.string(); });
   Options().to = 0;
-  ASSERT_TRUE(Capture());
+  // A taken name is asked for; cancelled, nothing is grabbed.
+  WhenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+  EXPECT_FALSE(Capture());
   std::ifstream in(taken, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "keep me");
-  EXPECT_EQ(boxes.texts.size(), 1);
-  ASSERT_EQ(Stills().size(), 1u);
-  EXPECT_TRUE(Stills()[0]->GetPathName().isEmpty());
+  EXPECT_TRUE(Stills().empty());
 }
 
 TEST_F(LiveWindowTest, SixteenBitStillKeepsTheCamerasLowBytesUnderTheFlattenedHighBytes) {
@@ -288,6 +289,7 @@ TEST_F(LiveWindowTest, SixteenBitStillKeepsTheCamerasLowBytesUnderTheFlattenedHi
   app_->SetCaptureNamer([path](bool) { return path.string(); });
   Options().to = 0;
   Options().bit16 = 1;
+  kp::test::AnswerFileDialog(QString::fromStdString(path.string()));  // 16-bit stills are always asked for
   ASSERT_TRUE(Capture());
   ASSERT_TRUE(fs::exists(path));
   ASSERT_EQ(Stills().size(), 1u);
