@@ -756,12 +756,34 @@ void Device::stop_worker(std::unique_lock<std::mutex>& lock) {
   quit_ = false;
 }
 
+bool Device::stream_on_locked() const { return streaming_ && !fast_mode_ && !removed_ && specimen_; }
+
+bool Device::still_due_locked() const {
+  return fast_mode_ && trigger_ == Trigger::Pending && !removed_ && !config_.faults.stall_stills;
+}
+
+Clock::time_point Device::settle(Clock::time_point t) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return quit_ || !worker_.joinable() || ((!stream_on_locked() || next_frame_ > t) && (!still_due_locked() || ready_at_ > t));
+  });
+  auto next = Clock::time_point::max();
+  if (worker_.joinable() && stream_on_locked()) next = std::min(next, next_frame_);
+  if (worker_.joinable() && still_due_locked()) next = std::min(next, ready_at_);
+  return next;
+}
+
+void Device::clock_moved() {
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
 void Device::run() {
   std::unique_lock lock(mutex_);
   while (!quit_) {
     const auto now = Clock::now();
-    const bool stream_on = streaming_ && !fast_mode_ && !removed_ && specimen_;
-    const bool still_due = fast_mode_ && trigger_ == Trigger::Pending && !removed_ && !config_.faults.stall_stills;
+    const bool stream_on = stream_on_locked();
+    const bool still_due = still_due_locked();
     if (stream_on && now >= next_frame_) {
       deliver_stream_frame(lock);
       continue;
