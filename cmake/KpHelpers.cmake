@@ -96,11 +96,23 @@ function(kp_qt_widgets_target name)
   endif()
 endfunction()
 
-# kp_test(<name> [QT] [PER_TEST] DIRS <dirs...> LINK <libs...>)
+# The test programs' own code is compiled for compile speed (KP_TEST_CXX_FLAGS, after the build
+# type's flags): the code under test keeps the build's optimisation, and in sanitizer builds for
+# addresses and undefined behaviour only the code under test is instrumented.
+set(KP_TEST_CXX_FLAGS "-O1" CACHE STRING "Compile options of the test programs' own code")
+function(_kp_test_code target)
+  target_compile_options(${target} PRIVATE ${KP_TEST_CXX_FLAGS})
+  if(KP_SANITIZE MATCHES "address")
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
+
+# kp_test(<name> [QT] [PER_TEST] [SHARDS <n>] DIRS <dirs...> LINK <libs...>)
 # One test executable per folder group. By default the whole executable is one CTest test (one
-# process: fast, and enough where the tests share nothing but the scratch folder). PER_TEST
-# registers every case as its own CTest test in a process of its own, for tests that need a fresh
-# application object or profile each. QT: the process runs a QApplication on the offscreen platform;
+# process: fast, and enough where the tests share nothing but the scratch folder). SHARDS n
+# registers it as n CTest tests, each running every n-th case (GoogleTest's sharding), so that
+# CTest spreads a long program over the cores. PER_TEST registers every case as its own CTest test
+# in a process of its own, for tests that need a fresh application object or profile each. QT: the process runs a QApplication on the offscreen platform;
 # GUI: a QGuiApplication (fonts and images without widgets); CORE: a QCoreApplication (plugins such
 # as the SQL drivers, without any window system). PCH: Qt Widgets and GoogleTest
 # precompiled, for programs with many widget test files.
@@ -110,6 +122,7 @@ function(_kp_test_main kind out)
   string(TOLOWER "kp_test_main_${kind}" lib)
   if(NOT TARGET ${lib})
     add_library(${lib} STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    _kp_test_code(${lib})
     target_include_directories(${lib} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${lib} PUBLIC GTest::gtest)
     if(kind STREQUAL "NONE")
@@ -133,7 +146,7 @@ function(_kp_test_main kind out)
 endfunction()
 
 function(kp_test name)
-  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST;PCH" "" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST;PCH" "SHARDS" "DIRS;LINK" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
@@ -150,6 +163,7 @@ function(kp_test name)
   endif()
   _kp_test_main(${kind} main_lib)
   add_executable(${name} ${srcs})
+  _kp_test_code(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${main_lib} ${A_LINK} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE KP_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
@@ -175,10 +189,17 @@ function(kp_test name)
     endif()
   endif()
   if(A_PER_TEST)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name})
+  elseif(A_SHARDS)
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}:${i} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${name}:${i} PROPERTIES TIMEOUT 600 LABELS ${name}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS ${name})
   endif()
 endfunction()
 

@@ -756,12 +756,34 @@ void Device::stop_worker(std::unique_lock<std::mutex>& lock) {
   quit_ = false;
 }
 
+bool Device::stream_on_locked() const { return streaming_ && !fast_mode_ && !removed_ && specimen_; }
+
+bool Device::still_due_locked() const {
+  return fast_mode_ && trigger_ == Trigger::Pending && !removed_ && !config_.faults.stall_stills;
+}
+
+Clock::time_point Device::settle(Clock::time_point t) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return quit_ || !worker_.joinable() || ((!stream_on_locked() || next_frame_ > t) && (!still_due_locked() || ready_at_ > t));
+  });
+  auto next = Clock::time_point::max();
+  if (worker_.joinable() && stream_on_locked()) next = std::min(next, next_frame_);
+  if (worker_.joinable() && still_due_locked()) next = std::min(next, ready_at_);
+  return next;
+}
+
+void Device::clock_moved() {
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
 void Device::run() {
   std::unique_lock lock(mutex_);
   while (!quit_) {
     const auto now = Clock::now();
-    const bool stream_on = streaming_ && !fast_mode_ && !removed_ && specimen_;
-    const bool still_due = fast_mode_ && trigger_ == Trigger::Pending && !removed_ && !config_.faults.stall_stills;
+    const bool stream_on = stream_on_locked();
+    const bool still_due = still_due_locked();
     if (stream_on && now >= next_frame_) {
       deliver_stream_frame(lock);
       continue;
@@ -999,9 +1021,18 @@ Status Device::take_video(int32_t n, uint8_t* buffer) {
   for (int32_t i = 0; i < n; ++i) {
     const float timeout = video_timeout_ms_ > 0 ? video_timeout_ms_ : 2.0f * frame_period_ms_locked() + 1000.0f;
     const auto deadline = Clock::now() + ms_to_duration(timeout);
-    const bool woke = changed_.wait_until(lock, deadline, [&] {
+    const auto arrived = [&] {
       return !queue_.empty() || removed_ || aborts_ != aborts || !streaming_ || epoch_ != epoch;
-    });
+    };
+    bool woke = changed_.wait_until(lock, deadline, arrived);
+    if (!woke) {
+      // A frame the camera owed within the time-out that this machine has not finished yet is late
+      // because the host is slow, not the camera: wait for it.
+      changed_.wait(lock, [&] {
+        return arrived() || !(worker_.joinable() && stream_on_locked() && next_frame_ <= deadline);
+      });
+      woke = arrived();
+    }
     if (removed_) return KORCAM_ERR_DEVICE_REMOVED;
     if (aborts_ != aborts) return KORCAM_ERR_CANCELLED;
     if (!streaming_) return KORCAM_ERR_NOT_STREAMING;
@@ -1175,9 +1206,15 @@ Status Device::fast_frame_read(uint8_t* buffer) {
   const uint64_t aborts = aborts_;
   const auto deadline =
       still_timeout_ms_ > 0 ? Clock::now() + ms_to_duration(still_timeout_ms_) : ready_at_ + ms_to_duration(3000.0f);
-  const bool woke = changed_.wait_until(lock, deadline, [&] {
+  const auto arrived = [&] {
     return trigger_ == Trigger::Ready || removed_ || aborts_ != aborts || !fast_mode_ || trigger_ == Trigger::None;
-  });
+  };
+  bool woke = changed_.wait_until(lock, deadline, arrived);
+  if (!woke) {
+    // As for stream frames: a still due within the time-out is waited for however slow the host.
+    changed_.wait(lock, [&] { return arrived() || !(worker_.joinable() && still_due_locked() && ready_at_ <= deadline); });
+    woke = arrived();
+  }
   if (removed_) return KORCAM_ERR_DEVICE_REMOVED;
   if (aborts_ != aborts) return KORCAM_ERR_CANCELLED;
   if (!fast_mode_) return KORCAM_ERR_NOT_IN_FAST_MODE;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/korcamapi/clock.h"
 #include "platform/korcamapi/config.h"
 #include "platform/korcamapi/convert.h"
 #include "platform/korcamapi/korcamapi.h"
@@ -26,7 +27,6 @@
 namespace korcam {
 
 using Status = int32_t;
-using Clock = std::chrono::steady_clock;
 
 struct PropertyRange {
   float minimum = 0, maximum = 0, default_value = 0;
@@ -110,6 +110,12 @@ class Device {
   // Test hook: frame frame_number of the stream format with the current settings.
   Status render(uint32_t frame_number, uint8_t* buffer);
 
+  // Driven clock (clock.h): waits until everything due by t is delivered (frames with their
+  // callbacks, a triggered still); then the time of the next due event, max() when none.
+  Clock::time_point settle(Clock::time_point t);
+  // The clock moved: the delivery thread and time-outs look at it again.
+  void clock_moved();
+
  private:
   struct Callback;
   struct Frame {
@@ -141,6 +147,8 @@ class Device {
   void start_worker_locked();
   void stop_worker(std::unique_lock<std::mutex>& lock);
   void run();
+  bool stream_on_locked() const;
+  bool still_due_locked() const;
   void deliver_stream_frame(std::unique_lock<std::mutex>& lock);
   void deliver_still(std::unique_lock<std::mutex>& lock);
   template <class F>

@@ -90,4 +90,14 @@ KORCAMAPI void fail_camera_count(int32_t code);
 // stream delivers for that frame number (before raw callbacks change them). For tests and benchmarks.
 KORCAMAPI bool render_frame(KORCAM_HANDLE camera, uint32_t frame_number, void* buffer);
 
+// The cameras' clock: frame timing, exposures, still readiness, the SDK's time-outs, movie playback
+// and cooling follow it. drive_clock(true) stops it; from then on it moves only by advance_clock,
+// which moves it ms forward one due event at a time and returns once every camera has delivered
+// what was due by the new time (stream frames with their callbacks, triggered stills). A wait of
+// the SDK (korcam_take_video, a still read) then ends only when a frame comes or the test has
+// advanced the clock past its time-out. Call advance_clock from a thread that no camera callback
+// waits for. drive_clock(false) lets the clock run on with the system's clock from where it stood.
+KORCAMAPI void drive_clock(bool driven);
+KORCAMAPI void advance_clock(double ms);
+
 }  // namespace korcam_sim

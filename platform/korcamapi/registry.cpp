@@ -164,4 +164,13 @@ void Registry::fail_count(int32_t code) {
   count_fault_ = code;
 }
 
+std::vector<std::shared_ptr<Device>> Registry::devices() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Device>> list = attached_;
+  for (const auto& [handle, device] : handles_) {
+    if (std::find(list.begin(), list.end(), device) == list.end()) list.push_back(device);
+  }
+  return list;
+}
+
 }  // namespace korcam

@@ -38,6 +38,8 @@ class Registry {
   bool configure(int32_t index, const std::string& options, std::string* error);
   bool unplug(int32_t index);
   void fail_count(int32_t code);
+  // Every camera still in use: the attached ones and the unplugged ones with open handles.
+  std::vector<std::shared_ptr<Device>> devices();
 
  private:
   Registry();

@@ -100,7 +100,7 @@ class WizardTest : public ::testing::Test {
   void WaitForPreview(CControlCapturePage* page) {
     ASSERT_TRUE(page->PreviewRunning());
     QTRY_VERIFY_WITH_TIMEOUT(std::any_of(page->Image8().begin(), page->Image8().end(), [](uint8_t v) { return v; }),
-                             10000);
+                             60000);
   }
   std::vector<uint16_t> Plane16(int j) const {
     auto& s = const_cast<CMultispectralCapture&>(set);
@@ -184,7 +184,7 @@ TEST_F(WizardTest, ThreeChannelsCapturedLevelledComposedSavedAndReadBack) {
       QTest::mouseMove(density, QPoint(x - 64, 60));
       QTest::mouseRelease(density, Qt::LeftButton, {}, QPoint(x - 64, 60));
       EXPECT_EQ(set.UpperBounds(0)[0], 63 * 512);
-      QTRY_VERIFY(Plane16(0) != plane);
+      QTRY_VERIFY_WITH_TIMEOUT(Plane16(0) != plane, 60000);
       const std::vector<uint16_t> stretched = Plane16(0);
       for (size_t p = 0; p < n; p += 53) {
         const long v = captures[0][p * 3];

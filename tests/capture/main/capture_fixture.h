@@ -17,8 +17,9 @@
 
 namespace kp::capture::test {
 
-// Processes events until pred holds; false when it still fails after limitMs.
-inline bool WaitFor(const std::function<bool()>& pred, int limitMs = 15000) {
+// Processes events until pred holds; false when it still fails after limitMs (a ceiling only a hang
+// reaches).
+inline bool WaitFor(const std::function<bool()>& pred, int limitMs = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;

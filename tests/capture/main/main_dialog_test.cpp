@@ -304,7 +304,7 @@ TEST_F(MainDialog, CtrlRRestoresThePositionWhilePlainKeysReachTheControls) {
   CurrentSettings().mainY = 30;
   CMyDialog& d = Start();
   d.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
   ASSERT_EQ(d.pos(), QPoint(40, 30));
   QTest::keyClick(&d, Qt::Key_R);
   EXPECT_EQ(d.pos(), QPoint(40, 30));

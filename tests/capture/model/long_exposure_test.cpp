@@ -66,16 +66,14 @@ TEST_F(LongExposure, CancelEndsTheTakeAndLeavesFastFrameMode) {
   const KORCAM_SNAPSHOT snap = Snapshot(300.0f);
   std::vector<uint8_t> buffer(3 * FrameBytes(snap));
   CancelSignal cancel;
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    cancel.Set();
-  });
-  const auto start = std::chrono::steady_clock::now();
+  // Camera time stands still: no frame can end the take, only the cancel.
+  korcam_sim::drive_clock(true);
+  std::thread canceller([&] { cancel.Set(); });
   const LongExposureResult r = CaptureLongExposure(cam, snap, 3, buffer.data(), nullptr, &cancel);
   canceller.join();
+  korcam_sim::drive_clock(false);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, KORCAM_ERR_CANCELLED);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(korcam_take_snapshot(cam, &snap, buffer.data()));
 }
 

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "capture/main/capture_fixture.h"
 #include "capture/main/main_dialog.h"
@@ -68,7 +67,11 @@ TEST_F(MovieCommands, RecordStartsAndStopsAnUnlimitedRecordingAndPlayShowsIt) {
   EXPECT_TRUE(movies->Recording());
   EXPECT_EQ(Button(res::IDC_RECORD)->text(), "Stop");
   EXPECT_FALSE(Button(res::IDC_PLAY)->isEnabled());
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Frames reach the recording (two make a measured rate).
+  ASSERT_TRUE(WaitFor([] {
+    float fps = 0;
+    return korcam_frame_rate_now(CurrentSettings().camera, &fps) && fps > 0;
+  }));
   Button(res::IDC_RECORD)->click();
   EXPECT_FALSE(movies->Recording());
   EXPECT_EQ(Button(res::IDC_RECORD)->text(), "Record");

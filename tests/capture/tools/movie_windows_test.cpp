@@ -14,7 +14,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "capture/main/capture_fixture.h"
 #include "capture/tools/video/avi_capture_dlg.h"
@@ -23,6 +22,7 @@
 #include "capture/tools/video/avi_preview.h"
 #include "capture/tools/video/movie_recorder.h"
 #include "capture/tools/video/movie_ui.h"
+#include "platform/korcamapi/korcamapi_sim.h"
 #include "support/test_env.h"
 
 namespace kp::capture::test {
@@ -100,11 +100,12 @@ class MovieDialogTest : public CaptureTest {
     // A small window keeps the recordings short to convert.
     const KORCAM_FRAME_FORMAT f{976, 732, 640, 480, 0, 1, 0, 1, 0};
     ASSERT_TRUE(korcam_set_format(camera, &f, 30.0f));
-    // Timed recordings last about a second, whatever the duration asked for.
+    // Timed recordings last a second of camera time, whatever the duration asked for.
+    korcam_sim::drive_clock(true);
     CMovieRecorder::SetProgressRunner([this](QWidget*, int seconds, const QString& text) {
       progressSeconds = seconds;
       progressText = text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      korcam_sim::advance_clock(1000);
       return !cancelProgress;
     });
     dlg = std::make_unique<CAVICaptureDlg>(nullptr, &preview, static_cast<KORCAM_WINDOW>(&preview), camera);
@@ -112,6 +113,7 @@ class MovieDialogTest : public CaptureTest {
   void TearDown() override {
     dlg.reset();
     CMovieRecorder::SetProgressRunner(nullptr);
+    korcam_sim::drive_clock(false);
     CaptureTest::TearDown();
   }
   void Open(const MovieSettings& s) {
@@ -260,7 +262,7 @@ TEST_F(MovieDialogTest, UnlimitedRecordingRunsUntilStoppedAndClosingStopsIt) {
   EXPECT_TRUE(dlg->Recording());
   EXPECT_FALSE(Item<QComboBox>(CAVICaptureDlg::IDC_KIND)->isEnabled());
   EXPECT_EQ(Item<QPushButton>(CAVICaptureDlg::IDC_RECORD)->text(), "Stop");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  korcam_sim::advance_clock(500);
   dlg->OnClose();
   EXPECT_FALSE(dlg->Recording());
   EXPECT_EQ(Head(dir / "long.kvi"), "KVI1");
@@ -460,7 +462,7 @@ TEST_F(PlayerTest, SliderSeeksByTimeOrFrameAndTheLastFrameStops) {
 TEST_F(PlayerTest, MissingFileAsksAndCancelEndsWithoutMessage) {
   CAVIPreview p(nullptr, "/no/such/movie.kvi");
   p.show();
-  ASSERT_TRUE(WaitFor([&] { return !p.isVisible(); }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return !p.isVisible(); }));
   EXPECT_EQ(p.result(), QDialog::Rejected);
   EXPECT_EQ(files.filters, QStringList{"Movie RAW Files (*.kvi)|*.kvi|Movie Files (*.avi)|*.avi|"});
   EXPECT_TRUE(boxes.texts.isEmpty());

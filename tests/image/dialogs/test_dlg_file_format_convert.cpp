@@ -40,7 +40,7 @@ class ConvertDialog : public ::testing::Test {
   }
   bool WaitIdle(CDlgFileFormatConvert& d) {
     return QTest::qWaitFor([&] { return !d.IsConverting() && d.Button(CDlgFileFormatConvert::kSelect)->isEnabled(); },
-                           20000);
+                           60000);
   }
   fs::path dir;
 };

@@ -31,6 +31,16 @@ class Camera {
   KORCAM_HANDLE h_ = nullptr;
 };
 
+// The cameras' clock driven by the test for its lifetime: camera time passes only by advance().
+class DrivenClock {
+ public:
+  DrivenClock() { korcam_sim::drive_clock(true); }
+  ~DrivenClock() { korcam_sim::drive_clock(false); }
+  DrivenClock(const DrivenClock&) = delete;
+  DrivenClock& operator=(const DrivenClock&) = delete;
+  void advance(double ms) { korcam_sim::advance_clock(ms); }
+};
+
 // Attaches exactly the listed cameras and opens the first.
 inline Camera attach_and_open(const std::string& list) {
   std::string error;

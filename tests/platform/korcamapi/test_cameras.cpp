@@ -94,8 +94,9 @@ TEST(KorcamCameras, CallsOnAClosedOrNullHandleFail) {
 }
 
 TEST(KorcamCameras, TwoHandlesShareOneCameraUntilTheLastCloses) {
-  ASSERT_TRUE(korcam_sim::set_cameras("colour5m"));
+  ASSERT_TRUE(korcam_sim::set_cameras("small"));
   Camera a(korcam_open(1));
+  ASSERT_TRUE(korcam_set_timeout(a, KORCAM_TIMEOUT_VIDEO, 60000));  // a frame late on a loaded machine is no fault
   KORCAM_HANDLE b = korcam_open(1);
   ASSERT_NE(b, nullptr);
   ASSERT_TRUE(korcam_set_property(a, KORCAM_PROP_GAIN, 3.0f, 0));

@@ -33,12 +33,14 @@ int64_t FramePosition(KORCAM_MOVIE m) {
   return f;
 }
 
-// Records about two seconds of a 640 x 480 colour stream; returns the number of frames in the file.
+// Records two seconds of camera time of a 640 x 480 colour stream; returns the number of frames in
+// the file.
 uint32_t RecordTwoSeconds(KORCAM_HANDLE camera, const fs::path& file) {
   const auto f = make_format(976, 732, 640, 480);
   EXPECT_TRUE(korcam_set_format(camera, &f, 30.0f));
+  korcam_test::DrivenClock clock;
   EXPECT_TRUE(korcam_record_movie(camera, KORCAM_MOVIE_RECORD, file.c_str(), nullptr)) << korcam_last_error();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  clock.advance(2000);
   EXPECT_TRUE(korcam_record_movie(camera, KORCAM_MOVIE_STOP, nullptr, nullptr)) << korcam_last_error();
   const auto bytes = movie_test::ReadFile(file);
   EXPECT_GE(bytes.size(), 64u);
@@ -59,7 +61,10 @@ TEST(MovieRecording, KviHoldsEveryFrameWithAHeaderMatchingTheFile) {
   EXPECT_EQ(bytes.size(), 64u + size_t(n) * 640 * 480);
   float rate;
   std::memcpy(&rate, bytes.data() + 28, 4);
-  EXPECT_NEAR(rate, n / 2.0, n / 2.0 * 0.3);  // measured from the delivery times of ~2 s
+  float stream_rate = 0;
+  korcam_test::format_of(camera, &stream_rate);
+  EXPECT_NEAR(n, 2 * stream_rate, 1.0);  // two seconds of camera time
+  EXPECT_NEAR(rate, stream_rate, 0.01);   // measured from the delivery times
 
   Movie movie(file);
   ASSERT_NE(movie.m, nullptr);
@@ -402,15 +407,15 @@ TEST(MoviePlayer, PlayingAdvancesAndRestsOnTheLastFrame) {
   Movie movie(file);
   ASSERT_NE(movie.m, nullptr);
   int marker = 0;
+  korcam_test::DrivenClock clock;
   ASSERT_TRUE(korcam_movie_control(movie.m, 1, &marker));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (FramePosition(movie.m) < 9 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  clock.advance(4.5);  // 1000 frames per second
+  EXPECT_EQ(FramePosition(movie.m), 4);
+  clock.advance(30);
   EXPECT_EQ(FramePosition(movie.m), 9);
   ASSERT_TRUE(korcam_movie_control(movie.m, 2, nullptr));
   ASSERT_TRUE(korcam_movie_seek_frame(movie.m, 3));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  clock.advance(20);
   EXPECT_EQ(FramePosition(movie.m), 3);  // paused: stays
   EXPECT_FALSE(korcam_movie_control(movie.m, 7, nullptr));
 }

@@ -177,12 +177,12 @@ TEST(KorcamProperties, CameraAutoExposureFlagIsKeptWithTheExposure) {
 
 namespace {
 
-// Reads the temperature until it passes the limit in the given direction (or time runs out).
-float temperature_beyond(KORCAM_HANDLE cam, float limit, bool below) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// Reads the temperature until it passes the limit in the given direction, advancing the driven
+// clock 10 ms at a time (a minute of camera time at most).
+float temperature_beyond(korcam_test::DrivenClock& clock, KORCAM_HANDLE cam, float limit, bool below) {
   float t = property(cam, KORCAM_PROP_TEMPERATURE);
-  while ((below ? t >= limit : t <= limit) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::yield();
+  for (int i = 0; i < 6000 && (below ? t >= limit : t <= limit); ++i) {
+    clock.advance(10);
     t = property(cam, KORCAM_PROP_TEMPERATURE);
   }
   return t;
@@ -192,6 +192,7 @@ float temperature_beyond(KORCAM_HANDLE cam, float limit, bool below) {
 
 TEST(KorcamProperties, CoolingMovesTheTemperatureTowardsTheTarget) {
   auto cam = attach_and_open("cool1m");
+  korcam_test::DrivenClock clock;
   uint32_t flags = 1;
   const float ambient = property(cam, KORCAM_PROP_TEMPERATURE, &flags);
   EXPECT_EQ(flags, 0u);
@@ -199,7 +200,7 @@ TEST(KorcamProperties, CoolingMovesTheTemperatureTowardsTheTarget) {
   ASSERT_TRUE(korcam_set_property(cam, KORCAM_PROP_COOLING, -15, KORCAM_FLAG_COOLING_ON));
   property(cam, KORCAM_PROP_TEMPERATURE, &flags);
   EXPECT_EQ(flags, KORCAM_FLAG_COOLING_ON);
-  const float cooled = temperature_beyond(cam, ambient - 0.01f, true);
+  const float cooled = temperature_beyond(clock, cam, ambient - 0.01f, true);
   EXPECT_LT(cooled, ambient - 0.01f);
   EXPECT_GT(cooled, -15.0f) << "approaches the target";
   EXPECT_FLOAT_EQ(property(cam, KORCAM_PROP_COOLING), -15.0f);
@@ -207,7 +208,7 @@ TEST(KorcamProperties, CoolingMovesTheTemperatureTowardsTheTarget) {
   ASSERT_TRUE(korcam_set_property(cam, KORCAM_PROP_COOLING, 0, 0));
   property(cam, KORCAM_PROP_TEMPERATURE, &flags);
   EXPECT_EQ(flags, 0u);
-  EXPECT_GT(temperature_beyond(cam, cooled + 0.005f, false), cooled + 0.005f) << "warms up again";
+  EXPECT_GT(temperature_beyond(clock, cam, cooled + 0.005f, false), cooled + 0.005f) << "warms up again";
   EXPECT_LE(property(cam, KORCAM_PROP_TEMPERATURE), ambient);
 
   auto uncooled = attach_and_open("mono1m");

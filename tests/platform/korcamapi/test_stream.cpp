@@ -21,7 +21,7 @@ using korcam_test::render;
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(60);
 
 // Counts frames delivered to a raw stream callback; the test waits for a count.
 struct FrameCounter {

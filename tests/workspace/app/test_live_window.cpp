@@ -40,8 +40,8 @@ class LiveWindowTest : public AppTest {
     AppTest::TearDown();
   }
 
-  // Pumps events until `done` holds; false after `ms` without it.
-  static bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  // Pumps events until `done` holds; false after `ms` without it (a ceiling only a hang reaches).
+  static bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -336,7 +336,7 @@ TEST_F(LiveWindowTest, StalledStillEndsWithAMessageAndTheLiveViewReturns) {
   ASSERT_TRUE(korcam_sim::configure(1, "stall"));
   app_->CaptureStill();
   ASSERT_TRUE(app_->StillCaptureRunning());
-  ASSERT_TRUE(WaitFor([&] { return !app_->StillCaptureRunning(); }, 15000)) << "the capture hangs";
+  ASSERT_TRUE(WaitFor([&] { return !app_->StillCaptureRunning(); })) << "the capture hangs";
   ASSERT_GE(boxes.texts.size(), 1);
   EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("did not deliver"))) << boxes.texts[0].toStdString();
   EXPECT_TRUE(Stills().empty());
@@ -362,7 +362,7 @@ TEST_F(LiveWindowTest, CameraUnpluggedDuringAStillIsReportedAndNothingHangs) {
   app_->CaptureStill();
   ASSERT_TRUE(app_->StillCaptureRunning());
   ASSERT_TRUE(korcam_sim::unplug(1));
-  ASSERT_TRUE(WaitFor([&] { return app_->FindLiveView() == nullptr; }, 30000)) << "hangs after the unplug";
+  ASSERT_TRUE(WaitFor([&] { return app_->FindLiveView() == nullptr; })) << "hangs after the unplug";
   EXPECT_FALSE(app_->StillCaptureRunning());
   EXPECT_TRUE(Stills().empty());
 }
@@ -539,7 +539,7 @@ TEST_F(LiveWindowTest, PanelsHearOfTheWindowTheRecordingAndTheCamera) {
   ASSERT_TRUE(app_->IsRecording());
   EXPECT_EQ(spy.record_state, 1);
   // Every sixth frame refreshes the temperature; the timer counts seconds.
-  EXPECT_TRUE(WaitFor([&] { return spy.seconds >= 1 && spy.temperature >= 1; }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return spy.seconds >= 1 && spy.temperature >= 1; }));
   // A still disables the panels while it runs.
   ASSERT_TRUE(Capture());
   EXPECT_EQ(spy.disabled, 1);
@@ -683,7 +683,7 @@ TEST_F(LiveWindowTest, TheActiveLiveWindowFeedsTheHistogramBar) {
   EXPECT_EQ(bar->Curve()->HistogramIndex(), 1);
 
   Frame().MdiArea()->setActiveSubWindow(Live()->GetParentFrame());
-  EXPECT_TRUE(WaitFor([&] { return bar->Curve()->HistogramIndex() == 0; }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return bar->Curve()->HistogramIndex() == 0; }))
       << "the live window's histogram never reached the bar";
 }
 

@@ -337,7 +337,7 @@ class GridColourCellTest : public PickerTest {
     }
     QObject::connect(&grid, &QTableWidget::itemChanged, [this](QTableWidgetItem*) { ++changes; });
     grid.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid, 60000));
   }
   kp::CColourPopupWnd* Edit(int row) {
     grid.editItem(grid.item(row, 1));

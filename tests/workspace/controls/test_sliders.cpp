@@ -43,7 +43,7 @@ class SliderTest : public ::testing::Test {
 
   void Show() {
     frame_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get(), 60000));
   }
 
   static QPoint ThumbCentre(CBCGSliderCtrl* s) {

@@ -48,7 +48,7 @@ class ZoomBoxTest : public ::testing::Test {
     button_ = new CFindComboButton(kp::ID_ZOOM_COMBO, QIcon(), kp::CBS_DROPDOWN, 70, frame_.get());
     bar_->addAction(button_);
     frame_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get(), 60000));
     box_ = button_->GetComboBox();
     ASSERT_NE(box_, nullptr);
   }

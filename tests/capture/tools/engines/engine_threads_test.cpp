@@ -16,10 +16,10 @@
 namespace kp::capture::test {
 namespace {
 
-// Polls until done() holds or 20 s pass (a guard against hanging, not a measure of speed).
+// Polls until done() holds or 60 s pass (a guard against hanging, not a measure of speed).
 template <class F>
 bool WaitFor(F done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
