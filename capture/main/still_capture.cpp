@@ -381,11 +381,11 @@ void CMyDialog::OnCaptureImage() {
 
 void CMyDialog::PlaceViewerFirstTime(CViewSnapshotDlg* viewer) {
   const CurrentSettingsRecord& s = CurrentSettings();
-  const CurrentSettingsRecord defaults;
   if (viewer->property("kp_placed").toBool()) return;
   viewer->setProperty("kp_placed", true);
-  // Never placed by the user: not over the live preview or the main dialog when there is room.
-  if (s.viewerX != defaults.viewerX || s.viewerY != defaults.viewerY) return;
+  // No place kept yet (the built-in settings put it at the desktop's corner, where the main dialog
+  // and the preview are): where it covers neither, or at least not the main dialog.
+  if (s.viewerX != 0 || s.viewerY != 0) return;
   const QPoint at = FreePlaceFor(viewer->size() + (frameGeometry().size() - size()), viewer);
   if (at.x() != INT_MIN) viewer->MoveTo(at.x(), at.y());
 }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMap>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -555,6 +556,29 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
   ClickMenuItem(d.MenuBar(), exitItem);
   EXPECT_TRUE(WaitFor([&] { return !d.isVisible(); }, kCeilingMs));
   EXPECT_TRUE(fs::exists(d.LastSettingsPath().toStdString()));
+}
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+// The fault: tool windows opened over the main dialog, one on top of the other.
+TEST_F(ConsoleByMouse, ToolWindowsOpenBesideTheMainDialogNotOnIt) {
+  CMyDialog& d = Start();
+  ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_FOCUS_METER));
+  ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_HIGHLIGHT_SATURATED));
+  QList<QWidget*> tools;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &d && w != d.Preview() && w->isVisible() && !qobject_cast<QMenu*>(w) && w->windowType() != Qt::ToolTip)
+      tools << w;
+  ASSERT_EQ(tools.size(), 2);
+  for (QWidget* w : tools) {
+    EXPECT_FALSE(w->frameGeometry().intersects(d.frameGeometry())) << w->windowTitle().toStdString();
+    EXPECT_TRUE(d.screen()->geometry().contains(w->frameGeometry())) << w->windowTitle().toStdString();
+  }
+  EXPECT_FALSE(tools[0]->frameGeometry().intersects(tools[1]->frameGeometry()));
 }
 
 }  // namespace
