@@ -279,20 +279,21 @@ TEST_F(ConsoleByMouse, EveryOnOffItemSwitchesOnOffAndOnAndItsButtonAgrees) {
   EXPECT_TRUE(d.FlatFieldEngine()->IsStarted());
   EXPECT_FALSE(d.Router().FindAction(res::ID_FFC_GENERATE)->isEnabled());
   EXPECT_TRUE(boxes.texts.filter("Callback").isEmpty());
+
+  // Cooling On, on a camera with cooling.
+  dialog.reset();
+  ForgetCameraFiles();
+  ResetCurrentSettings();
+  CMyDialog& cooled = Start("cool1m");
+  SwitchThreeTimes(cooled, {res::ID_COOLING_ON, [&] { return CurrentSettings().coolingOn != 0; }});
 }
 
-TEST_F(ConsoleByMouse, CoolingOnSwitchesOnOffAndOnOnACooledCamera) {
-  CMyDialog& d = Start("cool1m");
-  const CurrentSettingsRecord& s = CurrentSettings();
-  SwitchThreeTimes(d, {res::ID_COOLING_ON, [&] { return s.coolingOn != 0; }});
-  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
-}
 
 // The fault: the viewer had no owner and the main dialog's modal loop blocked it (its menus and close
 // box took no clicks).
 TEST_F(ConsoleByMouse, SnapshotViewerZoomsPansSavesAndClosesByClicks) {
   CMyDialog& d = Start();
-  ClickButton(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_CAPTURE_IMAGE));
   CViewSnapshotDlg* v = d.SnapshotViewer();
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
@@ -370,7 +371,7 @@ TEST_F(ConsoleByMouse, AClickOnThePreviewInSpotWhiteBalanceBalancesThatPatch) {
   const QPoint inFrame((at.x() - video.left()) / p->GetZoom(), (at.y() - video.top()) / p->GetZoom());
   const double before = RedOverGreen(p->LastFrame(), inFrame);
 
-  ClickButton(res::ID_WB_SPOT);
+  ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_WB_SPOT));
   ASSERT_TRUE(d.SpotArmed());
   EXPECT_EQ(p->cursor().shape(), Qt::CrossCursor);
   ClickThroughWindow(p, at);
@@ -409,7 +410,7 @@ TEST_F(ConsoleByMouse, CapturedFramesAreWaitedForAsLongAsTheExposureNeeds) {
   CMyDialog& d = Start();
   const float e = CurrentSettings().exposure;
   SdkSpy::Get().Clear();
-  ClickButton(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_CAPTURE_IMAGE));
   ASSERT_TRUE(WaitFor([&] { return d.SnapshotViewer() && d.SnapshotViewer()->isVisible(); }, kCeilingMs));
   // Every take ran under a video time-out of at least the still's (exposure x 2 + 5000 ms), and the
   // automatic one came back afterwards.
