@@ -80,7 +80,7 @@ void CPellixCaptureApp::RunMainDialog() {
     });
   }
   // Test-only: commands run one after another once the dialog is up, for screenshots
-  // ("capture", "pan", or a command id such as 32780).
+  // ("capture", "pan", "viewerzoom=200", or a command id such as 32780).
   if (const char* show = std::getenv("PELLIX_CAPTURE_SHOW")) {
     const QStringList steps = QString::fromUtf8(show).split(QLatin1Char(','), Qt::SkipEmptyParts);
     int delay = 1500;
@@ -90,6 +90,8 @@ void CPellixCaptureApp::RunMainDialog() {
           dialog.Router().Execute(res::ID_CAPTURE_IMAGE);
         else if (step == QLatin1String("pan") && dialog.SnapshotViewer())
           dialog.SnapshotViewer()->ShowPan();
+        else if (step.startsWith(QLatin1String("viewerzoom=")) && dialog.SnapshotViewer())
+          dialog.SnapshotViewer()->ApplyZoom(step.section(QLatin1Char('='), 1).toDouble() / 100.0);
         else
           dialog.Router().Execute(step.toInt());
       });

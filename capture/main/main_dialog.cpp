@@ -1,6 +1,7 @@
 #include "capture/main/main_dialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +148,9 @@ constexpr int kDemoDisabledButtons[] = {
 
 CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), m_router(this) {
   setObjectName(QStringLiteral("mainDialog"));
+  // The program runs inside this dialog's modal loop, but like a dialog without an owner it blocks
+  // no other window: the live preview, the snapshot viewer and the tool windows take input.
+  setWindowModality(Qt::WindowModal);
   setWindowTitle(QStringLiteral("PELLIX CAPTURE"));
   setWindowIcon(res::IconResource(res::IDI_MAIN));
   auto* layout = new QVBoxLayout(this);
@@ -159,6 +164,8 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   OnCommand(res::ID_ABOUT, [this] { OnAbout(); });
   OnCommand(res::ID_PREVIEW_FRAMERATE, [this] { OnPreviewFrameRate(); });
   m_router.SetChain([this] { return kp::ui::CommandRouter::Chain{this}; });
+  // Commands without a state rule keep what their handlers set on them.
+  m_router.SetUnruledKeepState(true);
   BuildMenus();
   layout->setMenuBar(m_menuBar);
   BuildToolbar();
@@ -174,10 +181,13 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   RegisterExposureControls();
   RegisterColourCommands();
   RegisterToolCommands();
+  RegisterCommandStates();
   layout->addWidget(body);
 
   DisableUnbuiltCommands();
   ConnectExposureFields();
+  // The toolbar shows states that change without a command too (a tool window's switch).
+  m_router.StartIdleUpdates();
 
   kp::ui::OnMessage(this, kMsgFrameTick, [this](kp::ui::WPARAM, kp::ui::LPARAM) {
     if (CPreview* p = Preview()) p->RefreshTitle();
@@ -196,6 +206,9 @@ void CMyDialog::BuildMenus() {
   m_menuBar = new QMenuBar(this);
   res::BuildMenuBar(m_menuBar, res::MainMenu(),
                     [this](int id, const QString& text) { return m_router.Action(id, text); });
+  // Each menu shows its commands' states as they are when it opens.
+  for (QAction* top : m_menuBar->actions())
+    if (top->menu()) m_router.AttachMenu(top->menu());
 }
 
 void CMyDialog::BuildToolbar() {
@@ -208,14 +221,14 @@ void CMyDialog::BuildToolbar() {
       m_toolBar->addSeparator();
       continue;
     }
-    // Toolbar buttons keep their own state, apart from the menu items.
-    auto* a = new QAction(res::CommandIcon(id), res::TooltipText(id), m_toolBar);
-    a->setData(id);
+    // A button is its command's action, the one the menu shows: one state for both.
+    QAction* a = m_router.Action(id);
+    a->setIcon(res::CommandIcon(id));
+    a->setIconVisibleInMenu(false);
+    a->setToolTip(res::TooltipText(id));
     a->setStatusTip(res::LoadString(id).section(QLatin1Char('\n'), 0, 0));
-    connect(a, &QAction::triggered, this, [this, id] { m_router.Execute(id); });
     m_toolBar->addAction(a);
     m_toolbarActions.insert(id, a);
-    a->setEnabled(HasCommandHandler(id));
   }
   // Wide enough for every button: the dialog grows rather than folding buttons away.
   m_toolBar->setMinimumWidth(m_toolBar->sizeHint().width());
@@ -436,11 +449,14 @@ void CMyDialog::CheckMenuItem(int id, bool check) {
 }
 
 bool CMyDialog::IsMenuItemEnabled(int id) const {
+  // What the item shows once its rule has run, as when its menu opens.
+  const_cast<kp::ui::CommandRouter&>(m_router).Update(id);
   const QAction* a = MenuAction(id);
   return a && a->isEnabled();
 }
 
 bool CMyDialog::IsMenuItemChecked(int id) const {
+  const_cast<kp::ui::CommandRouter&>(m_router).Update(id);
   const QAction* a = MenuAction(id);
   return a && a->isChecked();
 }
@@ -463,6 +479,7 @@ void CMyDialog::EnableToolbarButton(int id, bool enable) {
 }
 
 bool CMyDialog::IsToolbarButtonEnabled(int id) const {
+  const_cast<kp::ui::CommandRouter&>(m_router).Update(id);
   const QAction* a = m_toolbarActions.value(id);
   return a && a->isEnabled();
 }
@@ -789,9 +806,6 @@ void CMyDialog::FillResolutionLists() {
   const int32_t c = table.FindCaptureRow(s.captureFormat, s.pixelShiftIndex);
   if (c >= 0) {
     m_captureList->setCurrentIndex(c);
-    const bool shifted = table.CaptureRows()[static_cast<size_t>(c)].shiftIndex >= 1;
-    EnableMenuItem(res::ID_AVERAGING, !shifted && HasCommandHandler(res::ID_AVERAGING));
-    EnableMenuItem(res::ID_AVERAGING_SETTINGS, !shifted && HasCommandHandler(res::ID_AVERAGING_SETTINGS));
   } else if (!table.CaptureRows().empty()) {
     const ModeRow& r = table.CaptureRows().front();
     m_captureList->setCurrentIndex(0);
@@ -938,11 +952,9 @@ int32_t CMyDialog::InitCamera() {
       s.halvedHeight = 1;
     StartPreview();
     ResumeAllEngines();
-    CheckMenuItem(res::ID_AVERAGING, s.averagingOn != 0);
     CheckMenuItem(res::ID_AUTO_SAVING, ImageSaver()->AutoSaveOn() != 0);
     if (m_autoSaveDlg) m_autoSaveDlg->UpdateControls();
     NeutraliseGainsIfBinned();
-    CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
     EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
     EnableToolbarButton(res::ID_SAVE_IMAGE_AS, false);
     LayoutMoreLess();
@@ -951,6 +963,9 @@ int32_t CMyDialog::InitCamera() {
       if (s.previewWidth != 0 && s.previewHeight != 0) {
         p->move(s.previewX, s.previewY);
         p->resize(s.previewWidth, s.previewHeight);
+      } else if (s.previewX == 0 && s.previewY == 0) {
+        // No place kept yet: beside the main dialog rather than under it.
+        p->MoveTo(frameGeometry().right() + 1, 0);
       }
       p->show();
     }
@@ -960,6 +975,7 @@ int32_t CMyDialog::InitCamera() {
     InitEngineTools();
   }
 
+  RefreshCommandStates();
   // The preset export is not offered from the menu.
   if (QAction* exportPreset = MenuAction(res::ID_EXPORT_PRESET)) {
     if (QMenu* file = res::SubMenuAt(m_menuBar, 0)) file->removeAction(exportPreset);
@@ -975,6 +991,7 @@ int32_t CMyDialog::StartPreview() {
                              EditionStrings().windowIconId, EditionStrings().productTitle);
     s.preview->Create();
     s.preview->EventZoomLevelChanged.Hook(this, &CMyDialog::OnZoomLevelChanged);
+    s.preview->spotClick = [this](int x, int y) { WhiteBalanceSpotAt(x, y); };
     UncheckZoomItems();
   } else {
     s.preview->SetFrameSize(static_cast<uint32_t>(s.previewFormat.width),
@@ -1029,6 +1046,47 @@ void CMyDialog::PlaceMainWindow() {
   if (!(x > left && x + size.width() < right && y > top && y + size.height() < bottom)) x = y = 0;
   move(x, y);
   update();
+}
+
+QPoint CMyDialog::FreePlaceFor(const QSize& frame, const QWidget* window) const {
+  const QRect desktop = CPreview::ComputeDesktopRect();
+  constexpr int kGap = 8;
+  QList<QRect> taken{frameGeometry()};
+  QList<QRect> others;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == this || w == window || !w->isVisible() || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip)
+      continue;
+    (w == Preview() ? others : taken) << w->frameGeometry();
+  }
+  // The preview may be as large as the desktop: avoid it when there is room, else only the others.
+  for (const QList<QRect>& avoid : {taken + others, taken}) {
+    const QRect main = frameGeometry();
+    // Right of the main dialog, then below it, then left of it: top to bottom, left to right.
+    const int xs[] = {main.right() + 1 + kGap, main.left(), main.left() - kGap - frame.width()};
+    for (int x : xs) {
+      for (int y = desktop.top(); y + frame.height() <= desktop.bottom() + 1; y += kGap) {
+        const QRect r(QPoint(x, y), frame);
+        if (!desktop.contains(r)) continue;
+        bool free = true;
+        for (const QRect& t : avoid) free = free && !t.adjusted(-kGap / 2, -kGap / 2, kGap / 2, kGap / 2).intersects(r);
+        if (free) return r.topLeft();
+      }
+    }
+  }
+  return QPoint(INT_MIN, INT_MIN);
+}
+
+void CMyDialog::ShowToolWindow(QWidget* window) {
+  if (!window->property("kp_placed").toBool()) {
+    window->setProperty("kp_placed", true);
+    window->adjustSize();
+    // Not shown yet: the frame is the window plus what the window manager adds to the main dialog.
+    const QSize extra = frameGeometry().size() - size();
+    const QPoint at = FreePlaceFor(window->size() + extra, window);
+    if (at.x() != INT_MIN) window->move(at);
+  }
+  window->show();
+  window->raise();
 }
 
 void CMyDialog::OnRestoreMainPosition() {
@@ -1154,16 +1212,12 @@ int32_t CMyDialog::OnStreamFrameTick(void* context, uint8_t*, uint32_t) {
 
 void CMyDialog::OnPreviewFrameRate() {
   CurrentSettingsRecord& s = CurrentSettings();
-  // The stored flag decides: a click on the checkable item has already
-  // toggled the item itself by the time this runs.
   if (s.frameRateDisplay) {
-    CheckMenuItem(res::ID_PREVIEW_FRAMERATE, false);
     s.frameRateDisplay = 0;
     korcam_remove_stream_callback(s.camera, m_frameRateCallbackId);
     m_frameRateCallbackId = -1;
     if (CPreview* p = Preview()) p->RefreshTitle();
   } else {
-    CheckMenuItem(res::ID_PREVIEW_FRAMERATE, true);
     s.frameRateDisplay = 1;
     m_frameRateCallbackId = korcam_add_stream_callback(s.camera, &CMyDialog::OnStreamFrameTick, this);
   }
@@ -1171,20 +1225,16 @@ void CMyDialog::OnPreviewFrameRate() {
 
 void CMyDialog::InitPreviewFrameRate() {
   CurrentSettingsRecord& s = CurrentSettings();
-  if (s.frameRateDisplay) {
-    CheckMenuItem(res::ID_PREVIEW_FRAMERATE, true);
-    if (m_frameRateCallbackId < 0)
-      m_frameRateCallbackId = korcam_add_stream_callback(s.camera, &CMyDialog::OnStreamFrameTick, this);
-  } else {
-    CheckMenuItem(res::ID_PREVIEW_FRAMERATE, false);
-  }
+  if (s.frameRateDisplay && m_frameRateCallbackId < 0)
+    m_frameRateCallbackId = korcam_add_stream_callback(s.camera, &CMyDialog::OnStreamFrameTick, this);
 }
 
 // ---- keyboard, close and destruction ----
 
 void CMyDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Enter never closes the dialog.
+  // Neither Enter nor Escape closes the dialog (Escape also ends a menu without ending the
+  // program); Exit and the close box do.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
     event->accept();
     return;
   }

@@ -2,8 +2,10 @@
 // The capture console's main window: a modal dialog (resource 102) with menu 131 and toolbar 1016
 // that owns the open camera for the program's lifetime, creates the live preview and the camera's
 // helpers, routes every command by its id and keeps the preview stream and the frame engines in
-// step. Menu state is set on the items directly (EnableMenuItem, CheckMenuItem); toolbar buttons
-// have their own state. Commands whose features are not built yet are present and disabled.
+// step. A command's menu item and toolbar button are one action. The on/off commands take their
+// state from rules over the model (main_dialog_commands.cpp), shown after every command, before a
+// menu opens and on an idle timer; the other commands keep the state their handlers set on the item
+// (EnableMenuItem, CheckMenuItem). Commands whose features are not built yet are present and disabled.
 //
 // GUI thread only, except kMsgFrameTick, which SDK threads post.
 #include <QHash>
@@ -76,6 +78,12 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   int32_t StartPreview();
   int32_t InitCamera();
   void OnRestoreMainPosition();
+  // Shows a tool window on top; the first time, beside the main dialog where no other window of
+  // the console lies (tool windows do not pile up on the main dialog).
+  void ShowToolWindow(QWidget* window);
+  // A place on the desktop for a window of that frame size that covers neither the main dialog nor
+  // the shown windows of the console (the live preview only when it leaves room); null when none.
+  QPoint FreePlaceFor(const QSize& frame, const QWidget* window) const;
 
   // Exposure fields (minutes : seconds : milliseconds). A commit takes the typed exposure, rounded to
   // the light frequency and limited, into the camera; values out of range are reported ("ERROR"),
@@ -137,6 +145,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   bool IsToolbarButtonEnabled(int id) const;
   QMenuBar* MenuBar() const { return m_menuBar; }
   QToolBar* ToolBar() const { return m_toolBar; }
+  // Shows every command's state as its rule computes it from the model now.
+  void RefreshCommandStates();
   kp::ui::CommandRouter& Router() { return m_router; }
 
   CPreview* Preview() const;
@@ -234,6 +244,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnSaveImageAs(QWidget* parent);
   void OnOpenImage();
   void OnRestoreViewerPosition();
+  // The viewer's first showing at its default place goes where it covers no other window.
+  void PlaceViewerFirstTime(CViewSnapshotDlg* viewer);
   // Options > Auto-Saving...: the modeless dialog, created on first use.
   void OnAutoSaving();
   CAutoSaveDlg* AutoSaveDialog() const { return m_autoSaveDlg; }
@@ -336,6 +348,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void RegisterOptionCommands();
   void RegisterExposureControls();
   void RegisterColourCommands();
+  // The state rules of the commands that have one (main_dialog_commands.cpp).
+  void RegisterCommandStates();
   void GrayMonochromeItems();
   void InitQualityAndLightSource();
   void InitGainAndTone();
@@ -379,7 +393,6 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void ApplySaturationFromModel();
   // The still saver takes the current still path and the model's auto-save and naming state.
   void ApplySaverFromModel();
-  void RefreshFlatFieldItems();
   struct EngineTools;
   EngineTools* m_tools = nullptr;
   QString m_currentSettingsPath;

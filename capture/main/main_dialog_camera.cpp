@@ -205,8 +205,6 @@ void CMyDialog::InitGainAndTone() {
   CheckMenuItem(res::ID_FREQ_60, s.lightFrequency == 60);
   CheckMenuItem(res::ID_FREQ_50, s.lightFrequency == 50);
   CheckMenuItem(res::ID_FREQ_DC, s.lightFrequency != 60 && s.lightFrequency != 50);
-  CheckMenuItem(res::ID_FLIP_VERTICAL, s.verticalFlip != 0);
-  CheckMenuItem(res::ID_FLIP_HORIZONTAL, s.horizontalMirror != 0);
 }
 
 void CMyDialog::NeutraliseGainsIfBinned() {
@@ -368,9 +366,6 @@ void CMyDialog::OnCaptureResolution() {
     m_previewList->setCurrentIndex(position);
     OnPreviewResolution();
   }
-  const bool shifted = c.shiftIndex >= 1;
-  EnableMenuItem(res::ID_AVERAGING, !shifted && HasCommandHandler(res::ID_AVERAGING));
-  EnableMenuItem(res::ID_AVERAGING_SETTINGS, !shifted && HasCommandHandler(res::ID_AVERAGING_SETTINGS));
 }
 
 void CMyDialog::OnResolutionLock() {

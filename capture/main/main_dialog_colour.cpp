@@ -1,8 +1,6 @@
 // White balance (one shot on the whole frame or on a spot, by frame means for two models, manual
 // gains, colour target) and the colour and tone dialogs of the main dialog.
 #include <QEventLoop>
-#include <QMouseEvent>
-#include <QScrollBar>
 #include <QTimer>
 
 #include <cmath>
@@ -32,31 +30,6 @@ void ReadGainsBack(CurrentSettingsRecord& s) {
   uint32_t flags = 0;
   for (int i = 0; i < 4; ++i) korcam_get_property(s.camera, kGainIds[i], gains[i], &flags);
 }
-
-// Takes the armed left click in the live preview's picture.
-class SpotClickFilter : public QObject {
- public:
-  SpotClickFilter(CMyDialog* owner) : QObject(owner), m_owner(owner) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonPress || !m_owner->SpotArmed()) return false;
-    auto* me = static_cast<QMouseEvent*>(event);
-    auto* w = qobject_cast<QWidget*>(watched);
-    CPreview* preview = m_owner->Preview();
-    // The picture is drawn on the preview's surface, in its coordinates; bars and the frame are not it.
-    if (me->button() != Qt::LeftButton || !w || !preview || w == preview || qobject_cast<QScrollBar*>(w)) return false;
-    const QRect video = preview->VideoPlacement();
-    const QPoint at = me->position().toPoint();
-    // Only inside the picture.
-    if (!video.contains(at)) return false;
-    m_owner->WhiteBalanceSpotAt(at.x() - video.left(), at.y() - video.top());
-    return true;
-  }
-
- private:
-  CMyDialog* m_owner;
-};
 
 }  // namespace
 
@@ -99,25 +72,14 @@ bool CMyDialog::SpotArmed() const { return CurrentSettings().spotArmed != 0; }
 void CMyDialog::OnWhiteBalanceSpot() {
   CurrentSettingsRecord& s = CurrentSettings();
   s.spotArmed = s.spotArmed ? 0 : 1;
-  CPreview* p = Preview();
-  if (!p) return;
-  if (!p->property("kp_spot_filter").toBool()) {
-    auto* filter = new SpotClickFilter(this);
-    p->installEventFilter(filter);
-    for (QWidget* w : p->findChildren<QWidget*>()) w->installEventFilter(filter);
-    p->setProperty("kp_spot_filter", true);
-  }
-  if (s.spotArmed)
-    p->setCursor(Qt::CrossCursor);
-  else
-    p->unsetCursor();
+  if (CPreview* p = Preview()) p->ShowSpotArmed(s.spotArmed != 0);
 }
 
 void CMyDialog::WhiteBalanceSpotAt(int x, int y) {
   CurrentSettingsRecord& s = CurrentSettings();
   s.spotArmed = 0;
   CPreview* p = Preview();
-  if (p) p->unsetCursor();
+  if (p) p->ShowSpotArmed(false);
   if (!s.camera) return;
   const float zoom = p ? p->GetZoom() : 1.0f;
   const SpotWindow w =

@@ -75,9 +75,8 @@ CAVICaptureDlg* Filled(CAVICaptureDlg* dlg) {
 void ShowAviSettings(CMyDialog* d) {
   d->CanCapture();
   CAVICaptureDlg* dlg = CaptureDialog(d);
-  dlg->show();
+  d->ShowToolWindow(dlg);
   dlg->UpdateControls();
-  dlg->raise();
   dlg->activateWindow();
 }
 
@@ -123,8 +122,7 @@ void OnConvert(CMyDialog* d) {
                               QString::fromStdString(s.converterDestination), s.converterKind);
     w->converter->UpdateControls();
   }
-  w->converter->show();
-  w->converter->raise();
+  d->ShowToolWindow(w->converter);
   w->converter->activateWindow();
 }
 

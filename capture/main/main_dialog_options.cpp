@@ -251,7 +251,6 @@ void CMyDialog::OnFlipHorizontal() {
   CurrentSettingsRecord& s = CurrentSettings();
   CanCapture();
   s.horizontalMirror = s.horizontalMirror ? 0 : 1;
-  CheckMenuItem(res::ID_FLIP_HORIZONTAL, s.horizontalMirror != 0);
   korcam_set_property(s.camera, KORCAM_PROP_FLIP, static_cast<float>(s.horizontalMirror + 2 * s.verticalFlip), 0);
 }
 
@@ -259,14 +258,12 @@ void CMyDialog::OnFlipVertical() {
   CurrentSettingsRecord& s = CurrentSettings();
   CanCapture();
   s.verticalFlip = s.verticalFlip ? 0 : 1;
-  CheckMenuItem(res::ID_FLIP_VERTICAL, s.verticalFlip != 0);
   korcam_set_property(s.camera, KORCAM_PROP_FLIP, static_cast<float>(s.horizontalMirror + 2 * s.verticalFlip), 0);
 }
 
 void CMyDialog::OnMultipleImageAveraging() {
   CurrentSettingsRecord& s = CurrentSettings();
-  s.averagingOn = IsMenuItemChecked(res::ID_AVERAGING) ? 0 : 1;
-  CheckMenuItem(res::ID_AVERAGING, s.averagingOn != 0);
+  s.averagingOn = s.averagingOn ? 0 : 1;
 }
 
 void CMyDialog::OnMultipleImageSettings() {
@@ -278,7 +275,6 @@ void CMyDialog::ApplySampleWidth() {
   CurrentSettingsRecord& s = CurrentSettings();
   CFlatField* flat = FlatFieldEngine();
   if (flat) flat->Pause(1);
-  CheckMenuItem(res::ID_SIXTEEN_BIT, s.sixteenBitOutput != 0);
   const int32_t want = s.sixteenBitOutput ? 1 : 0;
   KORCAM_FRAME_FORMAT f{};
   float rate = 0;
@@ -298,7 +294,6 @@ void CMyDialog::ApplySampleWidth() {
     } else {
       // The camera keeps its sample width; so does the setting.
       s.sixteenBitOutput = s.streamPixelFormat;
-      CheckMenuItem(res::ID_SIXTEEN_BIT, s.sixteenBitOutput != 0);
     }
     if (CFocusMeterDlg* focus = FocusMeterDialog()) focus->SelectPixelLayout(s.streamPixelFormat);
     StartPreview();

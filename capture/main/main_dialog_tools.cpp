@@ -332,7 +332,7 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
   m.autoSaveDigits = saver->Naming().Digits();
   m.autoSavePrefix = saver->Naming().Template();
   m.lastSettingsPath = m_recentSettingsName.toStdString();
-  m.flatFieldEnabled = IsMenuItemChecked(res::ID_FFC_ENABLE) ? 1 : 0;
+  m.flatFieldEnabled = FlatFieldEngine() && FlatFieldEngine()->IsStarted() ? 1 : 0;
   m.resolutionLock = m_resolutionLock;
   if (ec) m.exposureControllerState = ec->fastMode;
   const int32_t written = m.Save(path.toStdString());
@@ -430,13 +430,12 @@ void CMyDialog::OnFocusMeter() {
                                         s.streamPixelFormat, EditionStrings().applicationTitle);
     m_engines.focusMeter = m_tools->focus;
   }
-  m_tools->focus->show();
-  m_tools->focus->raise();
+  ShowToolWindow(m_tools->focus);
 }
 
 void CMyDialog::OnPreviewHistogram() {
   CanCapture();
-  SetHistogram(!IsMenuItemChecked(res::ID_PREVIEW_HISTOGRAM));
+  SetHistogram(!(HistogramEngine() && HistogramEngine()->IsStarted()));
 }
 
 void CMyDialog::SetHistogram(bool on) {
@@ -452,22 +451,18 @@ void CMyDialog::SetHistogram(bool on) {
   } else {
     m_tools->histogram->Stop();
   }
-  // The item shows what the engine does, also after a refused start or a stop that timed out.
-  CheckMenuItem(res::ID_PREVIEW_HISTOGRAM, m_tools->histogram->IsStarted());
   ReattachPreview(0);
 }
 
 void CMyDialog::OnHighlightSaturated() {
   if (CSaturationOverlayDlg* d = SaturationDialog()) {
-    d->show();
-    d->raise();
+    ShowToolWindow(d);
   }
 }
 
 void CMyDialog::OnBitmapOverlayCommand() {
   if (CBitmapOverlayDlg* d = BitmapOverlayDialog()) {
-    d->show();
-    d->raise();
+    ShowToolWindow(d);
     d->OnUseOverlay();
     ReattachPreview(0);
   }
@@ -507,7 +502,6 @@ void CMyDialog::OnOverlayPreview() {
 void CMyDialog::OnKeepOnTop() {
   CurrentSettingsRecord& s = CurrentSettings();
   s.keepOnTop = s.keepOnTop ? 0 : 1;
-  CheckMenuItem(res::ID_KEEP_ON_TOP, s.keepOnTop != 0);
   PlaceTopmost(s.keepOnTop != 0);
 }
 
@@ -532,11 +526,6 @@ void CMyDialog::OnSixteenBitOutput() {
 
 // ---- flat field ----
 
-void CMyDialog::RefreshFlatFieldItems() {
-  const bool table = FlatFieldEngine() && FlatFieldEngine()->HasTable();
-  EnableMenuItem(res::ID_FFC_ENABLE, table);
-  EnableMenuItem(res::ID_FFC_SAVE, table);
-}
 
 int32_t CMyDialog::SetFlatFieldCorrection(int enable) {
   if (!m_tools) return 1;
@@ -545,22 +534,16 @@ int32_t CMyDialog::SetFlatFieldCorrection(int enable) {
     m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
     m_engines.flatField = m_tools->flat;
   }
-  if (enable) {
-    if (m_tools->flat->Start(m_flatFieldConfirmed) > 0) {
-      CheckMenuItem(res::ID_FFC_ENABLE, true);
-      EnableMenuItem(res::ID_FFC_GENERATE, false);
-      EnableMenuItem(res::ID_FFC_LOAD, false);
-    }
-  } else if (m_tools->flat->Stop() != 0 || !m_tools->flat->IsStarted()) {
-    CheckMenuItem(res::ID_FFC_ENABLE, false);
-    EnableMenuItem(res::ID_FFC_GENERATE, true);
-    EnableMenuItem(res::ID_FFC_LOAD, true);
-  }
+  // The menu shows what the engine does (a refused start changes nothing).
+  if (enable)
+    m_tools->flat->Start(m_flatFieldConfirmed);
+  else
+    m_tools->flat->Stop();
   return 1;
 }
 
 void CMyDialog::OnEnableFlatField() {
-  const bool checked = IsMenuItemChecked(res::ID_FFC_ENABLE);
+  const bool checked = FlatFieldEngine() && FlatFieldEngine()->IsStarted();
   if (CurrentSettings().cameraModelId == 424 && !checked)
     m_flatFieldConfirmed =
         MessageBox(this,
@@ -589,7 +572,6 @@ void CMyDialog::OnGenerateFlatField() {
   if (!m_tools->flat->Calibrate())
     MessageBox(this, QStringLiteral("Unable to set flat field frame."), QStringLiteral("ERROR"));
   if (CPreview* p = Preview()) p->SetZoom(p->GetZoom());
-  RefreshFlatFieldItems();
 }
 
 void CMyDialog::OnLoadFlatField() {
@@ -605,7 +587,6 @@ void CMyDialog::OnLoadFlatField() {
     if (!FlatFieldEngine() || !FlatFieldEngine()->LoadGains(chosen.toStdString()))
       MessageBox(this, QStringLiteral("Could not load Flat Field Correction image."), QStringLiteral("ERROR"));
   }
-  RefreshFlatFieldItems();
 }
 
 void CMyDialog::OnSaveFlatField() {
@@ -633,11 +614,9 @@ void CMyDialog::OnCoolingOn() {
   s.coolingTarget = kCoolingTarget;
   s.coolingOn = s.coolingOn ? 0 : 1;
   if (s.coolingOn) {
-    // A failed start is reported; the flag and the item stay on.
-    CheckMenuItem(res::ID_COOLING_ON, true);
+    // A failed start is reported; the flag (and so the item) stays on.
     CoolingOn();
   } else {
-    CheckMenuItem(res::ID_COOLING_ON, false);
     CoolingOff();
   }
 }
@@ -725,21 +704,18 @@ void CMyDialog::InitEngineTools() {
     m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
     m_engines.flatField = m_tools->flat;
   }
-  const QString ffc = FlatFieldPath();
-  if (QFileInfo::exists(ffc))
-    m_tools->flat->LoadGains(ffc.toStdString());
-  else if (m.flatFieldEnabled)
-    MessageBox(this,
-               QStringLiteral("Could not load last Flat Field Correction image. Flat Field Correction will be disabled."),
-               QStringLiteral("WARNING"));
-  RefreshFlatFieldItems();
-  SetFlatFieldCorrection(m.flatFieldEnabled);
-  const bool cooling = IsCoolingModel(s.cameraModelId);
-  EnableMenuItem(res::ID_COOLING_ON, cooling);
-  EnableMenuItem(res::ID_COOLING_SETTINGS, cooling);
-  if (cooling) {
+  if (!m_tools->flat->HasTable()) {
+    const QString ffc = FlatFieldPath();
+    if (QFileInfo::exists(ffc))
+      m_tools->flat->LoadGains(ffc.toStdString());
+    else if (m.flatFieldEnabled)
+      MessageBox(this,
+                 QStringLiteral("Could not load last Flat Field Correction image. Flat Field Correction will be disabled."),
+                 QStringLiteral("WARNING"));
+  }
+  if (m.flatFieldEnabled && !m_tools->flat->IsStarted()) SetFlatFieldCorrection(1);
+  if (IsCoolingModel(s.cameraModelId)) {
     // The target stays as it is (0.0 until the Cooling On command has set its own).
-    CheckMenuItem(res::ID_COOLING_ON, s.coolingOn != 0);
     if (s.coolingOn)
       CoolingOn();
     else

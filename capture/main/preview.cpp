@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -41,6 +43,10 @@ class CPreview::Surface : public QWidget {
     if (m_owner->m_front.isNull()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform, m_owner->m_zoom < 1.0f);
     p.drawImage(m_owner->m_video, m_owner->m_front);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && m_owner->SpotPress(e->position().toPoint())) return;
+    QWidget::mousePressEvent(e);
   }
 
  private:
@@ -232,6 +238,35 @@ int CPreview::SetFrameSize(uint32_t width, uint32_t height) {
 
 int CPreview::HorizontalPosition() const { return m_hShown ? m_hBar->value() : 0; }
 int CPreview::VerticalPosition() const { return m_vShown ? m_vBar->value() : 0; }
+
+bool CPreview::SpotPress(const QPoint& at) {
+  if (!CurrentSettings().spotArmed || !spotClick || !m_video.contains(at)) return false;
+  spotClick(at.x() - m_video.left(), at.y() - m_video.top());
+  return true;
+}
+
+void CPreview::mousePressEvent(QMouseEvent* event) {
+  // A press on the window outside the surface (beside the bars) counts where it lies on the surface.
+  if (event->button() == Qt::LeftButton && SpotPress(m_surface->mapFrom(this, event->position().toPoint()))) return;
+  kp::ui::CDialog::mousePressEvent(event);
+}
+
+void CPreview::ShowSpotArmed(bool armed) {
+  if (!armed) {
+    unsetCursor();
+    m_surface->setToolTip(QString());
+    QToolTip::hideText();
+    return;
+  }
+  static const QString hint = QStringLiteral("Click a white or grey spot of the picture to balance the colours there");
+  setCursor(Qt::CrossCursor);
+  m_surface->setToolTip(hint);
+  // The click goes to this window: bring it forward and say so where the user looks.
+  show();
+  raise();
+  activateWindow();
+  QToolTip::showText(m_surface->mapToGlobal(m_surface->rect().center()), hint, m_surface);
+}
 
 void CPreview::SetVideo(int left, int top) {
   m_video = QRect(left, top, m_scaledWidth, m_scaledHeight);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "capture/model/events.h"
@@ -64,6 +65,12 @@ class CPreview : public kp::ui::CDialog {
 
   CEvent<float> EventZoomLevelChanged;
 
+  // Spot white balance: while it is armed (current settings) a left press in the picture calls this
+  // with the point relative to the picture's top-left corner; ShowSpotArmed shows the cross cursor
+  // and tells the user to click the picture (or takes both back).
+  std::function<void(int x, int y)> spotClick;
+  void ShowSpotArmed(bool armed);
+
   // Read back.
   int32_t ScaledWidth() const { return m_scaledWidth; }
   int32_t ScaledHeight() const { return m_scaledHeight; }
@@ -97,6 +104,7 @@ class CPreview : public kp::ui::CDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  public:
   // Enter and Escape never close the window.
@@ -113,6 +121,8 @@ class CPreview : public kp::ui::CDialog {
   void LayoutChildren();
   void OnScrollAction(QScrollBar* bar, int action);
   void SetVideo(int left, int top);
+  // A left press at a point of the surface: the armed spot balance, when it lies in the picture.
+  bool SpotPress(const QPoint& at);
   QSize FrameExtra() const;
   int BarExtent() const;
   QSize ClientSize() const;  // without the shown bars

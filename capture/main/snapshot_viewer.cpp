@@ -69,8 +69,8 @@ class CViewSnapshotDlg::Canvas : public QWidget {
   CViewSnapshotDlg* m_viewer;
 };
 
-CViewSnapshotDlg::CViewSnapshotDlg(int32_t x, int32_t y, float zoom, const QString& cameraTitle)
-    : kp::ui::CDialog(kIdd, nullptr), m_zoom(zoom > 0 ? zoom : 1.0f), m_cameraTitle(cameraTitle) {
+CViewSnapshotDlg::CViewSnapshotDlg(int32_t x, int32_t y, float zoom, const QString& cameraTitle, QWidget* owner)
+    : kp::ui::CDialog(kIdd, owner), m_zoom(zoom > 0 ? zoom : 1.0f), m_cameraTitle(cameraTitle) {
   setObjectName(QStringLiteral("snapshotViewer"));
   setWindowFlags(Qt::Window);
   setSizeGripEnabled(true);

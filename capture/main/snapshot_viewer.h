@@ -30,7 +30,8 @@ class CViewSnapshotDlg : public kp::ui::CDialog {
   static constexpr int kMaxClientWidth = 800;
   static constexpr int kMaxClientHeight = 600;
 
-  CViewSnapshotDlg(int32_t x, int32_t y, float zoom, const QString& cameraTitle);
+  // owner: the window it stays above (the main dialog); it is still a window of its own.
+  CViewSnapshotDlg(int32_t x, int32_t y, float zoom, const QString& cameraTitle, QWidget* owner = nullptr);
   ~CViewSnapshotDlg() override;
 
   // The picture shown (any format; kept as is). An empty image shows only the background.

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "capture/main/main_dialog.h"
@@ -109,7 +110,7 @@ void CMyDialog::OnCaptureImage() {
   const FormatSetting prev = s.previewFormat;
 
   if ((cap.factorX > 1 || cap.factorY > 1) && (cap.flagX != 0 || cap.flagY != 0) &&
-      IsMenuItemChecked(res::ID_FFC_ENABLE)) {
+      FlatFieldEngine() && FlatFieldEngine()->IsStarted()) {
     MessageBox(this, QStringLiteral("Flat field correction should not be used with binned captures.\nPlease use a "
                                     "capture resolution that is not binned.\nCapture will not be performed."));
     return;
@@ -182,6 +183,11 @@ void CMyDialog::OnCaptureImage() {
   float rate = 0;
   if (!korcam_get_format(cam, &use, &rate) || use.subsample_x == 0 || use.subsample_y == 0)
     outcome.Fail(korcam_last_error());
+  // A take waits for each frame as long as a still may take (the exposure's time-out), and at least
+  // two frame times and a second: the first frames after a switch can come late on a loaded machine.
+  const float frameMs = std::max(rate > 0 ? 1000.0f / rate : 0.0f, e);
+  if (outcome.ok)
+    korcam_set_timeout(cam, KORCAM_TIMEOUT_VIDEO, std::max(ec ? ec->CaptureTimeout(e) : 0.0f, 2.0f * frameMs + 1000.0f));
   const int32_t fw = use.subsample_x ? use.width / use.subsample_x : 0;
   const int32_t fh = use.subsample_y ? use.height / use.subsample_y : 0;
   const int64_t sampleBytes = use.pixel_format == KORCAM_PIXEL_GREY16 ? 2 : 1;
@@ -312,6 +318,7 @@ void CMyDialog::OnCaptureImage() {
     if (outcome.ok && path == StillPath::VideoFrames) videoFrames(true);
   }
 
+  korcam_set_timeout(cam, KORCAM_TIMEOUT_VIDEO, 0.0f);
   // The preview comes back whatever happened to the take.
   if (differ) {
     korcam_stream_control(cam, KORCAM_STREAM_STOP, nullptr);
@@ -380,13 +387,14 @@ void CMyDialog::OnCaptureImage() {
 
   CViewSnapshotDlg* viewer = s.snapshotViewer;
   if (!viewer) {
-    viewer = new CViewSnapshotDlg(s.viewerX, s.viewerY, s.viewerZoom, QString::fromStdString(s.cameraTitle));
+    viewer = new CViewSnapshotDlg(s.viewerX, s.viewerY, s.viewerZoom, QString::fromStdString(s.cameraTitle), this);
     viewer->EventSnapshotDlgClosed.Hook(this, &CMyDialog::OnSnapshotDlgClosed);
     viewer->SetSaveHandler([this](QWidget* parent) { OnSaveImageAs(parent); });
     s.snapshotViewer = viewer;
   }
   viewer->SetImage(DisplayImage(s.still.rgb24, outW, outH));
   viewer->ApplyZoom(viewer->GetZoom());
+  PlaceViewerFirstTime(viewer);
   viewer->show();
   EnableMenuItem(res::ID_SAVE_IMAGE_AS, true);
   EnableToolbarButton(res::ID_SAVE_IMAGE_AS, true);
@@ -397,6 +405,17 @@ void CMyDialog::OnCaptureImage() {
                      sixteen, shift};
     saver->SaveAuto(cam, frame);
   }
+}
+
+void CMyDialog::PlaceViewerFirstTime(CViewSnapshotDlg* viewer) {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  if (viewer->property("kp_placed").toBool()) return;
+  viewer->setProperty("kp_placed", true);
+  // No place kept yet (the built-in settings put it at the desktop's corner, where the main dialog
+  // and the preview are): where it covers neither, or at least not the main dialog.
+  if (s.viewerX != 0 || s.viewerY != 0) return;
+  const QPoint at = FreePlaceFor(viewer->size() + (frameGeometry().size() - size()), viewer);
+  if (at.x() != INT_MIN) viewer->MoveTo(at.x(), at.y());
 }
 
 void CMyDialog::OnSaveImageAs(QWidget* parent) {
@@ -426,7 +445,7 @@ void CMyDialog::OnOpenImage() {
   CurrentSettingsRecord& s = CurrentSettings();
   CViewSnapshotDlg* viewer = s.snapshotViewer;
   if (!viewer) {
-    viewer = new CViewSnapshotDlg(s.viewerX, s.viewerY, s.viewerZoom, QString::fromStdString(s.cameraTitle));
+    viewer = new CViewSnapshotDlg(s.viewerX, s.viewerY, s.viewerZoom, QString::fromStdString(s.cameraTitle), this);
     viewer->SetSaveHandler([this](QWidget* parent) { OnSaveImageAs(parent); });
     s.snapshotViewer = viewer;
   }
@@ -435,7 +454,10 @@ void CMyDialog::OnOpenImage() {
   s.still.cameFromFile = 1;
   const bool opened = viewer->OpenImage();
   if (!opened) s.still.cameFromFile = cameFromFile;
-  if (opened) viewer->show();
+  if (opened) {
+    PlaceViewerFirstTime(viewer);
+    viewer->show();
+  }
 }
 
 void CMyDialog::OnAutoSaving() {
@@ -447,8 +469,7 @@ void CMyDialog::OnAutoSaving() {
   } else {
     m_autoSaveDlg->UpdateControls();
   }
-  m_autoSaveDlg->show();
-  m_autoSaveDlg->raise();
+  ShowToolWindow(m_autoSaveDlg);
 }
 
 void CMyDialog::OnRestoreViewerPosition() {

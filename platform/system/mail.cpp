@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 extern char** environ;
@@ -74,6 +76,25 @@ std::string DefaultMailClient() {
   if (RunProgram(mime, {"query", "default", "x-scheme-handler/mailto"}, &out) != 0) return {};
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+bool MailProgramFound() {
+  std::string email;
+  {
+    std::lock_guard lock(g_mutex);
+    email = g_email;
+  }
+  if (email.find('/') != std::string::npos) return ::access(email.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && ::access((dir + "/" + email).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 int ComposeMail(const std::string& recipient, const std::string& subject, const std::string& body,

@@ -19,6 +19,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 // or the query program is missing.
 std::string DefaultMailClient();
 
+// True when the mail hand-over program (xdg-email) can be started: it finds the user's mail
+// program itself, also when no default mail handler is registered.
+bool MailProgramFound();
+
 // Opens a message to recipient (a bare address) with subject, body (may be empty) and the file at
 // attachment (may be empty) in the mail client. 0 on success, -1 when xdg-email could not be started,
 // otherwise its exit status (1 bad arguments, 2 attachment missing, 3 no mail client, 4 failed).

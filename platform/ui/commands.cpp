@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace kp::ui {
@@ -41,6 +42,13 @@ bool CCmdTarget::HasCommandHandler(int id) const {
   return false;
 }
 
+bool CCmdTarget::HasUpdateHandler(int id) const {
+  if (m_updates.count(id)) return true;
+  for (const auto& r : m_updateRanges)
+    if (id >= r.first && id <= r.last) return true;
+  return false;
+}
+
 void CCmdTarget::OnCommand(int id, std::function<void()> handler) { m_commands[id] = std::move(handler); }
 
 void CCmdTarget::OnCommandRange(int first, int last, std::function<void(int)> handler) {
@@ -64,10 +72,16 @@ QAction* CommandRouter::Action(int id, const QString& text) {
   }
   auto* action = new QAction(text, m_parent);
   action->setData(id);
-  QObject::connect(action, &QAction::triggered, action, [this, id] {
+  QObject::connect(action, &QAction::triggered, action, [this, action, id] {
+    // The click has toggled a checkable action already: put back what the model showed, so that
+    // the handler and the update handlers alone decide (a switch never flips twice).
+    if (action->isCheckable()) {
+      const QSignalBlocker quiet(action);
+      action->setChecked(!action->isChecked());
+    }
     // A toolbar click may come after the state changed: check first.
     Update(id);
-    if (auto* a = FindAction(id); a && a->isEnabled()) Execute(id);
+    if (action->isEnabled()) Execute(id);
   });
   m_actions[id] = action;
   return action;
@@ -92,9 +106,26 @@ QList<int> CommandRouter::Ids() const {
 
 bool CommandRouter::Execute(int id) {
   if (!m_chain) return false;
+  // A handler may end the router's owner (Exit): only a live router shows the new states.
+  std::weak_ptr<int> alive = m_alive;
+  bool handled = false;
   for (CCmdTarget* t : m_chain()) {
-    if (t && t->OnCmdMsg(id)) return true;
+    if (t && t->OnCmdMsg(id)) {
+      handled = true;
+      break;
+    }
   }
+  if (handled && !alive.expired()) {
+    for (const auto& entry : m_actions)
+      if (HasRule(entry.first)) Update(entry.first);
+  }
+  return handled;
+}
+
+bool CommandRouter::HasRule(int id) const {
+  if (!m_chain) return false;
+  for (CCmdTarget* t : m_chain())
+    if (t && t->HasUpdateHandler(id)) return true;
   return false;
 }
 
@@ -122,6 +153,7 @@ CCmdUI CommandRouter::Query(int id) {
 void CommandRouter::Update(int id) {
   QAction* action = FindAction(id);
   if (!action) return;
+  if (m_unruledKeepState && !HasRule(id)) return;
   const CCmdUI ui = Query(id);
   action->setEnabled(ui.m_enabled);
   if (ui.m_checkSet) {

@@ -5,7 +5,12 @@
 //
 // Update rules: the first target in the chain with an update handler for the
 // id decides the state. When no target has one, the command is enabled if some
-// target has a command handler for it and disabled otherwise.
+// target has a command handler for it and disabled otherwise (or, with
+// SetUnruledKeepState, its action keeps the state its handlers gave it).
+//
+// A command's action is its only widget state: menus and toolbars show the same
+// QAction. A click never toggles a check mark by itself; the handler changes
+// the model and the update handlers show it, right after every command.
 //
 // All of this runs on the GUI thread.
 #include <QList>
@@ -13,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -61,6 +67,7 @@ class CCmdTarget {
   // True when this target has an update handler for id (and ran it).
   virtual bool OnUpdateCmdMsg(CCmdUI& ui);
   virtual bool HasCommandHandler(int id) const;
+  bool HasUpdateHandler(int id) const;
 
  protected:
   void OnCommand(int id, std::function<void()> handler);
@@ -101,13 +108,17 @@ class CommandRouter {
   int IdOf(const QAction* action) const;
   QList<int> Ids() const;
 
-  // Runs the command's handler; false when no target handles it.
+  // Runs the command's handler, then shows every command's new state; false
+  // when no target handles it.
   bool Execute(int id);
   // Computes the state of id through the chain.
   CCmdUI Query(int id);
   // Computes and applies the state of id to its action.
   void Update(int id);
   void UpdateAll();
+  // Commands without an update handler keep the state set on their actions
+  // (Update leaves them alone). Off by default.
+  void SetUnruledKeepState(bool keep) { m_unruledKeepState = keep; }
 
   // Runs the update handlers of a menu's actions (and its sub-menus) each time
   // it is about to show.
@@ -117,7 +128,11 @@ class CommandRouter {
 
  private:
   QObject* m_parent;
+  bool HasRule(int id) const;
+
   ChainFn m_chain;
+  bool m_unruledKeepState = false;
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
   std::map<int, QAction*> m_actions;
   QTimer* m_idle = nullptr;
 };

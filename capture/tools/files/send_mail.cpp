@@ -26,7 +26,9 @@ QString AttachmentCopy(const QString& path) {
 }  // namespace
 
 KorSendMail::KorSendMail() {
-  const std::string client = kp::sys::DefaultMailClient();
+  std::string client = kp::sys::DefaultMailClient();
+  // No default mail handler registered: the hand-over program still finds the user's mail program.
+  if (client.empty() && kp::sys::MailProgramFound()) client = "xdg-email";
   if (!client.empty()) {
     m_clientName = QString::fromStdString(client);
     m_clientFound = 1;
@@ -51,10 +53,11 @@ int KorSendMail::Send(const QString& recipient, const QString& body, const QStri
       kp::sys::ComposeMail(address.toStdString(), "Korvane Camera Questions", body.toStdString(), attach.toStdString());
   QApplication::restoreOverrideCursor();
   const QString title = QApplication::applicationName();
+  // 3: the hand-over found no mail program; the caller says where the report is.
   if (result == -1) {
     kp::ui::MessageBox(nullptr, QStringLiteral("Cannot MAPI32.dll\n"), title);
-  } else if (result != 0 && result != 1 && result != 3) {
-    // 1 and 3 pass without a word, as the mail interface's user abort and login failure do.
+  } else if (result != 0 && result != 1 && result != kNoMailProgram) {
+    // 1 passes without a word, as the mail interface's user abort does.
     kp::ui::MessageBox(nullptr, QStringLiteral("Cannot send the mail\n"), title);
   }
   return result;
@@ -67,8 +70,8 @@ QString SendCameraReport(QWidget* parent, KORCAM_HANDLE camera, const QString& s
   KorSendMail sender;
   CCameraReport report(camera);
   report.WriteFile(path.toStdString(), 0);
-  if (sender.GetDefaultClient(nullptr)) {
-    sender.Send(QStringLiteral("SMTP:") + supportAddress, QString(), path);
+  if (sender.GetDefaultClient(nullptr) &&
+      sender.Send(QStringLiteral("SMTP:") + supportAddress, QString(), path) != KorSendMail::kNoMailProgram) {
     QFile::remove(path);
   } else {
     kp::ui::MessageBox(parent,

@@ -16,11 +16,16 @@ class KorSendMail {
   KorSendMail();
   virtual ~KorSendMail() = default;
 
-  // 1 and the client's name in name (when given) when a default client is known, else 0.
+  // Send's result when the hand-over found no mail program to give the message to.
+  static constexpr int kNoMailProgram = 3;
+
+  // 1 and the client's name in name (when given) when a default client is known, or else the
+  // hand-over program is installed ("xdg-email"); 0 otherwise.
   int GetDefaultClient(QString* name) const;
   // recipient: "SMTP:" + address, or empty; body may be empty; attachment: the file to attach, or
   // empty. 0 on success; -1 when the mail program is missing; another failure's code otherwise.
-  // -1 and every code but 1 and 3 are reported in message boxes; 1 and 3 pass silently.
+  // -1 and every failure but 1 and kNoMailProgram are reported in message boxes; 1 passes silently,
+  // kNoMailProgram is reported by the caller (it says where the report is).
   virtual int Send(const QString& recipient, const QString& body, const QString& attachment);
 
  private:

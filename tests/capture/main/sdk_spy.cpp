@@ -140,6 +140,15 @@ int32_t korcam_reset_camera(KORCAM_HANDLE camera) {
   return r;
 }
 
+int32_t korcam_set_timeout(KORCAM_HANDLE camera, int32_t which, float ms) {
+  using Fn = int32_t (*)(KORCAM_HANDLE, int32_t, float);
+  static const Fn real = Next<Fn>("korcam_set_timeout");
+  SpyCall c = Call("set_timeout", which, ms);
+  c.result = real(camera, which, ms);
+  SdkSpy::Get().Record(c);
+  return c.result;
+}
+
 int32_t korcam_take_video(KORCAM_HANDLE camera, int32_t n, void* buffer) {
   using Fn = int32_t (*)(KORCAM_HANDLE, int32_t, void*);
   static const Fn real = Next<Fn>("korcam_take_video");

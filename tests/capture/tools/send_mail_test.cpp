@@ -48,7 +48,8 @@ class SendEmailTest : public CaptureTest {
 };
 
 TEST_F(SendEmailTest, WithoutAMailClientTheReportStaysOnTheDesktop) {
-  kp::sys::SetMailPrograms(StandIn("email", log, "", 0).string(), StandIn("mime", log, "", 0).string());
+  // xdg-email's "no mail client" (3).
+  kp::sys::SetMailPrograms(StandIn("email", log, "", 3).string(), StandIn("mime", log, "", 0).string());
   const QString path = SendCameraReport(nullptr, CurrentSettings().camera, "help@example.com");
   EXPECT_EQ(path, QString::fromStdString(kp::sys::DesktopFolder()) + "/KoCameraInfo.txt");
   ASSERT_EQ(boxes.texts.size(), 1);
@@ -76,6 +77,24 @@ TEST_F(SendEmailTest, WithAClientTheReportIsAttachedUnderItsMailName) {
   std::ifstream attached(args[3]);
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(attached), {}).find("Serial Number:4242"), std::string::npos);
   EXPECT_FALSE(fs::exists(path.toStdString()));  // the desktop copy goes once handed over
+}
+
+// The fault: xdg-email installed but no mailto handler registered counted as no mail client.
+TEST_F(SendEmailTest, WithoutARegisteredHandlerTheInstalledHandOverStillMailsTheReport) {
+  kp::sys::SetMailPrograms(StandIn("email", log, "", 0).string(), StandIn("mime", log, "", 0).string());
+  KorSendMail sender;
+  QString name;
+  EXPECT_EQ(sender.GetDefaultClient(&name), 1);
+  EXPECT_EQ(name, "xdg-email");
+  const QString path = SendCameraReport(nullptr, CurrentSettings().camera, "help@example.com");
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+  const auto args = Lines(log);
+  ASSERT_EQ(args.size(), 5u);
+  EXPECT_EQ(fs::path(args[3]).filename(), "korCameraStat.txt");
+  EXPECT_FALSE(fs::exists(path.toStdString()));
+  // Neither a handler nor the hand-over program: no client.
+  kp::sys::SetMailPrograms((kp::test::TempRoot() / "none").string(), StandIn("mime", log, "", 0).string());
+  EXPECT_EQ(KorSendMail().GetDefaultClient(nullptr), 0);
 }
 
 TEST_F(SendEmailTest, AFailingOrMissingMailProgramIsReported) {

@@ -139,3 +139,47 @@ TEST(CommandActions, MenuShowRunsUpdateHandlersAndTriggerRoutes) {
   EXPECT_EQ(router.IdOf(a), 10);
   EXPECT_EQ(router.Action(10), a);
 }
+
+// The fault of the console's switches: the click toggled the item and the handler, reading it,
+// toggled the state back. A switch clicked three times is on, off, on, and shows it each time.
+TEST(CommandActions, ASwitchClickedFlipsOnceAndShowsItsModel) {
+  QObject owner;
+  CommandRouter router(&owner);
+  bool on = false;
+  struct Switch : CCmdTarget {
+    explicit Switch(bool* model) {
+      OnCommand(20, [model] { *model = !*model; });
+      OnUpdateCommandUI(20, [model](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(*model ? 1 : 0);
+      });
+    }
+  } target(&on);
+  router.SetChain([&] { return std::vector<CCmdTarget*>{&target}; });
+  QAction* a = router.Action(20, "&Switch");
+  router.Update(20);
+  ASSERT_TRUE(a->isCheckable());
+  for (const bool want : {true, false, true}) {
+    a->trigger();  // as a click: Qt toggles a checkable action before it reports the trigger
+    EXPECT_EQ(on, want);
+    EXPECT_EQ(a->isChecked(), want);
+  }
+}
+
+// Commands without an update handler keep what their handlers set on them when the router says so.
+TEST(CommandActions, UnruledCommandsKeepTheirStateWhenAsked) {
+  QObject owner;
+  CommandRouter router(&owner);
+  struct Plain : CCmdTarget {
+    Plain() { OnCommand(30, [] {}); }
+  } target;
+  router.SetChain([&] { return std::vector<CCmdTarget*>{&target}; });
+  QAction* a = router.Action(30, "&Plain");
+  a->setEnabled(false);
+  router.SetUnruledKeepState(true);
+  router.UpdateAll();
+  EXPECT_FALSE(a->isEnabled());
+  router.SetUnruledKeepState(false);
+  router.UpdateAll();
+  EXPECT_TRUE(a->isEnabled());  // the class-library rule: a handler exists
+}
