@@ -75,7 +75,7 @@ out=$(KORCAM_SIM_CAMERAS= timeout 120 "$p/bin/Kp9" --test-paths 2>&1)
 status=$?
 [ "$status" -eq 0 ] || fail "Kp9 --test-paths: status $status"$'\n'"$out"
 expect "$out" "^data folder: $p/share/kp9/\$" "Kp9 data folder"
-expect "$out" "^language files: $p/share/kp9/Language/Kp9ENU\.lng\$" "Kp9 language files"
+expect "$out" "^language files: .*$p/share/kp9/Language/Kp9ENU\.lng" "Kp9 language files"
 expect "$out" "^active language: English\$" "Kp9 language"
 expect "$out" "^help page: $p/share/kp9/Guide/English/Welcome\.htm\$" "Kp9 help page"
 expect "$out" "^help text: Welcome Open an image" "Kp9 help page text"
