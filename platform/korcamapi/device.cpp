@@ -1021,18 +1021,9 @@ Status Device::take_video(int32_t n, uint8_t* buffer) {
   for (int32_t i = 0; i < n; ++i) {
     const float timeout = video_timeout_ms_ > 0 ? video_timeout_ms_ : 2.0f * frame_period_ms_locked() + 1000.0f;
     const auto deadline = Clock::now() + ms_to_duration(timeout);
-    const auto arrived = [&] {
+    const bool woke = changed_.wait_until(lock, deadline, [&] {
       return !queue_.empty() || removed_ || aborts_ != aborts || !streaming_ || epoch_ != epoch;
-    };
-    bool woke = changed_.wait_until(lock, deadline, arrived);
-    if (!woke) {
-      // A frame the camera owed within the time-out that this machine has not finished yet is late
-      // because the host is slow, not the camera: wait for it.
-      changed_.wait(lock, [&] {
-        return arrived() || !(worker_.joinable() && stream_on_locked() && next_frame_ <= deadline);
-      });
-      woke = arrived();
-    }
+    });
     if (removed_) return KORCAM_ERR_DEVICE_REMOVED;
     if (aborts_ != aborts) return KORCAM_ERR_CANCELLED;
     if (!streaming_) return KORCAM_ERR_NOT_STREAMING;
@@ -1206,15 +1197,9 @@ Status Device::fast_frame_read(uint8_t* buffer) {
   const uint64_t aborts = aborts_;
   const auto deadline =
       still_timeout_ms_ > 0 ? Clock::now() + ms_to_duration(still_timeout_ms_) : ready_at_ + ms_to_duration(3000.0f);
-  const auto arrived = [&] {
+  const bool woke = changed_.wait_until(lock, deadline, [&] {
     return trigger_ == Trigger::Ready || removed_ || aborts_ != aborts || !fast_mode_ || trigger_ == Trigger::None;
-  };
-  bool woke = changed_.wait_until(lock, deadline, arrived);
-  if (!woke) {
-    // As for stream frames: a still due within the time-out is waited for however slow the host.
-    changed_.wait(lock, [&] { return arrived() || !(worker_.joinable() && still_due_locked() && ready_at_ <= deadline); });
-    woke = arrived();
-  }
+  });
   if (removed_) return KORCAM_ERR_DEVICE_REMOVED;
   if (aborts_ != aborts) return KORCAM_ERR_CANCELLED;
   if (!fast_mode_) return KORCAM_ERR_NOT_IN_FAST_MODE;

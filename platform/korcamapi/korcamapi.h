@@ -329,10 +329,9 @@ KORCAMAPI int32_t korcam_stream_state(KORCAM_HANDLE camera, int32_t reserved);
 KORCAMAPI KORCAM_WINDOW korcam_video_window(KORCAM_HANDLE camera);
 /* Takes n frames from the stream into buffer, one after another (frame bytes: delivered width x
  * height x 1 or 2); a null buffer discards them. Frames not yet taken are queued, the newest two
- * kept; the call waits for further frames, each at most the video time-out (a frame due within the
- * time-out is waited for until it is delivered, however slow the machine simulating the camera).
- * Fails when not streaming (KORCAM_ERR_NOT_STREAMING), on time-out, abort, unplugging, an injected
- * grab failure, or when the format changes during the call (KORCAM_ERR_BUSY). */
+ * kept; the call waits for further frames, each at most the video time-out. Fails when not streaming
+ * (KORCAM_ERR_NOT_STREAMING), on time-out, abort, unplugging, an injected grab failure, or when the
+ * format changes during the call (KORCAM_ERR_BUSY). */
 KORCAMAPI int32_t korcam_take_video(KORCAM_HANDLE camera, int32_t n, void* buffer);
 /* Describes the last frame korcam_take_video returned (info->size must be 52). */
 KORCAMAPI int32_t korcam_video_frame_info(KORCAM_HANDLE camera, KORCAM_FRAME_INFO* info);
