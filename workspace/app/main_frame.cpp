@@ -352,16 +352,16 @@ void CMainFrame::RegisterHandlers() {
 // ---- bars ----
 
 namespace {
-std::function<void(const QString&)>& SpreadsheetOpener() {
-  static std::function<void(const QString&)> opener = [](const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-  };
+bool OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+std::function<bool(const QString&)>& SpreadsheetOpener() {
+  static std::function<bool(const QString&)> opener = OpenWithDesktop;
   return opener;
 }
 }  // namespace
 
-void CMainFrame::SetSpreadsheetOpener(std::function<void(const QString& path)> opener) {
-  SpreadsheetOpener() = std::move(opener);
+void CMainFrame::SetSpreadsheetOpener(std::function<bool(const QString& path)> opener) {
+  SpreadsheetOpener() = opener ? std::move(opener) : OpenWithDesktop;
 }
 
 void CMainFrame::ShowResults(const CMeasureRecordList& records) {
@@ -384,7 +384,18 @@ bool CMainFrame::ExportResults() {
                        kp::ui::MB_OK | kp::ui::MB_ICONERROR);
     return false;
   }
-  if (SpreadsheetOpener()) SpreadsheetOpener()(path);
+  // The user always learns where the file is: in the status bar when the
+  // desktop opens it, in a message when no program could open it.
+  const QString native = QDir::toNativeSeparators(path);
+  if (SpreadsheetOpener()(path)) {
+    if (m_status) m_status->showMessage(QStringLiteral("The results were exported to %1").arg(native));
+    return true;
+  }
+  kp::ui::MessageBox(this,
+                     QStringLiteral("The results were exported to\n%1\n\nNo program could be started to open "
+                                    "the file; open it with a spreadsheet program.")
+                         .arg(native),
+                     QString(), kp::ui::MB_OK | kp::ui::MB_ICONINFORMATION);
   return true;
 }
 

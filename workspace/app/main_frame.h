@@ -146,8 +146,10 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // The measurement result bar and the statistics bar (null before the frame is made).
   CMeasureInfoBar* ResultBar() const { return m_resultBar; }
   CStatisticBar* StatisticBar() const { return m_statisticBar; }
-  // How an exported spreadsheet file is opened (the desktop's default program; tests replace it).
-  static void SetSpreadsheetOpener(std::function<void(const QString& path)> opener);
+  // How an exported spreadsheet file is opened: true when a program took it
+  // (default: the desktop's program for the file; tests replace it, nullptr
+  // restores the default).
+  static void SetSpreadsheetOpener(std::function<bool(const QString& path)> opener);
   // Shows a help page of the active language's folder in the Help Desk
   // (Welcome.htm of that folder when the page is missing).
   void ShowHelpPage(const QString& page) override;

@@ -200,7 +200,10 @@ TEST_F(MeasureViewTest, ExportWritesTheNumbersInWellFormedXmlAndQuotedCsv) {
   ASSERT_EQ(Row(0)[2], QStringLiteral("25,00"));
 
   QStringList opened;
-  kp::CMainFrame::SetSpreadsheetOpener([&opened](const QString& path) { opened << path; });
+  kp::CMainFrame::SetSpreadsheetOpener([&opened](const QString& path) {
+    opened << path;
+    return true;
+  });
   ASSERT_TRUE(Run(res::ID_MEASURE_EXCEL));
   ASSERT_TRUE(Run(res::ID_MEASURE_EXCEL));
   kp::CMainFrame::SetSpreadsheetOpener(nullptr);
@@ -412,7 +415,10 @@ TEST_F(MeasureViewTest, AnExportThatCannotBeWrittenSaysSo) {
   ASSERT_TRUE(Run(res::ID_MEASURE_CALIPER));
   ClickAll({{0, 0}, {0, 25}});
   QStringList opened;
-  kp::CMainFrame::SetSpreadsheetOpener([&opened](const QString& path) { opened << path; });
+  kp::CMainFrame::SetSpreadsheetOpener([&opened](const QString& path) {
+    opened << path;
+    return true;
+  });
   const QByteArray old = qgetenv("TMPDIR");
   qputenv("TMPDIR", QByteArray::fromStdString((files_ / "missing").string()));
   Run(res::ID_MEASURE_EXCEL);
