@@ -39,6 +39,17 @@ class WizardRoad : public AppTest {
   }
   kp::CCaptureWizard* Wizard() { return dynamic_cast<kp::CCaptureWizard*>(app_->MultispectralSheet()); }
   kp::CKp9View* Live() { return dynamic_cast<kp::CKp9View*>(app_->FindLiveView()); }
+  // Runs `act` on the modal dialog once it shows; polls at 20 ms so that a
+  // slow machine has up to a minute to show it.
+  static void WhenModalShows(std::function<void(QWidget*)> act, int tries = 3000) {
+    QTimer::singleShot(20, [act = std::move(act), tries]() mutable {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        act(modal);
+      } else if (tries > 0) {
+        WhenModalShows(std::move(act), tries - 1);
+      }
+    });
+  }
   static void Click(QWidget* parent, int id) {
     auto* b = qobject_cast<QPushButton*>(kp::ui::FindControl(parent, id));
     ASSERT_NE(b, nullptr) << id;
@@ -56,7 +67,7 @@ TEST_F(WizardRoad, ChannelSettingsNameTheMissingFieldAndTheWizardShowsTheComposi
 
   // Settings: a new channel left empty; OK says which field of which channel.
   bool answered = false;
-  WhenModal([&](QWidget* modal) {
+  WhenModalShows([&](QWidget* modal) {
     auto* dlg = dynamic_cast<kp::CDlgChannel*>(modal);
     ASSERT_NE(dlg, nullptr);
     Click(dlg, 1671);  // Add New

@@ -72,7 +72,9 @@ TEST_F(PanelRoads, TheWheelOverTheControlPanelScrollsItAndMovesOnlyAFocusedSlide
   auto* gamma = qobject_cast<QAbstractSlider*>(kp::ui::FindControl(camera, kp::acquire::CDlgControlCamera::kGammaSlider));
   ASSERT_NE(gamma, nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(gamma->isVisible(), 60000);
-  QScrollBar* bar = Frame().ControlPanel()->ImagingArea()->verticalScrollBar();
+  auto* area = Frame().ControlPanel()->findChild<QScrollArea*>(QStringLiteral("ImagingControl"));
+  ASSERT_NE(area, nullptr);
+  QScrollBar* bar = area->verticalScrollBar();
   QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 60000);
   bar->setValue(bar->maximum() / 2);
   const int gammaBefore = gamma->value(), scrollBefore = bar->value();
@@ -82,8 +84,10 @@ TEST_F(PanelRoads, TheWheelOverTheControlPanelScrollsItAndMovesOnlyAFocusedSlide
   EXPECT_GT(bar->value(), scrollBefore) << "the panel did not scroll";
 
   // Clicked, the slider has the focus and the wheel is its own.
+  Frame().activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(Frame().isActiveWindow(), 60000);
   QTest::mouseClick(gamma, Qt::LeftButton, {}, gamma->rect().center());
-  ASSERT_TRUE(gamma->hasFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(gamma->hasFocus(), 60000);
   const int gammaClicked = gamma->value(), scrollClicked = bar->value();
   Wheel(gamma, 120);
   EXPECT_NE(gamma->value(), gammaClicked);

@@ -47,7 +47,6 @@ class CTaskPane : public QWidget {
   // the panel's sliders, spin boxes and combo boxes scrolls the pane; it
   // moves such a control only while the control has the keyboard focus.
   void SetGroupWidget(int group, QWidget* panel);
-  QScrollArea* ImagingArea() const { return m_imaging; }
   // Captions of the pane, pages and groups in the active language.
   void Retranslate();
 
