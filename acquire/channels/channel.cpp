@@ -95,6 +95,14 @@ bool ChannelsComplete(const CChannelList& list) {
                      [](const CChannel& c) { return !c.fluorophore.empty() && !c.display_name.empty(); });
 }
 
+MissingChannelField FirstMissingChannelField(const CChannelList& list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].fluorophore.empty()) return {static_cast<int>(i), MissingChannelField::kFluorophore};
+    if (list[i].display_name.empty()) return {static_cast<int>(i), MissingChannelField::kDisplayName};
+  }
+  return {};
+}
+
 int UsedChannelCount(const CChannelList& list) {
   return static_cast<int>(std::count_if(list.begin(), list.end(), [](const CChannel& c) { return c.use != 0; }));
 }

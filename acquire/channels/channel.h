@@ -95,6 +95,16 @@ bool SaveChannelFile(const CChannelList& list, const std::filesystem::path& path
 // True when every channel has a fluorophore and a display name.
 bool ChannelsComplete(const CChannelList& list);
 
+// The first channel lacking a fluorophore or a display name: its index in the
+// list (-1 when every channel is complete) and which of the two is empty (the
+// fluorophore when both are).
+struct MissingChannelField {
+  enum Field { kNone, kFluorophore, kDisplayName };
+  int index = -1;
+  Field field = kNone;
+};
+MissingChannelField FirstMissingChannelField(const CChannelList& list);
+
 // Number of channels with `use` set.
 int UsedChannelCount(const CChannelList& list);
 

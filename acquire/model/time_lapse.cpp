@@ -52,8 +52,11 @@ CTimeLapse::~CTimeLapse() {
 bool CTimeLapse::Start(TimeLapseSettings& settings) {
   if (m_running) return false;
   RaiseToOneSecond(settings);
+  const long long now = m_timer.NowMs();
   if (!m_timer.Start(Millis(settings.interval), [this] { OnTick(); })) return false;
   m_running = true;
+  m_startMs = now;
+  m_intervalMs = Millis(settings.interval);
   m_interval = settings.interval;
   const double frames = std::trunc(settings.duration / settings.interval) + 1.0;
   m_total = static_cast<int>(std::min(frames, static_cast<double>(std::numeric_limits<int>::max())));
@@ -74,17 +77,32 @@ int CTimeLapse::SecondsToGo() const {
   return static_cast<int>(std::trunc((static_cast<double>(m_total) - m_done + 1) * m_interval));
 }
 
+bool CTimeLapse::ArmForNextMoment(long long nowMs) {
+  const long long delay = std::clamp(NextDueMs() - nowMs, 0LL, static_cast<long long>(std::numeric_limits<int>::max()));
+  return m_timer.Start(static_cast<int>(delay), [this] { OnTick(); });
+}
+
 void CTimeLapse::OnTick() {
   if (!m_running) return;
   if (m_done >= m_total) {
     Abort();
     return;
   }
+  const long long now = m_timer.NowMs();
   ++m_done;
   if (m_captureRunning && m_captureRunning()) {
     ++m_skipped;
   } else if (m_capture) {
     m_capture();
+  }
+  // Moments that passed while this tick was late are not made up.
+  while (m_done < m_total && NextDueMs() <= now) {
+    ++m_done;
+    ++m_skipped;
+  }
+  if (!ArmForNextMoment(now)) {
+    Abort();
+    return;
   }
   if (m_changed) m_changed();
 }

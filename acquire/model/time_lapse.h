@@ -1,13 +1,17 @@
 #pragma once
 // A time-lapse series of stills: every interval one Image Capture, for as
-// many frames as fit the duration, driven by a periodic timer the caller
-// provides (a window timer in the panel, a hand-driven one in tests).
+// many frames as fit the duration, driven by a one-shot timer and its clock
+// that the caller provides (a window timer in the panel, a hand-driven one in
+// tests).
 //
 // Start(duration 10 s, interval 1 s) gives trunc(10 / 1) + 1 = 11 frames:
-// the first capture one interval after Start, the last at 11 s, and the
-// series ends on the tick after that (12 s). A tick that finds the previous
-// capture still running uses up its frame but takes nothing: it is counted
-// as skipped, never as taken.
+// frame k is due k intervals after Start (1 s .. 11 s), and the series ends
+// at the moment after that (12 s). Every moment is reckoned from Start, never
+// from the last tick, so a late tick does not shift the frames after it. A
+// tick that finds the previous capture still running uses up its frame but
+// takes nothing: it is counted as skipped, never as taken. A tick so late
+// that later moments have passed too takes one frame and counts the passed
+// moments as skipped: one tick never captures twice.
 //
 // The profile section TIME_LAPSE keeps the last duration and interval in ms
 // (DURATION default 10000, INTERVAL default 1000). User-interface thread
@@ -18,13 +22,16 @@
 
 namespace kp::acquire {
 
-// A periodic timer. Start returns false when no timer could be had; the
-// callback then never runs. Stop ends it (no tick comes after Stop).
+// A one-shot timer with its clock. Start calls onTick once, delayMs (>= 0)
+// after the call, replacing a call still pending; false when no timer could
+// be had (the callback then never runs). Stop cancels the pending call.
+// NowMs is the timer's clock in ms: any origin, never going back.
 class ITickTimer {
  public:
   virtual ~ITickTimer() = default;
-  virtual bool Start(int periodMs, std::function<void()> onTick) = 0;
+  virtual bool Start(int delayMs, std::function<void()> onTick) = 0;
   virtual void Stop() = 0;
+  virtual long long NowMs() const = 0;
 };
 
 struct TimeLapseSettings {
@@ -49,8 +56,8 @@ class CTimeLapse {
   CTimeLapse(const CTimeLapse&) = delete;
   CTimeLapse& operator=(const CTimeLapse&) = delete;
 
-  // RaiseToOneSecond(settings), then starts the timer with period trunc(1000 x interval) ms and
-  // resets the counters. False when the timer could not be started (nothing
+  // RaiseToOneSecond(settings), then sets the timer for the first frame,
+  // trunc(1000 x interval) ms ahead, and resets the counters. False when the timer could not be started (nothing
   // else changes) or a series already runs.
   bool Start(TimeLapseSettings& settings);
   // Stops a running series; nothing while idle.
@@ -63,9 +70,12 @@ class CTimeLapse {
   int Skipped() const { return m_skipped; }  // ticks that found a capture running
   // trunc((total - done + 1) x interval): seconds until the series ends.
   int SecondsToGo() const;
+  // The clock time of the next moment (a frame, or the end), while running.
+  long long NextDueMs() const { return m_startMs + static_cast<long long>(m_done + 1) * m_intervalMs; }
 
  private:
   void OnTick();
+  bool ArmForNextMoment(long long nowMs);
 
   ITickTimer& m_timer;
   std::function<void()> m_capture;
@@ -73,6 +83,8 @@ class CTimeLapse {
   std::function<void()> m_changed;
   bool m_running = false;
   double m_interval = 1.0;
+  long long m_intervalMs = 1000;
+  long long m_startMs = 0;
   int m_total = 0;
   int m_done = 0;
   int m_skipped = 0;

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QProgressDialog>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,6 +79,22 @@ void PreviewLoop(std::shared_ptr<PreviewState> state, pellcam::CPellixVision* ca
   std::lock_guard<std::mutex> hold(state->doneLock);
   state->done = true;
   state->doneSignal.notify_all();
+}
+
+// The blend takes seconds on a full sensor: a bar shows how far it has got.
+// Only painting and timers run meanwhile; input waits for the composite.
+void MakeCompositeShowingProgress(CMultispectralCapture& set, QWidget* parent) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QProgressDialog progress(Text(43133, "Composite"), QString(), 0, 1, parent);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  set.MakeComposite([&progress](int done, int steps) {
+    progress.setMaximum(steps);
+    progress.setValue(done);
+    if (done < steps && !progress.isVisible()) progress.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  QApplication::restoreOverrideCursor();
 }
 
 template <class T>
@@ -164,11 +181,7 @@ CControlCapturePage::CControlCapturePage(CCoolPropertySheet& wizard, int index)
   auto activate = [this](QListWidgetItem* item) {
     const int j = m_list->row(item);
     if (j < 0) return;
-    if (j == m_count) {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-      m_set.MakeComposite();
-      QApplication::restoreOverrideCursor();
-    }
+    if (j == m_count) MakeCompositeShowingProgress(m_set, this);
     m_wizard.SetActivePage(j);
   };
   connect(m_list, &QListWidget::itemClicked, this, activate);
@@ -734,9 +747,7 @@ void CControlCapturePage::OnTreatAsMonochrome(bool on) {
 
 void CControlCapturePage::OnComposite() {
   if (!m_set.HasVisibleCapture()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  m_set.MakeComposite();
-  QApplication::restoreOverrideCursor();
+  MakeCompositeShowingProgress(m_set, this);
   m_picture->OnPaint();
   UpdateThumbnail();
   m_saveButton->setEnabled(m_set.composite_ready != 0);

@@ -306,10 +306,7 @@ void CDlgChannel::OnLoad() {
 }
 
 void CDlgChannel::OnSave() {
-  if (!ChannelsComplete(m_list)) {
-    kp::ui::MessageBox(this, Text(43132, "The channel settings should not be left unspecified."));
-    return;
-  }
+  if (!CheckComplete()) return;
   CFileDialogEx dlg(false, QStringLiteral("channels"), QString(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter,
                     this);
   if (dlg.DoModal() != kp::ui::IDOK) return;
@@ -318,11 +315,21 @@ void CDlgChannel::OnSave() {
                        kp::ui::MB_ICONERROR);
 }
 
+bool CDlgChannel::CheckComplete() {
+  const MissingChannelField missing = FirstMissingChannelField(m_list);
+  if (missing.index < 0) return true;
+  const bool dye = missing.field == MissingChannelField::kFluorophore;
+  const int column = dye ? kFluorophore : kDisplayName;
+  const QString field = dye ? Text(43124, "Fluorophore") : Text(43127, "Display Name");
+  kp::ui::MessageBox(this, Text(43132, "The channel settings should not be left unspecified.") +
+                               QStringLiteral("\nChannel %1 has no %2.").arg(missing.index + 1).arg(field));
+  m_grid->setCurrentCell(missing.index, column);
+  m_grid->setFocus();
+  return false;
+}
+
 void CDlgChannel::accept() {
-  if (!ChannelsComplete(m_list)) {
-    kp::ui::MessageBox(this, Text(43132, "The channel settings should not be left unspecified."));
-    return;
-  }
+  if (!CheckComplete()) return;
   QDialog::accept();
 }
 

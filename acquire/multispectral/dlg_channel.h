@@ -50,6 +50,9 @@ class CDlgChannel : public kp::ui::CDialog {
 
  private:
   void AppendRow(int index);
+  // False after saying which channel lacks which field and putting the
+  // cursor on that cell.
+  bool CheckComplete();
   void OnItemChanged(QTableWidgetItem* item);
   void OnSelectionChanged();
   void UpdateButtons();

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+
 #include "acquire/panels/panel_icons.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
@@ -14,20 +16,27 @@ namespace kp::acquire {
 
 namespace {
 
-// The panel's window timer.
+// The panel's window timer: precise, so that a frame is not moved by the
+// coarse timers' rounding.
 class WindowTickTimer : public ITickTimer {
  public:
   explicit WindowTickTimer(QObject* owner) : m_timer(new QTimer(owner)) {
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] {
       if (m_onTick) m_onTick();
     });
   }
-  bool Start(int periodMs, std::function<void()> onTick) override {
+  bool Start(int delayMs, std::function<void()> onTick) override {
     m_onTick = std::move(onTick);
-    m_timer->start(periodMs);
+    m_timer->start(delayMs);
     return m_timer->isActive();
   }
   void Stop() override { m_timer->stop(); }
+  long long NowMs() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 
  private:
   QTimer* m_timer;

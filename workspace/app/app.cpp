@@ -365,7 +365,7 @@ bool CKp9App::OpenFileByExtension(const QString& path) {
   AddToRecentFileList(QFileInfo(path).absoluteFilePath());
   // Say at once when the window holds less than the file.
   if (auto* kdoc = dynamic_cast<CKp9Doc*>(doc); kdoc && kdoc->SourceReductionInfo() && m_mainFrame) {
-    m_mainFrame->StatusBar()->showMessage(ReductionNotice(*kdoc->SourceReductionInfo()));
+    m_mainFrame->StatusBar()->ShowNotice(ReductionNotice(*kdoc->SourceReductionInfo()));
   }
   return true;
 }

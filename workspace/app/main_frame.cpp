@@ -724,7 +724,7 @@ bool CMainFrame::event(QEvent* event) {
   // An empty prompt brings back the idle message.
   if (event->type() == QEvent::StatusTip && m_status) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-    m_status->showMessage(tip.isEmpty() ? LoadText(res::IDS_IDLE_MESSAGE) : tip);
+    m_status->ShowPrompt(tip, LoadText(res::IDS_IDLE_MESSAGE));
     return true;
   }
   return QMainWindow::event(event);
@@ -886,7 +886,7 @@ LRESULT CMainFrame::OnRetranslate() {
   }
 
   ShowHelpPage(QStringLiteral("Welcome.htm"));
-  m_status->showMessage(LoadText(res::IDS_IDLE_MESSAGE));
+  m_status->SetPaneText(0, LoadText(res::IDS_IDLE_MESSAGE));
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QDir>
 #include <QFileInfo>
 
 #include <chrono>
@@ -357,8 +358,16 @@ bool LoadOverlayBitmap(CKp9App& app, const std::string& path) {
 void SetShellOpener(std::function<bool(const QUrl&)> open) { Opener() = std::move(open); }
 
 void RegisterOptionCommands(CKp9App& app) {
-  app.OnCommand(res::ID_HELP_MANUAL, [] {
-    Open(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(GetManualPath())).absoluteFilePath()));
+  app.OnCommand(res::ID_HELP_MANUAL, [&app] {
+    // The shell says nothing when the file is missing, so the user is told here.
+    const QString manual = QFileInfo(QString::fromStdString(GetManualPath())).absoluteFilePath();
+    const bool present = QFileInfo(manual).isFile();
+    if (present && Open(QUrl::fromLocalFile(manual))) return;
+    kp::ui::MessageBox(app.MainFrame(),
+                       (present ? QStringLiteral("The manual could not be opened:\n%1")
+                                : QStringLiteral("The manual was not found:\n%1"))
+                           .arg(QDir::toNativeSeparators(manual)),
+                       QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
   });
   app.OnCommand(res::ID_HELP_ONLINE, [] {
     QString address;

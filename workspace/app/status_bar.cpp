@@ -6,6 +6,8 @@ namespace kp {
 
 namespace {
 constexpr int kWidthUnits[CKpStatusBar::kPaneCount] = {0, 6, 6, 6, 6, 6, 5, 8, 8, 6, 7, 10, 10};
+constexpr int kDefaultNoticeMs = 15000;
+int g_noticeMs = 0;
 }
 
 CKpStatusBar::CKpStatusBar(QWidget* parent) : QStatusBar(parent) {
@@ -24,6 +26,31 @@ CKpStatusBar::CKpStatusBar(QWidget* parent) : QStatusBar(parent) {
     addPermanentWidget(label);
     m_panes[static_cast<size_t>(pane)] = label;
   }
+  m_noticeTimer.setSingleShot(true);
+  connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+    if (currentMessage() == m_notice) showMessage(m_afterNotice);
+  });
+}
+
+int CKpStatusBar::NoticeMs() { return g_noticeMs > 0 ? g_noticeMs : kDefaultNoticeMs; }
+
+void CKpStatusBar::SetNoticeMsForTest(int ms) { g_noticeMs = ms; }
+
+void CKpStatusBar::ShowNotice(const QString& text) {
+  m_afterNotice = currentMessage();
+  m_notice = text;
+  showMessage(text);
+  m_noticeTimer.start(NoticeMs());
+}
+
+void CKpStatusBar::ShowPrompt(const QString& tip, const QString& idle) {
+  if (!tip.isEmpty()) {
+    showMessage(tip);
+  } else if (NoticeHeld()) {
+    showMessage(m_notice);
+  } else {
+    showMessage(idle);
+  }
 }
 
 int CKpStatusBar::WidthUnit(int pane) { return pane >= 1 && pane < kPaneCount ? kWidthUnits[pane] : 0; }
@@ -32,11 +59,18 @@ int CKpStatusBar::PaneWidth(int pane) { return static_cast<int>(WidthUnit(pane) 
 
 void CKpStatusBar::SetPaneText(int pane, const QString& text) {
   if (pane == 0) {
-    showMessage(text);
+    if (NoticeHeld()) {
+      m_afterNotice = text;
+    } else {
+      showMessage(text);
+    }
     return;
   }
   if (QLabel* label = Pane(pane)) {
     label->setText(text);
+    const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->indent() +
+                       2 * label->frameWidth() + 2 * label->margin() + 2;
+    if (needed > label->minimumWidth()) label->setFixedWidth(needed);
   }
 }
 

@@ -209,7 +209,15 @@ void CKp9View::RegisterCameraCommands() {
   });
 
   OnCommand(res::ID_CAMERA_STRETCH_HISTOGRAM, [this] {
-    if (m_live) m_live->SetStretchHistogram(!m_live->StretchHistogram());
+    if (!m_live) return;
+    const bool on = !m_live->StretchHistogram();
+    m_live->SetStretchHistogram(on);
+    // The stretched tables show only through the camera LUT, so the stretch
+    // switches it on; switching the stretch off leaves the LUT as it is.
+    if (on && m_app) {
+      const int apply = 1;
+      m_app->LiveLut().Apply_Set(&apply);
+    }
   });
   OnUpdateCommandUI(res::ID_CAMERA_STRETCH_HISTOGRAM, [this](kp::ui::CCmdUI& ui) {
     ui.Enable(m_live != nullptr);

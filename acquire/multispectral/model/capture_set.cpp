@@ -154,10 +154,18 @@ void CMultispectralCapture::MakeThumbnail(int j) {
     std::fill_n(thumb + static_cast<size_t>(64) * kThumbSide * thumb_bpp, kThumbSide * thumb_bpp, 0);
 }
 
-void CMultispectralCapture::MakeComposite() {
+void CMultispectralCapture::MakeComposite(const std::function<void(int done, int steps)>& progress) {
   if (!HasVisibleCapture()) return;
   CPyramidBlender blender;
   if (!blender.Init(width, height)) return;
+  int slots = 0;
+  for (int j = 0; j < count; ++j) {
+    const auto s = static_cast<size_t>(j);
+    if (captured[s] && !hide_channel[s]) ++slots;
+  }
+  const int steps = slots + 1;
+  int done = 0;
+  if (progress) progress(done, steps);
   for (int j = 0; j < count; ++j) {
     const auto s = static_cast<size_t>(j);
     if (!captured[s] || hide_channel[s]) continue;
@@ -165,6 +173,7 @@ void CMultispectralCapture::MakeComposite() {
       blender.AddFrame(GetPlane16(j), x_offset[s], y_offset[s]);
     else
       blender.AddReference(GetPlane16(j), x_offset[s], y_offset[s]);
+    if (progress) progress(++done, steps);
   }
   std::uint16_t* out16 = GetPlane16(count);
   blender.Result(out16);
@@ -172,6 +181,7 @@ void CMultispectralCapture::MakeComposite() {
   for (size_t k = 0; k < SlotSamples(); ++k) out8[k] = static_cast<std::uint8_t>(out16[k] >> 8);
   composite_ready = 1;
   saved = 0;
+  if (progress) progress(++done, steps);
 }
 
 std::unique_ptr<CPlanarImage> CMultispectralCapture::MakeImage(int j) const {

@@ -13,6 +13,7 @@
 // User-interface thread only: the wizard's preview threads write into their
 // pages' own buffers, never into this object.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,10 @@ class CMultispectralCapture {
   // Blends the captured, visible slots into slot n: wide-field slots as
   // frames, fluorescence slots as references, each at its shift. Nothing
   // without a visible capture or when the image is too small to blend.
-  void MakeComposite();
+  // `progress`, when given, is called on the calling thread with the steps
+  // done and the steps in all: 0 before the first slot, then once per slot
+  // blended and once when the result is stored.
+  void MakeComposite(const std::function<void(int done, int steps)>& progress = {});
   // A new 3-channel image of slot j's 8-bit image with the set's calibration;
   // null outside 0 .. n.
   std::unique_ptr<CPlanarImage> MakeImage(int j) const;

@@ -187,6 +187,26 @@ TEST(ChannelFile, CompletenessNeedsFluorophoreAndDisplayName) {
   EXPECT_TRUE(kp::ChannelsComplete({full, full}));
   EXPECT_FALSE(kp::ChannelsComplete({full, noName}));
   EXPECT_FALSE(kp::ChannelsComplete({noDye}));
+
+  // The first gap is named: which channel, which field (the fluorophore when both are empty).
+  CChannel neither = noDye;
+  neither.display_name.clear();
+  using F = kp::MissingChannelField;
+  const struct {
+    kp::CChannelList list;
+    int index;
+    F::Field field;
+  } cases[] = {{{}, -1, F::kNone},
+               {{full, full}, -1, F::kNone},
+               {{full, noName}, 1, F::kDisplayName},
+               {{full, noName, noDye}, 1, F::kDisplayName},
+               {{noDye, noName}, 0, F::kFluorophore},
+               {{full, full, neither}, 2, F::kFluorophore}};
+  for (const auto& c : cases) {
+    const F got = kp::FirstMissingChannelField(c.list);
+    EXPECT_EQ(got.index, c.index) << c.list.size();
+    EXPECT_EQ(got.field, c.field) << c.list.size();
+  }
 }
 
 TEST(ChannelFile, HostileNamesBecomePlainFileNameComponents) {

@@ -27,6 +27,7 @@ class ManualClock : public kp::acquire::ITickTimer {
     return true;
   }
   void Stop() override { running = false; }
+  long long NowMs() const override { return now; }
   void Advance(int ms) {
     const long long end = now + ms;
     while (running && next <= end) {

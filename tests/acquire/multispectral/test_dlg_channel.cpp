@@ -89,8 +89,10 @@ TEST(ChannelDialog, BuildingTheRoadOfThreeChannels) {
   kp::ui::RecordingMessageBoxes boxes;
   dlg.accept();
   ASSERT_EQ(boxes.texts.size(), 1);
-  EXPECT_EQ(boxes.texts[0], "The channel settings should not be left unspecified.");
+  EXPECT_EQ(boxes.texts[0], "The channel settings should not be left unspecified.\nChannel 3 has no Fluorophore.");
   EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(g->currentRow(), 2);  // the cursor waits on the empty cell
+  EXPECT_EQ(g->currentColumn(), CDlgChannel::kFluorophore);
   Edit(dlg, 2, CDlgChannel::kFluorophore, "Brightfield");
   Edit(dlg, 2, CDlgChannel::kDisplayName, "BF");
   dlg.accept();

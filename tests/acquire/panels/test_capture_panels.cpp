@@ -335,6 +335,7 @@ class HandClock : public kp::acquire::ITickTimer {
     return true;
   }
   void Stop() override { running = false; }
+  long long NowMs() const override { return now * 1000LL; }
   // One period passes.
   void Tick() {
     ++now;

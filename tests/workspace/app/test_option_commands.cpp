@@ -240,6 +240,8 @@ namespace {
 
 TEST_F(OptionCommandsTest, ManualAndOnlineHelpOpenWithTheDesktopHandler) {
   StartApp();
+  fs::create_directories(fs::path(kp::GetManualPath()).parent_path());
+  WriteFile(kp::GetManualPath(), "%PDF-1.4\n");
   std::vector<QUrl> opened;
   kp::SetShellOpener([&](const QUrl& url) {
     opened.push_back(url);

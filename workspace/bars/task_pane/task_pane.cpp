@@ -1,11 +1,17 @@
 #include "workspace/bars/task_pane/task_pane.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <string>
 
@@ -120,6 +126,24 @@ QString CTaskPane::GroupCaption(int group) const {
 void CTaskPane::SetGroupWidget(int group, QWidget* panel) {
   if (group < 1 || group > 7 || !m_groups[group].bodyLayout || !panel) return;
   m_groups[group].bodyLayout->addWidget(panel);
+  for (QWidget* w : panel->findChildren<QWidget*>()) {
+    if (!qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QAbstractSpinBox*>(w) && !qobject_cast<QComboBox*>(w))
+      continue;
+    // A wheel turned to scroll the pane must not give the control the focus.
+    if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
+    w->installEventFilter(this);
+  }
+}
+
+bool CTaskPane::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && m_imaging) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && !w->hasFocus()) {
+      QCoreApplication::sendEvent(m_imaging->verticalScrollBar(), event);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CTaskPane::Retranslate() {

@@ -43,13 +43,16 @@ class CTaskPane : public QWidget {
   void SetGroupCollapsed(int group, bool collapsed);
   // The caption of group 1..7 as shown.
   QString GroupCaption(int group) const;
-  // Puts a panel under group 1..7 (the pane takes ownership).
+  // Puts a panel under group 1..7 (the pane takes ownership). The wheel over
+  // the panel's sliders, spin boxes and combo boxes scrolls the pane; it
+  // moves such a control only while the control has the keyboard focus.
   void SetGroupWidget(int group, QWidget* panel);
   // Captions of the pane, pages and groups in the active language.
   void Retranslate();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Group {

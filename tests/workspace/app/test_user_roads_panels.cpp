@@ -1,0 +1,192 @@
+// The Control Panel and the status bar by mouse and keyboard: the wheel
+// scrolls the panel, Stretch Histogram shows on the live picture, the status
+// readouts are not cut, a notice stays readable while the frame rate comes
+// in, and a time-lapse of three frames runs from the panel's own controls.
+#include <QAbstractSlider>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "acquire/panels/dlg_control_camera.h"
+#include "acquire/panels/dlg_control_timer.h"
+#include "pellcam/live_lut.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+#include "road_menus.h"
+#include "test_app_fixture.h"
+#include "workspace/app/status_bar.h"
+#include "workspace/bars/task_pane/task_pane.h"
+#include "workspace/doc/kp9_view.h"
+#include "workspace/doc/live_view.h"
+
+namespace kptest {
+namespace {
+
+class PanelRoads : public AppTest {
+ protected:
+  void TearDown() override {
+    kp::CKpStatusBar::SetNoticeMsForTest(0);
+    AppTest::TearDown();
+  }
+  kp::CKp9View* Live() { return dynamic_cast<kp::CKp9View*>(app_->FindLiveView()); }
+  bool StartWithLiveWindow(QStringList arguments = {QStringLiteral("Kp9")}) {
+    if (!korcam_sim::set_cameras("colour1m") || !Start(arguments)) return false;
+    return QTest::qWaitFor([this] { return Live() && Live()->Live() && Live()->Live()->FrameCount() >= 2; }, 60000);
+  }
+  // Opens collapsed groups until `panel` shows.
+  void Reveal(QWidget* panel) {
+    kp::CTaskPane* pane = Frame().ControlPanel();
+    for (int g = 1; g <= 7 && !panel->isVisible(); ++g) {
+      if (!pane->IsGroupCollapsed(g)) continue;
+      QTest::mouseClick(pane->findChild<QToolButton*>(QStringLiteral("Group%1").arg(g)), Qt::LeftButton);
+      if (!panel->isVisible()) QTest::mouseClick(pane->findChild<QToolButton*>(QStringLiteral("Group%1").arg(g)), Qt::LeftButton);
+    }
+  }
+  static void Wheel(QWidget* w, int delta) {
+    const QPoint at = w->rect().center();
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+  }
+  // The panels have no meta-object of their own: found by their C++ type.
+  template <class T>
+  T* FindPanel() {
+    for (QWidget* w : Frame().findChildren<QWidget*>())
+      if (auto* p = dynamic_cast<T*>(w)) return p;
+    return nullptr;
+  }
+  static int TextWidth(const QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->indent(); }
+};
+
+TEST_F(PanelRoads, TheWheelOverTheControlPanelScrollsItAndMovesOnlyAFocusedSlider) {
+  ASSERT_TRUE(StartWithLiveWindow());
+  Frame().showNormal();
+  Frame().resize(1000, 560);  // the panel overflows
+  auto* camera = FindPanel<kp::acquire::CDlgControlCamera>();
+  ASSERT_NE(camera, nullptr);
+  Reveal(camera);
+  auto* gamma = qobject_cast<QAbstractSlider*>(kp::ui::FindControl(camera, kp::acquire::CDlgControlCamera::kGammaSlider));
+  ASSERT_NE(gamma, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(gamma->isVisible(), 60000);
+  auto* area = Frame().ControlPanel()->findChild<QScrollArea*>(QStringLiteral("ImagingControl"));
+  ASSERT_NE(area, nullptr);
+  QScrollBar* bar = area->verticalScrollBar();
+  QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 60000);
+  bar->setValue(bar->maximum() / 2);
+  const int gammaBefore = gamma->value(), scrollBefore = bar->value();
+
+  Wheel(gamma, -120);  // away from the user: down the panel
+  EXPECT_EQ(gamma->value(), gammaBefore) << "the wheel moved the slider under the pointer";
+  EXPECT_GT(bar->value(), scrollBefore) << "the panel did not scroll";
+
+  // Clicked, the slider has the focus and the wheel is its own.
+  Frame().activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(Frame().isActiveWindow(), 60000);
+  QTest::mouseClick(gamma, Qt::LeftButton, {}, gamma->rect().center());
+  QTRY_VERIFY_WITH_TIMEOUT(gamma->hasFocus(), 60000);
+  const int gammaClicked = gamma->value(), scrollClicked = bar->value();
+  Wheel(gamma, 120);
+  EXPECT_NE(gamma->value(), gammaClicked);
+  EXPECT_EQ(bar->value(), scrollClicked);
+}
+
+TEST_F(PanelRoads, StretchHistogramAloneChangesThePicture) {
+  ASSERT_TRUE(StartWithLiveWindow());
+  pellcam::CLiveLut& lut = app_->LiveLut();
+  ASSERT_EQ(lut.applied, 0);
+  ASSERT_TRUE(ChooseMenuItem(Frame(), {"Camera", "Stretch Histogram"}));
+  // The stretched tables reach the picture: the LUT is applied and no longer the identity.
+  QTRY_VERIFY_WITH_TIMEOUT(lut.applied == 1, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        std::lock_guard<std::recursive_mutex> hold(lut.lock);
+        return lut.red_x1 > 0.0f || lut.red_x2 < 1.0f;
+      }(),
+      60000);
+  // Off again: the LUT stays as the user sees it.
+  ASSERT_TRUE(ChooseMenuItem(Frame(), {"Camera", "Stretch Histogram"}));
+  EXPECT_FALSE(Live()->Live()->StretchHistogram());
+  EXPECT_EQ(lut.applied, 1);
+}
+
+TEST_F(PanelRoads, StatusReadoutsAreWholeAndACutNoticeOutlastsTheFrameRate) {
+  // A picture of the sensor's width, with sides that the window cuts.
+  const fs::path picture = root_ / "wide.png";
+  QImage wide(2593, 1945, QImage::Format_RGB888);
+  wide.fill(QColor(90, 120, 150));
+  ASSERT_TRUE(wide.save(QString::fromStdString(picture.string())));
+  kp::CKpStatusBar::SetNoticeMsForTest(10 * 60 * 1000);
+  ASSERT_TRUE(korcam_sim::set_cameras("colour1m"));
+  ASSERT_TRUE(Start({QStringLiteral("Kp9"), QString::fromStdString(picture.string())}));
+  QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), 1, 60000);
+  ASSERT_TRUE(ChooseMenuItem(Frame(), {"File", "New for Video Preview"}));
+  QTRY_VERIFY_WITH_TIMEOUT(Live() && Live()->Live() && Live()->Live()->FrameCount() >= 2, 60000);
+  kp::CKpStatusBar* status = Frame().StatusBar();
+  QTRY_VERIFY_WITH_TIMEOUT(status->currentMessage().contains(QLatin1String("cut from 2593 x 1945")), 60000);
+  const QString notice = status->currentMessage();
+
+  // Two frame-rate reports later the notice still stands.
+  const std::uint64_t frames = Live()->Live()->FrameCount();
+  QTRY_VERIFY_WITH_TIMEOUT(Live()->Live()->FrameCount() >= frames + 61, 60000);
+  QApplication::processEvents();
+  EXPECT_EQ(status->currentMessage(), notice);
+
+  // The picture's readouts, the widest ones included, show whole.
+  QMdiSubWindow* still = nullptr;
+  for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList())
+    if (w->windowTitle().contains(QLatin1String("wide"))) still = w;
+  ASSERT_NE(still, nullptr);
+  Frame().MdiArea()->setActiveSubWindow(still);
+  QTRY_VERIFY_WITH_TIMEOUT(status->GetPaneText(11).startsWith(QLatin1String("W=")), 60000);
+  for (int pane = 1; pane < kp::CKpStatusBar::kPaneCount; ++pane) {
+    const QLabel* l = status->Pane(pane);
+    EXPECT_LE(TextWidth(l), l->contentsRect().width()) << pane << ": " << l->text().toStdString();
+  }
+}
+
+TEST_F(PanelRoads, ATimeLapseOfThreeFramesFromThePanel) {
+  ASSERT_TRUE(StartWithLiveWindow());
+  auto* timer = FindPanel<kp::acquire::CDlgControlTimer>();
+  ASSERT_NE(timer, nullptr);
+  Reveal(timer);
+  QTRY_VERIFY_WITH_TIMEOUT(timer->isVisible(), 60000);
+  auto type = [&](int id, const char* text) {
+    auto* edit = qobject_cast<QLineEdit*>(kp::ui::FindControl(timer, id));
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseDClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromLatin1(text));
+  };
+  // Three frames, one every 3 s: room for a capture on a loaded machine.
+  type(kp::acquire::CDlgControlTimer::kInterval, "3");
+  type(kp::acquire::CDlgControlTimer::kDuration, "6");
+  const int windows = WindowCount();
+  // The capture's own file rule (a second capture finds its name taken) is
+  // not this road's: its boxes are answered, not counted.
+  kp::ui::RecordingMessageBoxes boxes;
+  QTest::mouseClick(qobject_cast<QWidget*>(kp::ui::FindControl(timer, kp::acquire::CDlgControlTimer::kStart)),
+                    Qt::LeftButton);
+  const kp::acquire::CTimeLapse& series = timer->Series();
+  ASSERT_TRUE(series.Running());
+  EXPECT_EQ(series.Total(), 3);
+  // The moments asked for lie on the start's 3 s grid.
+  const long long first = series.NextDueMs();
+  std::vector<long long> due{first};
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        if (series.Running() && series.NextDueMs() != due.back()) due.push_back(series.NextDueMs());
+        return !series.Running();
+      }(),
+      120000);
+  EXPECT_EQ(due, (std::vector<long long>{first, first + 3000, first + 6000, first + 9000}));
+  EXPECT_EQ(series.Taken(), 3);
+  EXPECT_EQ(series.Skipped(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), windows + 3, 60000);
+}
+
+}  // namespace
+}  // namespace kptest
