@@ -3,6 +3,7 @@
 // readouts are not cut, a notice stays readable while the frame rate comes
 // in, and a time-lapse of three frames runs from the panel's own controls.
 #include <QAbstractSlider>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "acquire/panels/dlg_control_acquisition.h"
 #include "acquire/panels/dlg_control_camera.h"
 #include "acquire/panels/dlg_control_timer.h"
 #include "pellcam/live_lut.h"
@@ -150,6 +152,17 @@ TEST_F(PanelRoads, StatusReadoutsAreWholeAndACutNoticeOutlastsTheFrameRate) {
 
 TEST_F(PanelRoads, ATimeLapseOfThreeFramesFromThePanel) {
   ASSERT_TRUE(StartWithLiveWindow());
+  // A series numbers its files, as a user sets it up: without numbering every frame after the first
+  // finds its name taken and asks for another.
+  auto* options = FindPanel<kp::acquire::CDlgControlAcquisition>();
+  ASSERT_NE(options, nullptr);
+  Reveal(options);
+  QTRY_VERIFY_WITH_TIMEOUT(options->isVisible(), 60000);
+  auto* increment =
+      qobject_cast<QCheckBox*>(kp::ui::FindControl(options, kp::acquire::CDlgControlAcquisition::kIncrement));
+  ASSERT_NE(increment, nullptr);
+  if (!increment->isChecked()) QTest::mouseClick(increment, Qt::LeftButton, {}, QPoint(8, increment->height() / 2));
+  ASSERT_TRUE(increment->isChecked());
   auto* timer = FindPanel<kp::acquire::CDlgControlTimer>();
   ASSERT_NE(timer, nullptr);
   Reveal(timer);
@@ -165,8 +178,7 @@ TEST_F(PanelRoads, ATimeLapseOfThreeFramesFromThePanel) {
   type(kp::acquire::CDlgControlTimer::kInterval, "3");
   type(kp::acquire::CDlgControlTimer::kDuration, "6");
   const int windows = WindowCount();
-  // The capture's own file rule (a second capture finds its name taken) is
-  // not this road's: its boxes are answered, not counted.
+  // Messages the capture may show are answered, not counted: they are not this road's.
   kp::ui::RecordingMessageBoxes boxes;
   QTest::mouseClick(qobject_cast<QWidget*>(kp::ui::FindControl(timer, kp::acquire::CDlgControlTimer::kStart)),
                     Qt::LeftButton);
