@@ -1,6 +1,7 @@
 // Colour and tone operations. The point operations on colour images run as one
 // fused HSV pass (MapRgbThroughHsv) with tables for the planes they change,
 // which gives what the HSV working image would give without its buffer.
+#include "image/target_clones.h"
 #include "image/colour_ops.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ void OffsetTable(int offset, std::uint8_t* table) {
 // The luminance weights in millionths sum to exactly one million, so a grey
 // pixel keeps its value; in doubles some greys (19, 31, ...) would lose a
 // level to rounding.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void GreyRun(
+KP_CLONES("arch=x86-64-v4", "avx2", "default") void GreyRun(
     int mode, const std::uint8_t* __restrict r, const std::uint8_t* __restrict g, const std::uint8_t* __restrict b,
     std::size_t n, std::uint8_t* __restrict d0, std::uint8_t* __restrict d1, std::uint8_t* __restrict d2) {
   // Written to the three planes as computed: reading the first plane back
@@ -115,7 +116,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void GreyRun
   }
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Invert(const std::uint8_t* s, std::uint8_t* d,
+KP_CLONES("arch=x86-64-v4", "avx2", "default") void Invert(const std::uint8_t* s, std::uint8_t* d,
                                                                                 std::size_t n) {
   // Four blocks loaded before any is stored: measured a little faster than
   // the plain loop, which stores each block right before the next load.

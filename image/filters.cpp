@@ -1,5 +1,6 @@
 // Enhancement and correction filters: the float-plane algorithms, their byte
 // plane wrappers and the planar-image operations.
+#include "image/target_clones.h"
 #include "image/filters.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ struct UnsharpTerms {
   bool scaled;
 };
 
-__attribute__((target_clones("avx2", "default"))) void UnsharpDetail(const UnsharpTerms& t, std::size_t begin,
+KP_CLONES("avx2", "default") void UnsharpDetail(const UnsharpTerms& t, std::size_t begin,
                                                                      std::size_t end, float* out) {
   const std::uint8_t* const value = t.value + begin;
   const float* const low = t.low + begin;
@@ -82,7 +83,7 @@ __attribute__((target_clones("avx2", "default"))) void UnsharpDetail(const Unsha
 }
 
 // d = (d - min) / range.
-__attribute__((target_clones("avx2", "default"))) void Stretch(float* d, std::size_t n, float min, float range) {
+KP_CLONES("avx2", "default") void Stretch(float* d, std::size_t n, float min, float range) {
   for (std::size_t i = 0; i < n; ++i) d[i] = (d[i] - min) / range;
 }
 
@@ -145,7 +146,7 @@ inline std::uint8_t MedianOfColumns(SortedColumn l, SortedColumn m, SortedColumn
   return Median3(largestLow, Median3(l.mid, m.mid, r.mid), smallestHigh);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Median3x3Row(const std::uint8_t* src, int w,
+KP_CLONES("arch=x86-64-v4", "avx2", "default") void Median3x3Row(const std::uint8_t* src, int w,
                                                                                       int h, int r,
                                                                                       std::uint8_t* __restrict out) {
   const std::uint8_t* __restrict up = src + static_cast<std::size_t>(std::max(r - 1, 0)) * w;
@@ -172,7 +173,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Median3
 
 // d = m where s and m differ by more than t, else s; all in bytes so that the
 // loop vectorises.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void ReplaceOutliers(
+KP_CLONES("arch=x86-64-v4", "avx2", "default") void ReplaceOutliers(
     const std::uint8_t* __restrict s, const std::uint8_t* __restrict m, std::uint8_t* __restrict d, int n,
     std::uint8_t t) {
   for (int i = 0; i < n; ++i) {
@@ -225,7 +226,7 @@ void Median3x3Planes(const CPlanarImage& src, CPlanarImage& dst, int threshold) 
 // 16, nearest integer with halves up: the fixed-point result OpenCV gives for
 // bytes, where every weight is exact) with the edge rows and columns
 // repeated. sums holds w + 2 columns.
-__attribute__((target_clones("avx2", "default"))) void Gaussian3x3Row(const std::uint8_t* s, int w, int h, int r,
+KP_CLONES("avx2", "default") void Gaussian3x3Row(const std::uint8_t* s, int w, int h, int r,
                                                                       std::uint16_t* sums, std::uint8_t* out) {
   const std::uint8_t* a = s + static_cast<std::size_t>(r > 0 ? r - 1 : 0) * w;
   const std::uint8_t* b = s + static_cast<std::size_t>(r) * w;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "image/target_clones.h"
 #include "image/image_files.h"
 #include "image/parallel.h"
 
@@ -16,7 +17,7 @@ std::uint32_t Le32(const unsigned char* p) {
 }
 
 // Blue, green, red bytes of n pixels into the red, green and blue planes.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void SplitBgr(const unsigned char* __restrict bgr,
+KP_CLONES("arch=x86-64-v4", "avx2", "default") void SplitBgr(const unsigned char* __restrict bgr,
                                                                                    int n, std::uint8_t* __restrict r,
                                                                                    std::uint8_t* __restrict g,
                                                                                    std::uint8_t* __restrict b) {

@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/target_clones.h"
 #include "image/hsv.h"
 #include "image/parallel.h"
 #include "image/planes.h"
@@ -117,7 +118,7 @@ __attribute__((always_inline)) inline void Quotients(int count, double n, Value 
 // Moving average along four rows of count samples (2h + 1 < count): each
 // row adds and subtracts in MovingAverageLine's order; four rows at a time
 // keep four sums in flight.
-__attribute__((target_clones("avx2", "default"))) void MovingAverageRows4(const float* const* x, float* const* y,
+KP_CLONES("avx2", "default") void MovingAverageRows4(const float* const* x, float* const* y,
                                                                           int count, int h) {
   double sum[4];
   for (int k = 0; k < 4; ++k) {
@@ -269,7 +270,7 @@ namespace {
 // Gaussian of one contiguous row whose length exceeds 2n: the middle outputs
 // are accumulated one weight at a time over the whole run, which vectorises
 // and adds in the same order as GaussianLine.
-__attribute__((target_clones("avx2", "default"))) void GaussianRow(const float* src, int count,
+KP_CLONES("avx2", "default") void GaussianRow(const float* src, int count,
                                                                    const GaussianKernel& kernel, float* dst) {
   const int n = kernel.n;
   const float* w = kernel.weights.data();
@@ -299,7 +300,7 @@ __attribute__((target_clones("avx2", "default"))) void GaussianRow(const float* 
 // Output row i of the Gaussian down the columns: the row-filtered rows
 // i - n .. i + n (rows of `cols` floats, `rows` of them) added one weight at
 // a time over the whole row, divided by the edge sum near the top and bottom.
-__attribute__((target_clones("avx2", "default"))) void GaussianColumnRow(const float* tmp, int rows, int cols,
+KP_CLONES("avx2", "default") void GaussianColumnRow(const float* tmp, int rows, int cols,
                                                                          const GaussianKernel& kernel, int i,
                                                                          float* d) {
   const int n = kernel.n;
@@ -324,7 +325,7 @@ __attribute__((target_clones("avx2", "default"))) void GaussianColumnRow(const f
 // all), one double running sum per column (sum, from column c0) added and
 // subtracted in the order of a single top-to-bottom pass, so any input gives
 // the sequential filter's result. The sums start at i0 == 0 and carry over.
-__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void MovingAverageColumns(const float* ring, int ringRows, int rows,
+KP_CLONES("arch=x86-64-v3", "avx2", "default") void MovingAverageColumns(const float* ring, int ringRows, int rows,
                                                                             int cols, int h, int c0, int c1, int i0,
                                                                             int i1, double* sum, float* out) {
   const int w = c1 - c0;
@@ -384,7 +385,7 @@ __attribute__((always_inline)) inline double WholeToDouble(std::int64_t x) {
 // (prefix[j] = 2^31 * sum of the first j samples, below 2^52), divided by the
 // window's sample count; scaling by 2^-31 after the division instead of
 // before changes no bit.
-__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void RowAverageFromPrefix(const std::int64_t* prefix, int count, int a,
+KP_CLONES("arch=x86-64-v3", "avx2", "default") void RowAverageFromPrefix(const std::int64_t* prefix, int count, int a,
                                                                             int i0, int i1, float* out) {
   const int mid0 = std::max(i0, a), mid1 = std::min(i1, count - a);
   const auto edge = [&](int i) {
@@ -404,7 +405,7 @@ __attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void RowAver
 
 // Column averages of output rows r0 .. r1 - 1 from the row results of rows
 // lo .. hi - 1 held in band (row r at band + (r - lo) * cols).
-__attribute__((target_clones("arch=x86-64-v3", "avx2", "default"))) void ColumnAverageBand(const float* band, int lo, int rows, int cols,
+KP_CLONES("arch=x86-64-v3", "avx2", "default") void ColumnAverageBand(const float* band, int lo, int rows, int cols,
                                                                          int b, int r0, int r1, double* sum,
                                                                          float* out) {
   const auto row = [&](int r) { return band + static_cast<std::size_t>(r - lo) * cols; };

@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "image/target_clones.h"
 #include "image/aligned.h"
 #include "image/parallel.h"
 #include "platform/system/memory.h"
@@ -355,7 +356,7 @@ void CPyramidBlender::LoadChannel(int c, std::int32_t* plane) const {
 
 // Built for x86-64-v3 too, where the long double to integer conversions need no
 // switch of the x87 rounding mode (fisttp).
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void CPyramidBlender::Store(const std::int32_t* plane, int c,
+KP_CLONES("arch=x86-64-v3", "default") void CPyramidBlender::Store(const std::int32_t* plane, int c,
                                                                                        std::uint16_t* output) const {
   long long lo = plane[0], hi = plane[0];
   for (int y = 0; y < m_height; ++y) {
