@@ -207,25 +207,45 @@ kp::CPlanarImage ReadColour(const std::string& path) {
   return image;
 }
 
-void BM_LibraryFocus10(benchmark::State& state) {
+// The focus series and its truth from KP_BENCH_FOCUS_DIR (slice00.tif ...,
+// focus-truth.tif, as scripts/bench-peers writes them for enfuse); without it
+// read stays empty and the truth is the generated scene.
+bool ReadFocusSeries(int count, std::vector<kp::CPlanarImage>& read, kp::CPlanarImage& sharp,
+                     benchmark::State& state) {
   const char* dir = std::getenv("KP_BENCH_FOCUS_DIR");
+  if (!dir) {
+    sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
+    return true;
+  }
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/slice%02d.tif", i);
+    read.push_back(ReadColour(dir + std::string(name)));
+    if (read.back().GetPlaneSize() == 0) {
+      state.SkipWithError("a slice did not read");
+      return false;
+    }
+  }
+  sharp = ReadColour(dir + std::string("/focus-truth.tif"));
+  return true;
+}
+
+// Peak signal to noise of a colour composite against the truth, in dB.
+double Psnr(const kp::CPlanarImage& image, const kp::CPlanarImage& truth) {
+  double sq = 0.0;
+  const std::size_t n = truth.GetPlaneSize() * 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(image.GetData()[i]) - truth.GetData()[i];
+    sq += d * d;
+  }
+  return sq == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
+}
+
+void BM_LibraryFocus10(benchmark::State& state) {
   std::vector<kp::CPlanarImage> read;
   kp::CPlanarImage sharp;
-  if (dir) {
-    for (int i = 0; i < kSlices; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/slice%02d.tif", i);
-      read.push_back(ReadColour(dir + std::string(name)));
-      if (read.back().GetPlaneSize() == 0) {
-        state.SkipWithError("a slice did not read");
-        return;
-      }
-    }
-    sharp = ReadColour(dir + std::string("/focus-truth.tif"));
-  } else {
-    sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
-  }
-  const auto& slices = dir ? read : FocusSlices();
+  if (!ReadFocusSeries(kSlices, read, sharp, state)) return;
+  const auto& slices = read.empty() ? FocusSlices() : read;
   kp::CFieldGroup group;
   group.Allocate(kSlices, 64);
   for (const kp::CPlanarImage& s : slices) group.Add(s);
@@ -240,14 +260,8 @@ void BM_LibraryFocus10(benchmark::State& state) {
     benchmark::DoNotOptimize(fused->GetData());
     if (peak == 0.0) peak = PeakMegabytes();
   }
-  double sq = 0.0;
-  const std::size_t n = sharp.GetPlaneSize() * 3;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double d = static_cast<double>(fused->GetData()[i]) - sharp.GetData()[i];
-    sq += d * d;
-  }
   state.counters["peak_MB"] = peak;
-  state.counters["psnr_dB"] = sq == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
+  state.counters["psnr_dB"] = Psnr(*fused, sharp);
 }
 BENCHMARK(BM_LibraryFocus10)->Name("Ours/LibraryFocus10")->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
@@ -258,24 +272,10 @@ BENCHMARK(BM_LibraryFocus10)->Name("Ours/LibraryFocus10")->Unit(benchmark::kMill
 // scripts/bench-peers sets it beside enfuse on the same 5 slices.
 void BM_MultiFocus5(benchmark::State& state) {
   constexpr int kFive = 5;
-  const char* dir = std::getenv("KP_BENCH_FOCUS_DIR");
   std::vector<kp::CPlanarImage> read;
   kp::CPlanarImage sharp;
-  if (dir) {
-    for (int i = 0; i < kFive; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/slice%02d.tif", i);
-      read.push_back(ReadColour(dir + std::string(name)));
-      if (read.back().GetPlaneSize() == 0) {
-        state.SkipWithError("a slice did not read");
-        return;
-      }
-    }
-    sharp = ReadColour(dir + std::string("/focus-truth.tif"));
-  } else {
-    sharp = Scene(kSliceWidth, kSliceHeight, 0, 0);
-  }
-  const auto& slices = dir ? read : FocusSlices();
+  if (!ReadFocusSeries(kFive, read, sharp, state)) return;
+  const auto& slices = read.empty() ? FocusSlices() : read;
   std::unique_ptr<kp::CPlanarImage> result;
   ResetPeak();
   double peak = 0.0;
@@ -290,14 +290,8 @@ void BM_MultiFocus5(benchmark::State& state) {
     benchmark::DoNotOptimize(result->GetData());
     if (peak == 0.0) peak = PeakMegabytes();
   }
-  double sq = 0.0;
-  const std::size_t n = sharp.GetPlaneSize() * 3;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double d = static_cast<double>(result->GetData()[i]) - sharp.GetData()[i];
-    sq += d * d;
-  }
   state.counters["peak_MB"] = peak;
-  state.counters["psnr_dB"] = sq == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
+  state.counters["psnr_dB"] = Psnr(*result, sharp);
 }
 BENCHMARK(BM_MultiFocus5)->Name("Ours/MultiFocus5")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
