@@ -10,12 +10,14 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/korcamapi/korcamapi_sim.h"
 #include "platform/system/profile.h"
@@ -58,6 +60,17 @@ class AppTest : public ::testing::Test {
     korcam_sim::set_cameras("");
     kp::OverrideExePath("");
     fs::remove_all(root_);
+  }
+
+  // Pumps events until `done` holds; false after `ms` without it (a ceiling only a hang reaches).
+  static bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
   }
 
   static void WriteFile(const fs::path& path, const std::string& bytes) {

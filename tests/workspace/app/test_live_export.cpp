@@ -42,16 +42,6 @@ class LiveExportTest : public AppTest {
     AppTest::TearDown();
   }
 
-  static bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-
   kp::CKp9View* Live() { return dynamic_cast<kp::CKp9View*>(app_->FindLiveView()); }
 
   bool StartWithLiveWindow(const std::string& cameras) {

@@ -40,17 +40,6 @@ class LiveWindowTest : public AppTest {
     AppTest::TearDown();
   }
 
-  // Pumps events until `done` holds; false after `ms` without it (a ceiling only a hang reaches).
-  static bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-
   kp::CKp9View* Live() { return dynamic_cast<kp::CKp9View*>(app_->FindLiveView()); }
 
   kp::LiveFrame Shown() {
