@@ -68,7 +68,9 @@ TEST_F(FileRoadTest, SaveAsWritesTheChosenTypeWhenTheNameHasNoExtension) {
     ASSERT_TRUE(QFileInfo(path).isFile()) << path.toStdString() << " among "
                                           << QDir(InRoot(QString())).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString()
                                           << " filters " << seen->filters.join(QLatin1Char('|')).toStdString();
-    if (!c.magic.isEmpty()) EXPECT_EQ(Head(path, c.magic.size()), c.magic);
+    if (!c.magic.isEmpty()) {
+      EXPECT_EQ(Head(path, c.magic.size()), c.magic);
+    }
     // The window, the main window's caption and the recent list follow.
     EXPECT_EQ(Frame().ActiveChildFrame()->windowTitle(), path);
     EXPECT_TRUE(Frame().windowTitle().contains(path)) << Frame().windowTitle().toStdString();
