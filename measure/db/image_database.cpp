@@ -1,6 +1,7 @@
 #include "measure/db/image_database.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QSqlDatabase>
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 #include "platform/db/ado.h"
@@ -34,6 +37,27 @@ constexpr char kScratchEnd[] = ".tmp";
 constexpr size_t kMaxCaptionBytes = 200;
 
 std::atomic<unsigned> g_scratch{0};
+
+// Notes of finished file steps are dropped in batches of this many (one folder sync each).
+constexpr size_t kSettleBatch = 32;
+
+// A scratch name no other store ever used: notes of finished stores outlive their process until
+// the next batch or open, and must never match a later store's copy. The process id alone repeats
+// across runs, so a random part is drawn anew in every process (a forked child included).
+std::string ScratchToken() {
+  static std::atomic<pid_t> owner{0};
+  static std::atomic<std::uint64_t> salt{0};
+  const pid_t pid = ::getpid();
+  if (owner.load() != pid) {
+    std::random_device device;
+    salt = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    owner = pid;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%016llx.%u", static_cast<int>(pid),
+                static_cast<unsigned long long>(salt.load()), ++g_scratch);
+  return text;
+}
 
 std::string Connection(const std::string& path) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path; }
 
@@ -320,6 +344,17 @@ CImageDatabase::Status CImageDatabase::Fail(Status status, const std::string& te
 bool CImageDatabase::IsOpen() const { return m_db && m_db->IsOpen() && m_images && m_params; }
 
 void CImageDatabase::Close() {
+  if (IsOpen() && !m_settled.empty() && m_db->BeginTrans()) {
+    size_t forgotten = 0;
+    if (ForgetSettled(1, &forgotten) && m_db->CommitTrans()) {
+      m_settled.clear();
+    } else {
+      m_db->RollbackTrans();
+    }
+  }
+  m_settled.clear();
+  if (m_folderFd >= 0) ::close(m_folderFd);  // lets go of the folder's lock
+  m_folderFd = -1;
   m_params.reset();
   m_images.reset();
   m_db.reset();
@@ -339,6 +374,13 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
   }
   std::error_code ec;
   if (!m_folder.empty()) fs::create_directories(m_folder, ec);
+  {
+    // Many writers append to the log and one sync makes a commit durable; the file keeps this
+    // mode. Commits wait for each other rather than fail.
+    QSqlQuery q(m_db->Connection());
+    q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+  }
   if (!OpenTables()) {
     Close();
     return false;
@@ -352,7 +394,13 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
     }
   }
   m_textIndex = EnsureTextIndex(m_db->Connection());
-  RecoverLeftovers();
+  // Every open database holds a shared lock on its image folder. Only an opener that finds no
+  // other holder tidies up: the scratch files and notes it finds then belong to stores and deletes
+  // that died, never to one running in another process.
+  m_folderFd = m_folder.empty() ? -1 : ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool alone = m_folderFd < 0 || ::flock(m_folderFd, LOCK_EX | LOCK_NB) == 0;
+  if (alone) RecoverLeftovers();
+  if (m_folderFd >= 0) ::flock(m_folderFd, LOCK_SH);
   ShowAll();
   return true;
 }
@@ -389,11 +437,24 @@ bool CImageDatabase::NotePending(const std::string& scratch, const std::string& 
   return false;
 }
 
-void CImageDatabase::ClearPending(const std::string& scratch) {
+// Inside the caller's transaction, drops the notes of file steps already carried out once there
+// are `atLeast` of them; `forgotten` is how many, to be let go of when the transaction commits.
+// The folder is synced first, so that no note goes before its rename or removal is on the disk.
+bool CImageDatabase::ForgetSettled(size_t atLeast, size_t* forgotten) {
+  *forgotten = 0;
+  if (m_settled.empty() || m_settled.size() < atLeast) return true;
+  if (m_folderFd >= 0) ::fsync(m_folderFd);
   QSqlQuery q(m_db->Connection());
   q.prepare(QStringLiteral("DELETE FROM tblPendingFile WHERE Scratch = ?"));
-  q.addBindValue(Text(scratch));
-  q.exec();
+  for (const std::string& scratch : m_settled) {
+    q.addBindValue(Text(scratch));
+    if (!q.exec()) {
+      m_db->SetLastError(q.lastError().text().toStdString());
+      return false;
+    }
+  }
+  *forgotten = m_settled.size();
+  return true;
 }
 
 // Finishes the file steps of committed stores and deletes, then cleans up after ones that died
@@ -415,7 +476,15 @@ void CImageDatabase::RecoverLeftovers() {
         fs::remove(scratch, ec);
       }
     }
-    ClearPending(scratch);
+    m_settled.push_back(scratch);
+  }
+  if (!m_settled.empty() && m_db->BeginTrans()) {
+    size_t forgotten = 0;
+    if (ForgetSettled(1, &forgotten) && m_db->CommitTrans()) {
+      m_settled.clear();
+    } else {
+      m_db->RollbackTrans();
+    }
   }
   for (fs::directory_iterator it(m_folder, ec), last; !ec && it != last; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -446,31 +515,46 @@ bool CImageDatabase::InsideFolder(const std::string& path) const {
   return file.parent_path() == folder;
 }
 
-std::vector<ImageRecord> CImageDatabase::Rows() const { return m_view; }
-
-long CImageDatabase::ReadView() {
-  m_view.clear();
-  for (m_images->MoveFirst(); !m_images->IsEOF(); m_images->MoveNext()) m_view.push_back(ReadImage(*m_images));
-  return static_cast<long>(m_view.size());
-}
-
 CImageDatabase::Status CImageDatabase::ShowAll() {
   if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
-  if (!m_images->RemoveFilter()) return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
-  ReadView();
-  return Status::kOk;
+  return Search({}) < 0 ? Status::kEngineFailed : Status::kOk;
 }
 
+// The view's rows come straight from a forward-only query, each text converted once; the table's
+// recordset is left to the single-record work of Find, Store and Delete.
 long CImageDatabase::Search(const db::Filter& filter) {
   if (!IsOpen()) {
     Fail(Status::kClosed, "The database is closed.");
     return -1;
   }
-  if (!m_images->SetFilter(filter)) {
-    Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+  QString sql = QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList");
+  for (size_t i = 0; i < filter.size(); ++i) {
+    // The fields are this file's own constants, never user text.
+    sql += QLatin1String(i == 0 ? " WHERE " : " AND ") + QString::fromStdString(filter[i].field);
+    switch (filter[i].op) {
+      case Op::Equal:
+        sql += QLatin1String(" = ?");
+        break;
+      case Op::AtLeast:
+        sql += QLatin1String(" >= ?");
+        break;
+      case Op::AtMost:
+        sql += QLatin1String(" <= ?");
+        break;
+      case Op::Like:
+        sql += QLatin1String(" LIKE ? ESCAPE '\\'");
+        break;
+    }
+  }
+  sql += QLatin1String(" ORDER BY Date DESC");
+  QSqlQuery q(m_db->Connection());
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) {
+    Fail(Status::kEngineFailed, q.lastError().text().toStdString());
     return -1;
   }
-  return ReadView();
+  for (const FilterTerm& t : filter) q.addBindValue(t.value);
+  return ReadQuery(q);
 }
 
 long CImageDatabase::SearchDate(const std::string& fromDay, const std::string& toDay) {
@@ -594,16 +678,21 @@ CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, co
   }
   const std::string destination = m_folder + caption + ".df";
   ImageRecord old;
-  const Status found = Find(caption, &old);
-  if (found == Status::kEngineFailed) return found;
-  const bool exists = found == Status::kOk;
-  if (exists && !replace) return Fail(Status::kEngineFailed, "A record captioned '" + caption + "' exists already.");
-  if (exists && !old.path.empty() && old.path != destination && !InsideFolder(old.path)) {
-    return Fail(Status::kOutsideFolder, "The stored file '" + old.path + "' lies outside the image folder.");
-  }
+  // Checked before the copy, so that a refused store writes nothing, and again inside the
+  // transaction, where no other process can store the caption in between.
+  auto check = [&](Status found) {
+    if (found == Status::kEngineFailed) return found;
+    if (found == Status::kOk && !replace) {
+      return Fail(Status::kEngineFailed, "A record captioned '" + caption + "' exists already.");
+    }
+    if (found == Status::kOk && !old.path.empty() && old.path != destination && !InsideFolder(old.path)) {
+      return Fail(Status::kOutsideFolder, "The stored file '" + old.path + "' lies outside the image folder.");
+    }
+    return Status::kOk;
+  };
+  if (const Status refused = check(Find(caption, &old)); refused != Status::kOk) return refused;
 
-  const std::string scratch =
-      m_folder + kStoring + std::to_string(::getpid()) + "." + std::to_string(++g_scratch) + kScratchEnd;
+  const std::string scratch = m_folder + kStoring + ScratchToken() + kScratchEnd;
   std::string problem;
   if (!CopySynced(documentFile, scratch, &problem)) return Fail(Status::kFileFailed, problem);
   auto notify = [&](StoreStep step) {
@@ -618,6 +707,9 @@ CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, co
     return Fail(status, text);
   };
   if (!m_db->BeginTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  const Status found = Find(caption, &old);
+  if (const Status refused = check(found); refused != Status::kOk) return abandon(refused, m_error);
+  const bool exists = found == Status::kOk;
   if (exists) {
     // Find left the caption's rows in view.
     if (!DeleteAll(*m_images)) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
@@ -639,15 +731,19 @@ CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, co
     if (!ok) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
     notify(StoreStep::kParamRowWritten);
   }
-  if (!NotePending(scratch, destination)) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  size_t forgotten = 0;
+  if (!NotePending(scratch, destination) || !ForgetSettled(kSettleBatch, &forgotten)) {
+    return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  }
   if (!m_db->CommitTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  m_settled.erase(m_settled.begin(), m_settled.begin() + static_cast<std::ptrdiff_t>(forgotten));
   notify(StoreStep::kCommitted);
   // Same folder, so the rename replaces the old file in one step; when it fails the noted rename
   // is retried at the next open.
   fs::rename(scratch, destination, ec);
   if (ec) return Fail(Status::kFileFailed, "Cannot write '" + destination + "': " + ec.message());
   notify(StoreStep::kFileRenamed);
-  ClearPending(scratch);
+  m_settled.push_back(scratch);
   if (exists && !old.path.empty() && old.path != destination) fs::remove(old.path, ec);
   return Status::kOk;
 }
@@ -729,7 +825,7 @@ CImageDatabase::Status CImageDatabase::Delete(const std::string& caption) {
   }
   if (hasFile) {
     fs::remove(aside, ec);
-    ClearPending(aside);
+    m_settled.push_back(aside);
   }
   if (!ours && !record.path.empty()) {
     m_error = "The stored file '" + record.path + "' lies outside the image folder; it was left alone.";

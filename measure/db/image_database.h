@@ -19,6 +19,12 @@
 //   Open puts a file set aside by an uncommitted delete back.
 // - A stored path is used (read, overwritten, deleted) only when it lies inside the image folder.
 // - After a failed reopen the database reports itself closed; nothing touches closed recordsets.
+// - Storing costs two disk syncs: the copy, then the commit (the file is in write-ahead-log mode
+//   with full syncs). A process killed at any point, and a machine that loses power, leave every
+//   committed record whole and no part of an uncommitted one. Notes of finished renames are
+//   dropped in batches after a sync of the folder.
+// - Several processes may store into one database at once; leftovers are cleaned up only by an
+//   opener that finds no other process holding the image folder.
 //
 // Not thread-safe; the object and its connection belong to the thread that opened it.
 #include <cstdint>
@@ -89,8 +95,9 @@ class CImageDatabase {
   const std::string& DatabasePath() const { return m_path; }
   const std::string& ImageFolder() const { return m_folder; }
 
-  // The records the current view shows, in its order. Empty when closed.
-  std::vector<ImageRecord> Rows() const;
+  // The records the current view shows, in its order. Empty when closed. Valid until the next call
+  // that changes the view.
+  const std::vector<ImageRecord>& Rows() const { return m_view; }
   // All records, newest first.
   Status ShowAll();
   // Searches: the view becomes the matching records, newest first, and the count is returned
@@ -136,8 +143,7 @@ class CImageDatabase {
   bool OpenTables();
   void RecoverLeftovers();
   bool NotePending(const std::string& scratch, const std::string& path);
-  void ClearPending(const std::string& scratch);
-  long ReadView();
+  bool ForgetSettled(size_t atLeast, size_t* forgotten);
   long Search(const db::Filter& filter);
   // Rows whose `field` (read into `value`) begins with `text`, as SearchAuthor and SearchCaption.
   long SearchStartsWith(const char* field, std::string ImageRecord::*value, const std::string& text);
@@ -150,6 +156,8 @@ class CImageDatabase {
   bool m_textIndex = false;         // the file has the description index
   std::string m_path, m_folder, m_error;
   StoreObserver m_observer;
+  std::vector<std::string> m_settled;  // notes of file steps carried out, not yet dropped
+  int m_folderFd = -1;                 // the image folder, locked shared while open
 };
 
 }  // namespace kp

@@ -127,9 +127,11 @@ bool CADODatabase::IsOpen() const { return !m_name.empty(); }
 
 bool CADODatabase::BeginTrans() {
   if (!IsOpen()) return false;
-  QSqlDatabase db = Connection();
-  if (!db.transaction()) {
-    m_lastError = S(db.lastError().text());
+  // The write lock is taken at once: a transaction that read first and wrote later could find
+  // another process's commit in between and fail instead of waiting for it.
+  QSqlQuery q(Connection());
+  if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    m_lastError = S(q.lastError().text());
     return false;
   }
   return true;
