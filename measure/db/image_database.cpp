@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <utility>
 
@@ -35,6 +36,8 @@ constexpr char kDeleting[] = ".deleting.";
 // Scratch names end in ".tmp"; stored files always end in ".df", whatever their caption.
 constexpr char kScratchEnd[] = ".tmp";
 constexpr size_t kMaxCaptionBytes = 200;
+// The view's fields, in ImageRecord's order.
+constexpr char kViewColumns[] = "SELECT Caption, Date, Author, Description, Path FROM tblImageList";
 
 std::atomic<unsigned> g_scratch{0};
 
@@ -84,19 +87,19 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
-// Copies a file and forces its bytes to the disk, so that a rename after it never exposes a
-// half-written file. `destination` is replaced.
-bool CopySynced(const std::string& source, const std::string& destination, std::string* error) {
+// Copies a file into `destination` (replaced) and returns the copy's descriptor, open, its bytes
+// not yet forced to the disk; -1 with the reason, and no copy left, when that fails.
+int CopyOpen(const std::string& source, const std::string& destination, std::string* error) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     *error = "Cannot read '" + source + "': " + std::strerror(errno);
-    return false;
+    return -1;
   }
   const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
     *error = "Cannot write '" + destination + "': " + std::strerror(errno);
     ::close(in);
-    return false;
+    return -1;
   }
   char buffer[1 << 16];
   bool ok = true;
@@ -119,12 +122,27 @@ bool CopySynced(const std::string& source, const std::string& destination, std::
     }
     if (!ok) break;
   }
-  if (ok && ::fsync(out) != 0) ok = false;
-  if (!ok) *error = "Cannot copy '" + source + "' to '" + destination + "': " + std::strerror(errno);
-  ::close(out);
   ::close(in);
+  if (ok) return out;
+  *error = "Cannot copy '" + source + "' to '" + destination + "': " + std::strerror(errno);
+  ::close(out);
+  ::unlink(destination.c_str());
+  return -1;
+}
+
+// Forces a copy's bytes to the disk, so that a rename after it never exposes a half-written file,
+// and closes it; false with the reason, and the copy removed, when that fails.
+bool SyncClose(int fd, const std::string& destination, std::string* error) {
+  const bool ok = ::fsync(fd) == 0;
+  if (!ok) *error = "Cannot write '" + destination + "': " + std::strerror(errno);
+  ::close(fd);
   if (!ok) ::unlink(destination.c_str());
   return ok;
+}
+
+bool CopySynced(const std::string& source, const std::string& destination, std::string* error) {
+  const int fd = CopyOpen(source, destination, error);
+  return fd >= 0 && SyncClose(fd, destination, error);
 }
 
 // Deletes every row of the recordset's current view.
@@ -375,11 +393,17 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
   std::error_code ec;
   if (!m_folder.empty()) fs::create_directories(m_folder, ec);
   {
-    // Many writers append to the log and one sync makes a commit durable; the file keeps this
-    // mode. Commits wait for each other rather than fail.
+    // Commits append to a log (the file keeps this mode) that is synced before the engine copies
+    // it into the file. A commit that only adds rows is not synced itself: a killed process loses
+    // none, a power loss at most the last ones, and the document copy was synced before it.
+    // Commits after which a file is replaced or removed are synced (DurableCommits).
     QSqlQuery q(m_db->Connection());
     q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // A store adds some 35 pages to the log; copying it into the file costs two syncs, so it is
+    // copied every 16 MB (about 100 stores) rather than every 4 MB.
+    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 4000"));
+    m_durable = false;
   }
   if (!OpenTables()) {
     Close();
@@ -435,6 +459,18 @@ bool CImageDatabase::NotePending(const std::string& scratch, const std::string& 
   if (q.exec()) return true;
   m_db->SetLastError(q.lastError().text().toStdString());
   return false;
+}
+
+CImageDatabase::DurableCommits::DurableCommits(CImageDatabase& db, bool durable) : m_db(db) { Set(durable); }
+CImageDatabase::DurableCommits::~DurableCommits() { Set(false); }
+
+// The engine takes the level only between transactions.
+void CImageDatabase::DurableCommits::Set(bool durable) {
+  if (m_db.m_durable == durable || !m_db.IsOpen()) return;
+  QSqlQuery q(m_db.m_db->Connection());
+  if (q.exec(durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+    m_db.m_durable = durable;
+  }
 }
 
 // Inside the caller's transaction, drops the notes of file steps already carried out once there
@@ -520,14 +556,14 @@ CImageDatabase::Status CImageDatabase::ShowAll() {
   return Search({}) < 0 ? Status::kEngineFailed : Status::kOk;
 }
 
-// The view's rows come straight from a forward-only query, each text converted once; the table's
-// recordset is left to the single-record work of Find, Store and Delete.
+// The view's rows come straight from the engine, each text copied once; the table's recordset is
+// left to the single-record work of Find, Store and Delete.
 long CImageDatabase::Search(const db::Filter& filter) {
   if (!IsOpen()) {
     Fail(Status::kClosed, "The database is closed.");
     return -1;
   }
-  QString sql = QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList");
+  QString sql = QLatin1String(kViewColumns);
   for (size_t i = 0; i < filter.size(); ++i) {
     // The fields are this file's own constants, never user text.
     sql += QLatin1String(i == 0 ? " WHERE " : " AND ") + QString::fromStdString(filter[i].field);
@@ -547,14 +583,9 @@ long CImageDatabase::Search(const db::Filter& filter) {
     }
   }
   sql += QLatin1String(" ORDER BY Date DESC");
-  QSqlQuery q(m_db->Connection());
-  q.setForwardOnly(true);
-  if (!q.prepare(sql)) {
-    Fail(Status::kEngineFailed, q.lastError().text().toStdString());
-    return -1;
-  }
-  for (const FilterTerm& t : filter) q.addBindValue(t.value);
-  return ReadQuery(q);
+  std::vector<QVariant> values;
+  for (const FilterTerm& t : filter) values.push_back(t.value);
+  return ReadQuery(sql.toStdString(), values);
 }
 
 long CImageDatabase::SearchDate(const std::string& fromDay, const std::string& toDay) {
@@ -603,13 +634,10 @@ long CImageDatabase::SearchDescription(const std::string& contains) {
     Fail(Status::kClosed, "The database is closed.");
     return -1;
   }
-  QSqlQuery q(m_db->Connection());
-  q.setForwardOnly(true);
-  q.prepare(
-      QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE ID IN "
-                     "(SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?) ORDER BY Date DESC"));
-  q.addBindValue(TrigramQuery(characters));
-  const long candidates = ReadQuery(q);
+  const long candidates =
+      ReadQuery(std::string(kViewColumns) +
+                    " WHERE ID IN (SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?) ORDER BY Date DESC",
+                {TrigramQuery(characters)});
   if (candidates <= 0) return candidates;
   // The index found the descriptions holding the sampled trigrams; those holding the whole text
   // stay, matched with the index's own disregard of case.
@@ -629,29 +657,22 @@ long CImageDatabase::SearchParameterRange(std::int32_t parameter, double low, do
     return -1;
   }
   // One query over both indexes; a filter on one table cannot name the captions of the other.
-  QSqlQuery q(m_db->Connection());
-  q.setForwardOnly(true);
-  q.prepare(
-      QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE Caption IN "
-                     "(SELECT Caption FROM tblParamList WHERE paramID = ? AND Value >= ? AND Value <= ?) "
-                     "ORDER BY Date DESC"));
-  q.addBindValue(parameter);
-  q.addBindValue(low);
-  q.addBindValue(high);
-  return ReadQuery(q);
+  return ReadQuery(std::string(kViewColumns) +
+                       " WHERE Caption IN (SELECT Caption FROM tblParamList WHERE paramID = ? AND Value >= ? AND "
+                       "Value <= ?) ORDER BY Date DESC",
+                   {parameter, low, high});
 }
 
-long CImageDatabase::ReadQuery(QSqlQuery& q) {
-  if (!q.exec()) {
-    Fail(Status::kEngineFailed, q.lastError().text().toStdString());
+long CImageDatabase::ReadQuery(const std::string& sql, const std::vector<QVariant>& values) {
+  std::vector<ImageRecord> rows;
+  const bool ok = m_db->ReadRows(sql, values, 5, [&](const std::string_view* f) {
+    rows.push_back({std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4])});
+  });
+  if (!ok) {
+    Fail(Status::kEngineFailed, m_db->GetLastErrorString());
     return -1;
   }
-  m_view.clear();
-  while (q.next()) {
-    m_view.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString(),
-                      q.value(2).toString().toStdString(), q.value(3).toString().toStdString(),
-                      q.value(4).toString().toStdString()});
-  }
+  m_view = std::move(rows);
   return static_cast<long>(m_view.size());
 }
 
@@ -690,25 +711,40 @@ CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, co
     }
     return Status::kOk;
   };
-  if (const Status refused = check(Find(caption, &old)); refused != Status::kOk) return refused;
+  const Status before = Find(caption, &old);
+  if (const Status refused = check(before); refused != Status::kOk) return refused;
 
   const std::string scratch = m_folder + kStoring + ScratchToken() + kScratchEnd;
   std::string problem;
-  if (!CopySynced(documentFile, scratch, &problem)) return Fail(Status::kFileFailed, problem);
-  auto notify = [&](StoreStep step) {
-    if (m_observer) m_observer(step);
-  };
-  notify(StoreStep::kFileCopied);
-
+  const int copy = CopyOpen(documentFile, scratch, &problem);
+  if (copy < 0) return Fail(Status::kFileFailed, problem);
   std::error_code ec;
   auto abandon = [&](Status status, const std::string& text) {
     m_db->RollbackTrans();
     fs::remove(scratch, ec);
     return Fail(status, text);
   };
-  if (!m_db->BeginTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
-  const Status found = Find(caption, &old);
-  if (const Status refused = check(found); refused != Status::kOk) return abandon(refused, m_error);
+  // The copy's bytes go to the disk while the rows are written; the commit waits for them. (Every
+  // way out waits too: the future's end joins the sync.)
+  std::string syncProblem;
+  std::future<bool> synced = std::async(std::launch::async, [&] { return SyncClose(copy, scratch, &syncProblem); });
+  auto notify = [&](StoreStep step) {
+    if (m_observer) m_observer(step);
+  };
+  notify(StoreStep::kFileCopied);
+
+  // A replacing commit is synced before its rename, or a power loss could leave the old rows with
+  // the new file.
+  DurableCommits durable(*this, before == Status::kOk);
+  Status found;
+  for (int attempt = 0;; ++attempt) {
+    if (!m_db->BeginTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+    found = Find(caption, &old);
+    if (const Status refused = check(found); refused != Status::kOk) return abandon(refused, m_error);
+    if (found != Status::kOk || m_durable || attempt > 0) break;
+    m_db->RollbackTrans();  // another process stored the caption meanwhile
+    durable.Set(true);
+  }
   const bool exists = found == Status::kOk;
   if (exists) {
     // Find left the caption's rows in view.
@@ -735,6 +771,7 @@ CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, co
   if (!NotePending(scratch, destination) || !ForgetSettled(kSettleBatch, &forgotten)) {
     return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
   }
+  if (!synced.get()) return abandon(Status::kFileFailed, syncProblem);
   if (!m_db->CommitTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
   m_settled.erase(m_settled.begin(), m_settled.begin() + static_cast<std::ptrdiff_t>(forgotten));
   notify(StoreStep::kCommitted);
@@ -803,6 +840,8 @@ CImageDatabase::Status CImageDatabase::Delete(const std::string& caption) {
   // a process that dies before the commit gets it back on the next open.
   const std::string aside =
       hasFile ? m_folder + kDeleting + fs::path(record.path).filename().string() + kScratchEnd : "";
+  // Synced before the file goes, or a power loss could bring the rows back without it.
+  DurableCommits durable(*this, true);
   if (!m_db->BeginTrans()) return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
   auto abandon = [&](Status status, const std::string& text) {
     m_db->RollbackTrans();

@@ -19,9 +19,12 @@
 //   Open puts a file set aside by an uncommitted delete back.
 // - A stored path is used (read, overwritten, deleted) only when it lies inside the image folder.
 // - After a failed reopen the database reports itself closed; nothing touches closed recordsets.
-// - Storing costs two disk syncs: the copy, then the commit (the file is in write-ahead-log mode
-//   with full syncs). A process killed at any point, and a machine that loses power, leave every
-//   committed record whole and no part of an uncommitted one. Notes of finished renames are
+// - Storing a new record costs one disk sync, of its document's copy; its commit goes to the
+//   engine's log, which is synced before the engine copies it into the file. A process killed at
+//   any point leaves every committed record whole and no part of an uncommitted one. A machine
+//   that loses power keeps the file sound and every record whole, but may lose the records
+//   stored in its last moments (their document files may stay behind, unlisted). Commits that
+//   replace or remove a file are synced before the file step. Notes of finished renames are
 //   dropped in batches after a sync of the folder.
 // - Several processes may store into one database at once; leftovers are cleaned up only by an
 //   opener that finds no other process holding the image folder.
@@ -35,8 +38,6 @@
 
 #include "measure/model/measure_records.h"
 #include "platform/db/ado.h"
-
-class QSqlQuery;
 
 namespace kp {
 
@@ -144,10 +145,20 @@ class CImageDatabase {
   void RecoverLeftovers();
   bool NotePending(const std::string& scratch, const std::string& path);
   bool ForgetSettled(size_t atLeast, size_t* forgotten);
+  // While it lives, commits reach the disk before they return (when `durable`).
+  class DurableCommits {
+   public:
+    DurableCommits(CImageDatabase& db, bool durable);
+    ~DurableCommits();
+    void Set(bool durable);
+
+   private:
+    CImageDatabase& m_db;
+  };
   long Search(const db::Filter& filter);
   // Rows whose `field` (read into `value`) begins with `text`, as SearchAuthor and SearchCaption.
   long SearchStartsWith(const char* field, std::string ImageRecord::*value, const std::string& text);
-  long ReadQuery(QSqlQuery& query);
+  long ReadQuery(const std::string& sql, const std::vector<QVariant>& values);
 
   std::unique_ptr<db::CADODatabase> m_db;
   std::unique_ptr<db::CADORecordset> m_images;
@@ -158,6 +169,7 @@ class CImageDatabase {
   StoreObserver m_observer;
   std::vector<std::string> m_settled;  // notes of file steps carried out, not yet dropped
   int m_folderFd = -1;                 // the image folder, locked shared while open
+  bool m_durable = false;              // commits are synced (else the log is, before each copy)
 };
 
 }  // namespace kp
