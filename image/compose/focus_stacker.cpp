@@ -93,13 +93,28 @@ void CFocusStacker::Pad(const std::uint8_t* plane, cv::Mat& out) const {
   });
 }
 
-// Level 0 holds the plane; the same steps as CLaplacianPyramid::Build.
-void CFocusStacker::Build(std::vector<cv::Mat>& levels) const {
+// The same steps as CLaplacianPyramid::Build on the padded plane of `plane`:
+// level 0 is padded, the levels below are reduced from it, then each level
+// keeps its difference from the expanded level below. Level 0's expansion is
+// written over level 0 itself and the padded values are taken again from the
+// bytes (Pad is a table look-up), so the scratch plane need only be level 1's
+// size: the same floats, a quarter of the scratch.
+void CFocusStacker::Build(const std::uint8_t* plane, std::vector<cv::Mat>& levels) const {
+  Pad(plane, levels[0]);
   for (int k = 1; k <= m_depth; ++k) {
     cv::pyrDown(levels[k - 1], levels[k], cv::Size(levels[k - 1].cols / 2, levels[k - 1].rows / 2));
   }
-  m_expanded.create(levels[0].size(), CV_32FC1);
-  for (int k = 1; k <= m_depth; ++k) {
+  cv::Mat& zero = levels[0];
+  cv::pyrUp(levels[1], zero, zero.size());
+  cv::parallel_for_(cv::Range(0, zero.rows), [&](const cv::Range& rows) {
+    for (int r = rows.start; r < rows.end; ++r) {
+      const std::uint8_t* src = plane + static_cast<std::size_t>(m_padRows[r]) * m_width;
+      float* d = zero.ptr<float>(r);
+      for (int c = 0; c < zero.cols; ++c) d[c] = m_toFloat[src[m_padColumns[c]]] - d[c];
+    }
+  });
+  if (m_depth >= 2) m_expanded.create(levels[1].size(), CV_32FC1);
+  for (int k = 2; k <= m_depth; ++k) {
     // A header of level k - 1's size over the one scratch plane.
     cv::Mat up(levels[k - 1].size(), CV_32FC1, m_expanded.data);
     cv::pyrUp(levels[k], up, levels[k - 1].size());
@@ -161,8 +176,7 @@ int CFocusStacker::Init(const CPlanarImage& first, int stepX, int stepY, int dep
   m_running.assign(static_cast<std::size_t>(c), std::vector<cv::Mat>(static_cast<std::size_t>(depth) + 1));
   m_slice.resize(static_cast<std::size_t>(depth) + 1);
   for (int ch = 0; ch < c; ++ch) {
-    Pad(first.GetPlane(ch), m_running[ch][0]);
-    Build(m_running[ch]);
+    Build(first.GetPlane(ch), m_running[ch]);
   }
   m_count = 1;
   m_ready = true;
@@ -189,8 +203,7 @@ int CFocusStacker::AddSlice(const CPlanarImage& slice, int initDx, int initDy, i
   for (int ch = 0; ch < m_channels; ++ch) {
     m_registered.PastePlane(slice, m_totalX, m_totalY, ch);
     std::vector<cv::Mat>& running = m_running[ch];
-    Pad(m_registered.GetPlane(ch), m_slice[0]);
-    Build(m_slice);
+    Build(m_registered.GetPlane(ch), m_slice);
     // CLaplacianPyramid::Accumulate: details by strictly larger magnitude,
     // the low-pass summed.
     for (int k = 0; k < m_depth; ++k) {

@@ -69,7 +69,7 @@ class CFocusStacker {
 
  private:
   void Pad(const std::uint8_t* plane, cv::Mat& out) const;
-  void Build(std::vector<cv::Mat>& levels) const;
+  void Build(const std::uint8_t* plane, std::vector<cv::Mat>& levels) const;
 
   CPlanarImage m_registered;
   CPlanarImage m_previous;
@@ -80,7 +80,7 @@ class CFocusStacker {
   // ones would cost a page fault per 4 KB).
   std::vector<std::vector<cv::Mat>> m_running;
   mutable std::vector<cv::Mat> m_slice;  // the slice's pyramid; Result's collapse scratch
-  mutable cv::Mat m_expanded;            // PyrUp scratch, level 0's size, shared by every level
+  mutable cv::Mat m_expanded;            // PyrUp scratch, level 1's size, shared by the levels below
   std::vector<int> m_padColumns, m_padRows;  // source column / row of every padded one
   float m_toFloat[256] = {};
   int m_count = 0;
