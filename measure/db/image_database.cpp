@@ -664,16 +664,24 @@ long CImageDatabase::SearchParameterRange(std::int32_t parameter, double low, do
 }
 
 long CImageDatabase::ReadQuery(const std::string& sql, const std::vector<QVariant>& values) {
-  std::vector<ImageRecord> rows;
+  // The texts are assigned over the last view's rows, so that their storage is used again.
+  size_t n = 0;
   const bool ok = m_db->ReadRows(sql, values, 5, [&](const std::string_view* f) {
-    rows.push_back({std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4])});
+    if (n == m_view.size()) m_view.emplace_back();
+    ImageRecord& r = m_view[n++];
+    r.caption.assign(f[0]);
+    r.date.assign(f[1]);
+    r.author.assign(f[2]);
+    r.description.assign(f[3]);
+    r.path.assign(f[4]);
   });
   if (!ok) {
+    m_view.clear();
     Fail(Status::kEngineFailed, m_db->GetLastErrorString());
     return -1;
   }
-  m_view = std::move(rows);
-  return static_cast<long>(m_view.size());
+  m_view.resize(n);
+  return static_cast<long>(n);
 }
 
 CImageDatabase::Status CImageDatabase::Find(const std::string& caption, ImageRecord* record) {
