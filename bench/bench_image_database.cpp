@@ -32,8 +32,8 @@ kp::ImageRecord SampleRecord(int i, kp::CMeasureRecordList& results, std::mt1993
   std::uniform_real_distribution<double> radius(1.0, 100.0), area(10.0, 10000.0);
   char caption[32], date[32];
   std::snprintf(caption, sizeof caption, "sample-%05d", i);
-  std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00", 1 + (i / 100) / 28, 1 + (i / 100) % 28,
-                (i % 100) / 5, (i * 7) % 60);
+  std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00", 1 + (i / 100) / 28, 1 + (i / 100) % 28, (i % 100) / 5,
+                (i * 7) % 60);
   results = {};
   results.Append({kp::kCommandCircle, kp::kParameterRadius, radius(random), "um", 0});
   results.Append({kp::kCommandCircle, kp::kParameterArea, area(random), "um2", 0});
@@ -145,8 +145,9 @@ void BM_DatabaseSearchAll10000RawQuery(benchmark::State& state) {
     if (!conn.open()) std::abort();
     QSqlQuery q(conn);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE Date >= ? "
-                             "AND Date <= ? ORDER BY Date DESC"));
+    q.prepare(
+        QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE Date >= ? "
+                       "AND Date <= ? ORDER BY Date DESC"));
     for (auto _ : state) {
       q.addBindValue(QStringLiteral("2026-01-01"));
       q.addBindValue(QStringLiteral("2026-12-31 23:59:59"));

@@ -79,8 +79,8 @@ class CFocusStacker {
   // the planes are tens of megabytes, and are reused by every slice (fresh
   // ones would cost a page fault per 4 KB).
   std::vector<std::vector<cv::Mat>> m_running;
-  mutable std::vector<cv::Mat> m_slice;  // the slice's pyramid; Result's collapse scratch
-  mutable cv::Mat m_expanded;            // PyrUp scratch, level 1's size, shared by the levels below
+  mutable std::vector<cv::Mat> m_slice;      // the slice's pyramid; Result's collapse scratch
+  mutable cv::Mat m_expanded;                // PyrUp scratch, level 1's size, shared by the levels below
   std::vector<int> m_padColumns, m_padRows;  // source column / row of every padded one
   float m_toFloat[256] = {};
   int m_count = 0;

@@ -57,8 +57,8 @@ std::string ScratchToken() {
     owner = pid;
   }
   char text[64];
-  std::snprintf(text, sizeof text, "%d.%016llx.%u", static_cast<int>(pid),
-                static_cast<unsigned long long>(salt.load()), ++g_scratch);
+  std::snprintf(text, sizeof text, "%d.%016llx.%u", static_cast<int>(pid), static_cast<unsigned long long>(salt.load()),
+                ++g_scratch);
   return text;
 }
 

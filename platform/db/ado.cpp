@@ -176,8 +176,7 @@ bool CADODatabase::ReadRows(const std::string& command, const std::vector<QVaria
     return false;
   }
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(engine, command.c_str(), static_cast<int>(command.size()), &statement, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(engine, command.c_str(), static_cast<int>(command.size()), &statement, nullptr) != SQLITE_OK) {
     m_lastError = sqlite3_errmsg(engine);
     sqlite3_finalize(statement);
     return false;

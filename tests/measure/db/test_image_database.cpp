@@ -686,8 +686,8 @@ TEST_F(ImageDatabaseTest, ChildrenKilledAgainAndAgainWhileStoringLeaveEveryRecor
     if (found == StateAfter(reported)) {
       done = reported;
     } else {
-      ASSERT_EQ(found, StateAfter(reported + 1)) << "round " << round << ": neither before nor after operation "
-                                                 << reported;
+      ASSERT_EQ(found, StateAfter(reported + 1))
+          << "round " << round << ": neither before nor after operation " << reported;
       done = reported + 1;
     }
     db.Close();
@@ -721,8 +721,9 @@ TEST_F(ImageDatabaseTest, TwoProcessesStoringAtOnceStoreEveryRecord) {
         }
         const int version = c * 1000 + n;
         WriteAll(own, DocumentOf("p" + std::to_string(c) + "-" + std::to_string(n % 20), version));
-        if (db->Store(own.string(), {"p" + std::to_string(c) + "-" + std::to_string(n % 20), "2026-12-17 10:00:00",
-                                     "Kim", std::to_string(version), ""},
+        if (db->Store(own.string(),
+                      {"p" + std::to_string(c) + "-" + std::to_string(n % 20), "2026-12-17 10:00:00", "Kim",
+                       std::to_string(version), ""},
                       ResultsOf(version), true) != Status::kOk) {
           _exit(10);
         }
@@ -743,7 +744,8 @@ TEST_F(ImageDatabaseTest, TwoProcessesStoringAtOnceStoreEveryRecord) {
   const std::map<std::string, int> found = WholeRecords(db, images);
   std::map<std::string, int> expected;
   for (int c = 0; c < 2; ++c) {
-    for (int n = kStores - 20; n < kStores; ++n) expected["p" + std::to_string(c) + "-" + std::to_string(n % 20)] = c * 1000 + n;
+    for (int n = kStores - 20; n < kStores; ++n)
+      expected["p" + std::to_string(c) + "-" + std::to_string(n % 20)] = c * 1000 + n;
   }
   EXPECT_EQ(found, expected);
 }
