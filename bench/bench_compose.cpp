@@ -200,10 +200,10 @@ kp::CPlanarImage ReadColour(const std::string& path) {
   kp::CPlanarImage image;
   if (bgr.empty()) return image;
   image.Create(bgr.cols, bgr.rows, 3);
+  // Split straight into the picture's planes (R, G, B), without a third copy of the frame.
   std::vector<cv::Mat> planes;
+  for (int c = 2; c >= 0; --c) planes.emplace_back(bgr.rows, bgr.cols, CV_8UC1, image.GetPlane(c));
   cv::split(bgr, planes);
-  for (int c = 0; c < 3; ++c)
-    std::memcpy(image.GetPlane(c), planes[2 - c].data, image.GetPlaneSize());  // R, G, B
   return image;
 }
 
@@ -269,28 +269,47 @@ BENCHMARK(BM_LibraryFocus10)->Name("Ours/LibraryFocus10")->Unit(benchmark::kMill
 // The multi-focus engine on the first 5 slices (read from KP_BENCH_FOCUS_DIR
 // when set, as for LibraryFocus10), no registration, the composite taken once
 // at the end: peak memory of the run and quality against the truth.
-// scripts/bench-peers sets it beside enfuse on the same 5 slices.
+// scripts/bench-peers sets it beside enfuse on the same 5 slices. Read from
+// files, each slice is read when it is added and let go after, as the
+// application's run takes its fields (reading is outside the time), so the
+// peak is the engine's with one slice in hand; the truth is read at the end.
 void BM_MultiFocus5(benchmark::State& state) {
   constexpr int kFive = 5;
-  std::vector<kp::CPlanarImage> read;
-  kp::CPlanarImage sharp;
-  if (!ReadFocusSeries(kFive, read, sharp, state)) return;
-  const auto& slices = read.empty() ? FocusSlices() : read;
+  const char* dir = std::getenv("KP_BENCH_FOCUS_DIR");
+  auto slice = [&](int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/slice%02d.tif", i);
+    return dir ? ReadColour(dir + std::string(name)) : FocusSlices()[static_cast<std::size_t>(i)];
+  };
+  if (!dir) FocusSlices();  // made once, before the peak is counted
   std::unique_ptr<kp::CPlanarImage> result;
   ResetPeak();
+  state.counters["base_MB"] = PeakMegabytes();  // the program and its libraries before the run
   double peak = 0.0;
   for (auto _ : state) {
     kp::CFocusStacker stacker;
-    if (!stacker.Init(slices[0], 0, 0, 4, 64, 32)) {
-      state.SkipWithError("refused");
-      return;
+    {
+      state.PauseTiming();
+      const kp::CPlanarImage first = slice(0);
+      state.ResumeTiming();
+      if (first.GetPlaneSize() == 0 || !stacker.Init(first, 0, 0, 4, 64, 32)) {
+        state.SkipWithError("refused");
+        return;
+      }
     }
-    for (int i = 1; i < kFive; ++i) stacker.AddSlice(slices[i], 0, 0, nullptr, nullptr, nullptr);
+    for (int i = 1; i < kFive; ++i) {
+      state.PauseTiming();
+      const kp::CPlanarImage next = slice(i);
+      state.ResumeTiming();
+      stacker.AddSlice(next, 0, 0, nullptr, nullptr, nullptr);
+    }
     result = stacker.Result();
     benchmark::DoNotOptimize(result->GetData());
     if (peak == 0.0) peak = PeakMegabytes();
   }
   state.counters["peak_MB"] = peak;
+  const kp::CPlanarImage sharp =
+      dir ? ReadColour(dir + std::string("/focus-truth.tif")) : Scene(kSliceWidth, kSliceHeight, 0, 0);
   state.counters["psnr_dB"] = Psnr(*result, sharp);
 }
 BENCHMARK(BM_MultiFocus5)->Name("Ours/MultiFocus5")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

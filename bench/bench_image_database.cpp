@@ -1,7 +1,8 @@
-// Searches of the image database over 10,000 stored records, each with three results. The peer
-// is the same indexed query run straight through Qt SQL, without the recordset and the view.
-// The fixture is built once in /dev/shm when it is there, so that building it does not wait on
-// the disk; the searches read from the page cache either way.
+// The image database: storing records on the disk, and searches over 10,000 stored records, each
+// with three results. Peers: the same indexed queries run straight through Qt SQL, without the
+// view; scripts/bench-peers runs the sqlite3 shell on the same file (KP_BENCH_DB_DIR keeps it).
+// The search fixture is built once in /dev/shm when it is there, so that building it does not
+// wait on the disk; the searches read from the page cache either way.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -10,7 +11,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,41 +27,55 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kRecords = 10000;
 
+// The records of the search fixture: 100 a day over 100 days, three results each.
+kp::ImageRecord SampleRecord(int i, kp::CMeasureRecordList& results, std::mt19937& random) {
+  std::uniform_real_distribution<double> radius(1.0, 100.0), area(10.0, 10000.0);
+  char caption[32], date[32];
+  std::snprintf(caption, sizeof caption, "sample-%05d", i);
+  std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00", 1 + (i / 100) / 28, 1 + (i / 100) % 28, (i % 100) / 5,
+                (i * 7) % 60);
+  results = {};
+  results.Append({kp::kCommandCircle, kp::kParameterRadius, radius(random), "um", 0});
+  results.Append({kp::kCommandCircle, kp::kParameterArea, area(random), "um2", 0});
+  results.Append({kp::kCommandCellCount, kp::kParameterNumber, static_cast<double>(i % 50), " ", 0});
+  return {caption, date, "author " + std::to_string(i % 20), "stain " + std::to_string(i), ""};
+}
+
 struct Fixture {
   fs::path dir;
+  bool keep = false;
   std::unique_ptr<kp::CImageDatabase> db;
 
   Fixture() {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "kp-bench-db-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
+    if (const char* kept = std::getenv("KP_BENCH_DB_DIR")) {
+      dir = kept;
+      keep = true;
+      fs::create_directories(dir);
+    } else {
+      const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+      std::string tmpl = (base / "kp-bench-db-XXXXXX").string();
+      if (!mkdtemp(tmpl.data())) std::abort();
+      dir = tmpl;
+    }
     const std::string file = (dir / "Kp9.mdb").string();
-    if (!kp::CreateImageDatabase(file)) std::abort();
+    const bool made = fs::exists(file);
+    if (!made && !kp::CreateImageDatabase(file)) std::abort();
     db = std::make_unique<kp::CImageDatabase>();
     if (!db->Open(file, (dir / "images").string())) std::abort();
+    if (made) return;
     const std::string document = (dir / "Kp9.kpf").string();
     std::ofstream(document) << "document";
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> radius(1.0, 100.0), area(10.0, 10000.0);
+    kp::CMeasureRecordList results;
     for (int i = 0; i < kRecords; ++i) {
-      char caption[32], date[32];
-      std::snprintf(caption, sizeof caption, "sample-%05d", i);
-      // 100 records a day over 100 days.
-      std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00", 1 + (i / 100) / 28, 1 + (i / 100) % 28,
-                    (i % 100) / 5, (i * 7) % 60);
-      kp::CMeasureRecordList results;
-      results.Append({kp::kCommandCircle, kp::kParameterRadius, radius(random), "um", 0});
-      results.Append({kp::kCommandCircle, kp::kParameterArea, area(random), "um2", 0});
-      results.Append({kp::kCommandCellCount, kp::kParameterNumber, static_cast<double>(i % 50), " ", 0});
-      const kp::ImageRecord record{caption, date, "author " + std::to_string(i % 20), "stain " + std::to_string(i), ""};
+      const kp::ImageRecord record = SampleRecord(i, results, random);
       if (db->Store(document, record, results, false) != kp::CImageDatabase::Status::kOk) std::abort();
     }
   }
   ~Fixture() {
     db.reset();
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    if (!keep) fs::remove_all(dir, ec);
   }
 };
 
@@ -71,6 +88,83 @@ void Report(benchmark::State& state, long found) {
   state.counters["found"] = static_cast<double>(found);
   state.counters["rows_searched"] = kRecords;
 }
+
+// Storing on the disk the program's data lives on (the temporary folder, never memory): a document
+// of 16 KB and three results per record, each record a new caption. records/s is the rate.
+void BM_DatabaseStore(benchmark::State& state) {
+  const char* base = std::getenv("KP_BENCH_DISK_DIR");
+  std::string tmpl = ((base ? fs::path(base) : fs::temp_directory_path()) / "kp-bench-store-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) std::abort();
+  const fs::path dir = tmpl;
+  const std::string file = (dir / "Kp9.mdb").string();
+  if (!kp::CreateImageDatabase(file)) std::abort();
+  const std::string document = (dir / "Kp9.kpf").string();
+  std::ofstream(document, std::ios::binary) << std::string(16384, 'k');
+  std::mt19937 random(35);
+  kp::CMeasureRecordList results;
+  int i = 0;
+  double seconds = 0;
+  {
+    kp::CImageDatabase db;
+    if (!db.Open(file, (dir / "images").string())) std::abort();
+    // Records and their results are made outside the clock; Google Benchmark's rates divide by
+    // processor time, which a store mostly spends waiting on the disk.
+    for (auto _ : state) {
+      state.PauseTiming();
+      const kp::ImageRecord record = SampleRecord(i++, results, random);
+      state.ResumeTiming();
+      const auto start = std::chrono::steady_clock::now();
+      if (db.Store(document, record, results, false) != kp::CImageDatabase::Status::kOk) std::abort();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  state.counters["records_per_s"] = static_cast<double>(i) / seconds;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_DatabaseStore)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// A search that returns all 10,000 records (every day), newest first: the view is filled with
+// every row.
+void BM_DatabaseSearchAll10000(benchmark::State& state) {
+  auto& db = *Shared().db;
+  long found = 0;
+  for (auto _ : state) found = db.SearchDate("2026-01-01", "2026-12-31");
+  if (found != kRecords) state.SkipWithError("the search did not return every record");
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchAll10000)->Unit(benchmark::kMillisecond);
+
+// Peer: the same query straight through Qt SQL, every text of every row converted once.
+void BM_DatabaseSearchAll10000RawQuery(benchmark::State& state) {
+  Shared();
+  long found = 0;
+  {
+    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-raw-all"));
+    conn.setDatabaseName(QString::fromStdString((Shared().dir / "Kp9.mdb").string()));
+    if (!conn.open()) std::abort();
+    QSqlQuery q(conn);
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE Date >= ? "
+                       "AND Date <= ? ORDER BY Date DESC"));
+    for (auto _ : state) {
+      q.addBindValue(QStringLiteral("2026-01-01"));
+      q.addBindValue(QStringLiteral("2026-12-31 23:59:59"));
+      q.exec();
+      found = 0;
+      while (q.next()) {
+        for (int c = 0; c < 5; ++c) benchmark::DoNotOptimize(q.value(c).toString());
+        ++found;
+      }
+    }
+    q.finish();
+    conn.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("bench-raw-all"));
+  Report(state, found);
+}
+BENCHMARK(BM_DatabaseSearchAll10000RawQuery)->Unit(benchmark::kMillisecond);
 
 void BM_DatabaseSearchCaption(benchmark::State& state) {
   auto& db = *Shared().db;

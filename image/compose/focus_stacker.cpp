@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 
 #include <opencv2/imgproc.hpp>
-#include <thread>
 
 #include "image/registration.h"
 
@@ -14,24 +12,17 @@ namespace kp {
 
 namespace {
 
-// Runs fn(c) for every channel, one thread per channel beyond the first.
-template <class Fn>
-void ForEachChannel(int channels, Fn&& fn) {
-  std::vector<std::thread> threads;
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto guarded = [&](int c) {
-    try {
-      fn(c);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
+// a = a op b over whole planes of one size, rows on the pool (the same
+// floats as cv::add / cv::subtract, which run on one thread).
+template <class Op>
+void RowsInPlace(cv::Mat& a, const cv::Mat& b, Op op) {
+  cv::parallel_for_(cv::Range(0, a.rows), [&](const cv::Range& rows) {
+    for (int r = rows.start; r < rows.end; ++r) {
+      float* x = a.ptr<float>(r);
+      const float* y = b.ptr<float>(r);
+      for (int i = 0; i < a.cols; ++i) x[i] = op(x[i], y[i]);
     }
-  };
-  for (int c = 1; c < channels; ++c) threads.emplace_back(guarded, c);
-  guarded(0);
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
+  });
 }
 
 }  // namespace
@@ -82,7 +73,9 @@ void CLaplacianPyramid::Collapse(CFloatPlane& out) const {
 void CFocusStacker::Reset() {
   m_registered = CPlanarImage();
   m_previous = CPlanarImage();
-  m_channelWork.clear();
+  m_running.clear();
+  m_slice.clear();
+  m_expanded.release();
   m_ready = false;
   m_totalX = m_totalY = 0;
   m_count = 0;
@@ -100,17 +93,32 @@ void CFocusStacker::Pad(const std::uint8_t* plane, cv::Mat& out) const {
   });
 }
 
-// Level 0 holds the plane; the same steps as CLaplacianPyramid::Build.
-void CFocusStacker::Build(std::vector<cv::Mat>& levels, cv::Mat& expanded) const {
+// The same steps as CLaplacianPyramid::Build on the padded plane of `plane`:
+// level 0 is padded, the levels below are reduced from it, then each level
+// keeps its difference from the expanded level below. Level 0's expansion is
+// written over level 0 itself and the padded values are taken again from the
+// bytes (Pad is a table look-up), so the scratch plane need only be level 1's
+// size: the same floats, a quarter of the scratch.
+void CFocusStacker::Build(const std::uint8_t* plane, std::vector<cv::Mat>& levels) const {
+  Pad(plane, levels[0]);
   for (int k = 1; k <= m_depth; ++k) {
     cv::pyrDown(levels[k - 1], levels[k], cv::Size(levels[k - 1].cols / 2, levels[k - 1].rows / 2));
   }
-  expanded.create(levels[0].size(), CV_32FC1);
-  for (int k = 1; k <= m_depth; ++k) {
+  cv::Mat& zero = levels[0];
+  cv::pyrUp(levels[1], zero, zero.size());
+  cv::parallel_for_(cv::Range(0, zero.rows), [&](const cv::Range& rows) {
+    for (int r = rows.start; r < rows.end; ++r) {
+      const std::uint8_t* src = plane + static_cast<std::size_t>(m_padRows[r]) * m_width;
+      float* d = zero.ptr<float>(r);
+      for (int c = 0; c < zero.cols; ++c) d[c] = m_toFloat[src[m_padColumns[c]]] - d[c];
+    }
+  });
+  if (m_depth >= 2) m_expanded.create(levels[1].size(), CV_32FC1);
+  for (int k = 2; k <= m_depth; ++k) {
     // A header of level k - 1's size over the one scratch plane.
-    cv::Mat up(levels[k - 1].size(), CV_32FC1, expanded.data);
+    cv::Mat up(levels[k - 1].size(), CV_32FC1, m_expanded.data);
     cv::pyrUp(levels[k], up, levels[k - 1].size());
-    cv::subtract(levels[k - 1], up, levels[k - 1]);
+    RowsInPlace(levels[k - 1], up, [](float x, float y) { return x - y; });
   }
 }
 
@@ -165,14 +173,11 @@ int CFocusStacker::Init(const CPlanarImage& first, int stepX, int stepY, int dep
     std::copy(table.GetData(), table.GetData() + 256, m_toFloat);
   }
 
-  m_channelWork.assign(static_cast<std::size_t>(c), Channel());
-  ForEachChannel(c, [&](int ch) {
-    Channel& work = m_channelWork[ch];
-    work.running.resize(static_cast<std::size_t>(depth) + 1);
-    work.slice.resize(static_cast<std::size_t>(depth) + 1);
-    Pad(first.GetPlane(ch), work.running[0]);
-    Build(work.running, work.expanded);
-  });
+  m_running.assign(static_cast<std::size_t>(c), std::vector<cv::Mat>(static_cast<std::size_t>(depth) + 1));
+  m_slice.resize(static_cast<std::size_t>(depth) + 1);
+  for (int ch = 0; ch < c; ++ch) {
+    Build(first.GetPlane(ch), m_running[ch]);
+  }
   m_count = 1;
   m_ready = true;
   return 1;
@@ -195,26 +200,17 @@ int CFocusStacker::AddSlice(const CPlanarImage& slice, int initDx, int initDy, i
   m_totalX += dx;
   m_totalY += dy;
 
-  ForEachChannel(m_channels, [&](int ch) {
+  for (int ch = 0; ch < m_channels; ++ch) {
     m_registered.PastePlane(slice, m_totalX, m_totalY, ch);
-    Channel& work = m_channelWork[ch];
-    Pad(m_registered.GetPlane(ch), work.slice[0]);
-    Build(work.slice, work.expanded);
+    std::vector<cv::Mat>& running = m_running[ch];
+    Build(m_registered.GetPlane(ch), m_slice);
     // CLaplacianPyramid::Accumulate: details by strictly larger magnitude,
     // the low-pass summed.
     for (int k = 0; k < m_depth; ++k) {
-      cv::Mat& running = work.running[k];
-      const cv::Mat& added = work.slice[k];
-      cv::parallel_for_(cv::Range(0, running.rows), [&](const cv::Range& rows) {
-        for (int r = rows.start; r < rows.end; ++r) {
-          float* a = running.ptr<float>(r);
-          const float* b = added.ptr<float>(r);
-          for (int i = 0; i < running.cols; ++i) a[i] = std::fabs(b[i]) > std::fabs(a[i]) ? b[i] : a[i];
-        }
-      });
+      RowsInPlace(running[k], m_slice[k], [](float a, float b) { return std::fabs(b) > std::fabs(a) ? b : a; });
     }
-    cv::add(work.running[m_depth], work.slice[m_depth], work.running[m_depth]);
-  });
+    RowsInPlace(running[m_depth], m_slice[m_depth], [](float a, float b) { return a + b; });
+  }
   ++m_count;
   m_previous.Assign(slice);
 
@@ -229,21 +225,20 @@ std::unique_ptr<CPlanarImage> CFocusStacker::Result() const {
   if (!m_ready) return nullptr;
   auto image = std::make_unique<CPlanarImage>();
   image->Create(m_width, m_height, m_channels, nullptr, m_xInterval, m_yInterval, m_magnification);
-  auto* self = const_cast<CFocusStacker*>(this);  // scratch buffers only
-  ForEachChannel(m_channels, [&](int ch) {
-    Channel& work = self->m_channelWork[ch];
+  for (int ch = 0; ch < m_channels; ++ch) {
+    const std::vector<cv::Mat>& running = m_running[ch];
     // CLaplacianPyramid::Collapse on the slice pyramid's planes (scratch
     // between slices): the running pyramid stays.
-    std::vector<cv::Mat>& collapse = work.slice;
+    std::vector<cv::Mat>& collapse = m_slice;
     cv::Mat& low = collapse[m_depth];
-    low.create(work.running[m_depth].size(), CV_32FC1);
+    low.create(running[m_depth].size(), CV_32FC1);
     const float count = static_cast<float>(m_count);
-    const float* s = reinterpret_cast<const float*>(work.running[m_depth].data);
+    const float* s = reinterpret_cast<const float*>(running[m_depth].data);
     float* d = reinterpret_cast<float*>(low.data);
     for (std::size_t i = 0, n = low.total(); i < n; ++i) d[i] = s[i] / count;
     for (int k = m_depth; k >= 1; --k) {
-      cv::pyrUp(collapse[k], collapse[k - 1], work.running[k - 1].size());
-      cv::add(collapse[k - 1], work.running[k - 1], collapse[k - 1]);
+      cv::pyrUp(collapse[k], collapse[k - 1], running[k - 1].size());
+      RowsInPlace(collapse[k - 1], running[k - 1], [](float x, float y) { return x + y; });
     }
     const cv::Mat& full = collapse[0];
     std::uint8_t* out = image->GetPlane(ch);
@@ -257,7 +252,7 @@ std::unique_ptr<CPlanarImage> CFocusStacker::Result() const {
         }
       }
     });
-  });
+  }
   return image;
 }
 

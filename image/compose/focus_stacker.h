@@ -10,8 +10,8 @@
 // planes (MirrorPad) twice the image's size each way, rounded to multiples of
 // 2^depth, so every level has integral size.
 //
-// A stacker is used by one thread at a time; its channels are worked on in
-// parallel inside AddSlice and Result.
+// A stacker is used by one thread at a time; AddSlice and Result work on the
+// pool.
 #include <memory>
 #include <vector>
 
@@ -68,19 +68,19 @@ class CFocusStacker {
   int GetWindow() const { return m_window; }
 
  private:
-  // One channel's running pyramid and the buffers every slice reuses (the
-  // planes are tens of megabytes; fresh ones would cost a page fault per 4 KB).
-  struct Channel {
-    std::vector<cv::Mat> running;  // depth details, then the low-pass sum
-    std::vector<cv::Mat> slice;    // the slice's pyramid; Result's collapse scratch
-    cv::Mat expanded;              // PyrUp scratch, level 0's size, shared by every level
-  };
   void Pad(const std::uint8_t* plane, cv::Mat& out) const;
-  void Build(std::vector<cv::Mat>& levels, cv::Mat& expanded) const;
+  void Build(const std::uint8_t* plane, std::vector<cv::Mat>& levels) const;
 
   CPlanarImage m_registered;
   CPlanarImage m_previous;
-  std::vector<Channel> m_channelWork;
+  // Each channel's running pyramid (depth details, then the low-pass sum).
+  // The channels are worked on one after another (each step inside runs on
+  // the pool), so that one slice pyramid and one scratch plane serve them all:
+  // the planes are tens of megabytes, and are reused by every slice (fresh
+  // ones would cost a page fault per 4 KB).
+  std::vector<std::vector<cv::Mat>> m_running;
+  mutable std::vector<cv::Mat> m_slice;      // the slice's pyramid; Result's collapse scratch
+  mutable cv::Mat m_expanded;                // PyrUp scratch, level 1's size, shared by the levels below
   std::vector<int> m_padColumns, m_padRows;  // source column / row of every padded one
   float m_toFloat[256] = {};
   int m_count = 0;

@@ -1,6 +1,7 @@
 #include "measure/db/image_database.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QSqlDatabase>
@@ -11,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <random>
 #include <utility>
 
 #include "platform/db/ado.h"
@@ -32,8 +36,31 @@ constexpr char kDeleting[] = ".deleting.";
 // Scratch names end in ".tmp"; stored files always end in ".df", whatever their caption.
 constexpr char kScratchEnd[] = ".tmp";
 constexpr size_t kMaxCaptionBytes = 200;
+// The view's fields, in ImageRecord's order.
+constexpr char kViewColumns[] = "SELECT Caption, Date, Author, Description, Path FROM tblImageList";
 
 std::atomic<unsigned> g_scratch{0};
+
+// Notes of finished file steps are dropped in batches of this many (one folder sync each).
+constexpr size_t kSettleBatch = 32;
+
+// A scratch name no other store ever used: notes of finished stores outlive their process until
+// the next batch or open, and must never match a later store's copy. The process id alone repeats
+// across runs, so a random part is drawn anew in every process (a forked child included).
+std::string ScratchToken() {
+  static std::atomic<pid_t> owner{0};
+  static std::atomic<std::uint64_t> salt{0};
+  const pid_t pid = ::getpid();
+  if (owner.load() != pid) {
+    std::random_device device;
+    salt = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    owner = pid;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%016llx.%u", static_cast<int>(pid), static_cast<unsigned long long>(salt.load()),
+                ++g_scratch);
+  return text;
+}
 
 std::string Connection(const std::string& path) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path; }
 
@@ -60,19 +87,19 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
-// Copies a file and forces its bytes to the disk, so that a rename after it never exposes a
-// half-written file. `destination` is replaced.
-bool CopySynced(const std::string& source, const std::string& destination, std::string* error) {
+// Copies a file into `destination` (replaced) and returns the copy's descriptor, open, its bytes
+// not yet forced to the disk; -1 with the reason, and no copy left, when that fails.
+int CopyOpen(const std::string& source, const std::string& destination, std::string* error) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     *error = "Cannot read '" + source + "': " + std::strerror(errno);
-    return false;
+    return -1;
   }
   const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
     *error = "Cannot write '" + destination + "': " + std::strerror(errno);
     ::close(in);
-    return false;
+    return -1;
   }
   char buffer[1 << 16];
   bool ok = true;
@@ -95,12 +122,27 @@ bool CopySynced(const std::string& source, const std::string& destination, std::
     }
     if (!ok) break;
   }
-  if (ok && ::fsync(out) != 0) ok = false;
-  if (!ok) *error = "Cannot copy '" + source + "' to '" + destination + "': " + std::strerror(errno);
-  ::close(out);
   ::close(in);
+  if (ok) return out;
+  *error = "Cannot copy '" + source + "' to '" + destination + "': " + std::strerror(errno);
+  ::close(out);
+  ::unlink(destination.c_str());
+  return -1;
+}
+
+// Forces a copy's bytes to the disk, so that a rename after it never exposes a half-written file,
+// and closes it; false with the reason, and the copy removed, when that fails.
+bool SyncClose(int fd, const std::string& destination, std::string* error) {
+  const bool ok = ::fsync(fd) == 0;
+  if (!ok) *error = "Cannot write '" + destination + "': " + std::strerror(errno);
+  ::close(fd);
   if (!ok) ::unlink(destination.c_str());
   return ok;
+}
+
+bool CopySynced(const std::string& source, const std::string& destination, std::string* error) {
+  const int fd = CopyOpen(source, destination, error);
+  return fd >= 0 && SyncClose(fd, destination, error);
 }
 
 // Deletes every row of the recordset's current view.
@@ -320,6 +362,17 @@ CImageDatabase::Status CImageDatabase::Fail(Status status, const std::string& te
 bool CImageDatabase::IsOpen() const { return m_db && m_db->IsOpen() && m_images && m_params; }
 
 void CImageDatabase::Close() {
+  if (IsOpen() && !m_settled.empty() && m_db->BeginTrans()) {
+    size_t forgotten = 0;
+    if (ForgetSettled(1, &forgotten) && m_db->CommitTrans()) {
+      m_settled.clear();
+    } else {
+      m_db->RollbackTrans();
+    }
+  }
+  m_settled.clear();
+  if (m_folderFd >= 0) ::close(m_folderFd);  // lets go of the folder's lock
+  m_folderFd = -1;
   m_params.reset();
   m_images.reset();
   m_db.reset();
@@ -339,6 +392,19 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
   }
   std::error_code ec;
   if (!m_folder.empty()) fs::create_directories(m_folder, ec);
+  {
+    // Commits append to a log (the file keeps this mode) that is synced before the engine copies
+    // it into the file. A commit that only adds rows is not synced itself: a killed process loses
+    // none, a power loss at most the last ones, and the document copy was synced before it.
+    // Commits after which a file is replaced or removed are synced (DurableCommits).
+    QSqlQuery q(m_db->Connection());
+    q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // A store adds some 35 pages to the log; copying it into the file costs two syncs, so it is
+    // copied every 16 MB (about 100 stores) rather than every 4 MB.
+    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 4000"));
+    m_durable = false;
+  }
   if (!OpenTables()) {
     Close();
     return false;
@@ -352,7 +418,13 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
     }
   }
   m_textIndex = EnsureTextIndex(m_db->Connection());
-  RecoverLeftovers();
+  // Every open database holds a shared lock on its image folder. Only an opener that finds no
+  // other holder tidies up: the scratch files and notes it finds then belong to stores and deletes
+  // that died, never to one running in another process.
+  m_folderFd = m_folder.empty() ? -1 : ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool alone = m_folderFd < 0 || ::flock(m_folderFd, LOCK_EX | LOCK_NB) == 0;
+  if (alone) RecoverLeftovers();
+  if (m_folderFd >= 0) ::flock(m_folderFd, LOCK_SH);
   ShowAll();
   return true;
 }
@@ -389,11 +461,36 @@ bool CImageDatabase::NotePending(const std::string& scratch, const std::string& 
   return false;
 }
 
-void CImageDatabase::ClearPending(const std::string& scratch) {
+CImageDatabase::DurableCommits::DurableCommits(CImageDatabase& db, bool durable) : m_db(db) { Set(durable); }
+CImageDatabase::DurableCommits::~DurableCommits() { Set(false); }
+
+// The engine takes the level only between transactions.
+void CImageDatabase::DurableCommits::Set(bool durable) {
+  if (m_db.m_durable == durable || !m_db.IsOpen()) return;
+  QSqlQuery q(m_db.m_db->Connection());
+  if (q.exec(durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+    m_db.m_durable = durable;
+  }
+}
+
+// Inside the caller's transaction, drops the notes of file steps already carried out once there
+// are `atLeast` of them; `forgotten` is how many, to be let go of when the transaction commits.
+// The folder is synced first, so that no note goes before its rename or removal is on the disk.
+bool CImageDatabase::ForgetSettled(size_t atLeast, size_t* forgotten) {
+  *forgotten = 0;
+  if (m_settled.empty() || m_settled.size() < atLeast) return true;
+  if (m_folderFd >= 0) ::fsync(m_folderFd);
   QSqlQuery q(m_db->Connection());
   q.prepare(QStringLiteral("DELETE FROM tblPendingFile WHERE Scratch = ?"));
-  q.addBindValue(Text(scratch));
-  q.exec();
+  for (const std::string& scratch : m_settled) {
+    q.addBindValue(Text(scratch));
+    if (!q.exec()) {
+      m_db->SetLastError(q.lastError().text().toStdString());
+      return false;
+    }
+  }
+  *forgotten = m_settled.size();
+  return true;
 }
 
 // Finishes the file steps of committed stores and deletes, then cleans up after ones that died
@@ -415,7 +512,15 @@ void CImageDatabase::RecoverLeftovers() {
         fs::remove(scratch, ec);
       }
     }
-    ClearPending(scratch);
+    m_settled.push_back(scratch);
+  }
+  if (!m_settled.empty() && m_db->BeginTrans()) {
+    size_t forgotten = 0;
+    if (ForgetSettled(1, &forgotten) && m_db->CommitTrans()) {
+      m_settled.clear();
+    } else {
+      m_db->RollbackTrans();
+    }
   }
   for (fs::directory_iterator it(m_folder, ec), last; !ec && it != last; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -446,31 +551,41 @@ bool CImageDatabase::InsideFolder(const std::string& path) const {
   return file.parent_path() == folder;
 }
 
-std::vector<ImageRecord> CImageDatabase::Rows() const { return m_view; }
-
-long CImageDatabase::ReadView() {
-  m_view.clear();
-  for (m_images->MoveFirst(); !m_images->IsEOF(); m_images->MoveNext()) m_view.push_back(ReadImage(*m_images));
-  return static_cast<long>(m_view.size());
-}
-
 CImageDatabase::Status CImageDatabase::ShowAll() {
   if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
-  if (!m_images->RemoveFilter()) return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
-  ReadView();
-  return Status::kOk;
+  return Search({}) < 0 ? Status::kEngineFailed : Status::kOk;
 }
 
+// The view's rows come straight from the engine, each text copied once; the table's recordset is
+// left to the single-record work of Find, Store and Delete.
 long CImageDatabase::Search(const db::Filter& filter) {
   if (!IsOpen()) {
     Fail(Status::kClosed, "The database is closed.");
     return -1;
   }
-  if (!m_images->SetFilter(filter)) {
-    Fail(Status::kEngineFailed, m_db->GetLastErrorString());
-    return -1;
+  QString sql = QLatin1String(kViewColumns);
+  for (size_t i = 0; i < filter.size(); ++i) {
+    // The fields are this file's own constants, never user text.
+    sql += QLatin1String(i == 0 ? " WHERE " : " AND ") + QString::fromStdString(filter[i].field);
+    switch (filter[i].op) {
+      case Op::Equal:
+        sql += QLatin1String(" = ?");
+        break;
+      case Op::AtLeast:
+        sql += QLatin1String(" >= ?");
+        break;
+      case Op::AtMost:
+        sql += QLatin1String(" <= ?");
+        break;
+      case Op::Like:
+        sql += QLatin1String(" LIKE ? ESCAPE '\\'");
+        break;
+    }
   }
-  return ReadView();
+  sql += QLatin1String(" ORDER BY Date DESC");
+  std::vector<QVariant> values;
+  for (const FilterTerm& t : filter) values.push_back(t.value);
+  return ReadQuery(sql.toStdString(), values);
 }
 
 long CImageDatabase::SearchDate(const std::string& fromDay, const std::string& toDay) {
@@ -519,13 +634,10 @@ long CImageDatabase::SearchDescription(const std::string& contains) {
     Fail(Status::kClosed, "The database is closed.");
     return -1;
   }
-  QSqlQuery q(m_db->Connection());
-  q.setForwardOnly(true);
-  q.prepare(
-      QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE ID IN "
-                     "(SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?) ORDER BY Date DESC"));
-  q.addBindValue(TrigramQuery(characters));
-  const long candidates = ReadQuery(q);
+  const long candidates =
+      ReadQuery(std::string(kViewColumns) +
+                    " WHERE ID IN (SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?) ORDER BY Date DESC",
+                {TrigramQuery(characters)});
   if (candidates <= 0) return candidates;
   // The index found the descriptions holding the sampled trigrams; those holding the whole text
   // stay, matched with the index's own disregard of case.
@@ -545,30 +657,31 @@ long CImageDatabase::SearchParameterRange(std::int32_t parameter, double low, do
     return -1;
   }
   // One query over both indexes; a filter on one table cannot name the captions of the other.
-  QSqlQuery q(m_db->Connection());
-  q.setForwardOnly(true);
-  q.prepare(
-      QStringLiteral("SELECT Caption, Date, Author, Description, Path FROM tblImageList WHERE Caption IN "
-                     "(SELECT Caption FROM tblParamList WHERE paramID = ? AND Value >= ? AND Value <= ?) "
-                     "ORDER BY Date DESC"));
-  q.addBindValue(parameter);
-  q.addBindValue(low);
-  q.addBindValue(high);
-  return ReadQuery(q);
+  return ReadQuery(std::string(kViewColumns) +
+                       " WHERE Caption IN (SELECT Caption FROM tblParamList WHERE paramID = ? AND Value >= ? AND "
+                       "Value <= ?) ORDER BY Date DESC",
+                   {parameter, low, high});
 }
 
-long CImageDatabase::ReadQuery(QSqlQuery& q) {
-  if (!q.exec()) {
-    Fail(Status::kEngineFailed, q.lastError().text().toStdString());
+long CImageDatabase::ReadQuery(const std::string& sql, const std::vector<QVariant>& values) {
+  // The texts are assigned over the last view's rows, so that their storage is used again.
+  size_t n = 0;
+  const bool ok = m_db->ReadRows(sql, values, 5, [&](const std::string_view* f) {
+    if (n == m_view.size()) m_view.emplace_back();
+    ImageRecord& r = m_view[n++];
+    r.caption.assign(f[0]);
+    r.date.assign(f[1]);
+    r.author.assign(f[2]);
+    r.description.assign(f[3]);
+    r.path.assign(f[4]);
+  });
+  if (!ok) {
+    m_view.clear();
+    Fail(Status::kEngineFailed, m_db->GetLastErrorString());
     return -1;
   }
-  m_view.clear();
-  while (q.next()) {
-    m_view.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString(),
-                      q.value(2).toString().toStdString(), q.value(3).toString().toStdString(),
-                      q.value(4).toString().toStdString()});
-  }
-  return static_cast<long>(m_view.size());
+  m_view.resize(n);
+  return static_cast<long>(n);
 }
 
 CImageDatabase::Status CImageDatabase::Find(const std::string& caption, ImageRecord* record) {
@@ -594,30 +707,53 @@ CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, co
   }
   const std::string destination = m_folder + caption + ".df";
   ImageRecord old;
-  const Status found = Find(caption, &old);
-  if (found == Status::kEngineFailed) return found;
-  const bool exists = found == Status::kOk;
-  if (exists && !replace) return Fail(Status::kEngineFailed, "A record captioned '" + caption + "' exists already.");
-  if (exists && !old.path.empty() && old.path != destination && !InsideFolder(old.path)) {
-    return Fail(Status::kOutsideFolder, "The stored file '" + old.path + "' lies outside the image folder.");
-  }
-
-  const std::string scratch =
-      m_folder + kStoring + std::to_string(::getpid()) + "." + std::to_string(++g_scratch) + kScratchEnd;
-  std::string problem;
-  if (!CopySynced(documentFile, scratch, &problem)) return Fail(Status::kFileFailed, problem);
-  auto notify = [&](StoreStep step) {
-    if (m_observer) m_observer(step);
+  // Checked before the copy, so that a refused store writes nothing, and again inside the
+  // transaction, where no other process can store the caption in between.
+  auto check = [&](Status found) {
+    if (found == Status::kEngineFailed) return found;
+    if (found == Status::kOk && !replace) {
+      return Fail(Status::kEngineFailed, "A record captioned '" + caption + "' exists already.");
+    }
+    if (found == Status::kOk && !old.path.empty() && old.path != destination && !InsideFolder(old.path)) {
+      return Fail(Status::kOutsideFolder, "The stored file '" + old.path + "' lies outside the image folder.");
+    }
+    return Status::kOk;
   };
-  notify(StoreStep::kFileCopied);
+  const Status before = Find(caption, &old);
+  if (const Status refused = check(before); refused != Status::kOk) return refused;
 
+  const std::string scratch = m_folder + kStoring + ScratchToken() + kScratchEnd;
+  std::string problem;
+  const int copy = CopyOpen(documentFile, scratch, &problem);
+  if (copy < 0) return Fail(Status::kFileFailed, problem);
   std::error_code ec;
   auto abandon = [&](Status status, const std::string& text) {
     m_db->RollbackTrans();
     fs::remove(scratch, ec);
     return Fail(status, text);
   };
-  if (!m_db->BeginTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  // The copy's bytes go to the disk while the rows are written; the commit waits for them. (Every
+  // way out waits too: the future's end joins the sync.)
+  std::string syncProblem;
+  std::future<bool> synced = std::async(std::launch::async, [&] { return SyncClose(copy, scratch, &syncProblem); });
+  auto notify = [&](StoreStep step) {
+    if (m_observer) m_observer(step);
+  };
+  notify(StoreStep::kFileCopied);
+
+  // A replacing commit is synced before its rename, or a power loss could leave the old rows with
+  // the new file.
+  DurableCommits durable(*this, before == Status::kOk);
+  Status found;
+  for (int attempt = 0;; ++attempt) {
+    if (!m_db->BeginTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+    found = Find(caption, &old);
+    if (const Status refused = check(found); refused != Status::kOk) return abandon(refused, m_error);
+    if (found != Status::kOk || m_durable || attempt > 0) break;
+    m_db->RollbackTrans();  // another process stored the caption meanwhile
+    durable.Set(true);
+  }
+  const bool exists = found == Status::kOk;
   if (exists) {
     // Find left the caption's rows in view.
     if (!DeleteAll(*m_images)) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
@@ -639,15 +775,20 @@ CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, co
     if (!ok) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
     notify(StoreStep::kParamRowWritten);
   }
-  if (!NotePending(scratch, destination)) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  size_t forgotten = 0;
+  if (!NotePending(scratch, destination) || !ForgetSettled(kSettleBatch, &forgotten)) {
+    return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  }
+  if (!synced.get()) return abandon(Status::kFileFailed, syncProblem);
   if (!m_db->CommitTrans()) return abandon(Status::kEngineFailed, m_db->GetLastErrorString());
+  m_settled.erase(m_settled.begin(), m_settled.begin() + static_cast<std::ptrdiff_t>(forgotten));
   notify(StoreStep::kCommitted);
   // Same folder, so the rename replaces the old file in one step; when it fails the noted rename
   // is retried at the next open.
   fs::rename(scratch, destination, ec);
   if (ec) return Fail(Status::kFileFailed, "Cannot write '" + destination + "': " + ec.message());
   notify(StoreStep::kFileRenamed);
-  ClearPending(scratch);
+  m_settled.push_back(scratch);
   if (exists && !old.path.empty() && old.path != destination) fs::remove(old.path, ec);
   return Status::kOk;
 }
@@ -707,6 +848,8 @@ CImageDatabase::Status CImageDatabase::Delete(const std::string& caption) {
   // a process that dies before the commit gets it back on the next open.
   const std::string aside =
       hasFile ? m_folder + kDeleting + fs::path(record.path).filename().string() + kScratchEnd : "";
+  // Synced before the file goes, or a power loss could bring the rows back without it.
+  DurableCommits durable(*this, true);
   if (!m_db->BeginTrans()) return Fail(Status::kEngineFailed, m_db->GetLastErrorString());
   auto abandon = [&](Status status, const std::string& text) {
     m_db->RollbackTrans();
@@ -729,7 +872,7 @@ CImageDatabase::Status CImageDatabase::Delete(const std::string& caption) {
   }
   if (hasFile) {
     fs::remove(aside, ec);
-    ClearPending(aside);
+    m_settled.push_back(aside);
   }
   if (!ours && !record.path.empty()) {
     m_error = "The stored file '" + record.path + "' lies outside the image folder; it was left alone.";

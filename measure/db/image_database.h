@@ -19,6 +19,15 @@
 //   Open puts a file set aside by an uncommitted delete back.
 // - A stored path is used (read, overwritten, deleted) only when it lies inside the image folder.
 // - After a failed reopen the database reports itself closed; nothing touches closed recordsets.
+// - Storing a new record costs one disk sync, of its document's copy; its commit goes to the
+//   engine's log, which is synced before the engine copies it into the file. A process killed at
+//   any point leaves every committed record whole and no part of an uncommitted one. A machine
+//   that loses power keeps the file sound and every record whole, but may lose the records
+//   stored in its last moments (their document files may stay behind, unlisted). Commits that
+//   replace or remove a file are synced before the file step. Notes of finished renames are
+//   dropped in batches after a sync of the folder.
+// - Several processes may store into one database at once; leftovers are cleaned up only by an
+//   opener that finds no other process holding the image folder.
 //
 // Not thread-safe; the object and its connection belong to the thread that opened it.
 #include <cstdint>
@@ -29,8 +38,6 @@
 
 #include "measure/model/measure_records.h"
 #include "platform/db/ado.h"
-
-class QSqlQuery;
 
 namespace kp {
 
@@ -89,8 +96,9 @@ class CImageDatabase {
   const std::string& DatabasePath() const { return m_path; }
   const std::string& ImageFolder() const { return m_folder; }
 
-  // The records the current view shows, in its order. Empty when closed.
-  std::vector<ImageRecord> Rows() const;
+  // The records the current view shows, in its order. Empty when closed. Valid until the next call
+  // that changes the view.
+  const std::vector<ImageRecord>& Rows() const { return m_view; }
   // All records, newest first.
   Status ShowAll();
   // Searches: the view becomes the matching records, newest first, and the count is returned
@@ -136,12 +144,21 @@ class CImageDatabase {
   bool OpenTables();
   void RecoverLeftovers();
   bool NotePending(const std::string& scratch, const std::string& path);
-  void ClearPending(const std::string& scratch);
-  long ReadView();
+  bool ForgetSettled(size_t atLeast, size_t* forgotten);
+  // While it lives, commits reach the disk before they return (when `durable`).
+  class DurableCommits {
+   public:
+    DurableCommits(CImageDatabase& db, bool durable);
+    ~DurableCommits();
+    void Set(bool durable);
+
+   private:
+    CImageDatabase& m_db;
+  };
   long Search(const db::Filter& filter);
   // Rows whose `field` (read into `value`) begins with `text`, as SearchAuthor and SearchCaption.
   long SearchStartsWith(const char* field, std::string ImageRecord::*value, const std::string& text);
-  long ReadQuery(QSqlQuery& query);
+  long ReadQuery(const std::string& sql, const std::vector<QVariant>& values);
 
   std::unique_ptr<db::CADODatabase> m_db;
   std::unique_ptr<db::CADORecordset> m_images;
@@ -150,6 +167,9 @@ class CImageDatabase {
   bool m_textIndex = false;         // the file has the description index
   std::string m_path, m_folder, m_error;
   StoreObserver m_observer;
+  std::vector<std::string> m_settled;  // notes of file steps carried out, not yet dropped
+  int m_folderFd = -1;                 // the image folder, locked shared while open
+  bool m_durable = false;              // commits are synced (else the log is, before each copy)
 };
 
 }  // namespace kp

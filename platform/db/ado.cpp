@@ -1,5 +1,8 @@
 #include "platform/db/ado.h"
 
+#include <sqlite3.h>
+
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -127,9 +130,11 @@ bool CADODatabase::IsOpen() const { return !m_name.empty(); }
 
 bool CADODatabase::BeginTrans() {
   if (!IsOpen()) return false;
-  QSqlDatabase db = Connection();
-  if (!db.transaction()) {
-    m_lastError = S(db.lastError().text());
+  // The write lock is taken at once: a transaction that read first and wrote later could find
+  // another process's commit in between and fail instead of waiting for it.
+  QSqlQuery q(Connection());
+  if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    m_lastError = S(q.lastError().text());
     return false;
   }
   return true;
@@ -156,6 +161,70 @@ bool CADODatabase::RollbackTrans() {
 }
 
 QSqlDatabase CADODatabase::Connection() const { return QSqlDatabase::database(Q(m_name), false); }
+
+bool CADODatabase::ReadRows(const std::string& command, const std::vector<QVariant>& values, int columns,
+                            const std::function<void(const std::string_view* fields)>& row) {
+  if (!IsOpen()) return false;
+  // The engine's own handle under the Qt connection: Qt's rows would convert every text to UTF-16
+  // and back.
+  const QVariant handle = Connection().driver()->handle();
+  sqlite3* engine = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                        ? *static_cast<sqlite3* const*>(handle.constData())
+                        : nullptr;
+  if (!engine) {
+    m_lastError = "The database connection has no engine handle.";
+    return false;
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(engine, command.c_str(), static_cast<int>(command.size()), &statement, nullptr) != SQLITE_OK) {
+    m_lastError = sqlite3_errmsg(engine);
+    sqlite3_finalize(statement);
+    return false;
+  }
+  int marker = 1;
+  for (const QVariant& v : values) {
+    int rc = SQLITE_OK;
+    switch (v.typeId()) {
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::UInt:
+      case QMetaType::Bool:
+        rc = sqlite3_bind_int64(statement, marker, v.toLongLong());
+        break;
+      case QMetaType::Double:
+      case QMetaType::Float:
+        rc = sqlite3_bind_double(statement, marker, v.toDouble());
+        break;
+      default:
+        if (v.isNull()) {
+          rc = sqlite3_bind_null(statement, marker);
+        } else {
+          const QByteArray text = v.toString().toUtf8();
+          rc = sqlite3_bind_text(statement, marker, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }
+    }
+    if (rc != SQLITE_OK) {
+      m_lastError = sqlite3_errmsg(engine);
+      sqlite3_finalize(statement);
+      return false;
+    }
+    ++marker;
+  }
+  columns = std::clamp(columns, 0, sqlite3_column_count(statement));
+  std::vector<std::string_view> fields(static_cast<size_t>(columns));
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    for (int c = 0; c < columns; ++c) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+      fields[static_cast<size_t>(c)] =
+          text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, c))) : std::string_view();
+    }
+    row(fields.data());
+  }
+  if (rc != SQLITE_DONE) m_lastError = sqlite3_errmsg(engine);
+  sqlite3_finalize(statement);
+  return rc == SQLITE_DONE;
+}
 
 // ---- recordset ----
 

@@ -18,8 +18,10 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kp::db {
@@ -48,6 +50,14 @@ class CADODatabase {
   bool BeginTrans();
   bool CommitTrans();
   bool RollbackTrans();
+
+  // Runs a read-only command from the program (never from the user), with `values` bound to its
+  // markers in order, and hands every row to `row`: the texts of its first `columns` fields as the
+  // file holds them (UTF-8; numbers as the engine writes them; NULL as ""), valid during the call.
+  // Forward only, nothing kept: the texts come straight from the engine. False, with the reason in
+  // GetLastErrorString, when the command does not run; rows already handed over stay handed.
+  bool ReadRows(const std::string& command, const std::vector<QVariant>& values, int columns,
+                const std::function<void(const std::string_view* fields)>& row);
 
   // The Qt connection (valid while open); for recordsets and the catalog.
   QSqlDatabase Connection() const;

@@ -1,6 +1,7 @@
 // The image database on real SQLite files in a scratch folder. Fixture rows are written and read
 // back through Qt SQL directly, not through the classes under test.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -382,6 +385,7 @@ TEST_F(ImageDatabaseTest, CaptionsBecomePlainFileNames) {
   ASSERT_EQ(Put(db, "../escape", "2026-12-01 08:00:00", "x"), Status::kOk);
   ASSERT_EQ(Put(db, "..", "2026-12-01 08:00:00", "y"), Status::kOk);
   EXPECT_EQ(FilesIn(images), (std::set<std::string>{" .df", "...df"}));
+  db.Close();  // the engine's log and index files beside the database go with the last connection
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"Kp9.mdb", "Kp9.kpf", "Kp9_Database_Images"}));
 }
 
@@ -567,6 +571,184 @@ INSTANTIATE_TEST_SUITE_P(Steps, StoreCrashTest,
                                            std::pair{Step::kImageRowWritten, false},
                                            std::pair{Step::kParamRowWritten, false}, std::pair{Step::kCommitted, true},
                                            std::pair{Step::kFileRenamed, true}));
+
+// A store or delete of a sequence that children replay from any point: operation n works on one
+// of five captions, stores version n (its description, document and results all say n) or, every
+// seventh time, deletes the caption.
+struct Operation {
+  std::string caption;
+  std::optional<int> version;  // empty: a delete
+};
+
+Operation NthOperation(int n) {
+  return {"c" + std::to_string(n % 5), n % 7 == 6 ? std::nullopt : std::optional<int>(n)};
+}
+
+std::string DocumentOf(const std::string& caption, int version) {
+  return caption + " version " + std::to_string(version) + std::string(static_cast<size_t>(version % 5) * 1000, 'x');
+}
+
+CMeasureRecordList ResultsOf(int version) {
+  CMeasureRecordList list;
+  for (int i = 0; i <= version % 3; ++i) list.Append({kCommandCircle, kParameterRadius, version + i / 8.0, "um", 0});
+  return list;
+}
+
+Status Apply(CImageDatabase& db, const fs::path& document, const Operation& op) {
+  if (!op.version) {
+    const Status status = db.Delete(op.caption);
+    return status == Status::kNotFound ? Status::kOk : status;
+  }
+  WriteAll(document, DocumentOf(op.caption, *op.version));
+  return db.Store(document.string(), {op.caption, "2026-12-17 10:00:00", "Kim", std::to_string(*op.version), ""},
+                  ResultsOf(*op.version), true);
+}
+
+// The captions and versions after the first `count` operations.
+std::map<std::string, int> StateAfter(int count) {
+  std::map<std::string, int> state;
+  for (int n = 0; n < count; ++n) {
+    const Operation op = NthOperation(n);
+    if (op.version) {
+      state[op.caption] = *op.version;
+    } else {
+      state.erase(op.caption);
+    }
+  }
+  return state;
+}
+
+// What the database holds, each record checked whole: its document, its results and its row tell
+// the same version, and the image folder holds exactly the records' files.
+std::map<std::string, int> WholeRecords(CImageDatabase& db, const fs::path& images) {
+  std::map<std::string, int> state;
+  EXPECT_EQ(db.ShowAll(), Status::kOk);
+  std::set<std::string> files;
+  for (const ImageRecord& r : db.Rows()) {
+    const int version = std::stoi(r.description);
+    EXPECT_TRUE(state.emplace(r.caption, version).second) << "two rows of " << r.caption;
+    EXPECT_EQ(r.path, (images / (r.caption + ".df")).string());
+    EXPECT_EQ(ReadAll(r.path), DocumentOf(r.caption, version)) << r.caption;
+    CMeasureRecordList back;
+    EXPECT_EQ(db.LoadMeasureRecords(back, r.caption), Status::kOk);
+    EXPECT_EQ(back.Records(), ResultsOf(version).Records()) << r.caption;
+    files.insert(r.caption + ".df");
+  }
+  EXPECT_EQ(FilesIn(images), files);
+  return state;
+}
+
+// Reads one operation number a child reports; nullopt at its end. 60 s: only a hang waits that long.
+std::optional<int> ReadReport(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 60000) != 1) return std::nullopt;
+  int n = 0;
+  return read(fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n) ? std::optional<int>(n) : std::nullopt;
+}
+
+// A child runs the operations one after another, reporting each finished one, and is killed at a
+// random moment after its first report; 80 times over, each child going on from what the last
+// one left. After every kill the file passes SQLite's check and, opened, holds every record whole
+// and exactly the state after the last reported operation or after the one in flight.
+TEST_F(ImageDatabaseTest, ChildrenKilledAgainAndAgainWhileStoringLeaveEveryRecordWhole) {
+  std::mt19937 random(34);
+  int done = 0;  // operations the database holds
+  for (int round = 0; round < 80; ++round) {
+    int reports[2];
+    ASSERT_EQ(pipe(reports), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(reports[0]);
+      CImageDatabase db;
+      if (!db.Open(file.string(), Folder())) _exit(3);
+      for (int n = done;; ++n) {
+        if (Apply(db, document, NthOperation(n)) != Status::kOk) _exit(4);
+        if (write(reports[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(5);
+      }
+    }
+    close(reports[1]);
+    std::optional<int> last = ReadReport(reports[0]);
+    ASSERT_TRUE(last) << "round " << round << ": the child reported nothing";
+    usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round << ": status " << status;
+    while (const std::optional<int> n = ReadReport(reports[0])) last = n;
+    close(reports[0]);
+
+    ASSERT_EQ(Column(file, "PRAGMA integrity_check"), (std::vector<std::string>{"ok"})) << "round " << round;
+    CImageDatabase db;
+    ASSERT_TRUE(db.Open(file.string(), Folder())) << db.LastError();
+    const std::map<std::string, int> found = WholeRecords(db, images);
+    const int reported = *last + 1;
+    if (found == StateAfter(reported)) {
+      done = reported;
+    } else {
+      ASSERT_EQ(found, StateAfter(reported + 1))
+          << "round " << round << ": neither before nor after operation " << reported;
+      done = reported + 1;
+    }
+    db.Close();
+    ASSERT_EQ(Column(file, "SELECT count(*) FROM tblPendingFile"), (std::vector<std::string>{"0"}));
+    if (HasFailure()) return;
+  }
+}
+
+// Two processes store into one database at once, each its own captions and replacing them; one
+// of them opens the database again and again meanwhile, as a second program starting would. Every
+// store succeeds and every record is whole.
+TEST_F(ImageDatabaseTest, TwoProcessesStoringAtOnceStoreEveryRecord) {
+  constexpr int kStores = 60;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      close(go[1]);
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 1) _exit(2);
+      const fs::path own = dir / ("document" + std::to_string(c));
+      auto db = std::make_unique<CImageDatabase>();
+      if (!db->Open(file.string(), Folder())) _exit(3);
+      for (int n = 0; n < kStores; ++n) {
+        if (c == 1 && n % 6 == 5) {
+          db = std::make_unique<CImageDatabase>();
+          if (!db->Open(file.string(), Folder())) _exit(4);
+        }
+        const int version = c * 1000 + n;
+        WriteAll(own, DocumentOf("p" + std::to_string(c) + "-" + std::to_string(n % 20), version));
+        if (db->Store(own.string(),
+                      {"p" + std::to_string(c) + "-" + std::to_string(n % 20), "2026-12-17 10:00:00", "Kim",
+                       std::to_string(version), ""},
+                      ResultsOf(version), true) != Status::kOk) {
+          _exit(10);
+        }
+      }
+      _exit(0);
+    }
+  }
+  close(go[0]);
+  ASSERT_EQ(write(go[1], "gg", 2), 2);
+  close(go[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  }
+  CImageDatabase db;
+  ASSERT_TRUE(db.Open(file.string(), Folder()));
+  const std::map<std::string, int> found = WholeRecords(db, images);
+  std::map<std::string, int> expected;
+  for (int c = 0; c < 2; ++c) {
+    for (int n = kStores - 20; n < kStores; ++n)
+      expected["p" + std::to_string(c) + "-" + std::to_string(n % 20)] = c * 1000 + n;
+  }
+  EXPECT_EQ(found, expected);
+}
 
 }  // namespace
 }  // namespace kp

@@ -184,7 +184,7 @@ bool CDBWorkBar::OpenDatabase() {
 }
 
 void CDBWorkBar::FillGrid() {
-  const std::vector<ImageRecord> rows = m_db.Rows();
+  const std::vector<ImageRecord>& rows = m_db.Rows();
   m_grid->setSortingEnabled(false);
   m_grid->setRowCount(static_cast<int>(rows.size()));
   QStringList header;
