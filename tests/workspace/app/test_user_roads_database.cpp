@@ -178,6 +178,8 @@ TEST_F(DatabaseRoadTest, StoreSearchByAuthorOpenAndDeleteByClicks) {
     const QString date = QString::fromStdString(record.date);
     EXPECT_TRUE(date.startsWith(dayBefore) || date.startsWith(dayAfter)) << record.date;
     EXPECT_EQ(date.size(), 19) << record.date;  // yyyy-MM-dd HH:mm:ss
+    // The document is kept as the image folder + caption + ".df".
+    EXPECT_EQ(record.path, kp::DataPaths().imageFolder + t.caption + ".df");
     EXPECT_TRUE(QFileInfo(QString::fromStdString(record.path)).isFile()) << record.path;
   }
 
