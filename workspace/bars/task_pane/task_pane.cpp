@@ -160,7 +160,13 @@ void CTaskPane::resizeEvent(QResizeEvent* event) {
 }
 
 void CTaskPane::FitList() {
-  if (m_list) m_list->setFixedHeight(std::max(height() - kListMargin, 0));
+  // A ceiling, not a fixed height: a fixed one would also be the pane's
+  // least height, so the pane could never shrink again once it had been tall
+  // (the main window then outgrew the screen when a bar docked below it).
+  if (!m_list) return;
+  const int h = std::max(height() - kListMargin, 0);
+  m_list->setMaximumHeight(h);
+  m_list->resize(m_list->width(), h);  // also while its page is hidden
 }
 
 }  // namespace kp
