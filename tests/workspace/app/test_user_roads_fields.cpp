@@ -195,6 +195,8 @@ TEST_F(FieldRoadTest, StillsCapturedIntoTheFieldGroupShowAsThumbnailsAndOpenAgai
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
 
   ShowFieldGroupPage();
+  // The list fills the Control Panel's height but for 110 pixels.
+  EXPECT_EQ(List().height(), pane->height() - kp::CTaskPane::kListMargin);
   EXPECT_TRUE(ThumbnailShown(0));
   EXPECT_TRUE(ThumbnailShown(1));
   EXPECT_FALSE(ThumbnailShown(2));

@@ -57,8 +57,9 @@ bool CTaskPane::Create(int displayDepth, int capacity, int megabytes, int stepCo
   m_list = new CVisFields(fieldPage);
   m_list->resize(300, 300);
   if (!m_list->Init(capacity, megabytes, stepCount, displayDepth)) return false;
-  fieldLayout->addWidget(m_list);
-  fieldLayout->addStretch(1);
+  // The list takes the page's height up to its ceiling (FitList), the rest stays blank below it.
+  fieldLayout->addWidget(m_list, 1);
+  fieldLayout->addStretch(0);
   m_pages->addTab(fieldPage, QString());
 
   // Page 1: the seven collapsible groups.
