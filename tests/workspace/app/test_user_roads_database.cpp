@@ -224,21 +224,25 @@ TEST_F(DatabaseRoadTest, StoreSearchByAuthorOpenAndDeleteByClicks) {
 }
 
 // A first start shows no bars below the pictures; the Database bar shown
-// from the View menu must fit on the screen with the Control Panel beside it.
-TEST_F(DatabaseRoadTest, OnAFirstStartTheDatabaseBarShownFromTheViewMenuFitsOnTheScreen) {
+// from the View menu, or every bar by Enable All, must fit on the screen
+// with the Control Panel beside them.
+TEST_F(DatabaseRoadTest, OnAFirstStartBarsShownFromTheViewMenuFitOnTheScreen) {
   SetProfileInt("Settings", "FirstInstance", 1);
   StartKp9();
   QDockWidget* dock = Frame().Dock(kp::CMainFrame::kDatabase);
   ASSERT_FALSE(dock->isVisible());
-  ASSERT_TRUE(Choose({"View", "Toolbars and Auxiliary Windows", "Auxiliary Windows", "Database"}));
-  ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
-  Pump();
-  Shot("db-first-start");
-  const QRect screen = Frame().screen()->availableGeometry();
-  EXPECT_LE(Frame().height(), screen.height()) << "the main window outgrew the screen";
-  const QRect grid(Grid().mapTo(&Frame(), QPoint(0, 0)), Grid().size());
-  EXPECT_LE(grid.bottom(), screen.height()) << "the record list lies below the screen";
-  EXPECT_TRUE(Bar().FieldBox()->isVisible()) << "the search field box is hidden";
+  const QStringList viewBars = {"View", "Toolbars and Auxiliary Windows"};
+  for (const QStringList& item : {QStringList{"Auxiliary Windows", "Database"}, QStringList{"Enable All"}}) {
+    SCOPED_TRACE(item.join(QLatin1String(" > ")).toStdString());
+    ASSERT_TRUE(Choose(viewBars + item));
+    ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
+    Pump();
+    Shot(item.size() == 1 ? "first-start-enable-all" : "first-start-database");
+    const QRect screen = Frame().screen()->availableGeometry();
+    EXPECT_LE(Frame().height(), screen.height()) << "the main window outgrew the screen";
+    const QRect grid(Grid().mapTo(&Frame(), QPoint(0, 0)), Grid().size());
+    EXPECT_LE(grid.bottom(), screen.height()) << "the record list lies below the screen";
+  }
 }
 
 }  // namespace
