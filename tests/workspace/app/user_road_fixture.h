@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -299,6 +300,16 @@ class UserRoadTest : public AppTest {
   static void Move(QWidget* w, QPoint p) { QTest::mouseMove(WindowOf(w), InWindow(w, p)); }
   static void Release(QWidget* w, QPoint p) {
     QTest::mouseRelease(WindowOf(w), Qt::LeftButton, {}, InWindow(w, p));
+  }
+
+  // With KP_SHOT_DIR set, saves a picture of the window in front (a dialog,
+  // else the main window) there for a person to look at.
+  void Shot(const char* name) {
+    const char* dir = std::getenv("KP_SHOT_DIR");
+    if (!dir) return;
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front) front = &Frame();
+    front->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".png"));
   }
 
   // Every message box, recorded and answered (Yes / OK unless queued).

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -131,6 +132,19 @@ void CDBWorkBar::BuildSearchControls() {
   m_editAction = WidgetAction(m_edit, m_toolbar);
   m_toolbar->addActions({m_fromAction, m_toAction, m_editAction});
   for (QAction* a : {m_fromAction, m_toAction, m_editAction}) a->setVisible(false);
+}
+
+QSize CDBWorkBar::sizeHint() const {
+  int width = 150;
+  if (m_toolbar) {
+    // The hint counts only the inputs shown; the two date pickers are the widest set.
+    int hidden = 0;
+    if (!m_fromAction->isVisible()) hidden += m_from->width() + m_toolbar->layout()->spacing();
+    if (!m_toAction->isVisible()) hidden += m_to->width() + m_toolbar->layout()->spacing();
+    if (m_editAction->isVisible()) hidden -= m_edit->width() + m_toolbar->layout()->spacing();
+    width = std::max(width, m_toolbar->sizeHint().width() + std::max(0, hidden));
+  }
+  return {width, 150};
 }
 
 void CDBWorkBar::FillFieldBox() {

@@ -79,8 +79,10 @@ class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
   QDateEdit* FromPicker() const { return m_from; }
   QDateEdit* ToPicker() const { return m_to; }
   kp::ui::CommandRouter& Router() { return *m_router; }
-  // A sizing bar starts at 150 x 150.
-  QSize sizeHint() const override { return {150, 150}; }
+  // A sizing bar starts at 150 x 150, and wide enough for the whole toolbar
+  // with the inputs of the widest search field: a narrower bar hides the
+  // search box behind the toolbar's extension menu.
+  QSize sizeHint() const override;
 
   // How AddRecord asks for the record's texts: the Add dialog unless replaced (tests).
   using AskRecord = std::function<bool(DbRecordTexts&)>;

@@ -57,8 +57,9 @@ bool CTaskPane::Create(int displayDepth, int capacity, int megabytes, int stepCo
   m_list = new CVisFields(fieldPage);
   m_list->resize(300, 300);
   if (!m_list->Init(capacity, megabytes, stepCount, displayDepth)) return false;
-  fieldLayout->addWidget(m_list);
-  fieldLayout->addStretch(1);
+  // The list takes the page's height up to its ceiling (FitList), the rest stays blank below it.
+  fieldLayout->addWidget(m_list, 1);
+  fieldLayout->addStretch(0);
   m_pages->addTab(fieldPage, QString());
 
   // Page 1: the seven collapsible groups.
@@ -160,7 +161,13 @@ void CTaskPane::resizeEvent(QResizeEvent* event) {
 }
 
 void CTaskPane::FitList() {
-  if (m_list) m_list->setFixedHeight(std::max(height() - kListMargin, 0));
+  // A ceiling, not a fixed height: a fixed one would also be the pane's
+  // least height, so the pane could never shrink again once it had been tall
+  // (the main window then outgrew the screen when a bar docked below it).
+  if (!m_list) return;
+  const int h = std::max(height() - kListMargin, 0);
+  m_list->setMaximumHeight(h);
+  m_list->resize(m_list->width(), h);  // also while its page is hidden
 }
 
 }  // namespace kp

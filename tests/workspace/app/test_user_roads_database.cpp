@@ -1,0 +1,249 @@
+// User road with the image database: two pictures stored through the
+// Database bar's Store button and the Add dialog typed in, one found again
+// by its author typed into the search box, opened from the result and
+// deleted, all by clicks and keys.
+#include <QComboBox>
+#include <QDate>
+#include <QDateTimeEdit>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <cstring>
+
+#include "image/image_history.h"
+#include "image/planar_image.h"
+#include "resources/analysis/ids.h"
+#include "support/file_dialogs.h"
+#include "user_road_fixture.h"
+#include "workspace/bars/database/db_work_bar.h"
+#include "workspace/dialogs/dlg_database.h"
+
+namespace kptest {
+namespace {
+
+namespace res = kp::analysis::res;
+
+class DatabaseRoadTest : public UserRoadTest {
+ protected:
+  kp::CDBWorkBar& Bar() { return *Frame().DatabaseBar(); }
+  QTableWidget& Grid() { return *Bar().Grid(); }
+
+  // A small picture whose pixels tell it apart from the other (`seed`).
+  QString WritePicture(const QString& name, int seed) {
+    QImage picture(96, 64, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        picture.setPixel(x, y, qRgb((x * 2 + seed) & 255, (y * 3 + 7 * seed) & 255, (x + y + 13 * seed) & 255));
+    const QString path = QString::fromStdString((root_ / name.toStdString()).string());
+    EXPECT_TRUE(picture.save(path));
+    return path;
+  }
+  void OpenByMenu(const QString& path) {
+    kp::test::AnswerFileDialog(path);
+    const int before = WindowCount();
+    ASSERT_TRUE(Choose({"File", "Open..."}));
+    ASSERT_TRUE(WaitUntil([&] { return WindowCount() > before && ActiveView(); }));
+  }
+
+  // Clicks a button of the Database bar's own toolbar.
+  void ClickBarButton(int command) {
+    for (QAction* a : Bar().ToolBar()->actions()) {
+      if (a->data().toInt() != command) continue;
+      QWidget* button = Bar().ToolBar()->widgetForAction(a);
+      ASSERT_NE(button, nullptr);
+      Reveal(button);
+      ASSERT_TRUE(WaitUntil([button] { return button->isEnabled(); }, 10000))
+          << "database button " << command;
+      QTest::mouseClick(button, Qt::LeftButton);
+      return;
+    }
+    FAIL() << "no database button " << command;
+  }
+
+  // Store: the Add dialog is answered by typing over its boxes and clicking Add.
+  void StoreTyped(const QString& caption, const QString& author, const QString& description) {
+    bool answered = false;
+    WhenModal([&](QWidget* modal) {
+      auto* dialog = dynamic_cast<kp::CDlgAddImageToDB*>(modal);
+      ASSERT_NE(dialog, nullptr) << "no Add dialog";
+      for (auto [edit, text] : {std::pair{dialog->CaptionEdit(), caption}, std::pair{dialog->AuthorEdit(), author},
+                                std::pair{dialog->DescriptionEdit(), description}}) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+      }
+      QPushButton* add = nullptr;
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Add")) add = b;
+      ASSERT_NE(add, nullptr);
+      Shot(("db-add-" + caption.left(5).trimmed()).toLatin1().constData());
+      answered = true;
+      QTest::mouseClick(add, Qt::LeftButton);
+    });
+    ClickBarButton(res::ID_DATABASE_STORE);
+    ASSERT_TRUE(answered) << "the Add dialog never showed";
+  }
+
+  QStringList Column(int c) {
+    QStringList out;
+    for (int r = 0; r < Grid().rowCount(); ++r) out << (Grid().item(r, c) ? Grid().item(r, c)->text() : QString());
+    return out;
+  }
+  void ClickRow(int row) {
+    const QRect cell = Grid().visualItemRect(Grid().item(row, 1));
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+  // A control of the bar's toolbar is in sight, not behind the toolbar's
+  // extension button.
+  void Reveal(QWidget* control) {
+    ASSERT_TRUE(WaitUntil([control] { return control->isVisible(); }, 10000))
+        << "hidden behind the toolbar's extension button: the bar is " << Bar().width() << " wide, its toolbar needs "
+        << Bar().ToolBar()->sizeHint().width();
+  }
+
+  // "Search in" chosen in its drop-down list by clicks.
+  void ChooseSearchField(const QString& field) {
+    QComboBox* box = Bar().FieldBox();
+    Reveal(box);
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([box] { return box->view()->isVisible(); }, 10000)) << "the list did not drop down";
+    const int row = box->findText(field);
+    ASSERT_GE(row, 0);
+    // Picked with the arrow keys and Return: the list ignores a release that
+    // comes within a double-click time of its dropping down.
+    QAbstractItemView* list = box->view();
+    for (int i = 0; i <= box->count() && list->currentIndex().row() != row; ++i) {
+      QTest::keyClick(list, list->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+    }
+    ASSERT_EQ(list->currentIndex().row(), row);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([box] { return !box->view()->isVisible(); }, 10000));
+  }
+
+  static bool SamePixels(const kp::CPlanarImage& a, const kp::CPlanarImage& b) {
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetChannels() != b.GetChannels()) {
+      return false;
+    }
+    for (int p = 0; p < a.GetChannels(); ++p)
+      if (std::memcmp(a.GetPlane(p), b.GetPlane(p), a.GetPlaneSize()) != 0) return false;
+    return true;
+  }
+};
+
+TEST_F(DatabaseRoadTest, StoreSearchByAuthorOpenAndDeleteByClicks) {
+  StartKp9();
+  // A desktop's size: the bottom row holds five bars side by side.
+  Frame().showNormal();
+  Frame().resize(1400, 900);
+  QDockWidget* dock = Frame().Dock(kp::CMainFrame::kDatabase);
+  if (!dock->isVisible()) {
+    ASSERT_TRUE(Choose({"View", "Toolbars and Auxiliary Windows", "Auxiliary Windows", "Database"}));
+  }
+  ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
+  ASSERT_EQ(Grid().rowCount(), 0) << "a fresh profile starts with an empty database";
+
+  const QString dayBefore = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  OpenByMenu(WritePicture(QStringLiteral("liver.png"), 1));
+  const kp::CPlanarImage liver = *ActiveDoc()->GetImageHistory()->GetCurrent();
+  StoreTyped(QStringLiteral("Liver 3"), QStringLiteral("Ana Ruiz"), QStringLiteral("HE stain, portal field"));
+  OpenByMenu(WritePicture(QStringLiteral("kidney.png"), 2));
+  const kp::CPlanarImage kidney = *ActiveDoc()->GetImageHistory()->GetCurrent();
+  ASSERT_FALSE(SamePixels(liver, kidney));
+  StoreTyped(QStringLiteral("Kidney 7"), QStringLiteral("Bo Lind"), QStringLiteral("glomerulus, PAS"));
+  const QString dayAfter = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+
+  // The records hold what was typed; the date is the picker's, today.
+  ASSERT_EQ(Grid().rowCount(), 2);
+  QStringList captions = Column(1);
+  captions.sort();
+  EXPECT_EQ(captions, (QStringList{"Kidney 7", "Liver 3"}));
+  struct Typed {
+    const char *caption, *author, *description;
+  };
+  for (const Typed& t : {Typed{"Liver 3", "Ana Ruiz", "HE stain, portal field"},
+                         Typed{"Kidney 7", "Bo Lind", "glomerulus, PAS"}}) {
+    SCOPED_TRACE(t.caption);
+    kp::ImageRecord record;
+    ASSERT_EQ(Bar().Database().Find(t.caption, &record), kp::CImageDatabase::Status::kOk);
+    EXPECT_EQ(record.author, t.author);
+    EXPECT_EQ(record.description, t.description);
+    const QString date = QString::fromStdString(record.date);
+    EXPECT_TRUE(date.startsWith(dayBefore) || date.startsWith(dayAfter)) << record.date;
+    EXPECT_EQ(date.size(), 19) << record.date;  // yyyy-MM-dd HH:mm:ss
+    // The document is kept as the image folder + caption + ".df".
+    EXPECT_EQ(record.path, kp::DataPaths().imageFolder + t.caption + ".df");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(record.path)).isFile()) << record.path;
+  }
+
+  // Found by the author typed into the search box.
+  ChooseSearchField(QStringLiteral("Author"));
+  QLineEdit* search = Bar().SearchEdit();
+  Shot("db-author-chosen");
+  ASSERT_EQ(Bar().GetSearchField(), kp::CDBWorkBar::kSearchAuthor);
+  Reveal(search);
+  QTest::mouseClick(search, Qt::LeftButton);
+  QTest::keyClicks(search, QStringLiteral("Bo"));
+  ClickBarButton(res::ID_DATABASE_SEARCH);
+  EXPECT_EQ(Column(1), QStringList{"Kidney 7"});
+  EXPECT_EQ(Column(3), QStringList{"Bo Lind"});
+  Shot("db-found");
+
+  // Opened from the result: the stored pixels in a window titled with the caption.
+  ClickRow(0);
+  const int before = WindowCount();
+  ClickBarButton(res::ID_DATABASE_LOAD);
+  ASSERT_TRUE(WaitUntil([&] { return WindowCount() == before + 1; }));
+  kp::CKp9Doc* loaded = ActiveDoc();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->DatabaseCaption(), QStringLiteral("Kidney 7"));
+  EXPECT_TRUE(loaded->GetTitle().startsWith(QStringLiteral("Kidney 7"))) << loaded->GetTitle().toStdString();
+  ASSERT_NE(loaded->GetImageHistory(), nullptr);
+  EXPECT_TRUE(SamePixels(*loaded->GetImageHistory()->GetCurrent(), kidney)) << "not the stored picture";
+  Shot("db-opened");
+
+  // Deleted: asked first, then the record and its file are gone, the other stays.
+  kp::ImageRecord kidneyRecord;
+  ASSERT_EQ(Bar().Database().Find("Kidney 7", &kidneyRecord), kp::CImageDatabase::Status::kOk);
+  ClickRow(0);
+  ClickBarButton(res::ID_DATABASE_DELETE);
+  ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(boxes.texts[0].contains(QLatin1String("Kidney 7"))) << boxes.texts[0].toStdString();
+  EXPECT_EQ(Column(1), QStringList{"Liver 3"});
+  Shot("db-deleted");
+  EXPECT_EQ(Bar().Database().Find("Kidney 7", nullptr), kp::CImageDatabase::Status::kNotFound);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(kidneyRecord.path)));
+  EXPECT_EQ(Bar().Database().Find("Liver 3", nullptr), kp::CImageDatabase::Status::kOk);
+}
+
+// A first start shows no bars below the pictures; the Database bar shown
+// from the View menu, or every bar by Enable All, must fit on the screen
+// with the Control Panel beside them.
+TEST_F(DatabaseRoadTest, OnAFirstStartBarsShownFromTheViewMenuFitOnTheScreen) {
+  SetProfileInt("Settings", "FirstInstance", 1);
+  StartKp9();
+  QDockWidget* dock = Frame().Dock(kp::CMainFrame::kDatabase);
+  ASSERT_FALSE(dock->isVisible());
+  const QStringList viewBars = {"View", "Toolbars and Auxiliary Windows"};
+  for (const QStringList& item : {QStringList{"Auxiliary Windows", "Database"}, QStringList{"Enable All"}}) {
+    SCOPED_TRACE(item.join(QLatin1String(" > ")).toStdString());
+    ASSERT_TRUE(Choose(viewBars + item));
+    ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
+    Pump();
+    Shot(item.size() == 1 ? "first-start-enable-all" : "first-start-database");
+    const QRect screen = Frame().screen()->availableGeometry();
+    EXPECT_LE(Frame().height(), screen.height()) << "the main window outgrew the screen";
+    const QRect grid(Grid().mapTo(&Frame(), QPoint(0, 0)), Grid().size());
+    EXPECT_LE(grid.bottom(), screen.height()) << "the record list lies below the screen";
+  }
+}
+
+}  // namespace
+}  // namespace kptest
