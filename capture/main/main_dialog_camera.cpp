@@ -1,6 +1,5 @@
-// The main dialog's camera set-up beyond the stream: monochrome menus, preview quality and light
-// source, gain and tone at initialisation, the resolution lists and lock, the gain slider and camera
-// reset.
+// The main dialog's camera set-up beyond the stream: gain and tone at initialisation, the resolution
+// lists and lock, the gain slider and camera reset.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -38,22 +37,6 @@ float* ColourGain(CurrentSettingsRecord& s, int i) {
   return gains[i];
 }
 
-// The popup holding the item, searched through the menu bar.
-QMenu* MenuHolding(QMenuBar* bar, const QAction* item) {
-  std::function<QMenu*(QMenu*)> find = [&](QMenu* m) -> QMenu* {
-    for (QAction* a : m->actions()) {
-      if (a == item) return m;
-      if (a->menu())
-        if (QMenu* found = find(a->menu())) return found;
-    }
-    return nullptr;
-  };
-  for (QAction* top : bar->actions())
-    if (top->menu())
-      if (QMenu* found = find(top->menu())) return found;
-  return nullptr;
-}
-
 FormatSetting FormatOfRow(const ModeRow& r) {
   FormatSetting f;
   f.width = r.width;
@@ -84,75 +67,9 @@ void CMyDialog::RegisterCameraCommands() {
     connect(gain, &QSlider::valueChanged, this, [this](int p) { OnGainSlider(p); });
 }
 
-void CMyDialog::GrayMonochromeItems() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (s.colourFormat != 0.0f) {
-    WriteColourGains(false);
-    return;
-  }
-  auto grayPopupOf = [this](int itemId) {
-    if (QMenu* m = MenuHolding(m_menuBar, MenuAction(itemId))) m->menuAction()->setEnabled(false);
-  };
-  grayPopupOf(res::ID_WB_GLOBAL);
-  for (int id : {res::ID_WB_GLOBAL, res::ID_WB_SPOT, res::ID_WB_MANUAL, res::ID_WB_TARGET, res::ID_HUE_SATURATION})
-    EnableMenuItem(id, false);
-  grayPopupOf(res::ID_LIGHT_INCANDESCENT);
-  for (int id : {res::ID_LIGHT_INCANDESCENT, res::ID_LIGHT_DAYLIGHT, res::ID_LIGHT_FLUORESCENT, res::ID_LIGHT_HALOGEN,
-                 res::ID_LIGHT_LED})
-    EnableMenuItem(id, false);
-  if (!IsMonoPreviewQualityModel(s.cameraModelId)) {
-    grayPopupOf(res::ID_PREVIEW_SPEED);
-    EnableMenuItem(res::ID_PREVIEW_SPEED, false);
-    EnableMenuItem(res::ID_PREVIEW_QUALITY, false);
-  }
-  for (int id : {res::ID_WB_GLOBAL, res::ID_WB_MANUAL, res::ID_WB_SPOT, res::ID_HUE_SATURATION, res::ID_WB_TARGET})
-    EnableToolbarButton(id, false);
-}
-
 void CMyDialog::WriteColourGains(bool unity) {
   CurrentSettingsRecord& s = CurrentSettings();
   for (int i = 0; i < 4; ++i) korcam_set_property(s.camera, kColourGainIds[i], unity ? 1.0f : *ColourGain(s, i), 0);
-}
-
-void CMyDialog::InitQualityAndLightSource() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t id = s.cameraModelId;
-  if (IsPreviewQualityEightModel(id)) korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 8.0f, 0);
-  if (IsPreviewQualityOneModel(id)) korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 1.0f, 0);
-  uint32_t flags = 0;
-  float quality = s.previewQuality;
-  if (korcam_get_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, &quality, &flags)) s.previewQuality = quality;
-  const int q = static_cast<int>(s.previewQuality);
-  CExposureControl* ec = s.exposureControl;
-  if (q == 1 || IsPreviewQualityEightModel(id)) {
-    CheckMenuItem(res::ID_PREVIEW_SPEED, true);
-    CheckMenuItem(res::ID_PREVIEW_QUALITY, false);
-    if (ec && IsPreviewQualityOneModel(id)) {
-      ec->SelectRate(1);
-      ec->SetFrozen(0);
-    }
-  } else if (q == 2) {
-    CheckMenuItem(res::ID_PREVIEW_SPEED, false);
-    CheckMenuItem(res::ID_PREVIEW_QUALITY, true);
-    if (ec && IsPreviewQualityOneModel(id)) {
-      ec->SelectRate(0);
-      ec->SetFrozen(1);
-    }
-  }
-  korcam_set_property(s.camera, KORCAM_PROP_LIGHT_SOURCE, s.lightSource, flags);
-  const struct {
-    float value;
-    int id;
-  } lights[] = {{1.0f, res::ID_LIGHT_FLUORESCENT},
-                {2.0f, res::ID_LIGHT_DAYLIGHT},
-                {5.0f, res::ID_LIGHT_HALOGEN},
-                {6.0f, res::ID_LIGHT_LED}};
-  int checked = res::ID_LIGHT_INCANDESCENT;
-  for (const auto& l : lights)
-    if (s.lightSource == l.value) checked = l.id;
-  for (int item : {res::ID_LIGHT_INCANDESCENT, res::ID_LIGHT_DAYLIGHT, res::ID_LIGHT_FLUORESCENT, res::ID_LIGHT_HALOGEN,
-                   res::ID_LIGHT_LED})
-    CheckMenuItem(item, item == checked);
 }
 
 int32_t CMyDialog::GainSliderPosition() const {
@@ -202,9 +119,6 @@ void CMyDialog::InitGainAndTone() {
                                              {KORCAM_PROP_HUE, s.hue},
                                              {KORCAM_PROP_SATURATION, s.saturation}};
   for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, flags);
-  CheckMenuItem(res::ID_FREQ_60, s.lightFrequency == 60);
-  CheckMenuItem(res::ID_FREQ_50, s.lightFrequency == 50);
-  CheckMenuItem(res::ID_FREQ_DC, s.lightFrequency != 60 && s.lightFrequency != 50);
 }
 
 void CMyDialog::NeutraliseGainsIfBinned() {
@@ -324,8 +238,8 @@ void CMyDialog::OnPreviewResolution() {
     const float q = IsPreviewQualityEightModel(id) ? 8.0f : s.savedGains[4];
     korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, q, 0);
   }
-  if (m_resolutionLock) {
-    if (m_pixelShiftMode) {
+  if (m_controller.ResolutionLock()) {
+    if (m_controller.PixelShiftMode()) {
       s.captureFormat.width = s.previewFormat.factorX * s.previewFormat.width;
       s.captureFormat.height = s.previewFormat.factorY * s.previewFormat.height;
       s.captureFormat.xOffset = s.previewFormat.xOffset;
@@ -362,18 +276,13 @@ void CMyDialog::OnCaptureResolution() {
   const ModeRow c = table->CaptureRows()[static_cast<size_t>(position)];
   s.pixelShiftIndex = c.shiftIndex;
   s.captureFormat = FormatOfRow(c);
-  if (m_resolutionLock && !m_pixelShiftMode && position < m_previewList->count()) {
+  if (m_controller.ResolutionLock() && !m_controller.PixelShiftMode() && position < m_previewList->count()) {
     m_previewList->setCurrentIndex(position);
     OnPreviewResolution();
   }
 }
 
-void CMyDialog::OnResolutionLock() {
-  m_resolutionLock = m_resolutionLock ? 0 : 1;
-  if (auto* lock = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_LOCK)))
-    lock->setIcon(res::IconResource(m_resolutionLock ? res::IDI_LOCKED : res::IDI_UNLOCKED));
-  if (m_resolutionLock) OnPreviewResolution();
-}
+void CMyDialog::OnResolutionLock() { m_controller.ToggleResolutionLock(); }
 
 void CMyDialog::OnGainSlider(int position) {
   CurrentSettingsRecord& s = CurrentSettings();

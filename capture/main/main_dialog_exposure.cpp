@@ -2,7 +2,6 @@
 // "Extended Range", "AEC", "Alt. Exp" and "Ext. FR".
 #include <QCheckBox>
 #include <QLabel>
-#include <QMenu>
 #include <QSlider>
 
 #include <cmath>
@@ -144,7 +143,7 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
     }
     if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_AE_TARGET_TEXT))) l->setText(TargetText(s.aeTarget));
   }
-  UpdateTapMode();
+  m_controller.UpdateTapMode();
 }
 
 void CMyDialog::OnExtendedRange() {
@@ -177,16 +176,9 @@ void CMyDialog::OnAutoExposure() {
   uint32_t flags = 0;
   korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags);
   const bool on = Check(this, res::IDC_AEC)->isChecked();
-  auto frequencyItems = [this](bool enable) {
-    if (QAction* a = MenuAction(res::ID_FREQ_60))
-      for (QObject* o : a->associatedObjects())
-        if (auto* m = qobject_cast<QMenu*>(o)) m->menuAction()->setEnabled(enable);
-    for (int id : {res::ID_FREQ_60, res::ID_FREQ_50, res::ID_FREQ_DC}) EnableMenuItem(id, enable);
-  };
   auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_EXPOSURE_LABEL));
   if (on) {
     s.autoExposure = 1;
-    frequencyItems(false);
     for (int id : {res::IDC_EXTENDED_RANGE, res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC,
                    res::IDC_EXPOSURE_SLIDER})
       ShowControl(id, false);
@@ -213,7 +205,6 @@ void CMyDialog::OnAutoExposure() {
     }
   } else {
     s.autoExposure = 0;
-    frequencyItems(true);
     for (int id : {res::IDC_EXTENDED_RANGE, res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC,
                    res::IDC_EXPOSURE_SLIDER})
       ShowControl(id, true);
@@ -244,7 +235,7 @@ void CMyDialog::OnAutoExposure() {
     ShowExposureOnInit();
     EnableControl(res::IDC_ALT_EXPOSURE_SLIDER, true);
   }
-  UpdateTapMode();
+  m_controller.UpdateTapMode();
 }
 
 void CMyDialog::OnAlternateExposure() {
@@ -273,7 +264,7 @@ void CMyDialog::OnExtendedFrameRate() {
   const bool fast = Check(this, res::IDC_EXTENDED_FRAME_RATE)->isChecked();
   ec->SetFastMode(fast ? 1 : 0);
   if (s.cameraModelId == 1271) ec->ChangeFrameRate(fast ? 15.0f : 10.0f);
-  UpdateTapMode();
+  m_controller.UpdateTapMode();
   if (s.autoExposure) OnAutoExposure();
 }
 

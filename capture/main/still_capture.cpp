@@ -116,13 +116,13 @@ void CMyDialog::OnCaptureImage() {
     return;
   }
   const int32_t index = s.pixelShiftIndex;
-  const bool shift = m_pixelShiftMode && (index > 1 || (index == 1 && colour));
+  const bool shift = m_controller.PixelShiftMode() && (index > 1 || (index == 1 && colour));
   const bool sixteen = s.streamPixelFormat == 1;
   if (shift && sixteen) {
     MessageBox(this, QStringLiteral("Jitterex capture not supported with 16-bit output."));
     return;
   }
-  if (m_pixelShiftMode) {
+  if (m_controller.PixelShiftMode()) {
     // Pixel-shift cameras capture the preview's whole sensor window.
     cap = FormatSetting{prev.width * prev.factorX, prev.height * prev.factorY, prev.xOffset, prev.yOffset, 1, 1, 0, 0};
     s.captureFormat.width = cap.width;
@@ -255,13 +255,13 @@ void CMyDialog::OnCaptureImage() {
         std::memcpy(b, tmp.data(), row);
       }
     }
-  } else if (m_pixelShiftMode) {
+  } else if (m_controller.PixelShiftMode()) {
     if (alternateInUse && ec) e = std::min(e, ec->maximumVideoExposure);
     take(1, nullptr);
     videoFrames(true);
   } else {
     take(differ ? 5 : 1, nullptr);
-    StillPath path = ChooseStillPath(id, m_flatFieldConfirmed, alternateInUse, binning.involved, e,
+    StillPath path = ChooseStillPath(id, m_controller.FlatFieldConfirmed(), alternateInUse, binning.involved, e,
                                      ec ? ec->maximumVideoExposure : 0.0f);
     float value = 0;
     uint32_t flags = 0;
@@ -362,7 +362,7 @@ void CMyDialog::OnCaptureImage() {
     }
     return;
   }
-  if (m_sharpenOn && !sixteen) SharpenImage(next.rgb24.data(), outW, outH);
+  if (m_controller.SharpenOn() && !sixteen) SharpenImage(next.rgb24.data(), outW, outH);
   if (CBitmapOverlayDlg* overlay = BitmapOverlayDialog(); overlay && overlay->IsCaptureChecked()) {
     const uint32_t samples = static_cast<uint32_t>(outW) * static_cast<uint32_t>(outH) * 3;
     if (sixteen)
@@ -380,7 +380,7 @@ void CMyDialog::OnCaptureImage() {
   next.is16Bit = sixteen ? 1 : 0;
   next.cameFromFile = 0;
   s.still = std::move(next);
-  if (m_pixelShiftMode && !shift) {
+  if (m_controller.PixelShiftMode() && !shift) {
     s.captureFormat.width = outW;
     s.captureFormat.height = outH;
   }
@@ -396,8 +396,7 @@ void CMyDialog::OnCaptureImage() {
   viewer->ApplyZoom(viewer->GetZoom());
   PlaceViewerFirstTime(viewer);
   viewer->show();
-  EnableMenuItem(res::ID_SAVE_IMAGE_AS, true);
-  EnableToolbarButton(res::ID_SAVE_IMAGE_AS, true);
+  m_controller.SetStillOffered(true);
 
   CImageSaver* saver = ImageSaver();
   if (saver->AutoSaveOn()) {

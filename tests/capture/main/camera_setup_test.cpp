@@ -226,9 +226,9 @@ TEST_F(CameraSetup, CaptureResolutionTouchesTheCameraOnlyWhenLocked) {
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   auto* capture = List(res::IDC_CAPTURE_RESOLUTION);
-  ASSERT_TRUE(d.ResolutionLock());
+  ASSERT_TRUE(d.Controller().ResolutionLock());
   d.OnResolutionLock();  // unlock
-  ASSERT_FALSE(d.ResolutionLock());
+  ASSERT_FALSE(d.Controller().ResolutionLock());
   SdkSpy::Get().Clear();
   capture->setCurrentIndex(capture->findText("800 x 600"));
   d.OnCaptureResolution();
@@ -393,10 +393,10 @@ TEST_F(CameraSetup, AveragingToggleAndSharpenChoice) {
   EXPECT_EQ(CurrentSettings().averagingOn, 0);
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_SHARPEN_NONE));
   d.Router().Execute(res::ID_SHARPEN_MODERATE);
-  EXPECT_TRUE(d.SharpenOn());
+  EXPECT_TRUE(d.Controller().SharpenOn());
   EXPECT_FALSE(d.IsMenuItemChecked(res::ID_SHARPEN_NONE));
   d.Router().Execute(res::ID_SHARPEN_NONE);
-  EXPECT_FALSE(d.SharpenOn());
+  EXPECT_FALSE(d.Controller().SharpenOn());
 }
 
 }  // namespace

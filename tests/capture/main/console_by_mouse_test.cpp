@@ -263,7 +263,7 @@ TEST_F(ConsoleByMouse, EveryOnOffItemSwitchesOnOffAndOnAndItsButtonAgrees) {
   ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_FFC_GENERATE));
   ASSERT_TRUE(d.FlatFieldEngine() && d.FlatFieldEngine()->HasTable());
   const Switch switches[] = {
-      {res::ID_PREVIEW_FRAMERATE, [&] { return s.frameRateDisplay != 0 && d.FrameRateCallbackId() >= 0; }},
+      {res::ID_PREVIEW_FRAMERATE, [&] { return s.frameRateDisplay != 0 && d.Controller().FrameRateCallbackId() >= 0; }},
       {res::ID_PREVIEW_HISTOGRAM, [&] { return d.HistogramEngine() && d.HistogramEngine()->IsStarted(); }},
       {res::ID_AVERAGING, [&] { return s.averagingOn != 0; }},
       {res::ID_FFC_ENABLE, [&] { return d.FlatFieldEngine()->IsStarted(); }},
