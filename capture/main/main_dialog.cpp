@@ -460,8 +460,7 @@ bool CMyDialog::CanCapture() {
 
 // ---- exposure fields ----
 
-float CMyDialog::ExposureLimit() const { return m_controller.ExposureLimit(); }
-float CMyDialog::AlternateLimit() const { return m_controller.AlternateLimit(); }
+
 
 void CMyDialog::SetSliderPosition(int id, int position) {
   // Placing a slider is no user move: its handler must not run (it would read the value back from
@@ -491,7 +490,7 @@ void CMyDialog::ShowExposureTime(int minutesId, int secondsId, int millisecondsI
 }
 
 int CMyDialog::ShowExposure(float ms) {
-  const float m = ExposureLimit();
+  const float m = m_controller.ExposureLimit();
   EnableControl(res::IDC_EXPOSURE_MIN, m >= 60000.0f);
   EnableControl(res::IDC_EXPOSURE_SEC, m >= 1000.0f);
   ShowExposureTime(res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, ms, m);
@@ -500,7 +499,7 @@ int CMyDialog::ShowExposure(float ms) {
 
 int CMyDialog::ShowAlternateExposure(float ms) {
   const CurrentSettingsRecord& s = CurrentSettings();
-  const float a = AlternateLimit();
+  const float a = m_controller.AlternateLimit();
   if (s.autoExposure && s.captureFollowsPreview) {
     for (int id : {res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC})
       EnableControl(id, false);
@@ -526,7 +525,7 @@ bool CMyDialog::CommitExposureFields() {
   const QString secondsText = ReadExposureField(res::IDC_EXPOSURE_SEC);
   const QString millisecondsText = ReadExposureField(res::IDC_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
-  const float m = ExposureLimit();
+  const float m = m_controller.ExposureLimit();
   // A text that is not a number is refused with its field's range, never read as 0.
   const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, m);
   const int32_t minutes = read.minutes, seconds = read.seconds;
@@ -548,7 +547,7 @@ bool CMyDialog::CommitExposureFields() {
   if (s.captureFollowsPreview) {
     s.alternateExposure = s.exposure;
     SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER, ValueToSliderPos(s.alternateExposure, s.exposureMinimum,
-                                                                     AlternateLimit(), kSliderSteps, 1, kSliderK));
+                                                                     m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
     ShowAlternateExposure(s.alternateExposure);
   }
   return true;
@@ -560,7 +559,7 @@ bool CMyDialog::CommitAlternateExposureFields() {
   const QString secondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_SEC);
   const QString millisecondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
-  const float a = AlternateLimit();
+  const float a = m_controller.AlternateLimit();
   const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, a);
   const int32_t minutes = read.minutes, seconds = read.seconds;
   const float milliseconds = read.milliseconds;
@@ -641,7 +640,7 @@ bool CMyDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void CMyDialog::ShowExposureOnInit() {
   CurrentSettingsRecord& s = CurrentSettings();
-  const float top = ExposureLimit();
+  const float top = m_controller.ExposureLimit();
   for (int id : {res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER}) {
     if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) {
       slider->setRange(0, static_cast<int>(kSliderSteps));
@@ -652,7 +651,7 @@ void CMyDialog::ShowExposureOnInit() {
                     ValueToSliderPos(s.exposure, s.exposureMinimum, top, kSliderSteps, 1, kSliderK));
   ShowExposure(s.exposure);
   if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
-  const float alternateTop = AlternateLimit();
+  const float alternateTop = m_controller.AlternateLimit();
   SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER,
                     ValueToSliderPos(s.alternateExposure, s.exposureMinimum, alternateTop, kSliderSteps, 1, kSliderK));
   ShowAlternateExposure(s.alternateExposure);
@@ -787,7 +786,7 @@ int32_t CMyDialog::InitCamera() {
                  QStringLiteral("Error - Initializing"));
     // Pixel-shift cameras keep the resolutions locked.
     if (m_controller.PixelShiftMode()) ShowControl(res::IDC_LOCK, false);
-    if (s.colourFormat != 0.0f) WriteColourGains(false);
+    if (s.colourFormat != 0.0f) m_controller.WriteColourGains(false);
     m_controller.InitCaptureQuality();
     m_controller.InitPreviewFrameRate();
   }
@@ -841,7 +840,7 @@ int32_t CMyDialog::InitCamera() {
     ResumeAllEngines();
     m_controller.SetToolSwitch(ToolSwitch::kAutoSave, ImageSaver()->AutoSaveOn() != 0);
     if (m_autoSaveDlg) m_autoSaveDlg->UpdateControls();
-    NeutraliseGainsIfBinned();
+    m_controller.NeutraliseGainsIfBinned();
     LayoutMoreLess();
     OnZoomLevelChanged(s.previewZoom);
     if (CPreview* p = Preview()) {

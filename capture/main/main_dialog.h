@@ -98,11 +98,6 @@ class CMyDialog : public kp::ui::CDialog,
   int ShowExposure(float ms);
   int ShowAlternateExposure(float ms);
   void ShowExposureTime(int minutesId, int secondsId, int millisecondsId, float ms, float maximum);
-  // Longest preview exposure in ms: the extended maximum with extended range on, else the normal one.
-  float ExposureLimit() const;
-  // Longest capture exposure in ms: the preview limit while the capture follows the preview, else
-  // the still maximum (the preview limit when that is unknown).
-  float AlternateLimit() const;
 
   // Handlers of the tool windows' events (hooked by whoever creates the source).
   int OnSnapshotDlgClosed();
@@ -161,7 +156,6 @@ class CMyDialog : public kp::ui::CDialog,
   void OnGainSlider(int position);
   // Shows the stored gain in 1039 ("%.2f", rounded once).
   void ShowGain();
-  int32_t GainSliderPosition() const;
 
   // ---- exposure controls (main_dialog_exposure.cpp) ----
   // A slider moved (1024 exposure, 1027 alternate exposure, 1028 AE target); endScroll puts the
@@ -183,7 +177,6 @@ class CMyDialog : public kp::ui::CDialog,
   bool SpotArmed() const;
   // The spot balance around the picture under the preview's client point (x, y).
   void WhiteBalanceSpotAt(int x, int y);
-  void WhiteBalanceByFrameMeans();
   void OnWhiteBalanceManual();
   void OnWhiteBalanceTarget();
   void OnContrastGamma();
@@ -211,11 +204,6 @@ class CMyDialog : public kp::ui::CDialog,
   // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
   // timed-out take shows and saves nothing, keeps the previous still, and the preview streams again.
   void OnCaptureImage();
-  // The conversion record of a still: the method and colour correction of conversion, flips from
-  // property 66 (bit 0 x, bit 1 y), hue (2), saturation (3) and properties 71, 69, 70; an unreadable
-  // property gives saturation 1.0, hue 0.0, 69 0.0, 70 0.0, 71 1.0, and no flip. Returns 1.
-  static int32_t BuildConversionSetup(KORCAM_HANDLE camera, const KORCAM_CONVERSION& conversion,
-                                      KORCAM_CONVERSION_SETUP* setup);
   // Save Image As of the last still; parent: the window whose menu was used.
   void OnSaveImageAs(QWidget* parent);
   void OnOpenImage();
@@ -328,9 +316,6 @@ class CMyDialog : public kp::ui::CDialog,
   bool FlatFieldHasTable() const override;
   bool FlatFieldOn() const override;
   void InitGainAndTone();
-  void NeutraliseGainsIfBinned();
-  // Writes the stored colour gains, or 1.0 for each with unity, to 41, 43, 44, 42.
-  void WriteColourGains(bool unity);
   void SelectCaptureRowFor(int32_t mode);
   // Sends the preview format of the current settings at exposure control's rate; the SDK's result.
   int32_t SendPreviewFormat(const KORCAM_FRAME_FORMAT& f);

@@ -67,16 +67,6 @@ void CMyDialog::RegisterCameraCommands() {
     connect(gain, &QSlider::valueChanged, this, [this](int p) { OnGainSlider(p); });
 }
 
-void CMyDialog::WriteColourGains(bool unity) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  for (int i = 0; i < 4; ++i) korcam_set_property(s.camera, kColourGainIds[i], unity ? 1.0f : *ColourGain(s, i), 0);
-}
-
-int32_t CMyDialog::GainSliderPosition() const {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  return LinearValueToSliderPos(s.gain, s.gainMinimum, s.gainMaximum, static_cast<float>(s.gainSliderSteps));
-}
-
 void CMyDialog::ShowGain() {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(CurrentSettings().gain));
@@ -102,7 +92,7 @@ void CMyDialog::InitGainAndTone() {
     if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
       const QSignalBlocker block(slider);
       slider->setRange(0, s.gainSliderSteps);
-      slider->setValue(GainSliderPosition());
+      slider->setValue(m_controller.GainSliderPosition());
     }
     ShowGain();
   }
@@ -119,21 +109,6 @@ void CMyDialog::InitGainAndTone() {
                                              {KORCAM_PROP_HUE, s.hue},
                                              {KORCAM_PROP_SATURATION, s.saturation}};
   for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, flags);
-}
-
-void CMyDialog::NeutraliseGainsIfBinned() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!IsBinningNeutralisesGainsModel(s.cameraModelId) || s.colourFormat == 0.0f) return;
-  KORCAM_FRAME_FORMAT f{};
-  float rate = 0;
-  if (!korcam_get_format(s.camera, &f, &rate) || f.flags_y != 1) return;
-  s.savedGains[0] = s.red;
-  s.savedGains[1] = s.green1;
-  s.savedGains[2] = s.green2;
-  s.savedGains[3] = s.blue;
-  s.savedGains[4] = s.previewQuality;
-  WriteColourGains(true);
-  korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 0.0f, 0);
 }
 
 int32_t CMyDialog::SendPreviewFormat(const KORCAM_FRAME_FORMAT& f) {
@@ -183,7 +158,7 @@ void CMyDialog::OnPreviewResolution() {
         s.savedGains[2] = s.green2;
         s.savedGains[3] = s.blue;
         s.savedGains[4] = s.previewQuality;
-        WriteColourGains(true);
+        m_controller.WriteColourGains(true);
         korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 0.0f, 0);
       }
     } else if (IsHalvedHeight36Model(id) && p.factorX == 3) {
@@ -234,7 +209,7 @@ void CMyDialog::OnPreviewResolution() {
     s.green1 = s.savedGains[1];
     s.green2 = s.savedGains[2];
     s.blue = s.savedGains[3];
-    WriteColourGains(false);
+    m_controller.WriteColourGains(false);
     const float q = IsPreviewQualityEightModel(id) ? 8.0f : s.savedGains[4];
     korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, q, 0);
   }
@@ -285,24 +260,14 @@ void CMyDialog::OnCaptureResolution() {
 void CMyDialog::OnResolutionLock() { m_controller.ToggleResolutionLock(); }
 
 void CMyDialog::OnGainSlider(int position) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!s.camera || s.gainMinimum == s.gainMaximum || position == GainSliderPosition()) return;
-  const float gain =
-      LinearSliderPosToValue(position, s.gainMinimum, s.gainMaximum, static_cast<float>(s.gainSliderSteps));
-  if (korcam_set_property(s.camera, KORCAM_PROP_GAIN, CameraGainFromDisplay(s.cameraModelId, gain), 0)) {
-    s.gain = gain;
-  } else {
-    MessageBox(this, QStringLiteral("Failed to set the gain."), QStringLiteral("Error - Gain Adjustment"));
-    // The stored gain and the slider follow what the camera kept.
-    float value = 0;
-    uint32_t flags = 0;
-    if (korcam_get_property(s.camera, KORCAM_PROP_GAIN, &value, &flags))
-      s.gain = DisplayGainFromCamera(s.cameraModelId, value);
+  const CConsoleController::GainResult r = m_controller.SetGainFromSlider(position);
+  if (r == CConsoleController::GainResult::kUnchanged) return;
+  // A refused gain: the slider follows what the camera kept.
+  if (r == CConsoleController::GainResult::kRefused)
     if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
       const QSignalBlocker block(slider);
-      slider->setValue(GainSliderPosition());
+      slider->setValue(m_controller.GainSliderPosition());
     }
-  }
   ShowGain();
 }
 
@@ -341,7 +306,7 @@ void CMyDialog::OnCameraReset() {
   s.saturation = defaultOf(KORCAM_PROP_SATURATION, 1.0f);
   s.alternateExposure = s.exposure;
   korcam_set_property(s.camera, KORCAM_PROP_GAIN, ResetGainWritten(id, s.gain), 0);
-  WriteColourGains(false);
+  m_controller.WriteColourGains(false);
   const std::pair<int32_t, float> tones[] = {{KORCAM_PROP_GAMMA, s.gamma},
                                              {KORCAM_PROP_CONTRAST, s.contrast},
                                              {KORCAM_PROP_BRIGHTNESS, s.brightness},

@@ -21,6 +21,8 @@ namespace res = kp::capture::res;
 void CMyDialog::RegisterCommandStates() {
   m_controller.SetListener(this);
   m_controller.SetEngines(this);
+  m_controller.SetApplicationTitle(EditionStrings().applicationTitle.toStdString());
+  m_controller.settle = [](int ms) { SettleWait(ms); };
   for (int id : m_router.Ids()) {
     OnUpdateCommandUI(id, [this, id](kp::ui::CCmdUI& ui) {
       const CommandState state = m_controller.State(id);
@@ -117,8 +119,7 @@ void CMyDialog::ToolSwitchSet(ToolSwitch which, bool on) {
 }
 
 void CMyDialog::Message(const std::string& text, const std::string& caption) {
-  kp::ui::MessageBox(this, QString::fromStdString(text),
-                     caption.empty() ? EditionStrings().applicationTitle : QString::fromStdString(caption));
+  kp::ui::MessageBox(this, QString::fromStdString(text), QString::fromStdString(caption));
 }
 
 void CMyDialog::FrameTick() { kp::ui::PostMessage(this, kMsgFrameTick, 0, 0); }

@@ -71,7 +71,7 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
   if (!s.camera || !ec) return;
   s.exposureMinimum = ec->minimumExposure;
   s.exposureMaximum = ec->maximumVideoExposure;
-  const float m = ExposureLimit();
+  const float m = m_controller.ExposureLimit();
   const int log = s.autoExposure ? 0 : 1;
   if (id == res::IDC_EXPOSURE_SLIDER) {
     if (s.autoExposure) return;
@@ -93,14 +93,14 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
         s.alternateExposure = s.exposure;
         SetPosition(
             this, res::IDC_ALT_EXPOSURE_SLIDER,
-            ValueToSliderPos(s.alternateExposure, s.exposureMinimum, AlternateLimit(), kSliderSteps, 1, kSliderK));
+            ValueToSliderPos(s.alternateExposure, s.exposureMinimum, m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
         ShowAlternateExposure(s.alternateExposure);
       }
     }
     if (endScroll)
       SetPosition(this, id, ValueToSliderPos(s.exposure, s.exposureMinimum, m, kSliderSteps, log, kSliderK));
   } else if (id == res::IDC_ALT_EXPOSURE_SLIDER) {
-    float a = AlternateLimit();
+    float a = m_controller.AlternateLimit();
     if (ec->stillMaximum == -1.0f && !s.captureFollowsPreview)
       a = (s.cameraModelId == 160 && s.extendedRange) ? s.exposureMaximum : s.exposureSliderCeiling + 1.0f;
     if (p != ValueToSliderPos(s.alternateExposure, s.exposureMinimum, a, kSliderSteps, 1, kSliderK)) {
@@ -221,7 +221,7 @@ void CMyDialog::OnAutoExposure() {
     }
     bool ok;
     if (flags & KORCAM_FLAG_CAMERA_AE) {
-      s.exposure = std::min(RoundToLightFrequency(s.exposure, s.lightFrequency), ExposureLimit());
+      s.exposure = std::min(RoundToLightFrequency(s.exposure, s.lightFrequency), m_controller.ExposureLimit());
       ok = ec->SetExposure(s.exposure, 0) != 0;
       if (!ok) {
         MessageBox(this, QStringLiteral("Failed to set exposure."));
@@ -253,7 +253,7 @@ void CMyDialog::RefreshAlternateExposure() {
     EnableControl(id, enable);
   if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
   SetPosition(this, res::IDC_ALT_EXPOSURE_SLIDER,
-              ValueToSliderPos(s.alternateExposure, s.exposureMinimum, AlternateLimit(), kSliderSteps, 1, kSliderK));
+              ValueToSliderPos(s.alternateExposure, s.exposureMinimum, m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
   ShowAlternateExposure(s.alternateExposure);
 }
 

@@ -501,9 +501,8 @@ void CMyDialog::OnEnableFlatField() {
 
 void CMyDialog::OnGenerateFlatField() {
   CurrentSettingsRecord& s = CurrentSettings();
-  if (s.previewFormat.factorX > 1 && (s.previewFormat.flagX & 1)) {
-    MessageBox(this, QStringLiteral("It is not possible to generate the flat field frame while in binning mode."),
-               QStringLiteral("PELLIX CAPTURE"));
+  if (const CConsoleController::Refusal no = m_controller.RefusalOf(res::ID_FFC_GENERATE)) {
+    MessageBox(this, QString::fromStdString(no.text), QString::fromStdString(no.caption));
     return;
   }
   MessageBox(this, QStringLiteral("Remove sample from the field of view and then press OK."),
@@ -545,22 +544,7 @@ void CMyDialog::OnSaveFlatField() {
 // ---- cooling ----
 
 void CMyDialog::OnCoolingSettings() {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  float value = 0;
-  uint32_t flags = 0;
-  bool read = false;
-  if (s.coolingOn) {
-    read = korcam_get_property(s.camera, KORCAM_PROP_TEMPERATURE, &value, &flags) != 0;
-  } else {
-    korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, 20.0f, KORCAM_FLAG_COOLING_ON);
-    if (waitMs) waitMs(1000);
-    read = korcam_get_property(s.camera, KORCAM_PROP_TEMPERATURE, &value, &flags) != 0;
-    korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, read ? value : s.coolingTarget, 0);
-  }
-  MessageBox(this,
-             read ? QString::asprintf("Current Temperature: %.1f deg. C", value)
-                  : QStringLiteral("Current Temperature: not available"),
-             EditionStrings().applicationTitle);
+  MessageBox(this, QString::fromStdString(m_controller.TemperatureText(waitMs)), EditionStrings().applicationTitle);
 }
 
 // ---- camera initialisation ----

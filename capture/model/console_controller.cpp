@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "capture/model/exposure_control.h"
 #include "capture/model/exposure_scale.h"
 #include "capture/model/mode_table.h"
+#include "capture/model/still_processing.h"
+#include "capture/model/white_balance.h"
 #include "capture/model/command_ids.h"
 
 namespace kp::capture {
@@ -18,6 +21,18 @@ namespace res = kp::capture::res;
 namespace {
 
 constexpr float kCoolingTarget = -15.0f;
+constexpr int32_t kColourGainIds[4] = {KORCAM_PROP_GAIN_RED, KORCAM_PROP_GAIN_GREEN1, KORCAM_PROP_GAIN_GREEN2,
+                                       KORCAM_PROP_GAIN_BLUE};
+
+float* ColourGain(CurrentSettingsRecord& s, int i) {
+  float* gains[4] = {&s.red, &s.green1, &s.green2, &s.blue};
+  return gains[i];
+}
+
+void ReadGainsBack(CurrentSettingsRecord& s) {
+  uint32_t flags = 0;
+  for (int i = 0; i < 4; ++i) korcam_get_property(s.camera, kColourGainIds[i], ColourGain(s, i), &flags);
+}
 
 // Radio groups: the item and the stored value it stands for.
 struct LightItem {
@@ -192,6 +207,36 @@ int CConsoleController::SubmenuState(int itemId) const {
       return camera && m_s.autoExposure ? 0 : 1;
     default:
       return -1;
+  }
+}
+
+bool CConsoleController::PixelShiftCapture() const {
+  const int32_t index = m_s.pixelShiftIndex;
+  return m_pixelShiftMode && (index > 1 || (index == 1 && Colour()));
+}
+
+CConsoleController::Refusal CConsoleController::RefusalOf(int id) const {
+  const CurrentSettingsRecord& s = m_s;
+  switch (id) {
+    case res::ID_CAPTURE_IMAGE: {
+      const FormatSetting& cap = s.captureFormat;
+      if ((cap.factorX > 1 || cap.factorY > 1) && (cap.flagX != 0 || cap.flagY != 0) && m_engines &&
+          m_engines->FlatFieldOn())
+        return {"Flat field correction should not be used with binned captures.\nPlease use a capture resolution "
+                "that is not binned.\nCapture will not be performed.",
+                ""};
+      if (PixelShiftCapture() && s.streamPixelFormat == 1) return {"Jitterex capture not supported with 16-bit output.", ""};
+      return {};
+    }
+    case res::ID_FFC_GENERATE:
+      if (s.previewFormat.factorX > 1 && (s.previewFormat.flagX & 1))
+        return {"It is not possible to generate the flat field frame while in binning mode.", "PELLIX CAPTURE"};
+      return {};
+    case res::ID_SAVE_IMAGE_AS:
+      if (s.still.Empty()) return {"There is no captured image to save.", ""};
+      return {};
+    default:
+      return {};
   }
 }
 
@@ -491,7 +536,7 @@ bool CConsoleController::CoolingOn() {
   if (korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, s.coolingTarget, KORCAM_FLAG_COOLING_ON) &&
       korcam_set_property(s.camera, KORCAM_PROP_COOLING, s.coolingTarget, KORCAM_FLAG_COOLING_ON))
     return true;
-  Report("Error " + std::to_string(korcam_last_error()), "");
+  Report("Error " + std::to_string(korcam_last_error()), m_applicationTitle);
   return false;
 }
 
@@ -548,6 +593,157 @@ void CConsoleController::ToggleCompactLayout() {
 void CConsoleController::ToggleResolutionLock() {
   m_resolutionLock = !m_resolutionLock;
   Notify(IConsoleListener::Change::kResolutionLock);
+}
+
+// ---- gain and white balance ----
+
+int32_t CConsoleController::GainSliderPosition() const {
+  return LinearValueToSliderPos(m_s.gain, m_s.gainMinimum, m_s.gainMaximum, static_cast<float>(m_s.gainSliderSteps));
+}
+
+CConsoleController::GainResult CConsoleController::SetGainFromSlider(int32_t position) {
+  CurrentSettingsRecord& s = m_s;
+  if (!s.camera || s.gainMinimum == s.gainMaximum || position == GainSliderPosition()) return GainResult::kUnchanged;
+  const float gain =
+      LinearSliderPosToValue(position, s.gainMinimum, s.gainMaximum, static_cast<float>(s.gainSliderSteps));
+  if (korcam_set_property(s.camera, KORCAM_PROP_GAIN, CameraGainFromDisplay(s.cameraModelId, gain), 0)) {
+    s.gain = gain;
+    return GainResult::kSet;
+  }
+  Report("Failed to set the gain.", "Error - Gain Adjustment");
+  float value = 0;
+  uint32_t flags = 0;
+  if (korcam_get_property(s.camera, KORCAM_PROP_GAIN, &value, &flags))
+    s.gain = DisplayGainFromCamera(s.cameraModelId, value);
+  return GainResult::kRefused;
+}
+
+void CConsoleController::WriteColourGains(bool unity) {
+  for (int i = 0; i < 4; ++i)
+    korcam_set_property(m_s.camera, kColourGainIds[i], unity ? 1.0f : *ColourGain(m_s, i), 0);
+}
+
+void CConsoleController::NeutraliseGainsIfBinned() {
+  CurrentSettingsRecord& s = m_s;
+  if (!IsBinningNeutralisesGainsModel(s.cameraModelId) || !Colour()) return;
+  KORCAM_FRAME_FORMAT f{};
+  float rate = 0;
+  if (!korcam_get_format(s.camera, &f, &rate) || f.flags_y != 1) return;
+  for (int i = 0; i < 4; ++i) s.savedGains[i] = *ColourGain(s, i);
+  s.savedGains[4] = s.previewQuality;
+  WriteColourGains(true);
+  korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 0.0f, 0);
+}
+
+void CConsoleController::Settle(int ms) {
+  if (settle) settle(ms);
+}
+
+void CConsoleController::WhiteBalanceGlobal() {
+  CurrentSettingsRecord& s = m_s;
+  if (!s.camera) return;
+  if (s.cameraModelId == 390 || s.cameraModelId == 422) {
+    WhiteBalanceByFrameMeans();
+    return;
+  }
+  const TargetRatios t = ComputeTargetRatios(s.wbTargetRed, s.wbTargetGreen, s.wbTargetBlue);
+  const int wait = static_cast<int>(s.exposure * 6 + 150);
+  for (int i = 0; i < 4; ++i) {
+    korcam_white_balance_step(s.camera, t.redToGreen, t.blueToGreen, 0, 0, s.previewFormat.width,
+                              s.previewFormat.height);
+    Settle(wait);
+  }
+  korcam_white_balance(s.camera, t.redToGreen, t.blueToGreen, 0, 0, s.previewFormat.width, s.previewFormat.height);
+  ReadGainsBack(s);
+}
+
+bool CConsoleController::ToggleSpotArmed() {
+  m_s.spotArmed = m_s.spotArmed ? 0 : 1;
+  return m_s.spotArmed != 0;
+}
+
+void CConsoleController::WhiteBalanceSpotAt(int x, int y, float zoom) {
+  CurrentSettingsRecord& s = m_s;
+  s.spotArmed = 0;
+  if (!s.camera) return;
+  const SpotWindow w =
+      ComputeSpotWindow(x, y, 0, 0, zoom, s.halvedHeight != 0, s.previewFormat.width, s.previewFormat.height);
+  for (int32_t id : kColourGainIds) korcam_set_property(s.camera, id, 1.0f, 0);
+  const TargetRatios t = ComputeTargetRatios(s.wbTargetRed, s.wbTargetGreen, s.wbTargetBlue);
+  const int wait = static_cast<int>(s.exposure * 6 + 150);
+  for (int i = 0; i < 4; ++i) {
+    korcam_white_balance_step(s.camera, t.redToGreen, t.blueToGreen, w.left, w.top, w.width, w.height);
+    Settle(wait);
+  }
+  korcam_white_balance(s.camera, t.redToGreen, t.blueToGreen, w.left, w.top, w.width, w.height);
+  ReadGainsBack(s);
+}
+
+void CConsoleController::WhiteBalanceByFrameMeans() {
+  CurrentSettingsRecord& s = m_s;
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN_GREEN1, 1.1f, 0);
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN_GREEN2, 1.1f, 0);
+  Settle(700);
+  KORCAM_FRAME_FORMAT f{};
+  float rate = 0;
+  if (!korcam_get_format(s.camera, &f, &rate)) return;
+  const int32_t w = f.width / std::max<int>(f.subsample_x, 1), h = f.height / std::max<int>(f.subsample_y, 1);
+  const bool sixteen = f.pixel_format == KORCAM_PIXEL_GREY16;
+  std::vector<uint8_t> grey(static_cast<size_t>(w) * h), deep(sixteen ? static_cast<size_t>(w) * h * 2 : 0);
+  float next[4] = {s.red, s.green1, s.green2, s.blue};
+  for (int round = 0; round < 6; ++round) {
+    bool ok;
+    if (sixteen) {
+      KORCAM_CONVERSION_SETUP setup{};
+      BuildConversionSetup(s.camera, {KORCAM_DEMOSAIC_HIGH_QUALITY, static_cast<int32_t>(s.lightSource)}, &setup);
+      const KORCAM_CONVERSION c{setup.demosaic, setup.colour_correction};
+      ok = korcam_take_video(s.camera, 1, deep.data()) &&
+           korcam_convert_grey8(s.camera, grey.data(), deep.data(), w, h, 1, &c);
+    } else {
+      ok = korcam_take_video(s.camera, 1, grey.data()) != 0;
+    }
+    // Without a frame there are no means to balance on.
+    if (!ok) break;
+    const MosaicMeans m = ComputeMosaicMeans(grey.data(), w, h);
+    const float means[4] = {m.red, m.green1, m.green2, m.blue};
+    float current[4] = {1, 1, 1, 1};
+    uint32_t flags = 0;
+    for (int i = 0; i < 4; ++i)
+      if (!korcam_get_property(s.camera, kColourGainIds[i], &current[i], &flags)) current[i] = 1.0f;
+    const float overall = (m.red + m.green1 + m.blue + m.green2) * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+      float mn = 0, mx = 0, def = 0;
+      uint32_t rf = 0;
+      if (!korcam_property_range(s.camera, kColourGainIds[i], &mn, &mx, &def, &rf)) {
+        Report("Failed to get range of gain color", "");
+        mn = 1.0f;  // no range: the gain is not limited
+        mx = 0.0f;
+      }
+      next[i] = FrameMeansGain(overall, current[i], means[i], mn, mx);
+    }
+    for (int i = 0; i < 4; ++i) korcam_set_property(s.camera, kColourGainIds[i], next[i], flags);
+    Settle(600);
+  }
+  for (int i = 0; i < 4; ++i) *ColourGain(s, i) = next[i];
+}
+
+std::string CConsoleController::TemperatureText(const std::function<void(int ms)>& wait) {
+  const CurrentSettingsRecord& s = m_s;
+  float value = 0;
+  uint32_t flags = 0;
+  bool read = false;
+  if (s.coolingOn) {
+    read = korcam_get_property(s.camera, KORCAM_PROP_TEMPERATURE, &value, &flags) != 0;
+  } else {
+    korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, 20.0f, KORCAM_FLAG_COOLING_ON);
+    if (wait) wait(1000);
+    read = korcam_get_property(s.camera, KORCAM_PROP_TEMPERATURE, &value, &flags) != 0;
+    korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, read ? value : s.coolingTarget, 0);
+  }
+  if (!read) return "Current Temperature: not available";
+  char text[64];
+  std::snprintf(text, sizeof text, "Current Temperature: %.1f deg. C", static_cast<double>(value));
+  return text;
 }
 
 }  // namespace kp::capture

@@ -11,6 +11,7 @@
 //
 // User-interface thread only, except IConsoleListener::FrameTick (an SDK thread).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "capture/model/current_settings.h"
@@ -51,8 +52,7 @@ class IConsoleListener {
   virtual void SettingsChanged(Change change) = 0;
   // A tool window's switch was set by a command: the window shows and applies it.
   virtual void ToolSwitchSet(ToolSwitch which, bool on) = 0;
-  // A failure to report (a message box with this text and caption; an empty caption: the
-  // application's title).
+  // A failure to report (a message box with this text and caption).
   virtual void Message(const std::string& text, const std::string& caption) = 0;
   // Called on an SDK thread for every frame while the frame-rate display is on: only post.
   virtual void FrameTick() = 0;
@@ -80,6 +80,9 @@ class CConsoleController {
   void SetListener(IConsoleListener* listener) { m_listener = listener; }
   void SetEngines(const IEngineStatus* engines) { m_engines = engines; }
 
+  // The caption of the messages that carry the program's name.
+  void SetApplicationTitle(const std::string& title) { m_applicationTitle = title; }
+
   CurrentSettingsRecord& Settings() { return m_s; }
   const CurrentSettingsRecord& Settings() const { return m_s; }
 
@@ -92,6 +95,15 @@ class CConsoleController {
   int SubmenuState(int itemId) const;
   // Runs the command's work on the settings and the camera; false when it is the view's alone.
   bool Execute(int id);
+  // Why an offered command cannot run in the present state (the message and its caption, both
+  // empty when it can): Capture Image refuses a binned capture while flat-field correction runs and
+  // a pixel-shift capture of 16-bit samples; Generate refuses a binned preview; Save Image As a
+  // console that captured nothing.
+  struct Refusal {
+    std::string text, caption;
+    explicit operator bool() const { return !text.empty(); }
+  };
+  Refusal RefusalOf(int id) const;
 
   // ---- facts the view reports ----
   void SetToolSwitch(ToolSwitch which, bool on) { m_switch[static_cast<int>(which)] = on; }
@@ -111,6 +123,8 @@ class CConsoleController {
   const std::string& RecentSettingsName() const { return m_recentSettingsName; }
   void SetRecentSettingsName(const std::string& name) { m_recentSettingsName = name; }
   bool PixelShiftMode() const { return m_pixelShiftMode; }
+  // The capture row chosen takes a pixel-shift still (factor 2 or more, or 1 on a colour camera).
+  bool PixelShiftCapture() const;
   bool ResolutionLock() const { return m_resolutionLock; }
   void SetResolutionLock(bool on) { m_resolutionLock = on; }
   // 0 none, 1 subtle, 2 moderate, 3 strong; any strength sharpens the same way.
@@ -155,6 +169,31 @@ class CConsoleController {
   // false after reporting a failure. Cooling off: the same without the flag.
   bool CoolingOn();
   void CoolingOff();
+  // ---- gain and white balance ----
+  // The gain slider's position of the stored gain.
+  int32_t GainSliderPosition() const;
+  // The gain slider moved to position: its display gain goes to the camera in the model's units.
+  // kUnchanged: nothing written (no camera, no gain range, the stored gain's own position); kRefused:
+  // the camera refused, which is reported, and the stored gain is what the camera kept.
+  enum class GainResult { kUnchanged, kSet, kRefused };
+  GainResult SetGainFromSlider(int32_t position);
+  // The stored colour gains, or 1.0 for each with unity, to properties 41, 43, 44, 42.
+  void WriteColourGains(bool unity);
+  // A binned preview of the models that need it runs with unity colour gains and preview quality 0;
+  // the stored gains are kept to come back with an unbinned preview.
+  void NeutraliseGainsIfBinned();
+  // One-shot white balance on the whole preview (by frame means on models 390 and 422), and on the
+  // spot under the preview's client point (x, y) at that zoom; the gains the camera settles on
+  // become the stored ones. Each step waits through settle (tests replace it).
+  void WhiteBalanceGlobal();
+  void WhiteBalanceSpotAt(int x, int y, float zoom);
+  std::function<void(int ms)> settle;
+  // Arms or disarms the spot balance (the next click in the preview runs it); the new state.
+  bool ToggleSpotArmed();
+  // The camera's temperature: with cooling off the sensor is woken at 20 degrees for wait(1000)
+  // first and then left at the temperature read. The text to show.
+  std::string TemperatureText(const std::function<void(int ms)>& wait);
+
   // Flips the compact-layout flag (More/Less).
   void ToggleCompactLayout();
   // Flips the resolution lock (Lock).
@@ -175,9 +214,12 @@ class CConsoleController {
   void OnCooling();
   void OnZoom(int id);
   void ToggleSwitch(ToolSwitch which);
+  void WhiteBalanceByFrameMeans();
+  void Settle(int ms);
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
 
   CurrentSettingsRecord& m_s;
+  std::string m_applicationTitle;
   IConsoleListener* m_listener = nullptr;
   const IEngineStatus* m_engines = nullptr;
   bool m_switch[7] = {};

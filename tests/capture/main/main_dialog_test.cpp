@@ -453,7 +453,7 @@ TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
   KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
-  EXPECT_FLOAT_EQ(d.ExposureLimit(), 500.0f);
+  EXPECT_FLOAT_EQ(d.Controller().ExposureLimit(), 500.0f);
   EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MIN), "0");
   EXPECT_EQ(Text(d, res::IDC_EXPOSURE_SEC), "0");
   EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "30");
@@ -552,7 +552,7 @@ TEST_F(MainDialog, AlternateFieldsCommitTheCaptureExposureUpToTheStillMaximum) {
   KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
-  EXPECT_FLOAT_EQ(d.AlternateLimit(), 10000.0f);
+  EXPECT_FLOAT_EQ(d.Controller().AlternateLimit(), 10000.0f);
   Type(d, res::IDC_ALT_EXPOSURE_SEC, "5");
   Type(d, res::IDC_ALT_EXPOSURE_MSEC, "0");
   PressEnter(d, res::IDC_ALT_EXPOSURE_SEC);

@@ -413,6 +413,48 @@ TEST_F(ConsoleController, CoolingSwitchesTowardsItsTargetAndAFailedStartIsReport
   EXPECT_FALSE(Checked(res::ID_COOLING_ON));
 }
 
+TEST_F(ConsoleController, CommandsThatCannotRunInThePresentStateSayWhy) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  auto why = [&](int id) { return c.RefusalOf(id).text; };
+  // Capture Image: a binned capture row while correction runs.
+  s.captureFormat.factorX = s.captureFormat.factorY = 2;
+  s.captureFormat.flagX = s.captureFormat.flagY = 1;
+  EXPECT_EQ(why(res::ID_CAPTURE_IMAGE), "");
+  engines.correcting = true;
+  EXPECT_EQ(why(res::ID_CAPTURE_IMAGE).rfind("Flat field correction should not be used with binned captures.", 0), 0u);
+  s.captureFormat.flagX = s.captureFormat.flagY = 0;  // sub-sampled: allowed
+  EXPECT_EQ(why(res::ID_CAPTURE_IMAGE), "");
+  // Generate: a binned preview only (binning bit of X), not a sub-sampled one.
+  s.previewFormat.factorX = 2;
+  s.previewFormat.flagX = 1;
+  EXPECT_EQ(why(res::ID_FFC_GENERATE), "It is not possible to generate the flat field frame while in binning mode.");
+  s.previewFormat.flagX = 0;
+  EXPECT_EQ(why(res::ID_FFC_GENERATE), "");
+  // Save Image As: nothing captured yet.
+  EXPECT_EQ(why(res::ID_SAVE_IMAGE_AS), "There is no captured image to save.");
+  // Commands without a refusal.
+  EXPECT_FALSE(c.RefusalOf(res::ID_FLIP_VERTICAL));
+}
+
+TEST_F(ConsoleController, APixelShiftCaptureOfSixteenBitSamplesIsRefused) {
+  CConsoleController& c = Start("shift1m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  // Factor 1 is a shift capture on a colour camera; 0 is none.
+  const struct {
+    int32_t index;
+    int32_t samples;
+    bool refused;
+  } cases[] = {{0, 1, false}, {1, 1, true}, {2, 1, true}, {2, 0, false}};
+  for (const auto& k : cases) {
+    s.pixelShiftIndex = k.index;
+    s.streamPixelFormat = k.samples;
+    EXPECT_EQ(c.RefusalOf(res::ID_CAPTURE_IMAGE).text == "Jitterex capture not supported with 16-bit output.",
+              k.refused)
+        << k.index << " " << k.samples;
+  }
+}
+
 TEST_F(ConsoleController, PixelShiftCamerasKeepTheResolutionsLocked) {
   CConsoleController& c = Start("shift1m");
   EXPECT_TRUE(c.PixelShiftMode());
