@@ -29,14 +29,6 @@ using kp::ui::MessageBox;
 
 namespace {
 
-constexpr int32_t kColourGainIds[4] = {KORCAM_PROP_GAIN_RED, KORCAM_PROP_GAIN_GREEN1, KORCAM_PROP_GAIN_GREEN2,
-                                       KORCAM_PROP_GAIN_BLUE};
-
-float* ColourGain(CurrentSettingsRecord& s, int i) {
-  float* gains[4] = {&s.red, &s.green1, &s.green2, &s.blue};
-  return gains[i];
-}
-
 FormatSetting FormatOfRow(const ModeRow& r) {
   FormatSetting f;
   f.width = r.width;
@@ -74,41 +66,13 @@ void CMyDialog::ShowGain() {
 }
 
 void CMyDialog::InitGainAndTone() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t id = s.cameraModelId;
-  float mn = 0, mx = 0, def = 0, value = 0;
-  uint32_t flags = 0;
-  // Without a readable range the stored display values stay as they are: they are display units
-  // already and must not be converted again.
-  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &mn, &mx, &def, &flags)) {
-    DisplayGainLimits(id, mn, mx, &s.gainMinimum, &s.gainMaximum);
-    if (korcam_get_property(s.camera, KORCAM_PROP_GAIN, &value, &flags)) s.gain = DisplayGainFromCamera(id, value);
+  if (!m_controller.ReadGainAndTone()) return;
+  if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
+    const QSignalBlocker block(slider);
+    slider->setRange(0, CurrentSettings().gainSliderSteps);
+    slider->setValue(m_controller.GainSliderPosition());
   }
-  if (s.gainMinimum == s.gainMaximum) {
-    MessageBox(this, QStringLiteral("The gain readings are invalid"), QStringLiteral("Error - Initializing"));
-  } else {
-    // Out of range, above the maximum too, starts at the minimum.
-    s.gain = OutOfRangeBecomes(s.gain, s.gainMinimum, s.gainMaximum, s.gainMinimum);
-    if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
-      const QSignalBlocker block(slider);
-      slider->setRange(0, s.gainSliderSteps);
-      slider->setValue(m_controller.GainSliderPosition());
-    }
-    ShowGain();
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (korcam_get_property(s.camera, kColourGainIds[i], &value, &flags)) *ColourGain(s, i) = value;
-    if (korcam_property_range(s.camera, kColourGainIds[i], &mn, &mx, &def, &flags)) {
-      s.colourGainLimits[i][0] = mn;
-      s.colourGainLimits[i][1] = mx;
-    }
-  }
-  const std::pair<int32_t, float> tones[] = {{KORCAM_PROP_CONTRAST, s.contrast},
-                                             {KORCAM_PROP_BRIGHTNESS, s.brightness},
-                                             {KORCAM_PROP_GAMMA, s.gamma},
-                                             {KORCAM_PROP_HUE, s.hue},
-                                             {KORCAM_PROP_SATURATION, s.saturation}};
-  for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, flags);
+  ShowGain();
 }
 
 int32_t CMyDialog::SendPreviewFormat(const KORCAM_FRAME_FORMAT& f) {
@@ -277,42 +241,9 @@ void CMyDialog::OnCameraReset() {
   if (MessageBox(this, QStringLiteral("This will reset the camera.  OK to continue?"), QStringLiteral("Camera Reset"),
                  kp::ui::MB_OKCANCEL) != kp::ui::IDOK)
     return;
-  const int32_t id = s.cameraModelId;
   PauseAllEngines();
   korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-  if (!korcam_reset_camera(s.camera))
-    MessageBox(this, QStringLiteral("Cannot reset camera."), QStringLiteral("Error - Camera Reset"));
-  if (CModeTable* table = ModeTable(); table && !table->PreviewRows().empty()) {
-    KORCAM_FRAME_FORMAT f = CModeTable::RowToFormat(table->PreviewRows().front(), 0);
-    table->FitToSensor(f);
-    korcam_set_format(s.camera, &f, 99999.0f);
-  }
-  korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, IsPreviewQualityEightModel(id) ? 8.0f : 1.0f, 0);
-  float mn = 0, mx = 0, def = 0;
-  uint32_t flags = 0;
-  auto defaultOf = [&](int32_t prop, float fallback) {
-    return korcam_property_range(s.camera, prop, &mn, &mx, &def, &flags) ? def : fallback;
-  };
-  if (korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags) && s.exposureControl) {
-    const float e = s.exposureControl->GetExposure();
-    if (e >= 0) s.exposure = e;
-  }
-  s.gain = defaultOf(KORCAM_PROP_GAIN, 1.0f);
-  for (int i = 0; i < 4; ++i) *ColourGain(s, i) = defaultOf(kColourGainIds[i], 1.0f);
-  s.gamma = defaultOf(KORCAM_PROP_GAMMA, 1.5f);
-  s.brightness = defaultOf(KORCAM_PROP_BRIGHTNESS, 0.0f);
-  s.contrast = defaultOf(KORCAM_PROP_CONTRAST, 1.0f);
-  s.hue = defaultOf(KORCAM_PROP_HUE, 0.0f);
-  s.saturation = defaultOf(KORCAM_PROP_SATURATION, 1.0f);
-  s.alternateExposure = s.exposure;
-  korcam_set_property(s.camera, KORCAM_PROP_GAIN, ResetGainWritten(id, s.gain), 0);
-  m_controller.WriteColourGains(false);
-  const std::pair<int32_t, float> tones[] = {{KORCAM_PROP_GAMMA, s.gamma},
-                                             {KORCAM_PROP_CONTRAST, s.contrast},
-                                             {KORCAM_PROP_BRIGHTNESS, s.brightness},
-                                             {KORCAM_PROP_HUE, s.hue},
-                                             {KORCAM_PROP_SATURATION, s.saturation}};
-  for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, 0);
+  m_controller.ResetCameraToDefaults();
   LoadDefaultSettings();
   InitCamera();
   korcam_set_property(s.camera, KORCAM_PROP_FLIP,

@@ -487,8 +487,8 @@ int32_t CMyDialog::SetFlatFieldCorrection(int enable) {
 }
 
 void CMyDialog::OnEnableFlatField() {
-  const bool checked = FlatFieldEngine() && FlatFieldEngine()->IsStarted();
-  if (CurrentSettings().cameraModelId == 424 && !checked)
+  const bool checked = FlatFieldOn();
+  if (m_controller.FlatFieldAsksFirst())
     m_controller.SetFlatFieldConfirmed(
         MessageBox(this,
                    QStringLiteral("Would you like to apply Flat Field Correction to both live preview and captured "
@@ -606,7 +606,7 @@ void CMyDialog::InitEngineTools() {
     o->SetSettings(m.useOverlay, m.alphaFromValue, m.alphaPercent, m.overlayHorizontal, m.overlayVertical,
                    m.alphaBlendingOn, m.overlayOnPreview, m.overlayOnCapture, m.overlayPath, m.alphaPath);
   SetHistogram(s.histogramOn != 0);
-  m_controller.SetFlatFieldConfirmed(s.cameraModelId == 424 ? 0 : 1);
+  m_controller.InitFlatFieldConfirmed();
   if (!m_tools->flat) {
     m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
     m_engines.flatField = m_tools->flat;

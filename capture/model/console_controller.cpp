@@ -210,6 +210,12 @@ int CConsoleController::SubmenuState(int itemId) const {
   }
 }
 
+bool CConsoleController::FlatFieldAsksFirst() const {
+  return m_s.cameraModelId == 424 && !(m_engines && m_engines->FlatFieldOn());
+}
+
+void CConsoleController::InitFlatFieldConfirmed() { m_flatFieldConfirmed = m_s.cameraModelId == 424 ? 0 : 1; }
+
 bool CConsoleController::PixelShiftCapture() const {
   const int32_t index = m_s.pixelShiftIndex;
   return m_pixelShiftMode && (index > 1 || (index == 1 && Colour()));
@@ -616,6 +622,75 @@ CConsoleController::GainResult CConsoleController::SetGainFromSlider(int32_t pos
   if (korcam_get_property(s.camera, KORCAM_PROP_GAIN, &value, &flags))
     s.gain = DisplayGainFromCamera(s.cameraModelId, value);
   return GainResult::kRefused;
+}
+
+bool CConsoleController::ReadGainAndTone() {
+  CurrentSettingsRecord& s = m_s;
+  const int32_t id = s.cameraModelId;
+  float mn = 0, mx = 0, def = 0, value = 0;
+  uint32_t flags = 0;
+  // Without a readable range the stored display values stay as they are: they are display units
+  // already and must not be converted again.
+  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &mn, &mx, &def, &flags)) {
+    DisplayGainLimits(id, mn, mx, &s.gainMinimum, &s.gainMaximum);
+    if (korcam_get_property(s.camera, KORCAM_PROP_GAIN, &value, &flags)) s.gain = DisplayGainFromCamera(id, value);
+  }
+  const bool valid = s.gainMinimum != s.gainMaximum;
+  if (!valid)
+    Report("The gain readings are invalid", "Error - Initializing");
+  else  // out of range, above the maximum too, starts at the minimum
+    s.gain = OutOfRangeBecomes(s.gain, s.gainMinimum, s.gainMaximum, s.gainMinimum);
+  for (int i = 0; i < 4; ++i) {
+    if (korcam_get_property(s.camera, kColourGainIds[i], &value, &flags)) *ColourGain(s, i) = value;
+    if (korcam_property_range(s.camera, kColourGainIds[i], &mn, &mx, &def, &flags)) {
+      s.colourGainLimits[i][0] = mn;
+      s.colourGainLimits[i][1] = mx;
+    }
+  }
+  const std::pair<int32_t, float> tones[] = {{KORCAM_PROP_CONTRAST, s.contrast},
+                                             {KORCAM_PROP_BRIGHTNESS, s.brightness},
+                                             {KORCAM_PROP_GAMMA, s.gamma},
+                                             {KORCAM_PROP_HUE, s.hue},
+                                             {KORCAM_PROP_SATURATION, s.saturation}};
+  for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, flags);
+  return valid;
+}
+
+void CConsoleController::ResetCameraToDefaults() {
+  CurrentSettingsRecord& s = m_s;
+  const int32_t id = s.cameraModelId;
+  if (!korcam_reset_camera(s.camera)) Report("Cannot reset camera.", "Error - Camera Reset");
+  if (CModeTable* table = s.modeTable; table && !table->PreviewRows().empty()) {
+    KORCAM_FRAME_FORMAT f = CModeTable::RowToFormat(table->PreviewRows().front(), 0);
+    table->FitToSensor(f);
+    korcam_set_format(s.camera, &f, 99999.0f);
+  }
+  korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, IsPreviewQualityEightModel(id) ? 8.0f : 1.0f, 0);
+  float mn = 0, mx = 0, def = 0;
+  uint32_t flags = 0;
+  auto defaultOf = [&](int32_t prop, float fallback) {
+    return korcam_property_range(s.camera, prop, &mn, &mx, &def, &flags) ? def : fallback;
+  };
+  if (korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags) && s.exposureControl) {
+    const float e = s.exposureControl->GetExposure();
+    if (e >= 0) s.exposure = e;
+  }
+  s.gain = defaultOf(KORCAM_PROP_GAIN, 1.0f);
+  for (int i = 0; i < 4; ++i) *ColourGain(s, i) = defaultOf(kColourGainIds[i], 1.0f);
+  s.gamma = defaultOf(KORCAM_PROP_GAMMA, 1.5f);
+  s.brightness = defaultOf(KORCAM_PROP_BRIGHTNESS, 0.0f);
+  s.contrast = defaultOf(KORCAM_PROP_CONTRAST, 1.0f);
+  s.hue = defaultOf(KORCAM_PROP_HUE, 0.0f);
+  s.saturation = defaultOf(KORCAM_PROP_SATURATION, 1.0f);
+  s.alternateExposure = s.exposure;
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN, ResetGainWritten(id, s.gain), 0);
+  WriteColourGains(false);
+  const std::pair<int32_t, float> tones[] = {{KORCAM_PROP_GAMMA, s.gamma},
+                                             {KORCAM_PROP_CONTRAST, s.contrast},
+                                             {KORCAM_PROP_BRIGHTNESS, s.brightness},
+                                             {KORCAM_PROP_HUE, s.hue},
+                                             {KORCAM_PROP_SATURATION, s.saturation}};
+  for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, 0);
 }
 
 void CConsoleController::WriteColourGains(bool unity) {

@@ -134,6 +134,10 @@ class CConsoleController {
   // preview alone.
   int FlatFieldConfirmed() const { return m_flatFieldConfirmed; }
   void SetFlatFieldConfirmed(int confirmed) { m_flatFieldConfirmed = confirmed; }
+  // Switching correction on asks first (live preview too, or captures only) on model 424.
+  bool FlatFieldAsksFirst() const;
+  // The camera's start value of the flag: 0 on model 424 (until answered), else 1.
+  void InitFlatFieldConfirmed();
   bool CaptureQualityOffered() const { return m_captureQualityOffered; }
   int32_t FrameRateCallbackId() const { return m_frameRateCallbackId; }
 
@@ -177,6 +181,14 @@ class CConsoleController {
   // the camera refused, which is reported, and the stored gain is what the camera kept.
   enum class GainResult { kUnchanged, kSet, kRefused };
   GainResult SetGainFromSlider(int32_t position);
+  // Camera initialisation: the gain range (display units) and the gain, the colour gains and their
+  // ranges are read; a stored gain out of range starts at the minimum; the stored tone values are
+  // written. False when the gain readings are invalid (reported).
+  bool ReadGainAndTone();
+  // Camera > Reset to Default Settings, the camera's part (the stream is stopped): reset, the first
+  // preview row, preview quality, and the range defaults into the settings and back to the camera
+  // (the gain by the model's rule).
+  void ResetCameraToDefaults();
   // The stored colour gains, or 1.0 for each with unity, to properties 41, 43, 44, 42.
   void WriteColourGains(bool unity);
   // A binned preview of the models that need it runs with unity colour gains and preview quality 0;
