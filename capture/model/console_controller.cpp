@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/model/camera_rules.h"
+#include "capture/model/camera_settings.h"
 #include "capture/model/exposure_control.h"
 #include "capture/model/exposure_scale.h"
 #include "capture/model/mode_table.h"
@@ -507,10 +508,77 @@ void CConsoleController::TakeCameraModel() {
   m_stillOffered = false;
 }
 
-void CConsoleController::ApplyDefaults() {
+void CConsoleController::ApplyDefaultSettings(CCameraSettings& m) {
+  CurrentSettingsRecord& s = m_s;
+  auto cameraDefault = [&](int32_t id, float fallback) {
+    float lo = 0, hi = 0, def = 0;
+    uint32_t flags = 0;
+    return korcam_property_range(s.camera, id, &lo, &hi, &def, &flags) ? def : fallback;
+  };
+  s.lightSource = 1.0f;
+  s.previewFormat.factorX = s.previewFormat.factorY = 1;
+  s.previewFormat.flagX = s.previewFormat.flagY = 0;
+  s.wbTargetRed = s.wbTargetGreen = s.wbTargetBlue = 255;
+  s.previewFormat.width = 640;
+  s.previewFormat.height = 480;
+  s.captureFormat.width = s.captureFormat.height = 0;
+  s.previewFormat.xOffset = s.previewFormat.yOffset = 0;
+  s.streamPixelFormat = 0;
+  s.histogramOn = 0;
+  s.lightFrequency = 0;
+  s.verticalFlip = s.horizontalMirror = 0;
+  m.highlightSaturated = 0;
+  s.compactLayout = 0;
+  s.red = cameraDefault(KORCAM_PROP_GAIN_RED, 1.0f);
+  s.green1 = cameraDefault(KORCAM_PROP_GAIN_GREEN1, 1.0f);
+  s.green2 = cameraDefault(KORCAM_PROP_GAIN_GREEN2, 1.0f);
+  s.blue = cameraDefault(KORCAM_PROP_GAIN_BLUE, 1.0f);
+  s.previewZoom = 1.0f;
+  s.extendedRange = 0;
+  s.contrast = cameraDefault(KORCAM_PROP_CONTRAST, 1.0f);
+  s.brightness = cameraDefault(KORCAM_PROP_BRIGHTNESS, 0.0f);
+  s.gamma = cameraDefault(KORCAM_PROP_GAMMA, 1.5f);
+  s.hue = cameraDefault(KORCAM_PROP_HUE, 0.0f);
+  s.saturation = cameraDefault(KORCAM_PROP_SATURATION, 1.0f);
+  s.keepOnTop = 1;
+  s.stillPath = "*.bmp";
+  s.viewerZoom = 1.0f;
+  s.captureFollowsPreview = 1;
+  s.mainX = s.mainY = 0;
+  s.viewerX = s.viewerY = 0;
+  s.movieKind = 0;
+  s.moviePath.clear();
+  s.movieDuration = 15;
+  s.movieWhilePreviewing = 1;
+  s.movieIndexOn = 0;
+  s.movieIndexStart = 0;
+  s.movieIndexInterval = 1;
+  s.converterSource.clear();
+  s.converterDestination.clear();
+  s.converterKind = 0;
+  s.autoExposure = 0;
+  s.aeTarget = 127.0f;
+  s.averagingOn = 0;
+  m.autoSaveOn = m.autoSaveOverwrite = m.autoSaveCounter = 0;
+  m.autoSaveDigits = 4;
+  m.autoSavePrefix.clear();
+  s.sixteenBitOutput = 0;
+  float lo = 0, hi = 0, def = 0;
+  uint32_t flags = 0;
+  if (korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &lo, &hi, &def, &flags)) {
+    float now = -1.0f;
+    korcam_get_property(s.camera, KORCAM_PROP_EXPOSURE, &now, &flags);
+    s.exposure = now;
+  }
+  s.alternateExposure = s.exposure;
   m_recentSettingsName.clear();
   m_resolutionLock = false;
   OnPreviewSpeed();
+  // The range default is in camera units: the camera gets it back as it is, the setting its display value.
+  const float cameraGain = cameraDefault(KORCAM_PROP_GAIN, CameraGainFromDisplay(s.cameraModelId, 1.0f));
+  s.gain = DisplayGainFromCamera(s.cameraModelId, cameraGain);
+  if (IsCoolingModel(s.cameraModelId)) s.coolingOn = 0;
+  korcam_set_property(s.camera, KORCAM_PROP_GAIN, cameraGain, 0);
 }
 
 int32_t CConsoleController::OnStreamFrameTick(void* context, uint8_t*, uint32_t) {

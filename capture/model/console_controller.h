@@ -18,6 +18,8 @@
 
 namespace kp::capture {
 
+class CCameraSettings;
+
 struct CommandState {
   bool enabled = false;
   bool checkable = false;  // an on/off item or one of a radio group
@@ -157,8 +159,10 @@ class CConsoleController {
   void ApplyStoredCooling();
   // The cooled models are left with cooling off; the frame-rate callback is gone with the camera.
   void ShutDown();
-  // Defaults applied: the preview runs for speed, resolution lock off, no recent settings file.
-  void ApplyDefaults();
+  // The built-in defaults into the current settings and the settings model m (the camera's range
+  // defaults for gains and tone, its exposure, the preview for speed, resolution lock off, no recent
+  // settings file; the saturation overlay's are its engine's); the camera gets the default gain.
+  void ApplyDefaultSettings(CCameraSettings& m);
 
   // ---- rules the exposure controls share ----
   // Longest preview exposure in ms: the extended maximum with extended range on, else the slider
