@@ -167,8 +167,6 @@ class CMyDialog : public kp::ui::CDialog,
   void RefreshAlternateExposure();
   void OnExtendedFrameRate();
   void InitExtendedFrameRate();
-  // The exposure the camera keeps after a refused write becomes the stored one.
-  void ReadBackExposure();
 
   // ---- white balance and the colour dialogs (main_dialog_colour.cpp) ----
   void OnWhiteBalanceGlobal();

@@ -56,15 +56,6 @@ void CMyDialog::RegisterExposureControls() {
   EnableControl(res::IDC_AEC, false);
 }
 
-void CMyDialog::ReadBackExposure() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!s.exposureControl) return;
-  const float kept = s.exposureControl->GetExposure();
-  if (kept < 0) return;
-  s.exposure = kept;
-  if (s.captureFollowsPreview) s.alternateExposure = kept;
-}
-
 void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
   CurrentSettingsRecord& s = CurrentSettings();
   CExposureControl* ec = s.exposureControl;
@@ -85,7 +76,7 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
       s.exposure = e;
       float zoom = 0;
       const int32_t r = SetExposureReported(e, &zoom);
-      if (r == 0) ReadBackExposure();
+      if (r == 0) m_controller.ReadBackExposure();
       if (r == 2)
         if (CPreview* pv = Preview()) pv->ReapplyZoom(zoom);
       ShowExposure(s.exposure);
@@ -115,7 +106,7 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
         ShowExposure(s.exposure);
         float zoom = 0;
         const int32_t r = SetExposureReported(s.exposure, &zoom);
-        if (r == 0) ReadBackExposure();
+        if (r == 0) m_controller.ReadBackExposure();
         if (r == 2)
           if (CPreview* pv = Preview()) pv->ReapplyZoom(zoom);
       }
@@ -125,22 +116,11 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
   } else if (id == res::IDC_AE_TARGET_SLIDER) {
     if (p == LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps)) return;
     const float target = LinearSliderPosToValue(p, 0.0f, 255.0f, kSliderSteps);
-    float mn = 0, mx = 0, def = 0;
-    uint32_t flags = 0;
-    if (!korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags)) return;
-    bool ok;
-    if (flags & KORCAM_FLAG_CAMERA_AE) {
-      ok = korcam_set_property(s.camera, KORCAM_PROP_AE_TARGET, target, KORCAM_FLAG_CAMERA_AE) != 0;
-    } else {
-      const float flicker = s.lightFrequency == 60 || s.lightFrequency == 50 ? 500.0f / s.lightFrequency : 0.0f;
-      ok = korcam_auto_exposure_on(s.camera, static_cast<uint8_t>(target), 0, 0, 0, 0, flicker) != 0;
-    }
-    if (ok) {
-      s.aeTarget = target;
-    } else {
-      MessageBox(this, QStringLiteral("Failed to set the exposure target."));
+    const CConsoleController::GainResult r = m_controller.SetAeTarget(target);
+    if (r == CConsoleController::GainResult::kUnchanged) return;
+    // A refused target: the thumb goes back to the stored one.
+    if (r == CConsoleController::GainResult::kRefused)
       SetPosition(this, id, LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps));
-    }
     if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_AE_TARGET_TEXT))) l->setText(TargetText(s.aeTarget));
   }
   m_controller.UpdateTapMode();
@@ -161,7 +141,7 @@ void CMyDialog::OnExtendedRange() {
       s.exposure = static_cast<float>(s.exposureSliderCeiling);
       if (!ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u)) {
         MessageBox(this, QStringLiteral("Failed to set exposure."));
-        ReadBackExposure();
+        m_controller.ReadBackExposure();
       }
     }
   }
@@ -172,9 +152,7 @@ void CMyDialog::OnAutoExposure() {
   CurrentSettingsRecord& s = CurrentSettings();
   CExposureControl* ec = s.exposureControl;
   if (!s.camera || !ec) return;
-  float mn = 0, mx = 0, def = 0;
-  uint32_t flags = 0;
-  korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags);
+  const uint32_t flags = m_controller.ExposureRangeFlags();
   const bool on = Check(this, res::IDC_AEC)->isChecked();
   auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_EXPOSURE_LABEL));
   if (on) {
@@ -189,17 +167,7 @@ void CMyDialog::OnAutoExposure() {
       EnableControl(id, !s.captureFollowsPreview);
     ShowAlternateExposure(s.alternateExposure);
     if (label) label->setText(QStringLiteral("Brightness Target:"));
-    bool ok;
-    if (flags & KORCAM_FLAG_CAMERA_AE) {
-      ec->SetExposure(s.exposure, KORCAM_FLAG_CAMERA_AE);
-      ok = korcam_set_property(s.camera, KORCAM_PROP_AE_TARGET, s.aeTarget, KORCAM_FLAG_CAMERA_AE) != 0;
-      if (!ok) MessageBox(this, QStringLiteral("Failed to set exposure target."));
-    } else {
-      const float flicker = s.lightFrequency == 60 || s.lightFrequency == 50 ? 500.0f / s.lightFrequency : 0.0f;
-      ok = korcam_auto_exposure_on(s.camera, static_cast<uint8_t>(s.aeTarget), 0, 0, 0, 0, flicker) != 0;
-      if (!ok) MessageBox(this, QStringLiteral("Failed to enable continuous auto exposure."));
-    }
-    if (ok) {
+    if (m_controller.StartAutoExposure(flags)) {
       SetPosition(this, res::IDC_AE_TARGET_SLIDER, LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps));
       if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_AE_TARGET_TEXT))) l->setText(TargetText(s.aeTarget));
     }
@@ -219,19 +187,7 @@ void CMyDialog::OnAutoExposure() {
       Check(this, res::IDC_EXTENDED_RANGE)->setChecked(true);
       OnExtendedRange();
     }
-    bool ok;
-    if (flags & KORCAM_FLAG_CAMERA_AE) {
-      s.exposure = std::min(RoundToLightFrequency(s.exposure, s.lightFrequency), m_controller.ExposureLimit());
-      ok = ec->SetExposure(s.exposure, 0) != 0;
-      if (!ok) {
-        MessageBox(this, QStringLiteral("Failed to set exposure."));
-        ReadBackExposure();
-      }
-    } else {
-      ok = korcam_auto_exposure_off(s.camera) != 0;
-      if (!ok) MessageBox(this, QStringLiteral("Failed to disable continuous auto exposure."));
-    }
-    if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
+    m_controller.StopAutoExposure(flags);
     ShowExposureOnInit();
     EnableControl(res::IDC_ALT_EXPOSURE_SLIDER, true);
   }

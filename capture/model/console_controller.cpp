@@ -605,6 +605,70 @@ void CConsoleController::InitPreviewFrameRate() {
     m_frameRateCallbackId = korcam_add_stream_callback(m_s.camera, &CConsoleController::OnStreamFrameTick, this);
 }
 
+void CConsoleController::ReadBackExposure() {
+  if (!m_s.exposureControl) return;
+  const float kept = m_s.exposureControl->GetExposure();
+  if (kept < 0) return;
+  m_s.exposure = kept;
+  if (m_s.captureFollowsPreview) m_s.alternateExposure = kept;
+}
+
+uint32_t CConsoleController::ExposureRangeFlags() const {
+  float mn = 0, mx = 0, def = 0;
+  uint32_t flags = 0;
+  korcam_property_range(m_s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags);
+  return flags;
+}
+
+namespace {
+float FlickerOf(int32_t frequency) { return frequency == 60 || frequency == 50 ? 500.0f / frequency : 0.0f; }
+}  // namespace
+
+bool CConsoleController::StartAutoExposure(uint32_t rangeFlags) {
+  CurrentSettingsRecord& s = m_s;
+  if (rangeFlags & KORCAM_FLAG_CAMERA_AE) {
+    if (s.exposureControl) s.exposureControl->SetExposure(s.exposure, KORCAM_FLAG_CAMERA_AE);
+    if (korcam_set_property(s.camera, KORCAM_PROP_AE_TARGET, s.aeTarget, KORCAM_FLAG_CAMERA_AE)) return true;
+    Report("Failed to set exposure target.", "");
+    return false;
+  }
+  if (korcam_auto_exposure_on(s.camera, static_cast<uint8_t>(s.aeTarget), 0, 0, 0, 0, FlickerOf(s.lightFrequency)))
+    return true;
+  Report("Failed to enable continuous auto exposure.", "");
+  return false;
+}
+
+void CConsoleController::StopAutoExposure(uint32_t rangeFlags) {
+  CurrentSettingsRecord& s = m_s;
+  if (rangeFlags & KORCAM_FLAG_CAMERA_AE) {
+    s.exposure = std::min(RoundToLightFrequency(s.exposure, s.lightFrequency), ExposureLimit());
+    if (!s.exposureControl || !s.exposureControl->SetExposure(s.exposure, 0)) {
+      Report("Failed to set exposure.", "");
+      ReadBackExposure();
+    }
+  } else if (!korcam_auto_exposure_off(s.camera)) {
+    Report("Failed to disable continuous auto exposure.", "");
+  }
+  if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
+}
+
+CConsoleController::GainResult CConsoleController::SetAeTarget(float target) {
+  CurrentSettingsRecord& s = m_s;
+  float mn = 0, mx = 0, def = 0;
+  uint32_t flags = 0;
+  if (!korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags)) return GainResult::kUnchanged;
+  const bool ok = (flags & KORCAM_FLAG_CAMERA_AE)
+                      ? korcam_set_property(s.camera, KORCAM_PROP_AE_TARGET, target, KORCAM_FLAG_CAMERA_AE) != 0
+                      : korcam_auto_exposure_on(s.camera, static_cast<uint8_t>(target), 0, 0, 0, 0,
+                                                FlickerOf(s.lightFrequency)) != 0;
+  if (ok) {
+    s.aeTarget = target;
+    return GainResult::kSet;
+  }
+  Report("Failed to set the exposure target.", "");
+  return GainResult::kRefused;
+}
+
 bool CConsoleController::CoolingOn() {
   const CurrentSettingsRecord& s = m_s;
   if (korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, s.coolingTarget, KORCAM_FLAG_COOLING_ON) &&

@@ -88,6 +88,9 @@ class CConsoleController {
   CurrentSettingsRecord& Settings() { return m_s; }
   const CurrentSettingsRecord& Settings() const { return m_s; }
 
+  // What a value sent to the camera came to (gain, AE target).
+  enum class GainResult { kUnchanged, kSet, kRefused };
+
   // ---- command rules ----
   // The state of command id now. Every command of the main menu and toolbar has one; an unknown id
   // is enabled and not checkable.
@@ -171,6 +174,19 @@ class CConsoleController {
   // Longest capture exposure in ms: the preview limit while the capture follows the preview, else
   // the still maximum (the preview limit when that is unknown).
   float AlternateLimit() const;
+  // The exposure the camera keeps after a refused write becomes the stored one (and the capture's
+  // while it follows the preview).
+  void ReadBackExposure();
+  // Automatic exposure: the camera's own (flag KORCAM_FLAG_CAMERA_AE in the exposure range's flags)
+  // with the stored target, else the SDK's continuous one at the light frequency. Start: false after
+  // reporting a failure. Stop (after the exposure controls took the exposure reached): the camera's
+  // own keeps the exposure rounded to the light frequency and limited, the SDK's is switched off.
+  uint32_t ExposureRangeFlags() const;
+  bool StartAutoExposure(uint32_t rangeFlags);
+  void StopAutoExposure(uint32_t rangeFlags);
+  // The AE target slider: the target (0..255) to the running automatic exposure. kUnchanged when the
+  // exposure range cannot be read; kRefused is reported and the stored target stays.
+  GainResult SetAeTarget(float target);
   // The tap mode of the tap-switching models follows the exposure while the preview runs for speed.
   void UpdateTapMode();
   // Cooling on: the target written with cooling on to the temperature and cooling properties;
@@ -183,7 +199,6 @@ class CConsoleController {
   // The gain slider moved to position: its display gain goes to the camera in the model's units.
   // kUnchanged: nothing written (no camera, no gain range, the stored gain's own position); kRefused:
   // the camera refused, which is reported, and the stored gain is what the camera kept.
-  enum class GainResult { kUnchanged, kSet, kRefused };
   GainResult SetGainFromSlider(int32_t position);
   // Camera initialisation: the gain range (display units) and the gain, the colour gains and their
   // ranges are read; a stored gain out of range starts at the minimum; the stored tone values are
