@@ -455,6 +455,36 @@ TEST_F(ConsoleController, APixelShiftCaptureOfSixteenBitSamplesIsRefused) {
   }
 }
 
+TEST_F(ConsoleController, AutomaticExposureRunsOnTheCameraWhereItHasItsOwnElseOnTheSdk) {
+  {
+    CConsoleController& c = Start("tap3m");
+    CurrentSettingsRecord& s = CurrentSettings();
+    const uint32_t flags = c.ExposureRangeFlags();
+    ASSERT_NE(flags & KORCAM_FLAG_CAMERA_AE, 0u);
+    s.aeTarget = 90.0f;
+    EXPECT_TRUE(c.StartAutoExposure(flags));
+    EXPECT_FLOAT_EQ(Read(KORCAM_PROP_AE_TARGET), 90.0f);
+    EXPECT_TRUE(c.SetAeTarget(140.0f) == CConsoleController::GainResult::kSet);
+    EXPECT_FLOAT_EQ(s.aeTarget, 140.0f);
+    // Off: the exposure reached is kept in whole flicker periods (12 ms at 60 Hz: one period).
+    s.lightFrequency = 60;
+    s.exposure = 12.0f;
+    s.captureFollowsPreview = 1;
+    c.StopAutoExposure(flags);
+    EXPECT_NEAR(s.exposure, 8.3333f, 1e-3);
+    EXPECT_FLOAT_EQ(s.alternateExposure, s.exposure);
+    EXPECT_TRUE(listener.messages.empty());
+  }
+  TearDown();
+  SetUp();
+  CConsoleController& c = Start("colour5m");
+  const uint32_t flags = c.ExposureRangeFlags();
+  ASSERT_EQ(flags & KORCAM_FLAG_CAMERA_AE, 0u);
+  EXPECT_TRUE(c.StartAutoExposure(flags));
+  c.StopAutoExposure(flags);
+  EXPECT_TRUE(listener.messages.empty());
+}
+
 TEST_F(ConsoleController, PixelShiftCamerasKeepTheResolutionsLocked) {
   CConsoleController& c = Start("shift1m");
   EXPECT_TRUE(c.PixelShiftMode());
