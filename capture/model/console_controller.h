@@ -6,8 +6,9 @@
 // (dialogs, file choosers, placing windows). The controller reads the facts of the tool layer it
 // cannot see (frame engines, tool-window switches) through IEngineStatus and the Set... calls.
 //
-// Commands whose whole work is a window (a dialog, a file chooser) have only their rule here:
-// Execute returns false for them and the view runs them.
+// Commands whose work is a window (a dialog, a file chooser) have only their rule here: Execute
+// returns false for them and the view runs them. So, for now, do Capture Image, the resolution
+// lists and the settings files, whose camera sequences are still the main dialog's.
 //
 // User-interface thread only, except IConsoleListener::FrameTick (an SDK thread).
 #include <cstdint>
