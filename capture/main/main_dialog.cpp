@@ -71,79 +71,12 @@ class ColourSwatch : public QFrame {
   }
 };
 
-struct ZoomItem {
-  int command;
-  float zoom;
-};
-constexpr ZoomItem kZoomItems[] = {
-    {res::ID_ZOOM_25, 0.25f}, {res::ID_ZOOM_50, 0.5f},  {res::ID_ZOOM_100, 1.0f},
-    {res::ID_ZOOM_200, 2.0f}, {res::ID_ZOOM_400, 4.0f}, {res::ID_ZOOM_800, 8.0f},
-};
+constexpr int kZoomCommands[] = {res::ID_ZOOM_25,  res::ID_ZOOM_50,  res::ID_ZOOM_100,
+                                 res::ID_ZOOM_200, res::ID_ZOOM_400, res::ID_ZOOM_800};
 
-// Commands of the demo-mode list, grayed in the menu.
-constexpr int kDemoGrayedMenu[] = {
-    res::ID_LOAD_SETTINGS,
-    res::ID_SAVE_SETTINGS_AS,
-    res::ID_CAPTURE_IMAGE,
-    res::ID_SAVE_IMAGE_AS,
-    res::ID_WB_GLOBAL,
-    res::ID_WB_SPOT,
-    res::ID_WB_MANUAL,
-    res::ID_WB_TARGET,
-    res::ID_HUE_SATURATION,
-    res::ID_BRIGHTNESS_CONTRAST,
-    res::ID_CAMERA_RESET,
-    res::ID_LIGHT_INCANDESCENT,
-    res::ID_LIGHT_DAYLIGHT,
-    res::ID_LIGHT_FLUORESCENT,
-    res::ID_LIGHT_HALOGEN,
-    res::ID_LIGHT_LED,
-    res::ID_PREVIEW_SPEED,
-    res::ID_PREVIEW_QUALITY,
-    res::ID_CAPTURE_SPEED,
-    res::ID_CAPTURE_QUALITY,
-    res::ID_AVERAGING,
-    res::ID_AVERAGING_SETTINGS,
-    res::ID_PREVIEW_HISTOGRAM,
-    res::ID_FFC_ENABLE,
-    res::ID_FFC_GENERATE,
-    res::ID_HIGHLIGHT_SATURATED,
-    res::ID_ZOOM_400,
-    res::ID_ZOOM_800,
-    res::ID_ZOOM_25,
-    res::ID_ZOOM_200,
-    res::ID_ZOOM_50,
-    res::ID_ZOOM_100,
-    res::ID_FREQ_60,
-    res::ID_FREQ_50,
-    res::ID_FREQ_DC,
-    res::ID_FFC_SAVE,
-    res::ID_FFC_LOAD,
-    res::ID_BITMAP_OVERLAY,
-    res::ID_AVI_SETTINGS,
-    res::ID_CONVERT_AVI,
-    res::ID_AUTO_SAVING,
-    res::ID_SIXTEEN_BIT,
-    res::ID_FLIP_HORIZONTAL,
-    res::ID_FLIP_VERTICAL,
-    res::ID_SHARPEN_NONE,
-    res::ID_SHARPEN_SUBTLE,
-    res::ID_SHARPEN_MODERATE,
-    res::ID_SHARPEN_STRONG,
-    res::ID_PREVIEW_FRAMERATE,
-    res::ID_RESTORE_PREVIEW_POSITION,
-    res::ID_RESTORE_IMAGE_POSITION,
-};
 constexpr int kDemoDisabledControls[] = {
     res::IDC_PLAY,        res::IDC_RECORD, res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER,
     res::IDC_GAIN_SLIDER, res::IDC_LOCK,   res::IDC_ALT_EXPOSURE};
-constexpr int kDemoDisabledButtons[] = {
-    res::ID_LOAD_SETTINGS,       res::ID_FILE_SAVE,       res::ID_CAPTURE_IMAGE, res::ID_SAVE_IMAGE_AS,
-    res::ID_BRIGHTNESS_CONTRAST, res::ID_FLIP_HORIZONTAL, res::ID_FLIP_VERTICAL, res::ID_PREVIEW_HISTOGRAM,
-    res::ID_AVI_SETTINGS_BUTTON, res::ID_WB_GLOBAL,       res::ID_WB_MANUAL,     res::ID_WB_SPOT,
-    res::ID_HUE_SATURATION,      res::ID_WB_TARGET,
-};
-
 }  // namespace
 
 CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), m_router(this) {
@@ -159,13 +92,11 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   // Message map.
   OnCommand(res::ID_APP_EXIT, [this] { accept(); });
   OnCommand(res::ID_RESTORE_MAIN_POSITION, [this] { OnRestoreMainPosition(); });
-  for (const ZoomItem& z : kZoomItems) OnCommand(z.command, [this, id = z.command] { OnPreviewZoom(id); });
+  for (int id : kZoomCommands) OnCommand(id, [this, id] { m_controller.Execute(id); });
   OnCommand(res::ID_RESTORE_PREVIEW_POSITION, [this] { OnRestorePreviewPosition(); });
   OnCommand(res::ID_ABOUT, [this] { OnAbout(); });
-  OnCommand(res::ID_PREVIEW_FRAMERATE, [this] { OnPreviewFrameRate(); });
+  OnCommand(res::ID_PREVIEW_FRAMERATE, [this] { m_controller.Execute(res::ID_PREVIEW_FRAMERATE); });
   m_router.SetChain([this] { return kp::ui::CommandRouter::Chain{this}; });
-  // Commands without a state rule keep what their handlers set on them.
-  m_router.SetUnruledKeepState(true);
   BuildMenus();
   layout->setMenuBar(m_menuBar);
   BuildToolbar();
@@ -184,7 +115,6 @@ CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), 
   RegisterCommandStates();
   layout->addWidget(body);
 
-  DisableUnbuiltCommands();
   ConnectExposureFields();
   // The toolbar shows states that change without a command too (a tool window's switch).
   m_router.StartIdleUpdates();
@@ -396,11 +326,7 @@ void CMyDialog::BuildControls(QVBoxLayout* layout) {
   layout->addWidget(m_details);
 }
 
-void CMyDialog::OnMoreLess() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  s.compactLayout = s.compactLayout ? 0 : 1;
-  LayoutMoreLess();
-}
+void CMyDialog::OnMoreLess() { m_controller.ToggleCompactLayout(); }
 
 void CMyDialog::LayoutMoreLess() {
   const bool compact = CurrentSettings().compactLayout != 0;
@@ -422,11 +348,6 @@ void CMyDialog::LayoutMoreLess() {
   PlaceMainWindow();
 }
 
-void CMyDialog::DisableUnbuiltCommands() {
-  for (int id : m_router.Ids())
-    if (!HasCommandHandler(id)) EnableMenuItem(id, false);
-}
-
 void CMyDialog::EnableControl(int id, bool enable) {
   if (QWidget* w = GetDlgItem(id)) w->setEnabled(enable);
 }
@@ -436,17 +357,6 @@ void CMyDialog::ShowControl(int id, bool show) {
 }
 
 QAction* CMyDialog::MenuAction(int id) const { return m_router.FindAction(id); }
-
-void CMyDialog::EnableMenuItem(int id, bool enable) {
-  if (QAction* a = MenuAction(id)) a->setEnabled(enable);
-}
-
-void CMyDialog::CheckMenuItem(int id, bool check) {
-  if (QAction* a = MenuAction(id)) {
-    a->setCheckable(true);
-    a->setChecked(check);
-  }
-}
 
 bool CMyDialog::IsMenuItemEnabled(int id) const {
   // What the item shows once its rule has run, as when its menu opens.
@@ -474,10 +384,6 @@ bool CMyDialog::MenuHasItem(int id) const {
   return find(m_menuBar->actions());
 }
 
-void CMyDialog::EnableToolbarButton(int id, bool enable) {
-  if (QAction* a = m_toolbarActions.value(id)) a->setEnabled(enable);
-}
-
 bool CMyDialog::IsToolbarButtonEnabled(int id) const {
   const_cast<kp::ui::CommandRouter&>(m_router).Update(id);
   const QAction* a = m_toolbarActions.value(id);
@@ -491,9 +397,7 @@ CExposureControl* CMyDialog::ExposureControl() const { return CurrentSettings().
 // ---- initialisation ----
 
 void CMyDialog::OnInitDialog() {
-  m_pixelShiftMode = 0;
-  m_sharpenOn = 0;
-  CurrentSettings().pixelShiftIndex = 0;
+  m_controller.BeginInitialisation();
   if (CurrentSettings().cameraPresent) {
     CreateToolWindows();
     LoadLastSettings();
@@ -556,16 +460,7 @@ bool CMyDialog::CanCapture() {
 
 // ---- exposure fields ----
 
-float CMyDialog::ExposureLimit() const {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  return s.extendedRange ? s.exposureMaximum : static_cast<float>(s.exposureSliderCeiling);
-}
 
-float CMyDialog::AlternateLimit() const {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  if (s.captureFollowsPreview || !s.exposureControl || s.exposureControl->stillMaximum == -1.0f) return ExposureLimit();
-  return s.exposureControl->stillMaximum;
-}
 
 void CMyDialog::SetSliderPosition(int id, int position) {
   // Placing a slider is no user move: its handler must not run (it would read the value back from
@@ -595,7 +490,7 @@ void CMyDialog::ShowExposureTime(int minutesId, int secondsId, int millisecondsI
 }
 
 int CMyDialog::ShowExposure(float ms) {
-  const float m = ExposureLimit();
+  const float m = m_controller.ExposureLimit();
   EnableControl(res::IDC_EXPOSURE_MIN, m >= 60000.0f);
   EnableControl(res::IDC_EXPOSURE_SEC, m >= 1000.0f);
   ShowExposureTime(res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, ms, m);
@@ -604,7 +499,7 @@ int CMyDialog::ShowExposure(float ms) {
 
 int CMyDialog::ShowAlternateExposure(float ms) {
   const CurrentSettingsRecord& s = CurrentSettings();
-  const float a = AlternateLimit();
+  const float a = m_controller.AlternateLimit();
   if (s.autoExposure && s.captureFollowsPreview) {
     for (int id : {res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC})
       EnableControl(id, false);
@@ -630,7 +525,7 @@ bool CMyDialog::CommitExposureFields() {
   const QString secondsText = ReadExposureField(res::IDC_EXPOSURE_SEC);
   const QString millisecondsText = ReadExposureField(res::IDC_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
-  const float m = ExposureLimit();
+  const float m = m_controller.ExposureLimit();
   // A text that is not a number is refused with its field's range, never read as 0.
   const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, m);
   const int32_t minutes = read.minutes, seconds = read.seconds;
@@ -652,7 +547,7 @@ bool CMyDialog::CommitExposureFields() {
   if (s.captureFollowsPreview) {
     s.alternateExposure = s.exposure;
     SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER, ValueToSliderPos(s.alternateExposure, s.exposureMinimum,
-                                                                     AlternateLimit(), kSliderSteps, 1, kSliderK));
+                                                                     m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
     ShowAlternateExposure(s.alternateExposure);
   }
   return true;
@@ -664,7 +559,7 @@ bool CMyDialog::CommitAlternateExposureFields() {
   const QString secondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_SEC);
   const QString millisecondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
   if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
-  const float a = AlternateLimit();
+  const float a = m_controller.AlternateLimit();
   const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, a);
   const int32_t minutes = read.minutes, seconds = read.seconds;
   const float milliseconds = read.milliseconds;
@@ -745,7 +640,7 @@ bool CMyDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void CMyDialog::ShowExposureOnInit() {
   CurrentSettingsRecord& s = CurrentSettings();
-  const float top = ExposureLimit();
+  const float top = m_controller.ExposureLimit();
   for (int id : {res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER}) {
     if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) {
       slider->setRange(0, static_cast<int>(kSliderSteps));
@@ -756,19 +651,12 @@ void CMyDialog::ShowExposureOnInit() {
                     ValueToSliderPos(s.exposure, s.exposureMinimum, top, kSliderSteps, 1, kSliderK));
   ShowExposure(s.exposure);
   if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
-  const float alternateTop = AlternateLimit();
+  const float alternateTop = m_controller.AlternateLimit();
   SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER,
                     ValueToSliderPos(s.alternateExposure, s.exposureMinimum, alternateTop, kSliderSteps, 1, kSliderK));
   ShowAlternateExposure(s.alternateExposure);
   if (auto* alt = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_ALT_EXPOSURE)))
     alt->setChecked(!s.captureFollowsPreview);
-}
-
-int32_t CMyDialog::CoolingOff() {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, s.coolingTarget, 0);
-  korcam_set_property(s.camera, KORCAM_PROP_COOLING, s.coolingTarget, 0);
-  return 1;
 }
 
 void CMyDialog::BuildCameraDetails() {
@@ -798,7 +686,7 @@ void CMyDialog::FillResolutionLists() {
     s.previewFormat.flagY = r.flagY;
   }
   m_previewList->setCurrentIndex(p);
-  if (m_pixelShiftMode) table.BuildShiftCaptureRows(p);
+  if (m_controller.PixelShiftMode()) table.BuildShiftCaptureRows(p);
 
   m_captureList->clear();
   for (const ModeRow& r : table.CaptureRows()) m_captureList->addItem(QString::fromStdString(r.label));
@@ -817,8 +705,12 @@ void CMyDialog::FillResolutionLists() {
     s.captureFormat.flagY = r.flagY;
     s.pixelShiftIndex = r.shiftIndex;
   }
+  ShowResolutionLock();
+}
+
+void CMyDialog::ShowResolutionLock() {
   if (auto* lock = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_LOCK)))
-    lock->setIcon(res::IconResource(m_resolutionLock ? res::IDI_LOCKED : res::IDI_UNLOCKED));
+    lock->setIcon(res::IconResource(m_controller.ResolutionLock() ? res::IDI_LOCKED : res::IDI_UNLOCKED));
 }
 
 void CMyDialog::SetPreviewFormatAtCurrentRate() {
@@ -848,7 +740,7 @@ void CMyDialog::SetPreviewFormatAtCurrentRate() {
 int32_t CMyDialog::InitCamera() {
   CurrentSettingsRecord& s = CurrentSettings();
   const bool camera = s.cameraPresent != 0;
-  if (camera) m_pixelShiftMode = IsPixelShiftCamera(s.cameraModelId) ? 1 : 0;
+  m_controller.TakeCameraModel();
 
   if (m_firstRun) {
     m_firstRun = false;
@@ -859,11 +751,9 @@ int32_t CMyDialog::InitCamera() {
       setWindowTitle(EditionStrings().productTitle);
     }
     m_toolBar->show();
-    EnableToolbarButton(res::ID_FILE_SAVE, false);
   }
 
   if (!camera) {
-    for (int id : kDemoGrayedMenu) EnableMenuItem(id, false);
     for (int id : kDemoDisabledControls) EnableControl(id, false);
     if (auto* gain = qobject_cast<QLabel*>(GetDlgItem(res::IDC_GAIN_TEXT))) gain->setText(QStringLiteral("0.0"));
     for (QComboBox* list : {m_previewList, m_captureList}) {
@@ -872,7 +762,6 @@ int32_t CMyDialog::InitCamera() {
       list->setCurrentIndex(0);
       list->setEnabled(false);
     }
-    for (int id : kDemoDisabledButtons) EnableToolbarButton(id, false);
   } else {
     korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
     KORCAM_FRAME_FORMAT f{};
@@ -895,14 +784,11 @@ int32_t CMyDialog::InitCamera() {
     if (korcam_interface_type(s.camera, &type) && type == KORCAM_INTERFACE_USB11)
       MessageBox(this, QStringLiteral("The camera does not support USB1.1.  Plug it into a USB2.0 port."),
                  QStringLiteral("Error - Initializing"));
-    if (m_pixelShiftMode) {
-      m_resolutionLock = 1;
-      ShowControl(res::IDC_LOCK, false);
-    }
-    GrayMonochromeItems();
-    InitCaptureQuality();
-    InitPreviewFrameRate();
-    CheckMenuItem(res::ID_SHARPEN_NONE, m_sharpenOn == 0);
+    // Pixel-shift cameras keep the resolutions locked.
+    if (m_controller.PixelShiftMode()) ShowControl(res::IDC_LOCK, false);
+    if (s.colourFormat != 0.0f) m_controller.WriteColourGains(false);
+    m_controller.InitCaptureQuality();
+    m_controller.InitPreviewFrameRate();
   }
 
   if (QAction* about = MenuAction(res::ID_ABOUT))
@@ -910,7 +796,7 @@ int32_t CMyDialog::InitCamera() {
 
   if (camera) {
     FillResolutionLists();
-    InitQualityAndLightSource();
+    m_controller.InitQualityAndLightSource();
 
     PauseAllEngines();
     SetPreviewFormatAtCurrentRate();
@@ -952,11 +838,9 @@ int32_t CMyDialog::InitCamera() {
       s.halvedHeight = 1;
     StartPreview();
     ResumeAllEngines();
-    CheckMenuItem(res::ID_AUTO_SAVING, ImageSaver()->AutoSaveOn() != 0);
+    m_controller.SetToolSwitch(ToolSwitch::kAutoSave, ImageSaver()->AutoSaveOn() != 0);
     if (m_autoSaveDlg) m_autoSaveDlg->UpdateControls();
-    NeutraliseGainsIfBinned();
-    EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
-    EnableToolbarButton(res::ID_SAVE_IMAGE_AS, false);
+    m_controller.NeutraliseGainsIfBinned();
     LayoutMoreLess();
     OnZoomLevelChanged(s.previewZoom);
     if (CPreview* p = Preview()) {
@@ -992,7 +876,7 @@ int32_t CMyDialog::StartPreview() {
     s.preview->Create();
     s.preview->EventZoomLevelChanged.Hook(this, &CMyDialog::OnZoomLevelChanged);
     s.preview->spotClick = [this](int x, int y) { WhiteBalanceSpotAt(x, y); };
-    UncheckZoomItems();
+    m_controller.SetShownZoom(0.0f);
   } else {
     s.preview->SetFrameSize(static_cast<uint32_t>(s.previewFormat.width),
                             static_cast<uint32_t>(s.previewFormat.height));
@@ -1098,13 +982,14 @@ void CMyDialog::OnRestoreMainPosition() {
 // ---- event handlers ----
 
 int CMyDialog::OnSnapshotDlgClosed() {
-  EnableMenuItem(res::ID_SAVE_IMAGE_AS, false);
-  EnableToolbarButton(res::ID_SAVE_IMAGE_AS, false);
+  m_controller.SetStillOffered(false);
+  RefreshCommandStates();
   return 0;
 }
 
 int CMyDialog::OnAutoSaveCheckChanged(int on) {
-  CheckMenuItem(res::ID_AUTO_SAVING, on != 0);
+  m_controller.SetToolSwitch(ToolSwitch::kAutoSave, on != 0);
+  RefreshCommandStates();
   return 0;
 }
 
@@ -1115,45 +1000,41 @@ int CMyDialog::OnPixelCount(int count) {
 }
 
 int CMyDialog::OnSaturationCheckChanged(int on) {
-  CheckMenuItem(res::ID_HIGHLIGHT_SATURATED, on != 0);
+  m_controller.SetToolSwitch(ToolSwitch::kSaturation, on != 0);
+  RefreshCommandStates();
   return 0;
 }
 
 int CMyDialog::OnOverlayCheck(int on) {
-  CheckMenuItem(res::ID_BITMAP_OVERLAY, on != 0);
+  m_controller.SetToolSwitch(ToolSwitch::kOverlay, on != 0);
   if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_OVERLAY_LABEL)))
     label->setText(on ? QStringLiteral("Overlay Bitmap File (Enabled)")
                       : QStringLiteral("Overlay Bitmap File (Disabled)"));
+  RefreshCommandStates();
   return 0;
 }
 
 int CMyDialog::OnOverlayPreviewCheck(int on) {
-  CheckMenuItem(res::ID_OVERLAY_PREVIEW, on != 0);
+  m_controller.SetToolSwitch(ToolSwitch::kOverlayPreview, on != 0);
+  RefreshCommandStates();
   return 0;
 }
 
 int CMyDialog::OnOverlayCaptureCheck(int on) {
-  CheckMenuItem(res::ID_OVERLAY_CAPTURE, on != 0);
+  m_controller.SetToolSwitch(ToolSwitch::kOverlayCapture, on != 0);
+  RefreshCommandStates();
   return 0;
 }
 
 int CMyDialog::OnOverlayAlphaCheck(int on) {
-  CheckMenuItem(res::ID_OVERLAY_ALPHA, on != 0);
+  m_controller.SetToolSwitch(ToolSwitch::kOverlayAlpha, on != 0);
+  RefreshCommandStates();
   return 0;
 }
 
-int CMyDialog::OnOverlayPreviewEnable(int) {
-  EnableMenuItem(res::ID_OVERLAY_PREVIEW, m_bitmapOverlay && m_bitmapOverlay->UseOverlayChecked());
-  return 0;
-}
-
-int CMyDialog::OnOverlayCaptureEnable(int) {
-  EnableMenuItem(res::ID_OVERLAY_CAPTURE, m_bitmapOverlay && m_bitmapOverlay->UseOverlayChecked());
-  return 0;
-}
-
-int CMyDialog::OnOverlayAlphaEnable(int) {
-  EnableMenuItem(res::ID_OVERLAY_ALPHA, m_bitmapOverlay && m_bitmapOverlay->UseOverlayChecked());
+int CMyDialog::OnOverlayUsableChanged(int) {
+  m_controller.SetToolSwitch(ToolSwitch::kOverlayUsable, m_bitmapOverlay && m_bitmapOverlay->UseOverlayChecked());
+  RefreshCommandStates();
   return 0;
 }
 
@@ -1165,27 +1046,11 @@ int CMyDialog::OnLoadedBitmapPath(int) {
 
 // ---- preview zoom ----
 
-void CMyDialog::UncheckZoomItems() {
-  for (const ZoomItem& z : kZoomItems) CheckMenuItem(z.command, false);
-}
-
 int CMyDialog::OnZoomLevelChanged(float zoom) {
   if (CPreview* p = Preview()) p->SetZoom(zoom);
-  UncheckZoomItems();
-  for (const ZoomItem& z : kZoomItems)
-    if (z.zoom == zoom) CheckMenuItem(z.command, true);
+  m_controller.SetShownZoom(zoom);
+  RefreshCommandStates();
   return 0;
-}
-
-void CMyDialog::OnPreviewZoom(int command) {
-  CPreview* p = Preview();
-  if (!p) return;
-  for (const ZoomItem& z : kZoomItems) {
-    if (z.command != command) continue;
-    p->SetZoom(z.zoom);
-    UncheckZoomItems();
-    CheckMenuItem(command, true);
-  }
 }
 
 void CMyDialog::OnRestorePreviewPosition() {
@@ -1203,30 +1068,6 @@ void CMyDialog::OnAbout() {
   CurrentSettingsRecord& s = CurrentSettings();
   CAboutDlg dlg(QString::fromStdString(s.cameraDetails), s.cameraPresent && s.camera, this);
   dlg.exec();
-}
-
-int32_t CMyDialog::OnStreamFrameTick(void* context, uint8_t*, uint32_t) {
-  kp::ui::PostMessage(static_cast<CMyDialog*>(context), kMsgFrameTick, 0, 0);
-  return 1;
-}
-
-void CMyDialog::OnPreviewFrameRate() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (s.frameRateDisplay) {
-    s.frameRateDisplay = 0;
-    korcam_remove_stream_callback(s.camera, m_frameRateCallbackId);
-    m_frameRateCallbackId = -1;
-    if (CPreview* p = Preview()) p->RefreshTitle();
-  } else {
-    s.frameRateDisplay = 1;
-    m_frameRateCallbackId = korcam_add_stream_callback(s.camera, &CMyDialog::OnStreamFrameTick, this);
-  }
-}
-
-void CMyDialog::InitPreviewFrameRate() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (s.frameRateDisplay && m_frameRateCallbackId < 0)
-    m_frameRateCallbackId = korcam_add_stream_callback(s.camera, &CMyDialog::OnStreamFrameTick, this);
 }
 
 // ---- keyboard, close and destruction ----
@@ -1258,9 +1099,7 @@ void CMyDialog::OnDestroy() {
   PauseAllEngines();
   if (s.cameraPresent && s.camera) {
     // Cooled models are left with their cooling off.
-    static constexpr int32_t kCooledModels[] = {165, 485, 138, 421, 346, 431, 1809, 394, 650};
-    if (std::find(std::begin(kCooledModels), std::end(kCooledModels), s.cameraModelId) != std::end(kCooledModels))
-      CoolingOff();
+    m_controller.ShutDown();
     if (!korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr))
       MessageBox(this, QStringLiteral("Stop Streaming Failed"), QStringLiteral("Error - Destroy Window"));
     if (CPreview* p = s.preview) {
@@ -1293,7 +1132,6 @@ void CMyDialog::OnDestroy() {
     korcam_close(s.camera);
     s.camera = nullptr;
   }
-  m_frameRateCallbackId = -1;
   // No still buffers, still saver or settings model exist yet.
   if (m_autoSaveDlg) {
     m_autoSaveDlg->EventAutoSaveCheckChanged.Unhook(this, &CMyDialog::OnAutoSaveCheckChanged);

@@ -2,10 +2,10 @@
 // The capture console's main window: a modal dialog (resource 102) with menu 131 and toolbar 1016
 // that owns the open camera for the program's lifetime, creates the live preview and the camera's
 // helpers, routes every command by its id and keeps the preview stream and the frame engines in
-// step. A command's menu item and toolbar button are one action. The on/off commands take their
-// state from rules over the model (main_dialog_commands.cpp), shown after every command, before a
-// menu opens and on an idle timer; the other commands keep the state their handlers set on the item
-// (EnableMenuItem, CheckMenuItem). Commands whose features are not built yet are present and disabled.
+// step. It is the view of the console's controller (capture/model/console_controller.h): every
+// command's enabled and checked state and the work of the commands that change settings are the
+// controller's; a command's menu item and toolbar button are one action that shows the controller's
+// state after every command, before a menu opens and on an idle timer (main_dialog_commands.cpp).
 //
 // GUI thread only, except kMsgFrameTick, which SDK threads post.
 #include <QHash>
@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "capture/tools/engines/frame_engine.h"
+#include "capture/model/console_controller.h"
 #include "capture/model/image_saver.h"
 #include "capture/model/long_exposure.h"
 #include "capture/tools/tool_window_state.h"
@@ -44,7 +45,10 @@ class CAVICaptureDlg;
 class CAVIConverterDlg;
 class CSaturationOverlayDlg;
 
-class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
+class CMyDialog : public kp::ui::CDialog,
+                  public kp::ui::CCmdTarget,
+                  private IConsoleListener,
+                  private IEngineStatus {
  public:
   // Posted by the frame-rate display callback: the preview refreshes its title.
   static constexpr unsigned kMsgFrameTick = kp::ui::WM_APP + 1;
@@ -94,13 +98,6 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   int ShowExposure(float ms);
   int ShowAlternateExposure(float ms);
   void ShowExposureTime(int minutesId, int secondsId, int millisecondsId, float ms, float maximum);
-  // Longest preview exposure in ms: the extended maximum with extended range on, else the normal one.
-  float ExposureLimit() const;
-  // Longest capture exposure in ms: the preview limit while the capture follows the preview, else
-  // the still maximum (the preview limit when that is unknown).
-  float AlternateLimit() const;
-  // Switches the camera's cooling off; 1.
-  int32_t CoolingOff();
 
   // Handlers of the tool windows' events (hooked by whoever creates the source).
   int OnSnapshotDlgClosed();
@@ -111,52 +108,40 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   int OnOverlayPreviewCheck(int on);
   int OnOverlayCaptureCheck(int on);
   int OnOverlayAlphaCheck(int on);
-  // Enable the overlay item while the bitmap overlay dialog's "Use bitmap overlay" box is checked,
-  // else gray it; the argument is not used.
-  int OnOverlayPreviewEnable(int);
-  int OnOverlayCaptureEnable(int);
-  int OnOverlayAlphaEnable(int);
+  // The overlay items are offered while the bitmap overlay dialog's "Use bitmap overlay" box is
+  // checked; the argument is not used.
+  int OnOverlayUsableChanged(int);
   // Shows the current settings' overlay bitmap path in 1051, shortened to fit.
   int OnLoadedBitmapPath(int);
   // The bitmap overlay dialog's state, read by the enable handlers (not owned; null: none).
   void SetBitmapOverlayState(const IBitmapOverlayState* state) { m_bitmapOverlay = state; }
 
-  void UncheckZoomItems();
   int OnZoomLevelChanged(float zoom);
-  void OnPreviewZoom(int command);
   void OnRestorePreviewPosition();
 
   void BuildCameraDetails();
   void SetUpSystemMenuAndIcons();
   void OnAbout();
 
-  void OnPreviewFrameRate();
-  void InitPreviewFrameRate();
-
-  // Menu items of menu 131 and the buttons of toolbar 1016, by command id.
-  void EnableMenuItem(int id, bool enable);
-  void CheckMenuItem(int id, bool check);
+  // Menu items of menu 131 and the buttons of toolbar 1016, by command id, as they show now.
   bool IsMenuItemEnabled(int id) const;
   bool IsMenuItemChecked(int id) const;
   // True while the item is in the menu bar (not removed).
   bool MenuHasItem(int id) const;
   QAction* MenuAction(int id) const;
-  void EnableToolbarButton(int id, bool enable);
   bool IsToolbarButtonEnabled(int id) const;
   QMenuBar* MenuBar() const { return m_menuBar; }
   QToolBar* ToolBar() const { return m_toolBar; }
   // Shows every command's state as its rule computes it from the model now.
   void RefreshCommandStates();
   kp::ui::CommandRouter& Router() { return m_router; }
+  CConsoleController& Controller() { return m_controller; }
 
   CPreview* Preview() const;
   CModeTable* ModeTable() const;
   CExposureControl* ExposureControl() const;
   FrameEngineSlots& Engines() { return m_engines; }
   void SetEngineWaitLimit(int ms) { m_engineWaitMs = ms; }
-  bool PixelShiftMode() const { return m_pixelShiftMode != 0; }
-  bool ResolutionLock() const { return m_resolutionLock != 0; }
-  int32_t FrameRateCallbackId() const { return m_frameRateCallbackId; }
 
   // ---- camera set-up, resolutions, gain (main_dialog_camera.cpp) ----
   // Preview resolution chosen in 1034: the stream changes format at once. A refused format puts the
@@ -171,7 +156,6 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnGainSlider(int position);
   // Shows the stored gain in 1039 ("%.2f", rounded once).
   void ShowGain();
-  int32_t GainSliderPosition() const;
 
   // ---- exposure controls (main_dialog_exposure.cpp) ----
   // A slider moved (1024 exposure, 1027 alternate exposure, 1028 AE target); endScroll puts the
@@ -183,8 +167,6 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void RefreshAlternateExposure();
   void OnExtendedFrameRate();
   void InitExtendedFrameRate();
-  // The exposure the camera keeps after a refused write becomes the stored one.
-  void ReadBackExposure();
 
   // ---- white balance and the colour dialogs (main_dialog_colour.cpp) ----
   void OnWhiteBalanceGlobal();
@@ -193,7 +175,6 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   bool SpotArmed() const;
   // The spot balance around the picture under the preview's client point (x, y).
   void WhiteBalanceSpotAt(int x, int y);
-  void WhiteBalanceByFrameMeans();
   void OnWhiteBalanceManual();
   void OnWhiteBalanceTarget();
   void OnContrastGamma();
@@ -201,24 +182,10 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   // Waits ms while the windows keep painting (no user input is taken meanwhile).
   static void SettleWait(int ms);
 
-  // ---- options: light, quality, flips, averaging, sharpening (main_dialog_options.cpp) ----
-  void OnLightFrequency(int32_t frequency);  // 60, 50 or 0 (DC)
-  void OnPreviewSpeed();
-  void OnPreviewQuality();
-  void OnCaptureSpeed();
-  void OnCaptureQuality();
-  void InitCaptureQuality();
-  // Tap mode of the tap-switching models follows the exposure while the preview runs for speed.
-  void UpdateTapMode();
-  void OnLightSource(int command);
-  void OnFlipHorizontal();
-  void OnFlipVertical();
-  void OnMultipleImageAveraging();
+  // ---- options: multiple image settings, sample width (main_dialog_options.cpp) ----
   void OnMultipleImageSettings();
-  void OnSharpen(int command);
   // The 16-bit switch: the stream follows the 16-bit output flag (8 or 16-bit samples).
   void ApplySampleWidth();
-  bool SharpenOn() const { return m_sharpenOn != 0; }
 
   // ---- movies, movie conversion, preset export (main_dialog_movies.cpp) ----
   // Registers Record, Play, AVI Capture Settings, Convert AVI File and the preset export.
@@ -235,11 +202,6 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
   // timed-out take shows and saves nothing, keeps the previous still, and the preview streams again.
   void OnCaptureImage();
-  // The conversion record of a still: the method and colour correction of conversion, flips from
-  // property 66 (bit 0 x, bit 1 y), hue (2), saturation (3) and properties 71, 69, 70; an unreadable
-  // property gives saturation 1.0, hue 0.0, 69 0.0, 70 0.0, 71 1.0, and no flip. Returns 1.
-  static int32_t BuildConversionSetup(KORCAM_HANDLE camera, const KORCAM_CONVERSION& conversion,
-                                      KORCAM_CONVERSION_SETUP* setup);
   // Save Image As of the last still; parent: the window whose menu was used.
   void OnSaveImageAs(QWidget* parent);
   void OnOpenImage();
@@ -267,14 +229,8 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void SetHistogram(bool on);
   void OnHighlightSaturated();
   void OnBitmapOverlayCommand();
-  void OnOverlayAlpha();
-  void OnOverlayCapture();
-  void OnOverlayPreview();
-  void OnKeepOnTop();
   // Top-most or not, without moving or resizing the window.
   void PlaceTopmost(bool on);
-  // Enable 16-bit output: the flag flips, the stream follows it, the picture is placed again.
-  void OnSixteenBitOutput();
   // More/Less (1038): flips the compact-layout flag and lays the dialog out for it.
   void OnMoreLess();
   // Compact: only the part down to the More/Less button ("&More >>"); full: everything down to the
@@ -287,17 +243,14 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void OnGenerateFlatField();
   void OnLoadFlatField();
   void OnSaveFlatField();
-  void OnCoolingOn();
   void OnCoolingSettings();
-  // Writes the cooling target with cooling on to 108 and then 118; 0 after reporting a failure.
-  int32_t CoolingOn();
   // Registers the live preview's frame callback again after the engines', so that it shows what
   // they drew; the argument is not used.
   int ReattachPreview(int);
   // "<flat-field folder prefix><camera model id>.ffc".
   QString FlatFieldPath() const;
-  QString CurrentSettingsPath() const { return m_currentSettingsPath; }
-  QString RecentSettingsName() const { return m_recentSettingsName; }
+  QString CurrentSettingsPath() const { return QString::fromStdString(m_controller.SettingsFile()); }
+  QString RecentSettingsName() const { return QString::fromStdString(m_controller.RecentSettingsName()); }
   CSaturationOverlayDlg* SaturationDialog() const;
   CBitmapOverlayDlg* BitmapOverlayDialog() const;
   CFocusMeterDlg* FocusMeterDialog() const;
@@ -329,10 +282,11 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void BuildControls(QVBoxLayout* layout);
   void BuildMenus();
   void BuildToolbar();
-  void DisableUnbuiltCommands();
   void EnableControl(int id, bool enable);
   void ShowControl(int id, bool show);
   void FillResolutionLists();
+  // The Lock button's icon shows the resolution lock.
+  void ShowResolutionLock();
   void SetPreviewFormatAtCurrentRate();
   void ShowExposureOnInit();
   // Sets the exposure through exposure control (reporting a failure) and returns its result; zoom
@@ -343,23 +297,28 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   // Reads a field as an integer or a float; an empty field is written back as "0".
   // The field's text; an empty field and one that reads "0" are written back as "0" first.
   QString ReadExposureField(int id);
-  static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
   void RegisterCameraCommands();
   void RegisterOptionCommands();
   void RegisterExposureControls();
   void RegisterColourCommands();
-  // The state rules of the commands that have one (main_dialog_commands.cpp).
+  // Every command shows the controller's state (main_dialog_commands.cpp).
   void RegisterCommandStates();
-  void GrayMonochromeItems();
-  void InitQualityAndLightSource();
+  void ShowSubmenuStates();
+  // IConsoleListener: the controller's changes shown.
+  void SettingsChanged(Change change) override;
+  void ToolSwitchSet(ToolSwitch which, bool on) override;
+  void Message(const std::string& text, const std::string& caption) override;
+  void FrameTick() override;
+  // IEngineStatus.
+  bool HistogramOn() const override;
+  bool FlatFieldHasTable() const override;
+  bool FlatFieldOn() const override;
   void InitGainAndTone();
-  void NeutraliseGainsIfBinned();
-  // Writes the stored colour gains, or 1.0 for each with unity, to 41, 43, 44, 42.
-  void WriteColourGains(bool unity);
   void SelectCaptureRowFor(int32_t mode);
   // Sends the preview format of the current settings at exposure control's rate; the SDK's result.
   int32_t SendPreviewFormat(const KORCAM_FRAME_FORMAT& f);
 
+  CConsoleController m_controller;
   kp::ui::CommandRouter m_router;
   QMenuBar* m_menuBar = nullptr;
   QToolBar* m_toolBar = nullptr;
@@ -368,11 +327,6 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   QComboBox* m_captureList = nullptr;
   FrameEngineSlots m_engines;
   int m_engineWaitMs = kDefaultEngineWaitMs;
-  int m_pixelShiftMode = 0;
-  int m_resolutionLock = 1;
-  int m_sharpenOn = 0;
-  int m_flatFieldConfirmed = 1;
-  int32_t m_frameRateCallbackId = -1;
   bool m_firstRun = true;
   bool m_committing = false;  // a commit is running (its message box takes the focus)
   const IBitmapOverlayState* m_bitmapOverlay = nullptr;
@@ -395,8 +349,6 @@ class CMyDialog : public kp::ui::CDialog, public kp::ui::CCmdTarget {
   void ApplySaverFromModel();
   struct EngineTools;
   EngineTools* m_tools = nullptr;
-  QString m_currentSettingsPath;
-  QString m_recentSettingsName;
 };
 
 }  // namespace kp::capture

@@ -1,6 +1,5 @@
-// The main dialog's camera set-up beyond the stream: monochrome menus, preview quality and light
-// source, gain and tone at initialisation, the resolution lists and lock, the gain slider and camera
-// reset.
+// The main dialog's camera set-up beyond the stream: gain and tone at initialisation, the resolution
+// lists and lock, the gain slider and camera reset.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -29,30 +28,6 @@ namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
 namespace {
-
-constexpr int32_t kColourGainIds[4] = {KORCAM_PROP_GAIN_RED, KORCAM_PROP_GAIN_GREEN1, KORCAM_PROP_GAIN_GREEN2,
-                                       KORCAM_PROP_GAIN_BLUE};
-
-float* ColourGain(CurrentSettingsRecord& s, int i) {
-  float* gains[4] = {&s.red, &s.green1, &s.green2, &s.blue};
-  return gains[i];
-}
-
-// The popup holding the item, searched through the menu bar.
-QMenu* MenuHolding(QMenuBar* bar, const QAction* item) {
-  std::function<QMenu*(QMenu*)> find = [&](QMenu* m) -> QMenu* {
-    for (QAction* a : m->actions()) {
-      if (a == item) return m;
-      if (a->menu())
-        if (QMenu* found = find(a->menu())) return found;
-    }
-    return nullptr;
-  };
-  for (QAction* top : bar->actions())
-    if (top->menu())
-      if (QMenu* found = find(top->menu())) return found;
-  return nullptr;
-}
 
 FormatSetting FormatOfRow(const ModeRow& r) {
   FormatSetting f;
@@ -84,82 +59,6 @@ void CMyDialog::RegisterCameraCommands() {
     connect(gain, &QSlider::valueChanged, this, [this](int p) { OnGainSlider(p); });
 }
 
-void CMyDialog::GrayMonochromeItems() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (s.colourFormat != 0.0f) {
-    WriteColourGains(false);
-    return;
-  }
-  auto grayPopupOf = [this](int itemId) {
-    if (QMenu* m = MenuHolding(m_menuBar, MenuAction(itemId))) m->menuAction()->setEnabled(false);
-  };
-  grayPopupOf(res::ID_WB_GLOBAL);
-  for (int id : {res::ID_WB_GLOBAL, res::ID_WB_SPOT, res::ID_WB_MANUAL, res::ID_WB_TARGET, res::ID_HUE_SATURATION})
-    EnableMenuItem(id, false);
-  grayPopupOf(res::ID_LIGHT_INCANDESCENT);
-  for (int id : {res::ID_LIGHT_INCANDESCENT, res::ID_LIGHT_DAYLIGHT, res::ID_LIGHT_FLUORESCENT, res::ID_LIGHT_HALOGEN,
-                 res::ID_LIGHT_LED})
-    EnableMenuItem(id, false);
-  if (!IsMonoPreviewQualityModel(s.cameraModelId)) {
-    grayPopupOf(res::ID_PREVIEW_SPEED);
-    EnableMenuItem(res::ID_PREVIEW_SPEED, false);
-    EnableMenuItem(res::ID_PREVIEW_QUALITY, false);
-  }
-  for (int id : {res::ID_WB_GLOBAL, res::ID_WB_MANUAL, res::ID_WB_SPOT, res::ID_HUE_SATURATION, res::ID_WB_TARGET})
-    EnableToolbarButton(id, false);
-}
-
-void CMyDialog::WriteColourGains(bool unity) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  for (int i = 0; i < 4; ++i) korcam_set_property(s.camera, kColourGainIds[i], unity ? 1.0f : *ColourGain(s, i), 0);
-}
-
-void CMyDialog::InitQualityAndLightSource() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t id = s.cameraModelId;
-  if (IsPreviewQualityEightModel(id)) korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 8.0f, 0);
-  if (IsPreviewQualityOneModel(id)) korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 1.0f, 0);
-  uint32_t flags = 0;
-  float quality = s.previewQuality;
-  if (korcam_get_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, &quality, &flags)) s.previewQuality = quality;
-  const int q = static_cast<int>(s.previewQuality);
-  CExposureControl* ec = s.exposureControl;
-  if (q == 1 || IsPreviewQualityEightModel(id)) {
-    CheckMenuItem(res::ID_PREVIEW_SPEED, true);
-    CheckMenuItem(res::ID_PREVIEW_QUALITY, false);
-    if (ec && IsPreviewQualityOneModel(id)) {
-      ec->SelectRate(1);
-      ec->SetFrozen(0);
-    }
-  } else if (q == 2) {
-    CheckMenuItem(res::ID_PREVIEW_SPEED, false);
-    CheckMenuItem(res::ID_PREVIEW_QUALITY, true);
-    if (ec && IsPreviewQualityOneModel(id)) {
-      ec->SelectRate(0);
-      ec->SetFrozen(1);
-    }
-  }
-  korcam_set_property(s.camera, KORCAM_PROP_LIGHT_SOURCE, s.lightSource, flags);
-  const struct {
-    float value;
-    int id;
-  } lights[] = {{1.0f, res::ID_LIGHT_FLUORESCENT},
-                {2.0f, res::ID_LIGHT_DAYLIGHT},
-                {5.0f, res::ID_LIGHT_HALOGEN},
-                {6.0f, res::ID_LIGHT_LED}};
-  int checked = res::ID_LIGHT_INCANDESCENT;
-  for (const auto& l : lights)
-    if (s.lightSource == l.value) checked = l.id;
-  for (int item : {res::ID_LIGHT_INCANDESCENT, res::ID_LIGHT_DAYLIGHT, res::ID_LIGHT_FLUORESCENT, res::ID_LIGHT_HALOGEN,
-                   res::ID_LIGHT_LED})
-    CheckMenuItem(item, item == checked);
-}
-
-int32_t CMyDialog::GainSliderPosition() const {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  return LinearValueToSliderPos(s.gain, s.gainMinimum, s.gainMaximum, static_cast<float>(s.gainSliderSteps));
-}
-
 void CMyDialog::ShowGain() {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(CurrentSettings().gain));
@@ -167,59 +66,13 @@ void CMyDialog::ShowGain() {
 }
 
 void CMyDialog::InitGainAndTone() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const int32_t id = s.cameraModelId;
-  float mn = 0, mx = 0, def = 0, value = 0;
-  uint32_t flags = 0;
-  // Without a readable range the stored display values stay as they are: they are display units
-  // already and must not be converted again.
-  if (korcam_property_range(s.camera, KORCAM_PROP_GAIN, &mn, &mx, &def, &flags)) {
-    DisplayGainLimits(id, mn, mx, &s.gainMinimum, &s.gainMaximum);
-    if (korcam_get_property(s.camera, KORCAM_PROP_GAIN, &value, &flags)) s.gain = DisplayGainFromCamera(id, value);
+  if (!m_controller.ReadGainAndTone()) return;
+  if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
+    const QSignalBlocker block(slider);
+    slider->setRange(0, CurrentSettings().gainSliderSteps);
+    slider->setValue(m_controller.GainSliderPosition());
   }
-  if (s.gainMinimum == s.gainMaximum) {
-    MessageBox(this, QStringLiteral("The gain readings are invalid"), QStringLiteral("Error - Initializing"));
-  } else {
-    // Out of range, above the maximum too, starts at the minimum.
-    s.gain = OutOfRangeBecomes(s.gain, s.gainMinimum, s.gainMaximum, s.gainMinimum);
-    if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
-      const QSignalBlocker block(slider);
-      slider->setRange(0, s.gainSliderSteps);
-      slider->setValue(GainSliderPosition());
-    }
-    ShowGain();
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (korcam_get_property(s.camera, kColourGainIds[i], &value, &flags)) *ColourGain(s, i) = value;
-    if (korcam_property_range(s.camera, kColourGainIds[i], &mn, &mx, &def, &flags)) {
-      s.colourGainLimits[i][0] = mn;
-      s.colourGainLimits[i][1] = mx;
-    }
-  }
-  const std::pair<int32_t, float> tones[] = {{KORCAM_PROP_CONTRAST, s.contrast},
-                                             {KORCAM_PROP_BRIGHTNESS, s.brightness},
-                                             {KORCAM_PROP_GAMMA, s.gamma},
-                                             {KORCAM_PROP_HUE, s.hue},
-                                             {KORCAM_PROP_SATURATION, s.saturation}};
-  for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, flags);
-  CheckMenuItem(res::ID_FREQ_60, s.lightFrequency == 60);
-  CheckMenuItem(res::ID_FREQ_50, s.lightFrequency == 50);
-  CheckMenuItem(res::ID_FREQ_DC, s.lightFrequency != 60 && s.lightFrequency != 50);
-}
-
-void CMyDialog::NeutraliseGainsIfBinned() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!IsBinningNeutralisesGainsModel(s.cameraModelId) || s.colourFormat == 0.0f) return;
-  KORCAM_FRAME_FORMAT f{};
-  float rate = 0;
-  if (!korcam_get_format(s.camera, &f, &rate) || f.flags_y != 1) return;
-  s.savedGains[0] = s.red;
-  s.savedGains[1] = s.green1;
-  s.savedGains[2] = s.green2;
-  s.savedGains[3] = s.blue;
-  s.savedGains[4] = s.previewQuality;
-  WriteColourGains(true);
-  korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 0.0f, 0);
+  ShowGain();
 }
 
 int32_t CMyDialog::SendPreviewFormat(const KORCAM_FRAME_FORMAT& f) {
@@ -269,7 +122,7 @@ void CMyDialog::OnPreviewResolution() {
         s.savedGains[2] = s.green2;
         s.savedGains[3] = s.blue;
         s.savedGains[4] = s.previewQuality;
-        WriteColourGains(true);
+        m_controller.WriteColourGains(true);
         korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 0.0f, 0);
       }
     } else if (IsHalvedHeight36Model(id) && p.factorX == 3) {
@@ -320,12 +173,12 @@ void CMyDialog::OnPreviewResolution() {
     s.green1 = s.savedGains[1];
     s.green2 = s.savedGains[2];
     s.blue = s.savedGains[3];
-    WriteColourGains(false);
+    m_controller.WriteColourGains(false);
     const float q = IsPreviewQualityEightModel(id) ? 8.0f : s.savedGains[4];
     korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, q, 0);
   }
-  if (m_resolutionLock) {
-    if (m_pixelShiftMode) {
+  if (m_controller.ResolutionLock()) {
+    if (m_controller.PixelShiftMode()) {
       s.captureFormat.width = s.previewFormat.factorX * s.previewFormat.width;
       s.captureFormat.height = s.previewFormat.factorY * s.previewFormat.height;
       s.captureFormat.xOffset = s.previewFormat.xOffset;
@@ -362,38 +215,23 @@ void CMyDialog::OnCaptureResolution() {
   const ModeRow c = table->CaptureRows()[static_cast<size_t>(position)];
   s.pixelShiftIndex = c.shiftIndex;
   s.captureFormat = FormatOfRow(c);
-  if (m_resolutionLock && !m_pixelShiftMode && position < m_previewList->count()) {
+  if (m_controller.ResolutionLock() && !m_controller.PixelShiftMode() && position < m_previewList->count()) {
     m_previewList->setCurrentIndex(position);
     OnPreviewResolution();
   }
 }
 
-void CMyDialog::OnResolutionLock() {
-  m_resolutionLock = m_resolutionLock ? 0 : 1;
-  if (auto* lock = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_LOCK)))
-    lock->setIcon(res::IconResource(m_resolutionLock ? res::IDI_LOCKED : res::IDI_UNLOCKED));
-  if (m_resolutionLock) OnPreviewResolution();
-}
+void CMyDialog::OnResolutionLock() { m_controller.ToggleResolutionLock(); }
 
 void CMyDialog::OnGainSlider(int position) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!s.camera || s.gainMinimum == s.gainMaximum || position == GainSliderPosition()) return;
-  const float gain =
-      LinearSliderPosToValue(position, s.gainMinimum, s.gainMaximum, static_cast<float>(s.gainSliderSteps));
-  if (korcam_set_property(s.camera, KORCAM_PROP_GAIN, CameraGainFromDisplay(s.cameraModelId, gain), 0)) {
-    s.gain = gain;
-  } else {
-    MessageBox(this, QStringLiteral("Failed to set the gain."), QStringLiteral("Error - Gain Adjustment"));
-    // The stored gain and the slider follow what the camera kept.
-    float value = 0;
-    uint32_t flags = 0;
-    if (korcam_get_property(s.camera, KORCAM_PROP_GAIN, &value, &flags))
-      s.gain = DisplayGainFromCamera(s.cameraModelId, value);
+  const CConsoleController::GainResult r = m_controller.SetGainFromSlider(position);
+  if (r == CConsoleController::GainResult::kUnchanged) return;
+  // A refused gain: the slider follows what the camera kept.
+  if (r == CConsoleController::GainResult::kRefused)
     if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
       const QSignalBlocker block(slider);
-      slider->setValue(GainSliderPosition());
+      slider->setValue(m_controller.GainSliderPosition());
     }
-  }
   ShowGain();
 }
 
@@ -403,42 +241,9 @@ void CMyDialog::OnCameraReset() {
   if (MessageBox(this, QStringLiteral("This will reset the camera.  OK to continue?"), QStringLiteral("Camera Reset"),
                  kp::ui::MB_OKCANCEL) != kp::ui::IDOK)
     return;
-  const int32_t id = s.cameraModelId;
   PauseAllEngines();
   korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-  if (!korcam_reset_camera(s.camera))
-    MessageBox(this, QStringLiteral("Cannot reset camera."), QStringLiteral("Error - Camera Reset"));
-  if (CModeTable* table = ModeTable(); table && !table->PreviewRows().empty()) {
-    KORCAM_FRAME_FORMAT f = CModeTable::RowToFormat(table->PreviewRows().front(), 0);
-    table->FitToSensor(f);
-    korcam_set_format(s.camera, &f, 99999.0f);
-  }
-  korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, IsPreviewQualityEightModel(id) ? 8.0f : 1.0f, 0);
-  float mn = 0, mx = 0, def = 0;
-  uint32_t flags = 0;
-  auto defaultOf = [&](int32_t prop, float fallback) {
-    return korcam_property_range(s.camera, prop, &mn, &mx, &def, &flags) ? def : fallback;
-  };
-  if (korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags) && s.exposureControl) {
-    const float e = s.exposureControl->GetExposure();
-    if (e >= 0) s.exposure = e;
-  }
-  s.gain = defaultOf(KORCAM_PROP_GAIN, 1.0f);
-  for (int i = 0; i < 4; ++i) *ColourGain(s, i) = defaultOf(kColourGainIds[i], 1.0f);
-  s.gamma = defaultOf(KORCAM_PROP_GAMMA, 1.5f);
-  s.brightness = defaultOf(KORCAM_PROP_BRIGHTNESS, 0.0f);
-  s.contrast = defaultOf(KORCAM_PROP_CONTRAST, 1.0f);
-  s.hue = defaultOf(KORCAM_PROP_HUE, 0.0f);
-  s.saturation = defaultOf(KORCAM_PROP_SATURATION, 1.0f);
-  s.alternateExposure = s.exposure;
-  korcam_set_property(s.camera, KORCAM_PROP_GAIN, ResetGainWritten(id, s.gain), 0);
-  WriteColourGains(false);
-  const std::pair<int32_t, float> tones[] = {{KORCAM_PROP_GAMMA, s.gamma},
-                                             {KORCAM_PROP_CONTRAST, s.contrast},
-                                             {KORCAM_PROP_BRIGHTNESS, s.brightness},
-                                             {KORCAM_PROP_HUE, s.hue},
-                                             {KORCAM_PROP_SATURATION, s.saturation}};
-  for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, 0);
+  m_controller.ResetCameraToDefaults();
   LoadDefaultSettings();
   InitCamera();
   korcam_set_property(s.camera, KORCAM_PROP_FLIP,

@@ -2,7 +2,6 @@
 // "Extended Range", "AEC", "Alt. Exp" and "Ext. FR".
 #include <QCheckBox>
 #include <QLabel>
-#include <QMenu>
 #include <QSlider>
 
 #include <cmath>
@@ -57,22 +56,13 @@ void CMyDialog::RegisterExposureControls() {
   EnableControl(res::IDC_AEC, false);
 }
 
-void CMyDialog::ReadBackExposure() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!s.exposureControl) return;
-  const float kept = s.exposureControl->GetExposure();
-  if (kept < 0) return;
-  s.exposure = kept;
-  if (s.captureFollowsPreview) s.alternateExposure = kept;
-}
-
 void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
   CurrentSettingsRecord& s = CurrentSettings();
   CExposureControl* ec = s.exposureControl;
   if (!s.camera || !ec) return;
   s.exposureMinimum = ec->minimumExposure;
   s.exposureMaximum = ec->maximumVideoExposure;
-  const float m = ExposureLimit();
+  const float m = m_controller.ExposureLimit();
   const int log = s.autoExposure ? 0 : 1;
   if (id == res::IDC_EXPOSURE_SLIDER) {
     if (s.autoExposure) return;
@@ -86,7 +76,7 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
       s.exposure = e;
       float zoom = 0;
       const int32_t r = SetExposureReported(e, &zoom);
-      if (r == 0) ReadBackExposure();
+      if (r == 0) m_controller.ReadBackExposure();
       if (r == 2)
         if (CPreview* pv = Preview()) pv->ReapplyZoom(zoom);
       ShowExposure(s.exposure);
@@ -94,14 +84,14 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
         s.alternateExposure = s.exposure;
         SetPosition(
             this, res::IDC_ALT_EXPOSURE_SLIDER,
-            ValueToSliderPos(s.alternateExposure, s.exposureMinimum, AlternateLimit(), kSliderSteps, 1, kSliderK));
+            ValueToSliderPos(s.alternateExposure, s.exposureMinimum, m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
         ShowAlternateExposure(s.alternateExposure);
       }
     }
     if (endScroll)
       SetPosition(this, id, ValueToSliderPos(s.exposure, s.exposureMinimum, m, kSliderSteps, log, kSliderK));
   } else if (id == res::IDC_ALT_EXPOSURE_SLIDER) {
-    float a = AlternateLimit();
+    float a = m_controller.AlternateLimit();
     if (ec->stillMaximum == -1.0f && !s.captureFollowsPreview)
       a = (s.cameraModelId == 160 && s.extendedRange) ? s.exposureMaximum : s.exposureSliderCeiling + 1.0f;
     if (p != ValueToSliderPos(s.alternateExposure, s.exposureMinimum, a, kSliderSteps, 1, kSliderK)) {
@@ -116,7 +106,7 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
         ShowExposure(s.exposure);
         float zoom = 0;
         const int32_t r = SetExposureReported(s.exposure, &zoom);
-        if (r == 0) ReadBackExposure();
+        if (r == 0) m_controller.ReadBackExposure();
         if (r == 2)
           if (CPreview* pv = Preview()) pv->ReapplyZoom(zoom);
       }
@@ -126,25 +116,14 @@ void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
   } else if (id == res::IDC_AE_TARGET_SLIDER) {
     if (p == LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps)) return;
     const float target = LinearSliderPosToValue(p, 0.0f, 255.0f, kSliderSteps);
-    float mn = 0, mx = 0, def = 0;
-    uint32_t flags = 0;
-    if (!korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags)) return;
-    bool ok;
-    if (flags & KORCAM_FLAG_CAMERA_AE) {
-      ok = korcam_set_property(s.camera, KORCAM_PROP_AE_TARGET, target, KORCAM_FLAG_CAMERA_AE) != 0;
-    } else {
-      const float flicker = s.lightFrequency == 60 || s.lightFrequency == 50 ? 500.0f / s.lightFrequency : 0.0f;
-      ok = korcam_auto_exposure_on(s.camera, static_cast<uint8_t>(target), 0, 0, 0, 0, flicker) != 0;
-    }
-    if (ok) {
-      s.aeTarget = target;
-    } else {
-      MessageBox(this, QStringLiteral("Failed to set the exposure target."));
+    const CConsoleController::GainResult r = m_controller.SetAeTarget(target);
+    if (r == CConsoleController::GainResult::kUnchanged) return;
+    // A refused target: the thumb goes back to the stored one.
+    if (r == CConsoleController::GainResult::kRefused)
       SetPosition(this, id, LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps));
-    }
     if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_AE_TARGET_TEXT))) l->setText(TargetText(s.aeTarget));
   }
-  UpdateTapMode();
+  m_controller.UpdateTapMode();
 }
 
 void CMyDialog::OnExtendedRange() {
@@ -162,7 +141,7 @@ void CMyDialog::OnExtendedRange() {
       s.exposure = static_cast<float>(s.exposureSliderCeiling);
       if (!ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u)) {
         MessageBox(this, QStringLiteral("Failed to set exposure."));
-        ReadBackExposure();
+        m_controller.ReadBackExposure();
       }
     }
   }
@@ -173,20 +152,11 @@ void CMyDialog::OnAutoExposure() {
   CurrentSettingsRecord& s = CurrentSettings();
   CExposureControl* ec = s.exposureControl;
   if (!s.camera || !ec) return;
-  float mn = 0, mx = 0, def = 0;
-  uint32_t flags = 0;
-  korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &mn, &mx, &def, &flags);
+  const uint32_t flags = m_controller.ExposureRangeFlags();
   const bool on = Check(this, res::IDC_AEC)->isChecked();
-  auto frequencyItems = [this](bool enable) {
-    if (QAction* a = MenuAction(res::ID_FREQ_60))
-      for (QObject* o : a->associatedObjects())
-        if (auto* m = qobject_cast<QMenu*>(o)) m->menuAction()->setEnabled(enable);
-    for (int id : {res::ID_FREQ_60, res::ID_FREQ_50, res::ID_FREQ_DC}) EnableMenuItem(id, enable);
-  };
   auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_EXPOSURE_LABEL));
   if (on) {
     s.autoExposure = 1;
-    frequencyItems(false);
     for (int id : {res::IDC_EXTENDED_RANGE, res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC,
                    res::IDC_EXPOSURE_SLIDER})
       ShowControl(id, false);
@@ -197,23 +167,12 @@ void CMyDialog::OnAutoExposure() {
       EnableControl(id, !s.captureFollowsPreview);
     ShowAlternateExposure(s.alternateExposure);
     if (label) label->setText(QStringLiteral("Brightness Target:"));
-    bool ok;
-    if (flags & KORCAM_FLAG_CAMERA_AE) {
-      ec->SetExposure(s.exposure, KORCAM_FLAG_CAMERA_AE);
-      ok = korcam_set_property(s.camera, KORCAM_PROP_AE_TARGET, s.aeTarget, KORCAM_FLAG_CAMERA_AE) != 0;
-      if (!ok) MessageBox(this, QStringLiteral("Failed to set exposure target."));
-    } else {
-      const float flicker = s.lightFrequency == 60 || s.lightFrequency == 50 ? 500.0f / s.lightFrequency : 0.0f;
-      ok = korcam_auto_exposure_on(s.camera, static_cast<uint8_t>(s.aeTarget), 0, 0, 0, 0, flicker) != 0;
-      if (!ok) MessageBox(this, QStringLiteral("Failed to enable continuous auto exposure."));
-    }
-    if (ok) {
+    if (m_controller.StartAutoExposure(flags)) {
       SetPosition(this, res::IDC_AE_TARGET_SLIDER, LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps));
       if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_AE_TARGET_TEXT))) l->setText(TargetText(s.aeTarget));
     }
   } else {
     s.autoExposure = 0;
-    frequencyItems(true);
     for (int id : {res::IDC_EXTENDED_RANGE, res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC,
                    res::IDC_EXPOSURE_SLIDER})
       ShowControl(id, true);
@@ -228,23 +187,11 @@ void CMyDialog::OnAutoExposure() {
       Check(this, res::IDC_EXTENDED_RANGE)->setChecked(true);
       OnExtendedRange();
     }
-    bool ok;
-    if (flags & KORCAM_FLAG_CAMERA_AE) {
-      s.exposure = std::min(RoundToLightFrequency(s.exposure, s.lightFrequency), ExposureLimit());
-      ok = ec->SetExposure(s.exposure, 0) != 0;
-      if (!ok) {
-        MessageBox(this, QStringLiteral("Failed to set exposure."));
-        ReadBackExposure();
-      }
-    } else {
-      ok = korcam_auto_exposure_off(s.camera) != 0;
-      if (!ok) MessageBox(this, QStringLiteral("Failed to disable continuous auto exposure."));
-    }
-    if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
+    m_controller.StopAutoExposure(flags);
     ShowExposureOnInit();
     EnableControl(res::IDC_ALT_EXPOSURE_SLIDER, true);
   }
-  UpdateTapMode();
+  m_controller.UpdateTapMode();
 }
 
 void CMyDialog::OnAlternateExposure() {
@@ -262,7 +209,7 @@ void CMyDialog::RefreshAlternateExposure() {
     EnableControl(id, enable);
   if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
   SetPosition(this, res::IDC_ALT_EXPOSURE_SLIDER,
-              ValueToSliderPos(s.alternateExposure, s.exposureMinimum, AlternateLimit(), kSliderSteps, 1, kSliderK));
+              ValueToSliderPos(s.alternateExposure, s.exposureMinimum, m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
   ShowAlternateExposure(s.alternateExposure);
 }
 
@@ -273,7 +220,7 @@ void CMyDialog::OnExtendedFrameRate() {
   const bool fast = Check(this, res::IDC_EXTENDED_FRAME_RATE)->isChecked();
   ec->SetFastMode(fast ? 1 : 0);
   if (s.cameraModelId == 1271) ec->ChangeFrameRate(fast ? 15.0f : 10.0f);
-  UpdateTapMode();
+  m_controller.UpdateTapMode();
   if (s.autoExposure) OnAutoExposure();
 }
 

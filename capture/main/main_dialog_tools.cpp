@@ -39,10 +39,6 @@ struct CMyDialog::EngineTools {
   CFlatField* flat = nullptr;
 };
 
-namespace {
-constexpr float kCoolingTarget = -15.0f;
-}  // namespace
-
 CSaturationOverlayDlg* CMyDialog::SaturationDialog() const { return m_tools ? m_tools->saturation : nullptr; }
 CBitmapOverlayDlg* CMyDialog::BitmapOverlayDialog() const { return m_tools ? m_tools->overlay : nullptr; }
 CFocusMeterDlg* CMyDialog::FocusMeterDialog() const { return m_tools ? m_tools->focus : nullptr; }
@@ -57,19 +53,14 @@ void CMyDialog::RegisterToolCommands() {
   OnCommand(res::ID_PREVIEW_HISTOGRAM, [this] { OnPreviewHistogram(); });
   OnCommand(res::ID_HIGHLIGHT_SATURATED, [this] { OnHighlightSaturated(); });
   OnCommand(res::ID_BITMAP_OVERLAY, [this] { OnBitmapOverlayCommand(); });
-  OnCommand(res::ID_OVERLAY_ALPHA, [this] { OnOverlayAlpha(); });
-  OnCommand(res::ID_OVERLAY_CAPTURE, [this] { OnOverlayCapture(); });
-  OnCommand(res::ID_OVERLAY_PREVIEW, [this] { OnOverlayPreview(); });
-  OnCommand(res::ID_KEEP_ON_TOP, [this] { OnKeepOnTop(); });
-  OnCommand(res::ID_SIXTEEN_BIT, [this] { OnSixteenBitOutput(); });
+  for (int id : {res::ID_OVERLAY_ALPHA, res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_PREVIEW, res::ID_KEEP_ON_TOP,
+                 res::ID_SIXTEEN_BIT, res::ID_COOLING_ON})
+    OnCommand(id, [this, id] { m_controller.Execute(id); });
   OnCommand(res::ID_FFC_ENABLE, [this] { OnEnableFlatField(); });
   OnCommand(res::ID_FFC_GENERATE, [this] { OnGenerateFlatField(); });
   OnCommand(res::ID_FFC_LOAD, [this] { OnLoadFlatField(); });
   OnCommand(res::ID_FFC_SAVE, [this] { OnSaveFlatField(); });
-  OnCommand(res::ID_COOLING_ON, [this] { OnCoolingOn(); });
   OnCommand(res::ID_COOLING_SETTINGS, [this] { OnCoolingSettings(); });
-  // Save Settings waits for a file chosen by Load or Save As.
-  EnableMenuItem(res::ID_FILE_SAVE, false);
   chooseFile = [this](bool save, const QString& proposed, const QString& filter, const QString& extension) {
     QFileDialog d(this, QString(), proposed, filter);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -100,9 +91,9 @@ void CMyDialog::CreateEngineTools() {
   o->EventMenuItemCheckPreview.Hook(this, &CMyDialog::OnOverlayPreviewCheck);
   o->EventMenuItemCheckCapture.Hook(this, &CMyDialog::OnOverlayCaptureCheck);
   o->EventMenuItemCheckAlpha.Hook(this, &CMyDialog::OnOverlayAlphaCheck);
-  o->EventMenuItemEnablePreview.Hook(this, &CMyDialog::OnOverlayPreviewEnable);
-  o->EventMenuItemEnableCapture.Hook(this, &CMyDialog::OnOverlayCaptureEnable);
-  o->EventMenuItemEnableAlpha.Hook(this, &CMyDialog::OnOverlayAlphaEnable);
+  o->EventMenuItemEnablePreview.Hook(this, &CMyDialog::OnOverlayUsableChanged);
+  o->EventMenuItemEnableCapture.Hook(this, &CMyDialog::OnOverlayUsableChanged);
+  o->EventMenuItemEnableAlpha.Hook(this, &CMyDialog::OnOverlayUsableChanged);
   o->EventLoadedBitmapPath.Hook(this, &CMyDialog::OnLoadedBitmapPath);
   o->EventMenuItemCheckOverlay.Hook(this, &CMyDialog::ReattachPreview);
   o->EventMenuItemCheckPreview.Hook(this, &CMyDialog::ReattachPreview);
@@ -162,79 +153,9 @@ void CMyDialog::ApplySaverFromModel() {
 }
 
 void CMyDialog::ApplyDefaultSettings() {
-  CurrentSettingsRecord& s = CurrentSettings();
   CCameraSettings& m = SettingsModel();
-  auto cameraDefault = [&](int32_t id, float fallback) {
-    float lo = 0, hi = 0, def = 0;
-    uint32_t flags = 0;
-    return korcam_property_range(s.camera, id, &lo, &hi, &def, &flags) ? def : fallback;
-  };
-  s.lightSource = 1.0f;
-  s.previewFormat.factorX = s.previewFormat.factorY = 1;
-  s.previewFormat.flagX = s.previewFormat.flagY = 0;
-  s.wbTargetRed = s.wbTargetGreen = s.wbTargetBlue = 255;
-  s.previewFormat.width = 640;
-  s.previewFormat.height = 480;
-  s.captureFormat.width = s.captureFormat.height = 0;
-  s.previewFormat.xOffset = s.previewFormat.yOffset = 0;
-  s.streamPixelFormat = 0;
-  s.histogramOn = 0;
-  s.lightFrequency = 0;
-  s.verticalFlip = s.horizontalMirror = 0;
-  m.highlightSaturated = 0;
-  s.compactLayout = 0;
-  s.red = cameraDefault(KORCAM_PROP_GAIN_RED, 1.0f);
-  s.green1 = cameraDefault(KORCAM_PROP_GAIN_GREEN1, 1.0f);
-  s.green2 = cameraDefault(KORCAM_PROP_GAIN_GREEN2, 1.0f);
-  s.blue = cameraDefault(KORCAM_PROP_GAIN_BLUE, 1.0f);
-  s.previewZoom = 1.0f;
-  s.extendedRange = 0;
-  s.contrast = cameraDefault(KORCAM_PROP_CONTRAST, 1.0f);
-  s.brightness = cameraDefault(KORCAM_PROP_BRIGHTNESS, 0.0f);
-  s.gamma = cameraDefault(KORCAM_PROP_GAMMA, 1.5f);
-  s.hue = cameraDefault(KORCAM_PROP_HUE, 0.0f);
-  s.saturation = cameraDefault(KORCAM_PROP_SATURATION, 1.0f);
-  s.keepOnTop = 1;
-  s.stillPath = "*.bmp";
-  m_recentSettingsName.clear();
-  s.viewerZoom = 1.0f;
-  s.captureFollowsPreview = 1;
-  s.mainX = s.mainY = 0;
-  s.viewerX = s.viewerY = 0;
-  s.movieKind = 0;
-  s.moviePath.clear();
-  s.movieDuration = 15;
-  s.movieWhilePreviewing = 1;
-  s.movieIndexOn = 0;
-  s.movieIndexStart = 0;
-  s.movieIndexInterval = 1;
-  s.converterSource.clear();
-  s.converterDestination.clear();
-  s.converterKind = 0;
-  GiveMovieSettings();
-  s.autoExposure = 0;
-  s.aeTarget = 127.0f;
-  s.averagingOn = 0;
-  m_resolutionLock = 0;
-  m.autoSaveOn = m.autoSaveOverwrite = m.autoSaveCounter = 0;
-  m.autoSaveDigits = 4;
-  m.autoSavePrefix.clear();
-  ApplySaverFromModel();
-  s.sixteenBitOutput = 0;
-  float lo = 0, hi = 0, def = 0;
-  uint32_t flags = 0;
-  if (korcam_property_range(s.camera, KORCAM_PROP_EXPOSURE, &lo, &hi, &def, &flags)) {
-    float now = -1.0f;
-    korcam_get_property(s.camera, KORCAM_PROP_EXPOSURE, &now, &flags);
-    s.exposure = now;
-  }
-  s.alternateExposure = s.exposure;
-  OnPreviewSpeed();
-  // The range default is in camera units: the camera gets it back as it is, the setting its display value.
-  const float cameraGain = cameraDefault(KORCAM_PROP_GAIN, CameraGainFromDisplay(s.cameraModelId, 1.0f));
-  s.gain = DisplayGainFromCamera(s.cameraModelId, cameraGain);
-  if (IsCoolingModel(s.cameraModelId)) s.coolingOn = 0;
-  korcam_set_property(s.camera, KORCAM_PROP_GAIN, cameraGain, 0);
+  m_controller.ApplyDefaultSettings(m);
+  // The saturation overlay's defaults are its engine's.
   const SaturationSettings defaults;
   std::copy(defaults.rampStart, defaults.rampStart + 3, m.rampStart);
   std::copy(defaults.rampEnd, defaults.rampEnd + 3, m.rampEnd);
@@ -244,6 +165,9 @@ void CMyDialog::ApplyDefaultSettings() {
   m.monoBandLow = 239;
   m.monoBandHigh = 255;
   m.saturationViewColours = m.saturationDisplayCount = 0;
+  // The windows that keep settings of their own take the defaults.
+  GiveMovieSettings();
+  ApplySaverFromModel();
   ApplySaturationFromModel();
   if (CSaturationOverlayDlg* d = SaturationDialog()) d->ShowRampColour();
 }
@@ -266,8 +190,8 @@ int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
   ApplyModelToCurrent(m, s);
   GiveMovieSettings();
   ApplySaverFromModel();
-  m_recentSettingsName = QString::fromStdString(m.lastSettingsPath);
-  m_resolutionLock = m.resolutionLock;
+  m_controller.SetRecentSettingsName(m.lastSettingsPath);
+  m_controller.SetResolutionLock(m.resolutionLock != 0);
   CExposureControl* ec = s.exposureControl;
   if (ec) ec->SetFastMode(m.exposureControllerState);
   ApplySaturationFromModel();
@@ -331,9 +255,9 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
   m.autoSaveCounter = saver->Naming().Counter();
   m.autoSaveDigits = saver->Naming().Digits();
   m.autoSavePrefix = saver->Naming().Template();
-  m.lastSettingsPath = m_recentSettingsName.toStdString();
+  m.lastSettingsPath = m_controller.RecentSettingsName();
   m.flatFieldEnabled = FlatFieldEngine() && FlatFieldEngine()->IsStarted() ? 1 : 0;
-  m.resolutionLock = m_resolutionLock;
+  m.resolutionLock = m_controller.ResolutionLock() ? 1 : 0;
   if (ec) m.exposureControllerState = ec->fastMode;
   const int32_t written = m.Save(path.toStdString());
   if (m.flatFieldEnabled && FlatFieldEngine() && FlatFieldEngine()->SaveGains(FlatFieldPath().toStdString()) == 0)
@@ -344,11 +268,11 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
 
 void CMyDialog::OnLoadCameraSettings() {
   CurrentSettingsRecord& s = CurrentSettings();
-  QString proposed = m_currentSettingsPath;
+  QString proposed = CurrentSettingsPath();
   if (proposed.isEmpty())
-    proposed = m_recentSettingsName.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+    proposed = RecentSettingsName().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
                                                     EditionStrings().settingsTitle + QStringLiteral(".ptw")
-                                              : m_recentSettingsName;
+                                              : RecentSettingsName();
   const QString filter = EditionStrings().settingsTitle + QStringLiteral(" (*.ptw)");
   const QString chosen = chooseFile ? chooseFile(false, proposed, filter, QStringLiteral("ptw")) : QString();
   if (!chosen.isEmpty()) {
@@ -357,15 +281,13 @@ void CMyDialog::OnLoadCameraSettings() {
     // A file that could not be applied is not taken as the current file: Save Settings must not
     // overwrite it with settings it never held.
     if (r) {
-      m_currentSettingsPath = chosen;
-      m_recentSettingsName = QFileInfo(chosen).fileName();
+      m_controller.SetSettingsFile(chosen.toStdString());
+      m_controller.SetRecentSettingsName(QFileInfo(chosen).fileName().toStdString());
     }
     InitCamera();
     if (r) {
       if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE)))
         label->setText(QFileInfo(chosen).fileName());
-      EnableMenuItem(res::ID_FILE_SAVE, true);
-      EnableToolbarButton(res::ID_FILE_SAVE, true);
     }
   }
   RestartStream();
@@ -375,24 +297,25 @@ void CMyDialog::OnLoadCameraSettings() {
 }
 
 void CMyDialog::OnSaveSettings() {
-  if (m_currentSettingsPath.isEmpty()) return;
+  const QString path = CurrentSettingsPath();
+  if (path.isEmpty()) return;
   if (MessageBox(this, QStringLiteral("Are you sure you want to overwrite the settings?"), QString(),
                  kp::ui::MB_YESNO) != kp::ui::IDYES)
     return;
-  if (!SaveSettingsFile(m_currentSettingsPath)) {
+  if (!SaveSettingsFile(path)) {
     MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
     return;
   }
-  m_recentSettingsName = m_currentSettingsPath;
+  m_controller.SetRecentSettingsName(path.toStdString());
   MessageBox(this, QStringLiteral("Settings saved."), QString());
 }
 
 void CMyDialog::OnSaveSettingsAs() {
-  QString proposed = m_currentSettingsPath;
+  QString proposed = CurrentSettingsPath();
   if (proposed.isEmpty())
-    proposed = m_recentSettingsName.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+    proposed = RecentSettingsName().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
                                                     EditionStrings().settingsTitle + QStringLiteral(".ptw")
-                                              : m_recentSettingsName;
+                                              : RecentSettingsName();
   const QString filter = EditionStrings().settingsTitle + QStringLiteral(" (*.ptw)");
   const QString chosen = chooseFile ? chooseFile(true, proposed, filter, QStringLiteral("ptw")) : QString();
   if (chosen.isEmpty()) return;
@@ -409,14 +332,13 @@ void CMyDialog::OnSaveSettingsAs() {
       return;
     }
   }
-  m_currentSettingsPath = chosen;
-  if (!SaveSettingsFile(m_currentSettingsPath)) {
+  if (!SaveSettingsFile(chosen)) {
     MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
     return;
   }
-  m_recentSettingsName = m_currentSettingsPath;
-  EnableMenuItem(res::ID_FILE_SAVE, true);
-  EnableToolbarButton(res::ID_FILE_SAVE, true);
+  // Save Settings writes here from now on.
+  m_controller.SetSettingsFile(chosen.toStdString());
+  m_controller.SetRecentSettingsName(chosen.toStdString());
   if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE))) label->setText(info.fileName());
 }
 
@@ -468,43 +390,6 @@ void CMyDialog::OnBitmapOverlayCommand() {
   }
 }
 
-void CMyDialog::OnOverlayAlpha() {
-  CBitmapOverlayDlg* d = BitmapOverlayDialog();
-  if (!d) return;
-  const bool on = !d->IsAlphaChecked();
-  CheckMenuItem(res::ID_OVERLAY_ALPHA, on);
-  d->SetAlphaChecked(on);
-  if (auto* b = qobject_cast<QAbstractButton*>(d->GetDlgItem(CBitmapOverlayDlg::IDC_USE_ALPHA))) b->setChecked(on);
-  d->ApplyAlpha();
-}
-
-void CMyDialog::OnOverlayCapture() {
-  CBitmapOverlayDlg* d = BitmapOverlayDialog();
-  if (!d) return;
-  const bool on = !d->IsCaptureChecked();
-  CheckMenuItem(res::ID_OVERLAY_CAPTURE, on);
-  d->SetCaptureChecked(on);
-  if (auto* b = qobject_cast<QAbstractButton*>(d->GetDlgItem(CBitmapOverlayDlg::IDC_ON_CAPTURE))) b->setChecked(on);
-  d->EnableOverlay(0);
-}
-
-void CMyDialog::OnOverlayPreview() {
-  CBitmapOverlayDlg* d = BitmapOverlayDialog();
-  if (!d) return;
-  const bool on = !d->IsPreviewChecked();
-  CheckMenuItem(res::ID_OVERLAY_PREVIEW, on);
-  d->SetPreviewChecked(on);
-  if (auto* b = qobject_cast<QAbstractButton*>(d->GetDlgItem(CBitmapOverlayDlg::IDC_ON_PREVIEW))) b->setChecked(on);
-  d->EnableOverlay(0);
-  ReattachPreview(0);
-}
-
-void CMyDialog::OnKeepOnTop() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  s.keepOnTop = s.keepOnTop ? 0 : 1;
-  PlaceTopmost(s.keepOnTop != 0);
-}
-
 void CMyDialog::PlaceTopmost(bool on) {
   const bool shown = isVisible();
   if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != on) {
@@ -515,13 +400,6 @@ void CMyDialog::PlaceTopmost(bool on) {
   }
   // Without a window manager the hint does nothing: the window goes above the others itself.
   if (on && shown) raise();
-}
-
-void CMyDialog::OnSixteenBitOutput() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  s.sixteenBitOutput = s.sixteenBitOutput ? 0 : 1;
-  ApplySampleWidth();
-  if (CPreview* p = Preview()) p->PlaceVideo();
 }
 
 // ---- flat field ----
@@ -536,30 +414,29 @@ int32_t CMyDialog::SetFlatFieldCorrection(int enable) {
   }
   // The menu shows what the engine does (a refused start changes nothing).
   if (enable)
-    m_tools->flat->Start(m_flatFieldConfirmed);
+    m_tools->flat->Start(m_controller.FlatFieldConfirmed());
   else
     m_tools->flat->Stop();
   return 1;
 }
 
 void CMyDialog::OnEnableFlatField() {
-  const bool checked = FlatFieldEngine() && FlatFieldEngine()->IsStarted();
-  if (CurrentSettings().cameraModelId == 424 && !checked)
-    m_flatFieldConfirmed =
+  const bool checked = FlatFieldOn();
+  if (m_controller.FlatFieldAsksFirst())
+    m_controller.SetFlatFieldConfirmed(
         MessageBox(this,
                    QStringLiteral("Would you like to apply Flat Field Correction to both live preview and captured "
                                   "images? \nPlease click Yes for both, No for Captured Images Only."),
                    QStringLiteral("Pellix Capture"), kp::ui::MB_YESNO) == kp::ui::IDYES
             ? 1
-            : 0;
+            : 0);
   SetFlatFieldCorrection(!checked);
 }
 
 void CMyDialog::OnGenerateFlatField() {
   CurrentSettingsRecord& s = CurrentSettings();
-  if (s.previewFormat.factorX > 1 && (s.previewFormat.flagX & 1)) {
-    MessageBox(this, QStringLiteral("It is not possible to generate the flat field frame while in binning mode."),
-               QStringLiteral("PELLIX CAPTURE"));
+  if (const CConsoleController::Refusal no = m_controller.RefusalOf(res::ID_FFC_GENERATE)) {
+    MessageBox(this, QString::fromStdString(no.text), QString::fromStdString(no.caption));
     return;
   }
   MessageBox(this, QStringLiteral("Remove sample from the field of view and then press OK."),
@@ -600,44 +477,8 @@ void CMyDialog::OnSaveFlatField() {
 
 // ---- cooling ----
 
-int32_t CMyDialog::CoolingOn() {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  if (korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, s.coolingTarget, KORCAM_FLAG_COOLING_ON) &&
-      korcam_set_property(s.camera, KORCAM_PROP_COOLING, s.coolingTarget, KORCAM_FLAG_COOLING_ON))
-    return 1;
-  MessageBox(this, QStringLiteral("Error %1").arg(korcam_last_error()), EditionStrings().applicationTitle);
-  return 0;
-}
-
-void CMyDialog::OnCoolingOn() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  s.coolingTarget = kCoolingTarget;
-  s.coolingOn = s.coolingOn ? 0 : 1;
-  if (s.coolingOn) {
-    // A failed start is reported; the flag (and so the item) stays on.
-    CoolingOn();
-  } else {
-    CoolingOff();
-  }
-}
-
 void CMyDialog::OnCoolingSettings() {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  float value = 0;
-  uint32_t flags = 0;
-  bool read = false;
-  if (s.coolingOn) {
-    read = korcam_get_property(s.camera, KORCAM_PROP_TEMPERATURE, &value, &flags) != 0;
-  } else {
-    korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, 20.0f, KORCAM_FLAG_COOLING_ON);
-    if (waitMs) waitMs(1000);
-    read = korcam_get_property(s.camera, KORCAM_PROP_TEMPERATURE, &value, &flags) != 0;
-    korcam_set_property(s.camera, KORCAM_PROP_TEMPERATURE, read ? value : s.coolingTarget, 0);
-  }
-  MessageBox(this,
-             read ? QString::asprintf("Current Temperature: %.1f deg. C", value)
-                  : QStringLiteral("Current Temperature: not available"),
-             EditionStrings().applicationTitle);
+  MessageBox(this, QString::fromStdString(m_controller.TemperatureText(waitMs)), EditionStrings().applicationTitle);
 }
 
 // ---- camera initialisation ----
@@ -665,7 +506,7 @@ void RunToolSwitches(CMyDialog* d) {
       static const QHash<QString, int> kZoom = {{QStringLiteral("25"), res::ID_ZOOM_25},
                                                 {QStringLiteral("50"), res::ID_ZOOM_50},
                                                 {QStringLiteral("100"), res::ID_ZOOM_100}};
-      if (kZoom.contains(value)) d->OnPreviewZoom(kZoom.value(value));
+      if (kZoom.contains(value)) d->Router().Execute(kZoom.value(value));
     } else if (key == QLatin1String("exposure") && d->ExposureControl()) {
       CurrentSettings().exposure = value.toFloat();
       d->ExposureControl()->SetExposure(value.toFloat(), 0);
@@ -699,7 +540,7 @@ void CMyDialog::InitEngineTools() {
     o->SetSettings(m.useOverlay, m.alphaFromValue, m.alphaPercent, m.overlayHorizontal, m.overlayVertical,
                    m.alphaBlendingOn, m.overlayOnPreview, m.overlayOnCapture, m.overlayPath, m.alphaPath);
   SetHistogram(s.histogramOn != 0);
-  m_flatFieldConfirmed = s.cameraModelId == 424 ? 0 : 1;
+  m_controller.InitFlatFieldConfirmed();
   if (!m_tools->flat) {
     m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
     m_engines.flatField = m_tools->flat;
@@ -714,13 +555,7 @@ void CMyDialog::InitEngineTools() {
                  QStringLiteral("WARNING"));
   }
   if (m.flatFieldEnabled && !m_tools->flat->IsStarted()) SetFlatFieldCorrection(1);
-  if (IsCoolingModel(s.cameraModelId)) {
-    // The target stays as it is (0.0 until the Cooling On command has set its own).
-    if (s.coolingOn)
-      CoolingOn();
-    else
-      CoolingOff();
-  }
+  m_controller.ApplyStoredCooling();
   ReattachPreview(0);
   static bool switchesRun = false;
   if (!switchesRun) {

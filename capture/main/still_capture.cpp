@@ -68,29 +68,6 @@ CImageSaver* CMyDialog::ImageSaver() {
 
 CViewSnapshotDlg* CMyDialog::SnapshotViewer() const { return CurrentSettings().snapshotViewer; }
 
-int32_t CMyDialog::BuildConversionSetup(KORCAM_HANDLE camera, const KORCAM_CONVERSION& conversion,
-                                        KORCAM_CONVERSION_SETUP* setup) {
-  auto read = [camera](int32_t id, float fallback) {
-    float v = fallback;
-    uint32_t flags = 0;
-    return korcam_get_property(camera, id, &v, &flags) ? v : fallback;
-  };
-  *setup = KORCAM_CONVERSION_SETUP{};
-  setup->size = static_cast<int32_t>(sizeof(KORCAM_CONVERSION_SETUP));
-  setup->demosaic = conversion.demosaic;
-  setup->colour_correction = conversion.colour_correction;
-  const int32_t flip = static_cast<int32_t>(read(KORCAM_PROP_FLIP, 0.0f));
-  setup->flip_x = flip & 1;
-  setup->flip_y = (flip >> 1) & 1;
-  setup->hue = read(KORCAM_PROP_HUE, 0.0f);
-  setup->saturation = read(KORCAM_PROP_SATURATION, 1.0f);
-  setup->reserved = 0;
-  setup->level_gain = read(KORCAM_PROP_LEVEL_GAIN, 1.0f);
-  setup->black_level = read(KORCAM_PROP_BLACK_LEVEL, 0.0f);
-  setup->sharpness = read(KORCAM_PROP_SHARPNESS, 0.0f);
-  return 1;
-}
-
 void CMyDialog::OnCaptureImage() {
   CurrentSettingsRecord& s = CurrentSettings();
   // The dialogs of a long take run an event loop: a second Capture Image must not start inside it.
@@ -109,20 +86,14 @@ void CMyDialog::OnCaptureImage() {
   FormatSetting cap = s.captureFormat;
   const FormatSetting prev = s.previewFormat;
 
-  if ((cap.factorX > 1 || cap.factorY > 1) && (cap.flagX != 0 || cap.flagY != 0) &&
-      FlatFieldEngine() && FlatFieldEngine()->IsStarted()) {
-    MessageBox(this, QStringLiteral("Flat field correction should not be used with binned captures.\nPlease use a "
-                                    "capture resolution that is not binned.\nCapture will not be performed."));
+  if (const CConsoleController::Refusal no = m_controller.RefusalOf(res::ID_CAPTURE_IMAGE)) {
+    MessageBox(this, QString::fromStdString(no.text), QString::fromStdString(no.caption));
     return;
   }
   const int32_t index = s.pixelShiftIndex;
-  const bool shift = m_pixelShiftMode && (index > 1 || (index == 1 && colour));
+  const bool shift = m_controller.PixelShiftCapture();
   const bool sixteen = s.streamPixelFormat == 1;
-  if (shift && sixteen) {
-    MessageBox(this, QStringLiteral("Jitterex capture not supported with 16-bit output."));
-    return;
-  }
-  if (m_pixelShiftMode) {
+  if (m_controller.PixelShiftMode()) {
     // Pixel-shift cameras capture the preview's whole sensor window.
     cap = FormatSetting{prev.width * prev.factorX, prev.height * prev.factorY, prev.xOffset, prev.yOffset, 1, 1, 0, 0};
     s.captureFormat.width = cap.width;
@@ -155,8 +126,8 @@ void CMyDialog::OnCaptureImage() {
   e = binning.exposure;
   TakeOutcome outcome;
   if (differ) {
-    if (binning.unityGains) WriteColourGains(true);
-    if (binning.restoreGains) WriteColourGains(false);
+    if (binning.unityGains) m_controller.WriteColourGains(true);
+    if (binning.restoreGains) m_controller.WriteColourGains(false);
     korcam_stream_control(cam, KORCAM_STREAM_STOP, nullptr);
     KORCAM_FRAME_FORMAT f = kept;
     f.x_offset = cap.xOffset;
@@ -255,13 +226,13 @@ void CMyDialog::OnCaptureImage() {
         std::memcpy(b, tmp.data(), row);
       }
     }
-  } else if (m_pixelShiftMode) {
+  } else if (m_controller.PixelShiftMode()) {
     if (alternateInUse && ec) e = std::min(e, ec->maximumVideoExposure);
     take(1, nullptr);
     videoFrames(true);
   } else {
     take(differ ? 5 : 1, nullptr);
-    StillPath path = ChooseStillPath(id, m_flatFieldConfirmed, alternateInUse, binning.involved, e,
+    StillPath path = ChooseStillPath(id, m_controller.FlatFieldConfirmed(), alternateInUse, binning.involved, e,
                                      ec ? ec->maximumVideoExposure : 0.0f);
     float value = 0;
     uint32_t flags = 0;
@@ -325,7 +296,7 @@ void CMyDialog::OnCaptureImage() {
     PauseAllEngines();
     korcam_set_format(cam, &kept, keptRate);
     if (ec) ec->SetExposure(s.exposure, aeFlags);
-    if (cap.flagY == 1 && prev.flagY != 1 && !IsKeepGainsWhenBinnedModel(id)) WriteColourGains(false);
+    if (cap.flagY == 1 && prev.flagY != 1 && !IsKeepGainsWhenBinnedModel(id)) m_controller.WriteColourGains(false);
     korcam_stream_control(cam, KORCAM_STREAM_WINDOW, static_cast<KORCAM_WINDOW>(Preview()));
     ResumeAllEngines();
   }
@@ -362,7 +333,7 @@ void CMyDialog::OnCaptureImage() {
     }
     return;
   }
-  if (m_sharpenOn && !sixteen) SharpenImage(next.rgb24.data(), outW, outH);
+  if (m_controller.SharpenOn() && !sixteen) SharpenImage(next.rgb24.data(), outW, outH);
   if (CBitmapOverlayDlg* overlay = BitmapOverlayDialog(); overlay && overlay->IsCaptureChecked()) {
     const uint32_t samples = static_cast<uint32_t>(outW) * static_cast<uint32_t>(outH) * 3;
     if (sixteen)
@@ -380,7 +351,7 @@ void CMyDialog::OnCaptureImage() {
   next.is16Bit = sixteen ? 1 : 0;
   next.cameFromFile = 0;
   s.still = std::move(next);
-  if (m_pixelShiftMode && !shift) {
+  if (m_controller.PixelShiftMode() && !shift) {
     s.captureFormat.width = outW;
     s.captureFormat.height = outH;
   }
@@ -396,8 +367,7 @@ void CMyDialog::OnCaptureImage() {
   viewer->ApplyZoom(viewer->GetZoom());
   PlaceViewerFirstTime(viewer);
   viewer->show();
-  EnableMenuItem(res::ID_SAVE_IMAGE_AS, true);
-  EnableToolbarButton(res::ID_SAVE_IMAGE_AS, true);
+  m_controller.SetStillOffered(true);
 
   CImageSaver* saver = ImageSaver();
   if (saver->AutoSaveOn()) {
@@ -422,8 +392,8 @@ void CMyDialog::OnSaveImageAs(QWidget* parent) {
   CurrentSettingsRecord& s = CurrentSettings();
   // The last captured still is saved, also while the viewer shows an opened file; before any
   // capture there is nothing to save.
-  if (s.still.Empty()) {
-    MessageBox(parent ? parent : this, QStringLiteral("There is no captured image to save."));
+  if (const CConsoleController::Refusal no = m_controller.RefusalOf(res::ID_SAVE_IMAGE_AS)) {
+    MessageBox(parent ? parent : this, QString::fromStdString(no.text), QString::fromStdString(no.caption));
     return;
   }
   CImageSaver* saver = ImageSaver();

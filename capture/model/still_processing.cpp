@@ -123,4 +123,27 @@ std::vector<uint8_t> DisplayRows(const uint8_t* image, int32_t width, int32_t he
   return out;
 }
 
+int32_t BuildConversionSetup(KORCAM_HANDLE camera, const KORCAM_CONVERSION& conversion,
+                             KORCAM_CONVERSION_SETUP* setup) {
+  auto read = [camera](int32_t id, float fallback) {
+    float v = fallback;
+    uint32_t flags = 0;
+    return korcam_get_property(camera, id, &v, &flags) ? v : fallback;
+  };
+  *setup = KORCAM_CONVERSION_SETUP{};
+  setup->size = static_cast<int32_t>(sizeof(KORCAM_CONVERSION_SETUP));
+  setup->demosaic = conversion.demosaic;
+  setup->colour_correction = conversion.colour_correction;
+  const int32_t flip = static_cast<int32_t>(read(KORCAM_PROP_FLIP, 0.0f));
+  setup->flip_x = flip & 1;
+  setup->flip_y = (flip >> 1) & 1;
+  setup->hue = read(KORCAM_PROP_HUE, 0.0f);
+  setup->saturation = read(KORCAM_PROP_SATURATION, 1.0f);
+  setup->reserved = 0;
+  setup->level_gain = read(KORCAM_PROP_LEVEL_GAIN, 1.0f);
+  setup->black_level = read(KORCAM_PROP_BLACK_LEVEL, 0.0f);
+  setup->sharpness = read(KORCAM_PROP_SHARPNESS, 0.0f);
+  return 1;
+}
+
 }  // namespace kp::capture

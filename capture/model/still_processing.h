@@ -44,6 +44,12 @@ void UnsharpCombine(const uint8_t* orig, const uint8_t* blur, uint8_t* dst, int3
 // The unsharp mask of captured stills (1 2 1 / 2 4 2 / 1 2 1 blur, threshold 10, amount 1), in place.
 void SharpenImage(uint8_t* image, int32_t width, int32_t height);
 
+// The conversion record of a still: the method and colour correction of conversion, flips from
+// property 66 (bit 0 x, bit 1 y), hue (2), saturation (3) and properties 71, 69, 70; an unreadable
+// property gives saturation 1.0, hue 0.0, 69 0.0, 70 0.0, 71 1.0, and no flip. Returns 1.
+int32_t BuildConversionSetup(KORCAM_HANDLE camera, const KORCAM_CONVERSION& conversion,
+                             KORCAM_CONVERSION_SETUP* setup);
+
 // The packed bottom-row-first 24-bit image as rows for display: top row first, each row padded to
 // a multiple of 4 bytes. bytesPerLine receives the padded row size.
 std::vector<uint8_t> DisplayRows(const uint8_t* image, int32_t width, int32_t height, int32_t* bytesPerLine);

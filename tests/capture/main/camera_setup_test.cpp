@@ -226,9 +226,9 @@ TEST_F(CameraSetup, CaptureResolutionTouchesTheCameraOnlyWhenLocked) {
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
   auto* capture = List(res::IDC_CAPTURE_RESOLUTION);
-  ASSERT_TRUE(d.ResolutionLock());
+  ASSERT_TRUE(d.Controller().ResolutionLock());
   d.OnResolutionLock();  // unlock
-  ASSERT_FALSE(d.ResolutionLock());
+  ASSERT_FALSE(d.Controller().ResolutionLock());
   SdkSpy::Get().Clear();
   capture->setCurrentIndex(capture->findText("800 x 600"));
   d.OnCaptureResolution();
@@ -338,65 +338,6 @@ TEST_F(CameraSetup, GainSliderWritesTheModelsCameraUnits) {
   EXPECT_EQ(w.back().id, KORCAM_PROP_GAIN);
   EXPECT_FLOAT_EQ(w.back().value, 1.4f);
   EXPECT_EQ(static_cast<QLabel*>(d.GetDlgItem(res::IDC_GAIN_TEXT))->text(), "1.00");
-}
-
-}  // namespace
-}  // namespace kp::capture::test
-
-namespace kp::capture::test {
-namespace {
-
-TEST_F(CameraSetup, LightFrequencyRoundsTheExposureToWholePeriods) {
-  Attach("colour5m");
-  OpenIntoSettings();
-  CMyDialog& d = Start();
-  CurrentSettingsRecord& s = CurrentSettings();
-  const struct {
-    float before;
-    int32_t frequency;
-    float after;
-  } cases[] = {{12.0f, 60, 8.3333f}, {13.0f, 60, 16.6666f}, {14.0f, 50, 10.0f}, {16.6666f, 0, 16.6666f}};
-  for (const auto& c : cases) {
-    s.exposure = c.before;
-    d.Router().Execute(c.frequency == 60 ? res::ID_FREQ_60 : c.frequency == 50 ? res::ID_FREQ_50 : res::ID_FREQ_DC);
-    EXPECT_NEAR(s.exposure, c.after, 1e-3) << c.before << " at " << c.frequency;
-    EXPECT_EQ(s.lightFrequency, c.frequency);
-  }
-  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_FREQ_DC));
-  EXPECT_FALSE(d.IsMenuItemChecked(res::ID_FREQ_60));
-}
-
-TEST_F(CameraSetup, LightSourceAndFlipsReachTheCamera) {
-  Attach("colour5m");
-  OpenIntoSettings();
-  CMyDialog& d = Start();
-  d.Router().Execute(res::ID_LIGHT_HALOGEN);
-  EXPECT_FLOAT_EQ(Read(KORCAM_PROP_LIGHT_SOURCE), 5.0f);
-  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_LIGHT_HALOGEN));
-  EXPECT_FALSE(d.IsMenuItemChecked(res::ID_LIGHT_INCANDESCENT));
-  d.Router().Execute(res::ID_FLIP_HORIZONTAL);
-  EXPECT_FLOAT_EQ(Read(KORCAM_PROP_FLIP), 1.0f);
-  d.Router().Execute(res::ID_FLIP_VERTICAL);
-  EXPECT_FLOAT_EQ(Read(KORCAM_PROP_FLIP), 3.0f);
-  d.Router().Execute(res::ID_FLIP_HORIZONTAL);
-  EXPECT_FLOAT_EQ(Read(KORCAM_PROP_FLIP), 2.0f);
-}
-
-TEST_F(CameraSetup, AveragingToggleAndSharpenChoice) {
-  Attach("colour5m");
-  OpenIntoSettings();
-  CMyDialog& d = Start();
-  d.Router().Execute(res::ID_AVERAGING);
-  EXPECT_EQ(CurrentSettings().averagingOn, 1);
-  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_AVERAGING));
-  d.Router().Execute(res::ID_AVERAGING);
-  EXPECT_EQ(CurrentSettings().averagingOn, 0);
-  EXPECT_TRUE(d.IsMenuItemChecked(res::ID_SHARPEN_NONE));
-  d.Router().Execute(res::ID_SHARPEN_MODERATE);
-  EXPECT_TRUE(d.SharpenOn());
-  EXPECT_FALSE(d.IsMenuItemChecked(res::ID_SHARPEN_NONE));
-  d.Router().Execute(res::ID_SHARPEN_NONE);
-  EXPECT_FALSE(d.SharpenOn());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "capture/main/capture_fixture.h"
 #include "capture/main/main_dialog.h"
+#include "capture/model/still_processing.h"
 #include "capture/main/sdk_spy.h"
 #include "capture/model/camera_settings.h"
 #include "capture/tools/engines/flat_field.h"
@@ -195,7 +196,7 @@ TEST_F(CameraStartRules, TheConversionSetupCarriesTheCamerasFlipsAndToneOrTheirD
   for (const auto& v : values) ASSERT_TRUE(korcam_set_property(cam, v.property, v.value, 0)) << v.property;
   KORCAM_CONVERSION_SETUP setup{};
   setup.reserved = 7;
-  EXPECT_EQ(CMyDialog::BuildConversionSetup(cam, {3, 2}, &setup), 1);
+  EXPECT_EQ(BuildConversionSetup(cam, {3, 2}, &setup), 1);
   EXPECT_EQ(setup.size, 44);
   EXPECT_EQ(setup.demosaic, 3);
   EXPECT_EQ(setup.colour_correction, 2);
@@ -213,7 +214,7 @@ TEST_F(CameraStartRules, TheConversionSetupCarriesTheCamerasFlipsAndToneOrTheirD
   // None of the six readable: saturation 1.0, hue 0.0, 69 0.0, 70 0.0, 71 1.0, no flip.
   Attach("colour5m:fail=66:fail=2:fail=3:fail=69:fail=70:fail=71");
   cam = OpenIntoSettings();
-  EXPECT_EQ(CMyDialog::BuildConversionSetup(cam, {0, 14}, &setup), 1);
+  EXPECT_EQ(BuildConversionSetup(cam, {0, 14}, &setup), 1);
   EXPECT_EQ(setup.demosaic, 0);
   EXPECT_EQ(setup.colour_correction, 14);
   EXPECT_EQ(setup.flip_x, 0);

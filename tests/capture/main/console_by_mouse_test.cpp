@@ -4,6 +4,7 @@
 // a window that a modal dialog blocks receives none.
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QMenu>
 #include <QMap>
@@ -263,7 +264,7 @@ TEST_F(ConsoleByMouse, EveryOnOffItemSwitchesOnOffAndOnAndItsButtonAgrees) {
   ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_FFC_GENERATE));
   ASSERT_TRUE(d.FlatFieldEngine() && d.FlatFieldEngine()->HasTable());
   const Switch switches[] = {
-      {res::ID_PREVIEW_FRAMERATE, [&] { return s.frameRateDisplay != 0 && d.FrameRateCallbackId() >= 0; }},
+      {res::ID_PREVIEW_FRAMERATE, [&] { return s.frameRateDisplay != 0 && d.Controller().FrameRateCallbackId() >= 0; }},
       {res::ID_PREVIEW_HISTOGRAM, [&] { return d.HistogramEngine() && d.HistogramEngine()->IsStarted(); }},
       {res::ID_AVERAGING, [&] { return s.averagingOn != 0; }},
       {res::ID_FFC_ENABLE, [&] { return d.FlatFieldEngine()->IsStarted(); }},
@@ -386,6 +387,50 @@ TEST_F(ConsoleByMouse, AClickOnThePreviewInSpotWhiteBalanceBalancesThatPatch) {
 }
 
 // The fault: Escape ended the program, also when it only closed a menu.
+// Submenus take their state from the controller when their menu opens: on a mono camera White
+// Balance and Light Source Type are gray; "AEC" grays Light Source Frequency until it is off again.
+TEST_F(ConsoleByMouse, SubmenusShowTheControllersStateWhenTheirMenuOpens) {
+  CMyDialog& d = Start("mono1m");
+  QMenuBar* bar = d.MenuBar();
+  // The submenu action holding the command, and the top menu holding it.
+  auto submenuOf = [&](int id, QMenu** top) -> QAction* {
+    QAction* item = d.Router().FindAction(id);
+    for (QAction* t : bar->actions())
+      for (QAction* a : t->menu()->actions())
+        if (a->menu() && a->menu()->actions().contains(item)) {
+          *top = t->menu();
+          return a;
+        }
+    return nullptr;
+  };
+  auto openAndClose = [&](QMenu* top) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top->menuAction()).center());
+    ASSERT_TRUE(WaitFor([&] { return top->isVisible(); }, kCeilingMs));
+    QTest::keyClick(top, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !top->isVisible(); }, kCeilingMs));
+  };
+  QMenu *camera = nullptr, *options = nullptr;
+  QAction* balance = submenuOf(res::ID_WB_GLOBAL, &camera);
+  QAction* light = submenuOf(res::ID_LIGHT_INCANDESCENT, &options);
+  QAction* frequency = submenuOf(res::ID_FREQ_60, &options);
+  ASSERT_TRUE(balance && light && frequency);
+  openAndClose(camera);
+  EXPECT_FALSE(balance->isEnabled());
+  openAndClose(options);
+  EXPECT_FALSE(light->isEnabled());
+  EXPECT_TRUE(frequency->isEnabled());
+  auto* aec = qobject_cast<QCheckBox*>(d.GetDlgItem(res::IDC_AEC));
+  ASSERT_NE(aec, nullptr);
+  QTest::mouseClick(aec, Qt::LeftButton, {}, QPoint(8, aec->height() / 2));
+  ASSERT_EQ(CurrentSettings().autoExposure, 1);
+  openAndClose(options);
+  EXPECT_FALSE(frequency->isEnabled());
+  QTest::mouseClick(aec, Qt::LeftButton, {}, QPoint(8, aec->height() / 2));
+  ASSERT_EQ(CurrentSettings().autoExposure, 0);
+  openAndClose(options);
+  EXPECT_TRUE(frequency->isEnabled());
+}
+
 TEST_F(ConsoleByMouse, EscapeWithAMenuOpenClosesOnlyTheMenu) {
   CMyDialog& d = Start();
   QMenuBar* bar = d.MenuBar();

@@ -190,11 +190,11 @@ TEST_F(MainDialog, ToolWindowEventsSetTheirMenuItems) {
   d.OnOverlayCheck(0);
   EXPECT_EQ(static_cast<QLabel*>(d.GetDlgItem(res::IDC_OVERLAY_LABEL))->text(), "Overlay Bitmap File (Disabled)");
 
-  d.EnableMenuItem(res::ID_SAVE_IMAGE_AS, true);
+  d.Controller().SetStillOffered(true);
   CEvent<> closed;
   closed.Hook(&d, &CMyDialog::OnSnapshotDlgClosed);
   closed.Raise();
-  EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_SAVE_IMAGE_AS));
+  EXPECT_FALSE(d.Controller().StillOffered());
   EXPECT_FALSE(d.IsToolbarButtonEnabled(res::ID_SAVE_IMAGE_AS));
 }
 
@@ -224,7 +224,7 @@ TEST_F(MainDialog, FrameRateDisplayPutsAMovingRateInThePreviewTitle) {
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(d.Router().Execute(res::ID_PREVIEW_FRAMERATE));
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_PREVIEW_FRAMERATE));
-  EXPECT_GE(d.FrameRateCallbackId(), 0);
+  EXPECT_GE(d.Controller().FrameRateCallbackId(), 0);
   const QRegularExpression fps(" - ([0-9]+\\.[0-9]) FPS$");
   QSet<QString> rates;
   ASSERT_TRUE(WaitFor([&] {
@@ -255,7 +255,7 @@ TEST_F(MainDialog, PreviewFramerateClickedInTheMenuSwitchesOnAndOff) {
   item->trigger();
   EXPECT_TRUE(item->isChecked());
   EXPECT_EQ(CurrentSettings().frameRateDisplay, 1);
-  EXPECT_GE(d.FrameRateCallbackId(), 0);
+  EXPECT_GE(d.Controller().FrameRateCallbackId(), 0);
   const QRegularExpression fps(" - ([0-9]+\\.[0-9]) FPS$");
   ASSERT_TRUE(WaitFor([&] {
     const auto m = fps.match(p->windowTitle());
@@ -265,7 +265,7 @@ TEST_F(MainDialog, PreviewFramerateClickedInTheMenuSwitchesOnAndOff) {
   item->trigger();
   EXPECT_FALSE(item->isChecked());
   EXPECT_EQ(CurrentSettings().frameRateDisplay, 0);
-  EXPECT_EQ(d.FrameRateCallbackId(), -1);
+  EXPECT_EQ(d.Controller().FrameRateCallbackId(), -1);
   QCoreApplication::processEvents();
   EXPECT_FALSE(p->windowTitle().contains("FPS"));
 }
@@ -326,8 +326,8 @@ TEST_F(MainDialog, PixelShiftCameraIsAlwaysLockedAndOffersTheShiftCaptureRows) {
   Attach("shift1m");
   OpenIntoSettings();
   CMyDialog& d = Start();
-  EXPECT_TRUE(d.PixelShiftMode());
-  EXPECT_TRUE(d.ResolutionLock());
+  EXPECT_TRUE(d.Controller().PixelShiftMode());
+  EXPECT_TRUE(d.Controller().ResolutionLock());
   EXPECT_FALSE(d.GetDlgItem(res::IDC_LOCK)->isVisibleTo(&d));
   EXPECT_EQ(Items(d.GetDlgItem(res::IDC_CAPTURE_RESOLUTION)),
             (QStringList{"1280 x 1024 Demosaic", "1280 x 1024 Jitterex", "2560 x 2048 Jitterex", "3840 x 3072 Jitterex",
@@ -453,7 +453,7 @@ TEST_F(MainDialog, ExposureFieldsShowTheExposureAndEnterCommitsATypedValue) {
   KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
-  EXPECT_FLOAT_EQ(d.ExposureLimit(), 500.0f);
+  EXPECT_FLOAT_EQ(d.Controller().ExposureLimit(), 500.0f);
   EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MIN), "0");
   EXPECT_EQ(Text(d, res::IDC_EXPOSURE_SEC), "0");
   EXPECT_EQ(Text(d, res::IDC_EXPOSURE_MSEC), "30");
@@ -552,7 +552,7 @@ TEST_F(MainDialog, AlternateFieldsCommitTheCaptureExposureUpToTheStillMaximum) {
   KeepRecordAsLastSettings();
   CMyDialog& d = Start();
   const CurrentSettingsRecord& s = CurrentSettings();
-  EXPECT_FLOAT_EQ(d.AlternateLimit(), 10000.0f);
+  EXPECT_FLOAT_EQ(d.Controller().AlternateLimit(), 10000.0f);
   Type(d, res::IDC_ALT_EXPOSURE_SEC, "5");
   Type(d, res::IDC_ALT_EXPOSURE_MSEC, "0");
   PressEnter(d, res::IDC_ALT_EXPOSURE_SEC);
@@ -675,9 +675,9 @@ TEST_F(MainDialog, OverlayItemsAreEnabledWhileTheOverlayIsInUse) {
   CurrentSettings().cameraPresent = 0;
   CMyDialog& d = Start();
   CEvent<int> preview, capture, alpha;
-  preview.Hook(&d, &CMyDialog::OnOverlayPreviewEnable);
-  capture.Hook(&d, &CMyDialog::OnOverlayCaptureEnable);
-  alpha.Hook(&d, &CMyDialog::OnOverlayAlphaEnable);
+  preview.Hook(&d, &CMyDialog::OnOverlayUsableChanged);
+  capture.Hook(&d, &CMyDialog::OnOverlayUsableChanged);
+  alpha.Hook(&d, &CMyDialog::OnOverlayUsableChanged);
   const int items[] = {res::ID_OVERLAY_PREVIEW, res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_ALPHA};
   OverlayBox box;
   for (const bool checked : {true, false}) {
@@ -687,7 +687,9 @@ TEST_F(MainDialog, OverlayItemsAreEnabledWhileTheOverlayIsInUse) {
     for (int id : items) EXPECT_EQ(d.IsMenuItemEnabled(id), checked) << id;
   }
   box.checked = true;
-  d.EnableMenuItem(res::ID_OVERLAY_PREVIEW, true);
+  d.SetBitmapOverlayState(&box);
+  preview.Raise(1);
+  ASSERT_TRUE(d.IsMenuItemEnabled(res::ID_OVERLAY_PREVIEW));
   d.SetBitmapOverlayState(nullptr);  // no overlay dialog: grayed
   preview.Raise(1);
   EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_OVERLAY_PREVIEW));

@@ -160,11 +160,11 @@ TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchIsReported
   CMyDialog& d = Start();
   CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_COOLING_ON));
-  d.OnCoolingOn();
+  d.Router().Execute(res::ID_COOLING_ON);
   EXPECT_EQ(s.coolingOn, 1);
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_COOLING_ON));
   EXPECT_FLOAT_EQ(s.coolingTarget, -15.0f);
-  d.OnCoolingOn();
+  d.Router().Execute(res::ID_COOLING_ON);
   EXPECT_EQ(s.coolingOn, 0);
   // The temperature display with cooling off waits a second, then reports.
   d.OnCoolingSettings();
@@ -175,7 +175,7 @@ TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchIsReported
   // Property 108 refused: the error is shown; the flag and the item stay on.
   ASSERT_TRUE(korcam_sim::configure(1, "fail=108"));
   boxes.texts.clear();
-  d.OnCoolingOn();
+  d.Router().Execute(res::ID_COOLING_ON);
   ASSERT_EQ(boxes.texts.size(), 1);
   EXPECT_TRUE(boxes.texts[0].startsWith("Error ")) << boxes.texts[0].toStdString();
   EXPECT_EQ(s.coolingOn, 1);
