@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMap>
 #include <QMenuBar>
@@ -34,6 +35,7 @@
 #include "capture/tools/files/saver_ui.h"
 #include "capture/tools/saturation_overlay_dlg.h"
 #include "capture/tools/video/avi_capture_dlg.h"
+#include "platform/ui/dialog.h"
 #include "resources/capture/ids.h"
 #include "support/test_env.h"
 
@@ -487,6 +489,15 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
       {res::ID_SHARPEN_MODERATE, "the Sharpen Captured Image submenu is grayed: sharpening is not offered"},
       {res::ID_SHARPEN_STRONG, "the Sharpen Captured Image submenu is grayed: sharpening is not offered"},
   };
+  // Items that open a modal dialog (answered by its Cancel or Close), and its title.
+  const QMap<int, QString> opens = {
+      {res::ID_WB_MANUAL, "WB Manual Gain Adjustment"},
+      {res::ID_WB_TARGET, "White Balance Target"},
+      {res::ID_HUE_SATURATION, "Hue / Saturation"},
+      {res::ID_BRIGHTNESS_CONTRAST, "Contrast / Brightness / Gamma"},
+      {res::ID_AVERAGING_SETTINGS, "Multiple Image Averaging"},
+      {res::ID_ABOUT, "About PELLIX CAPTURE"},
+  };
   // Items whose result is a message, and the message.
   const QMap<int, QString> says = {
       {res::ID_FFC_GENERATE, "Remove sample from the field of view and then press OK."},
@@ -509,8 +520,10 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
     if (!reachable || a == exitItem) continue;
     SCOPED_TRACE(id);
     boxes.texts.clear();
+    const qsizetype answered = answers.titles.size();
     ClickMenuItem(d.MenuBar(), a);
     QApplication::processEvents();
+    if (opens.contains(id)) EXPECT_EQ(answers.titles.mid(answered), QStringList{opens.value(id)}) << a->text().toStdString();
     EXPECT_EQ(boxes.texts, says.contains(id) ? QStringList{says.value(id)} : QStringList{})
         << a->text().toStdString();
     ASSERT_TRUE(d.isVisible());
@@ -659,6 +672,44 @@ TEST_F(ConsoleByMouse, SaturationOverlayMarksTheSaturatedFieldAtGainSixPointTwo)
   EXPECT_EQ(inBand, 0) << "unmarked saturated pixels of " << pixels;
   EXPECT_GT(marked, pixels / 2) << "the white field is most of the picture";
   EXPECT_TRUE(p->windowTitle().contains("Sat. Pixel count:")) << p->windowTitle().toStdString();
+}
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+// Options > Multiple Image Settings... opens its dialog; the count typed there and confirmed by OK is
+// the one averaging uses (a count over the maximum is held at 15).
+TEST_F(ConsoleByMouse, MultipleImageSettingsTakesTheCountTypedIntoItsDialog) {
+  CMyDialog& d = Start();
+  for (const auto& [typed, stored] : {std::pair{"4", 4}, std::pair{"40", 15}}) {
+    SCOPED_TRACE(typed);
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w == &d) return;
+      poll.stop();
+      title = w->windowTitle();
+      auto* edit = qobject_cast<QLineEdit*>(kp::ui::FindControl(w, 1114));
+      if (!edit) {
+        w->close();
+        return;
+      }
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, typed);
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (QString(b->text()).remove('&') == "OK") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    poll.start(20);
+    ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_AVERAGING_SETTINGS));
+    ASSERT_TRUE(WaitFor([&] { return !title.isEmpty() && QApplication::activeModalWidget() == &d; }, kCeilingMs));
+    EXPECT_EQ(title, "Multiple Image Averaging");
+    EXPECT_EQ(CurrentSettings().averagingCount, stored);
+  }
 }
 
 }  // namespace
