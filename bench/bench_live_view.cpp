@@ -3,9 +3,10 @@
 // colour frame. Ours: the live look-up table on a copy of the buffer
 // (CLiveLut::Map08, a stretch curve applied; the camera library's part), the
 // frame expanded to 32-bit pixels and swapped in under the document lock,
-// drawn into the screen-sized back buffer (DrawLiveFrame) and the back
-// buffer blitted to the surface. OpenCV: cv::LUT, cvtColor to 32-bit
-// BGRA wrapped as a QImage, blitted to the surface. Each case reports its
+// then painted as the live window paints it: the frame drawn onto the
+// window's surface (DrawLiveFrame) and the rest of the client filled
+// (FillAround). OpenCV: cv::LUT, cvtColor to 32-bit BGRA wrapped as a
+// QImage, blitted to the surface. Each case reports its
 // time in memcpys of the frame ("memcpys"), the Memcpy case being one.
 #include <benchmark/benchmark.h>
 
@@ -96,8 +97,8 @@ void LiveOurs(benchmark::State& state, bool withTable) {
   frame.width = kWidth;
   frame.height = kHeight;
   frame.sensor_rect = QRect(0, 0, kWidth, kHeight);
-  QImage back(kWidth, kHeight, QImage::Format_RGB32);
   QImage surface(kWidth, kHeight, QImage::Format_RGB32);
+  const QRect client(0, 0, kWidth, kHeight);
   const QImage none;
   const auto& display = DisplayBuffer();
   std::vector<std::uint8_t> mapped;
@@ -118,11 +119,11 @@ void LiveOurs(benchmark::State& state, bool withTable) {
       frame.picture.swap(spare);
     }
     {
-      QPainter p(&back);
-      kp::DrawLiveFrame(p, frame, QPoint(0, 0), 1.0, QSize(kWidth, kHeight), none, false, Qt::black);
+      QPainter p(&surface);
+      const QRect covered =
+          kp::DrawLiveFrame(p, frame, QPoint(0, 0), 1.0, QSize(kWidth, kHeight), none, false, Qt::black);
+      kp::FillAround(p, client, covered, Qt::white);
     }
-    QPainter blit(&surface);
-    blit.drawImage(QPoint(0, 0), back);
     benchmark::DoNotOptimize(surface.constBits());
   }
   ReportMemcpys(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),

@@ -14,6 +14,7 @@
 #include "pellcam/pellcam.h"
 #include "platform/system/profile.h"
 #include "platform/ui/dialog.h"
+#include "resources/analysis/dialog_buttons.h"
 #include "resources/analysis/ids.h"
 #include "resources/analysis/toolbars.h"
 #include "workspace/controls/localisation.h"
@@ -79,21 +80,7 @@ CDlgCrop::CDlgCrop(QRect region, QSize image, std::function<void(const QRect&)> 
     if (chosen.isValid()) SetMaskColour(chosen);
   });
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  kp::ui::SetControlId(ok, res::IDOK_CONTROL);
-  kp::ui::SetControlId(cancel, res::IDCANCEL_CONTROL);
-  ok->setIcon(res::IconResource(res::IDI_OK_BUTTON));
-  cancel->setIcon(res::IconResource(res::IDI_CANCEL_BUTTON));
-  ok->setAutoDefault(false);
-  cancel->setAutoDefault(false);
-  connect(ok, &QPushButton::clicked, this, &CDlgCrop::accept);
-  connect(cancel, &QPushButton::clicked, this, &CDlgCrop::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons = res::MakeOkCancelRow(this, res::EnterKey::kEnterIgnored);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(m_centre);

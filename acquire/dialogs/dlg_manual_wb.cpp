@@ -13,6 +13,7 @@
 
 #include "pellcam/pellcam.h"
 #include "platform/ui/dialog.h"
+#include "resources/analysis/dialog_buttons.h"
 #include "resources/analysis/ids.h"
 #include "resources/analysis/toolbars.h"
 #include "workspace/controls/localisation.h"
@@ -65,20 +66,7 @@ CDlgManualWB::CDlgManualWB(pellcam::CPellixVision& camera, std::function<void()>
     connect(c.slider, &QSlider::valueChanged, this, [this, i](int position) { OnSlider(i, position); });
     connect(c.edit, &QLineEdit::editingFinished, this, [this, i] { OnEdit(i); });
   }
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  kp::ui::SetControlId(ok, res::IDOK_CONTROL);
-  kp::ui::SetControlId(cancel, res::IDCANCEL_CONTROL);
-  ok->setIcon(res::IconResource(res::IDI_OK_BUTTON));
-  cancel->setIcon(res::IconResource(res::IDI_CANCEL_BUTTON));
-  ok->setAutoDefault(false);
-  cancel->setAutoDefault(false);
-  connect(ok, &QPushButton::clicked, this, &CDlgManualWB::accept);
-  connect(cancel, &QPushButton::clicked, this, &CDlgManualWB::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons = res::MakeOkCancelRow(this, res::EnterKey::kEnterIgnored);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(buttons);

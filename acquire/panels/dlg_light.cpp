@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "pellcam/pellcam.h"
-#include "acquire/panels/dialog_buttons.h"
+#include "resources/analysis/dialog_buttons.h"
 #include "platform/ui/dialog.h"
 #include "resources/analysis/ids.h"
 #include "workspace/controls/localisation.h"
@@ -77,7 +77,7 @@ CDlgKelvin::CDlgKelvin(CWorkspaceHost& host, std::function<void()> refreshPanel,
   auto* layout = new QVBoxLayout(this);
   m_group = MakeRadios(this, layout);
   connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { OnClicked(id); });
-  layout->addLayout(MakeOkCancelRow(this));
+  layout->addLayout(res::MakeOkCancelRow(this));
 }
 
 int CDlgKelvin::exec() {

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "acquire/model/presets.h"
-#include "acquire/panels/dialog_buttons.h"
+#include "resources/analysis/dialog_buttons.h"
 #include "platform/ui/dialog.h"
 #include "workspace/controls/localisation.h"
 
@@ -25,7 +25,7 @@ CDlgPresetAdd::CDlgPresetAdd(const pellcam::CPresetList& presets, QWidget* paren
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_name);
   layout->addWidget(m_warning);
-  layout->addLayout(MakeOkCancelRow(this));
+  layout->addLayout(kp::analysis::res::MakeOkCancelRow(this));
 }
 
 bool CDlgPresetAdd::WarningShown() const { return !m_warning->isHidden(); }

@@ -79,6 +79,8 @@ void CMyDialog::CreateEngineTools() {
     MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption));
   });
   m_tools->saturation = new CSaturationOverlayDlg(this, s.camera);
+  // Made hidden: its first showing must keep the state the settings give it.
+  m_tools->saturation->CreateHidden();
   m_tools->saturation->EventPixelCount.Hook(this, &CMyDialog::OnPixelCount);
   m_tools->saturation->EventSaturationOverlayCheckChanged.Hook(this, &CMyDialog::OnSaturationCheckChanged);
   m_tools->saturation->EventSaturationOverlayCheckChanged.Hook(this, &CMyDialog::ReattachPreview);

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -29,6 +30,7 @@ namespace res = kp::capture::res;
 // The client area the video is drawn in: the newest frame at the video placement.
 class CPreview::Surface : public QWidget {
  public:
+  static constexpr QColor kBackground{32, 32, 32};
   explicit Surface(CPreview* owner) : QWidget(owner), m_owner(owner) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Right clicks go to the window's context menu.
@@ -38,11 +40,22 @@ class CPreview::Surface : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), QColor(32, 32, 32));
-    std::lock_guard<std::mutex> lock(m_owner->m_frameMutex);
-    if (m_owner->m_front.isNull()) return;
+    // A shared reference: the delivery thread is not held up while the frame is drawn; it writes
+    // the next frame into a buffer of its own.
+    QImage frame;
+    {
+      std::lock_guard<std::mutex> lock(m_owner->m_frameMutex);
+      frame = m_owner->m_front;
+    }
+    const QRect video = m_owner->m_video;
+    if (frame.isNull()) {
+      p.fillRect(rect(), kBackground);
+      return;
+    }
+    // Only what the picture leaves bare is filled: every pixel is written once.
+    for (const QRect& bare : QRegion(rect()).subtracted(QRegion(video))) p.fillRect(bare, kBackground);
     p.setRenderHint(QPainter::SmoothPixmapTransform, m_owner->m_zoom < 1.0f);
-    p.drawImage(m_owner->m_video, m_owner->m_front);
+    p.drawImage(video, frame);
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && m_owner->SpotPress(e->position().toPoint())) return;
@@ -461,11 +474,21 @@ void CPreview::OnFrame(const uint8_t* frame, uint32_t bytes) {
   const bool grey = m_pixelFormat == KORCAM_PIXEL_GREY8;
   const size_t row = size_t{w} * (grey ? 1 : 3);
   if (w == 0 || h == 0 || bytes != row * h) return;
-  const QImage::Format format = grey ? QImage::Format_Grayscale8 : QImage::Format_BGR888;
-  if (m_back.width() != static_cast<int>(w) || m_back.height() != static_cast<int>(h) || m_back.format() != format)
-    m_back = QImage(static_cast<int>(w), static_cast<int>(h), format);
-  // The SDK's frames come bottom row first.
-  for (uint32_t y = 0; y < h; ++y) std::memcpy(m_back.scanLine(static_cast<int>(h - 1 - y)), frame + y * row, row);
+  // Kept as 32-bit pixels, the painter's own format: drawn at the speed of a copy, with no
+  // conversion on the user-interface thread. A buffer the window still draws from is left to it.
+  if (m_back.width() != static_cast<int>(w) || m_back.height() != static_cast<int>(h) || !m_back.isDetached())
+    m_back = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+  // The SDK's frames come bottom row first, blue, green, red.
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* src = frame + y * row;
+    auto* dst = reinterpret_cast<uint32_t*>(m_back.scanLine(static_cast<int>(h - 1 - y)));
+    if (grey) {
+      for (uint32_t x = 0; x < w; ++x) dst[x] = 0xFF000000u | src[x] * 0x010101u;
+    } else {
+      for (uint32_t x = 0; x < w; ++x, src += 3)
+        dst[x] = 0xFF000000u | uint32_t{src[2]} << 16 | uint32_t{src[1]} << 8 | src[0];
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(m_frameMutex);
     std::swap(m_front, m_back);

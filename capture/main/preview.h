@@ -158,7 +158,7 @@ class CPreview : public kp::ui::CDialog {
   std::atomic<bool> m_visible{false};
   std::atomic<bool> m_framePending{false};
   mutable std::mutex m_frameMutex;  // guards m_front
-  QImage m_front;                   // the newest complete frame, top row first
+  QImage m_front;                   // the newest complete frame, top row first, 32-bit pixels
   QImage m_back;                    // filled by the delivery thread only
   uint64_t m_framesShown = 0;
 };

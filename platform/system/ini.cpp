@@ -18,37 +18,15 @@ namespace kp::sys {
 namespace ini {
 namespace {
 
-enum class Encoding { kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be };
-
-struct Doc {
-  Encoding encoding = Encoding::kUtf8;
-  std::string eol = "\n";
-  std::vector<std::string> lines;  // UTF-8, without line ends
-};
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-struct Line {
-  enum Kind { kOther, kSection, kKey } kind = kOther;
-  std::string_view name;
-  std::string_view value;
-};
 
 Line Classify(std::string_view text) {
   Line line;
@@ -68,6 +46,37 @@ Line Classify(std::string_view text) {
   line.name = Trim(t.substr(0, eq));
   line.value = Trim(t.substr(eq + 1));
   return line;
+}
+
+std::string Utf16WithMarkToUtf8(std::string_view bytes, bool bigEndian) {
+  auto u8 = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::u16string wide;
+  wide.reserve(bytes.size() / 2);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    wide.push_back(bigEndian ? static_cast<char16_t>(u8(i) << 8 | u8(i + 1))
+                             : static_cast<char16_t>(u8(i + 1) << 8 | u8(i)));
+  }
+  return Utf16ToUtf8(wide);
+}
+
+namespace {
+
+enum class Encoding { kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be };
+
+struct Doc {
+  Encoding encoding = Encoding::kUtf8;
+  std::string eol = "\n";
+  std::vector<std::string> lines;  // UTF-8, without line ends
+};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
 }
 
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -113,13 +122,7 @@ std::shared_ptr<const Doc> Parse(const std::string& bytes) {
   if (bytes.size() >= 2 && ((u8(0) == 0xFF && u8(1) == 0xFE) || (u8(0) == 0xFE && u8(1) == 0xFF))) {
     const bool be = u8(0) == 0xFE;
     doc->encoding = be ? Encoding::kUtf16Be : Encoding::kUtf16Le;
-    std::u16string wide;
-    wide.reserve(bytes.size() / 2);
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      wide.push_back(be ? static_cast<char16_t>(u8(i) << 8 | u8(i + 1))
-                        : static_cast<char16_t>(u8(i + 1) << 8 | u8(i)));
-    }
-    text = Utf16ToUtf8(wide);
+    text = Utf16WithMarkToUtf8(bytes, be);
   } else if (bytes.size() >= 3 && u8(0) == 0xEF && u8(1) == 0xBB && u8(2) == 0xBF) {
     doc->encoding = Encoding::kUtf8Bom;
     text = bytes.substr(3);

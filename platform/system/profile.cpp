@@ -4,6 +4,7 @@
 
 #include "platform/system/folders.h"
 #include "platform/system/ini_store.h"
+#include "platform/system/text.h"
 
 namespace kp::sys {
 namespace {
@@ -76,32 +77,16 @@ std::string Unquote(std::string_view raw) {
       continue;
     }
     const char e = in[++i];
-    switch (e) {
-      case '\\':
-        out.push_back('\\');
-        break;
-      case '"':
-        out.push_back('"');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'x':
-        if (i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 && HexDigit(in[i + 2]) >= 0) {
-          out.push_back(static_cast<char>(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2])));
-          i += 2;
-          break;
-        }
-        [[fallthrough]];
-      default:
-        out.push_back('\\');
-        out.push_back(e);
+    if (e == '\\' || e == '"') {
+      out.push_back(e);
+    } else if (e == 'n' || e == 'r' || e == 't') {
+      out.push_back(EscapedControl(e));
+    } else if (e == 'x' && i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 && HexDigit(in[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2])));
+      i += 2;
+    } else {
+      out.push_back('\\');
+      out.push_back(e);
     }
   }
   return out;

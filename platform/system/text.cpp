@@ -125,4 +125,11 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+char EscapedControl(char letter) {
+  static constexpr std::string_view kLetters = "abfnrtv";
+  static constexpr char kControls[] = {'\a', '\b', '\f', '\n', '\r', '\t', '\v'};
+  const size_t i = kLetters.find(letter);
+  return letter != '\0' && i != std::string_view::npos ? kControls[i] : '\0';
+}
+
 }  // namespace kp::sys

@@ -24,4 +24,8 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16; input that is not valid UTF-8 is first taken as Windows-1252.
 std::u16string Utf8ToUtf16(std::string_view text);
 
+// The control character a C escape letter stands for (a b f n r t v give 7, 8,
+// 12, 10, 13, 9, 11); 0 for any other letter.
+char EscapedControl(char letter);
+
 }  // namespace kp::sys

@@ -42,12 +42,15 @@ void RunDialogOpenHook(QWidget* dialog) {
 
 CDialog::CDialog(int resourceId, QWidget* parent) : QDialog(parent) { SetResourceId(this, resourceId); }
 
+void CDialog::CreateHidden() {
+  if (m_initialised) return;
+  m_initialised = true;
+  RunDialogOpenHook(this);
+  OnInitDialog();
+}
+
 void CDialog::showEvent(QShowEvent* event) {
-  if (!m_initialised) {
-    m_initialised = true;
-    RunDialogOpenHook(this);
-    OnInitDialog();
-  }
+  CreateHidden();
   QDialog::showEvent(event);
 }
 

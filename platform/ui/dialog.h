@@ -29,6 +29,10 @@ class CDialog : public QDialog {
   CDialog(int resourceId, QWidget* parent = nullptr);
 
   int GetResourceId() const { return ResourceId(this); }
+  // A modeless dialog made hidden: initialised now (open hook, OnInitDialog), as the window system
+  // initialises a dialog when it is made, so state its owner sets afterwards is not overwritten
+  // when the dialog is first shown. Does nothing on an initialised dialog.
+  void CreateHidden();
   QWidget* GetDlgItem(int controlId) const { return FindControl(this, controlId); }
 
  protected:

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/ui/toolbar_table.h"
 #include "resources/analysis/ids.h"
 
 namespace kp::analysis::res {
@@ -18,8 +19,8 @@ namespace {
 
 // ---- toolbar resources ----
 
-const std::map<int, std::vector<int>>& Toolbars() {
-  static const std::map<int, std::vector<int>> bars = {
+const std::vector<kp::ui::ToolbarTable>& Toolbars() {
+  static const std::vector<kp::ui::ToolbarTable> bars = {
       {IDR_TOOLBAR_STANDARD,
        {ID_VIEW_FULL_SCREEN,
         0,
@@ -105,8 +106,6 @@ const std::map<int, std::vector<int>>& Toolbars() {
 
 // ---- drawing ----
 
-constexpr int kGrid = 32;  // every icon is drawn on a 32 x 32 grid and scaled
-
 const QColor kInk(36, 44, 58);
 const QColor kBlue(40, 104, 184);
 const QColor kLightBlue(150, 196, 240);
@@ -116,27 +115,10 @@ const QColor kGreen(40, 150, 70);
 const QColor kYellow(236, 190, 70);
 const QColor kGrey(120, 128, 140);
 
-using Painter = std::function<void(QPainter&)>;
-
-QPixmap Render(const Painter& paint, int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / double(kGrid), size / double(kGrid));
-  paint(p);
-  return pm;
-}
-
-QIcon Make(const Painter& paint) {
-  QIcon icon;
-  for (int size : {16, 24, 32, 48}) icon.addPixmap(Render(paint, size));
-  return icon;
-}
-
-void Pen(QPainter& p, const QColor& c, double w = 2.0) {
-  p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-}
+using kp::ui::icons::Make;
+using kp::ui::icons::Painter;
+using kp::ui::icons::Pen;
+using kp::ui::icons::Render;
 
 void Arrow(QPainter& p, QPointF from, QPointF to, const QColor& c, double w = 2.5) {
   Pen(p, c, w);
@@ -194,28 +176,9 @@ void Film(QPainter& p, QRectF r = QRectF(3, 8, 26, 16)) {
   p.setBrush(Qt::NoBrush);
 }
 
-void Folder(QPainter& p) {
-  Pen(p, kInk, 1.6);
-  p.setBrush(kYellow);
-  QPainterPath path;
-  path.moveTo(3, 8);
-  path.lineTo(12, 8);
-  path.lineTo(15, 11);
-  path.lineTo(29, 11);
-  path.lineTo(29, 26);
-  path.lineTo(3, 26);
-  path.closeSubpath();
-  p.drawPath(path);
-}
+void Folder(QPainter& p) { kp::ui::icons::Folder(p, kInk, kYellow, 1.6); }
 
-void Disk(QPainter& p) {
-  Pen(p, kInk, 1.6);
-  p.setBrush(kBlue);
-  p.drawRoundedRect(QRectF(4, 4, 24, 24), 2, 2);
-  p.setBrush(kPaper);
-  p.drawRect(QRectF(9, 4, 14, 9));
-  p.drawRect(QRectF(8, 18, 16, 10));
-}
+void Disk(QPainter& p) { kp::ui::icons::Disk(p, kInk, kBlue, kPaper, 1.6); }
 
 void Printer(QPainter& p) {
   Pen(p, kInk, 1.6);
@@ -236,15 +199,7 @@ void Magnifier(QPainter& p, QPointF c = QPointF(13, 13), double r = 8) {
   p.setBrush(Qt::NoBrush);
 }
 
-void Camera(QPainter& p) {
-  Pen(p, kInk, 1.6);
-  p.setBrush(QColor(90, 98, 112));
-  p.drawRoundedRect(QRectF(3, 9, 26, 18), 3, 3);
-  p.drawRect(QRectF(10, 5, 10, 5));
-  p.setBrush(kLightBlue);
-  p.drawEllipse(QPointF(16, 18), 6, 6);
-  p.setBrush(Qt::NoBrush);
-}
+void Camera(QPainter& p) { kp::ui::icons::Camera(p, kInk, kLightBlue, 1.6); }
 
 void CurvedArrow(QPainter& p, bool left) {
   QPainterPath path;
@@ -821,11 +776,7 @@ std::map<int, Painter> Painters() {
 
 }  // namespace
 
-const std::vector<int>& ToolbarButtons(int toolbarId) {
-  static const std::vector<int> none;
-  auto it = Toolbars().find(toolbarId);
-  return it == Toolbars().end() ? none : it->second;
-}
+const std::vector<int>& ToolbarButtons(int toolbarId) { return kp::ui::ToolbarButtons(Toolbars(), toolbarId); }
 
 QIcon CommandIcon(int commandId) {
   static std::map<int, QIcon> cache;

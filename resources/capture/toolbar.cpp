@@ -7,69 +7,25 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/ui/toolbar_table.h"
 #include "resources/capture/ids.h"
 
 namespace kp::capture::res {
 
 namespace {
 
-constexpr int kSize = 32;  // design grid; every size is painted from it
-
 const QColor kInk(40, 48, 60);
 const QColor kBlue(46, 110, 190);
 const QColor kPaper(250, 250, 246);
 
-QPixmap Paint(const std::function<void(QPainter&)>& paint, int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / double(kSize), size / double(kSize));
-  paint(p);
-  return pm;
-}
+using kp::ui::icons::Pen;
+QIcon Draw(const kp::ui::icons::Painter& paint) { return kp::ui::icons::Make(paint); }
 
-QIcon Draw(const std::function<void(QPainter&)>& paint) {
-  QIcon icon;
-  for (int size : {16, 24, kSize, 48}) icon.addPixmap(Paint(paint, size));
-  return icon;
-}
+void Folder(QPainter& p) { kp::ui::icons::Folder(p, kInk, QColor(236, 190, 80), 2.0); }
 
-void Pen(QPainter& p, const QColor& c, double w = 2.0) {
-  p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-}
+void Disk(QPainter& p) { kp::ui::icons::Disk(p, kInk, kBlue, kPaper, 2.0); }
 
-void Folder(QPainter& p) {
-  Pen(p, kInk);
-  p.setBrush(QColor(236, 190, 80));
-  QPainterPath path;
-  path.moveTo(3, 8);
-  path.lineTo(12, 8);
-  path.lineTo(15, 11);
-  path.lineTo(29, 11);
-  path.lineTo(29, 26);
-  path.lineTo(3, 26);
-  path.closeSubpath();
-  p.drawPath(path);
-}
-
-void Disk(QPainter& p) {
-  Pen(p, kInk);
-  p.setBrush(kBlue);
-  p.drawRoundedRect(QRectF(4, 4, 24, 24), 2, 2);
-  p.setBrush(kPaper);
-  p.drawRect(QRectF(9, 4, 14, 9));
-  p.drawRect(QRectF(8, 18, 16, 10));
-}
-
-void Camera(QPainter& p) {
-  Pen(p, kInk);
-  p.setBrush(QColor(90, 98, 112));
-  p.drawRoundedRect(QRectF(3, 9, 26, 18), 3, 3);
-  p.drawRect(QRectF(10, 5, 10, 5));
-  p.setBrush(QColor(140, 190, 240));
-  p.drawEllipse(QPointF(16, 18), 6, 6);
-}
+void Camera(QPainter& p) { kp::ui::icons::Camera(p, kInk, QColor(140, 190, 240), 2.0); }
 
 void Picture(QPainter& p) {
   Pen(p, kInk);
@@ -244,8 +200,8 @@ void Padlock(QPainter& p, bool locked) {
 
 }  // namespace
 
-const std::vector<int>& MainToolbar() {
-  static const std::vector<int> buttons = {
+const kp::ui::ToolbarTable& MainToolbar() {
+  static const kp::ui::ToolbarTable buttons = {IDR_MAIN_TOOLBAR, {
       ID_LOAD_SETTINGS,
       ID_FILE_SAVE,
       0,
@@ -266,7 +222,7 @@ const std::vector<int>& MainToolbar() {
       ID_AVI_SETTINGS_BUTTON,
       0,
       ID_ABOUT,
-  };
+  }};
   return buttons;
 }
 
@@ -325,6 +281,6 @@ QIcon IconResource(int id) {
   }
 }
 
-QPixmap LogoPixmap() { return Paint(Lens, 64); }
+QPixmap LogoPixmap() { return kp::ui::icons::Render(Lens, 64); }
 
 }  // namespace kp::capture::res

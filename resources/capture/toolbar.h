@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "platform/ui/toolbar_table.h"
+
 namespace kp::capture::res {
 
-// The buttons of toolbar 1016 in order, by command id; 0 is a separator.
-const std::vector<int>& MainToolbar();
+// Toolbar 1016: its buttons in order, by command id; 0 is a separator.
+const kp::ui::ToolbarTable& MainToolbar();
 
 // The icon of a toolbar command, or of an icon resource (IDI_*); a null icon for unknown ids.
 QIcon CommandIcon(int id);

@@ -340,63 +340,76 @@ void CKp9View::DrawView(QPainter* target) {
   std::unique_lock<std::recursive_mutex> lock;
   if (std::recursive_mutex* m = LiveLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
   const QSize client = ClientSize();
+  // The live window paints straight onto the window, which keeps its own back
+  // buffer: a copy of every frame less, so the display keeps the camera's rate.
+  if (target && m_live) {
+    ComposeView(*target, client);
+    return;
+  }
   if (m_back.width() < client.width() || m_back.height() < client.height()) {
     m_back = QImage(client.expandedTo(m_back.size()), QImage::Format_RGB32);
   }
   {
     QPainter p(&m_back);
-    p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
-    const QPoint origin(client.width() / 2 - m_scrollX, client.height() / 2 - m_scrollY);
-    if (m_live) {
-      m_live->SetFrozen(MeasureToolId() != 0 && MeasureToolId() != 11);
-      m_live->PaintFrame(p, origin, m_inverseZoom, QSize(m_imageWidth, m_imageHeight));
-    } else if (m_bits && m_bitsWidth > 0 && m_bitsHeight > 0 && m_displayWidth > 0 && m_displayHeight > 0) {
-      const QImage source(m_bits, m_bitsWidth, m_bitsHeight, m_bitsWidth * 3, QImage::Format_BGR888);
-      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      p.drawImage(QRect(origin, QSize(m_displayWidth, m_displayHeight)), source);
-    }
-    if (m_imageWidth > 0 && m_imageHeight > 0) {
-      p.save();
-      p.translate(origin);
-      p.scale(double(m_displayWidth) / m_imageWidth, double(m_displayHeight) / m_imageHeight);
-      PaintMarks(p, true);
-      // The live window's tags follow the clock and the current settings.
-      if (m_live) {
-        if (m_app) {
-          TagSettingsFromCapture(m_app->Settings().capture_options, m_app->Calibration().sampling_interval,
-                                 DrawTagSettings());
-        }
-        if (CKp9Doc* doc = GetKp9Doc()) doc->Annotations().RefreshTags();
-      }
-      PaintAnnotations(p, true);
-      if (Overlays()) Overlays()(*this, p);
-      p.restore();
-    }
-    const QRect whole(0, 0, m_imageWidth, m_imageHeight);
-    if (InRegionMode() || m_region != whole) {
-      const QRect r = m_region.normalized() & whole;
-      if (!r.isEmpty()) {
-        const QRect c(
-            QPoint(Trunc(r.left() / m_inverseZoom), Trunc(r.top() / m_inverseZoom)) + origin,
-            QPoint(Trunc((r.left() + r.width()) / m_inverseZoom), Trunc((r.top() + r.height()) / m_inverseZoom)) +
-                origin - QPoint(1, 1));
-        DrawFocusRect(p, c);
-        p.setPen(kRegionText);
-        p.drawText(c, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("%1x%2").arg(r.width()).arg(r.height()));
-        p.drawText(QRect(c.topLeft() - QPoint(100, 100), QSize(100, 100)), Qt::AlignRight | Qt::AlignBottom,
-                   QStringLiteral("(%1,%2)").arg(r.left()).arg(r.top()));
-      }
-    }
-    if (m_annotationDrawing && !m_rubberBand.isEmpty()) DrawFocusRect(p, m_rubberBand);
-    if (m_previewPainter) {
-      p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
-      m_previewPainter(p, client);
-    }
+    ComposeView(p, client);
   }
   if (target) {
     target->drawImage(QPoint(0, 0), m_back, QRect(QPoint(0, 0), client));
   } else {
     m_canvas->update();
+  }
+}
+
+void CKp9View::ComposeView(QPainter& p, QSize client) {
+  const QRect all(QPoint(0, 0), client);
+  const QPoint origin(client.width() / 2 - m_scrollX, client.height() / 2 - m_scrollY);
+  if (m_live) {
+    m_live->SetFrozen(MeasureToolId() != 0 && MeasureToolId() != 11);
+    FillAround(p, all, m_live->PaintFrame(p, origin, m_inverseZoom, QSize(m_imageWidth, m_imageHeight)), Qt::white);
+  } else {
+    p.fillRect(all, Qt::white);
+    if (m_bits && m_bitsWidth > 0 && m_bitsHeight > 0 && m_displayWidth > 0 && m_displayHeight > 0) {
+      const QImage source(m_bits, m_bitsWidth, m_bitsHeight, m_bitsWidth * 3, QImage::Format_BGR888);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.drawImage(QRect(origin, QSize(m_displayWidth, m_displayHeight)), source);
+    }
+  }
+  if (m_imageWidth > 0 && m_imageHeight > 0) {
+    p.save();
+    p.translate(origin);
+    p.scale(double(m_displayWidth) / m_imageWidth, double(m_displayHeight) / m_imageHeight);
+    PaintMarks(p, true);
+    // The live window's tags follow the clock and the current settings.
+    if (m_live) {
+      if (m_app) {
+        TagSettingsFromCapture(m_app->Settings().capture_options, m_app->Calibration().sampling_interval,
+                               DrawTagSettings());
+      }
+      if (CKp9Doc* doc = GetKp9Doc()) doc->Annotations().RefreshTags();
+    }
+    PaintAnnotations(p, true);
+    if (Overlays()) Overlays()(*this, p);
+    p.restore();
+  }
+  const QRect whole(0, 0, m_imageWidth, m_imageHeight);
+  if (InRegionMode() || m_region != whole) {
+    const QRect r = m_region.normalized() & whole;
+    if (!r.isEmpty()) {
+      const QRect c(
+          QPoint(Trunc(r.left() / m_inverseZoom), Trunc(r.top() / m_inverseZoom)) + origin,
+          QPoint(Trunc((r.left() + r.width()) / m_inverseZoom), Trunc((r.top() + r.height()) / m_inverseZoom)) +
+              origin - QPoint(1, 1));
+      DrawFocusRect(p, c);
+      p.setPen(kRegionText);
+      p.drawText(c, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("%1x%2").arg(r.width()).arg(r.height()));
+      p.drawText(QRect(c.topLeft() - QPoint(100, 100), QSize(100, 100)), Qt::AlignRight | Qt::AlignBottom,
+                 QStringLiteral("(%1,%2)").arg(r.left()).arg(r.top()));
+    }
+  }
+  if (m_annotationDrawing && !m_rubberBand.isEmpty()) DrawFocusRect(p, m_rubberBand);
+  if (m_previewPainter) {
+    p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+    m_previewPainter(p, client);
   }
 }
 

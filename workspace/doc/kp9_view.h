@@ -67,8 +67,9 @@ class CKp9View : public CView {
   void RefreshRegionMask();
   void UpdateStatusInfo();
   void ShowImageSize();
-  // Composes the picture into the back buffer and copies it to `target` (the
-  // window's painter); null paints the window itself.
+  // Composes the picture onto `target` (the window's painter): the live
+  // window directly, other windows through the back buffer. Null composes
+  // into the back buffer and has the window repaint.
   void DrawView(QPainter* target);
 
   // ---- mapping ----
@@ -273,6 +274,8 @@ class CKp9View : public CView {
   void RegisterCommands();            // view_commands.cpp
   void RegisterMeasureCommands();     // view_measure.cpp
   void RegisterAnnotationCommands();  // view_annotate.cpp
+  // Everything the window shows, over the whole client area of `client` size.
+  void ComposeView(QPainter& painter, QSize client);
   void PaintMarks(QPainter& painter, bool withPixels);
   // The document's annotation objects over the marks; handles of selected
   // ones only on screen (withTrackers).

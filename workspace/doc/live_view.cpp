@@ -251,26 +251,46 @@ void CLiveSession::PostHistogramReady() {
 
 // ---- display ----
 
-void DrawLiveFrame(QPainter& p, const LiveFrame& frame, QPoint origin, double inverseZoom, QSize sensor,
-                   const QImage& background, bool mask, const QColor& maskColour) {
-  if (frame.width <= 0 || frame.height <= 0 || inverseZoom <= 0) return;
+QRect DrawLiveFrame(QPainter& p, const LiveFrame& frame, QPoint origin, double inverseZoom, QSize sensor,
+                    const QImage& background, bool mask, const QColor& maskColour) {
+  if (frame.width <= 0 || frame.height <= 0 || inverseZoom <= 0) return QRect();
   auto toClient = [&](const QRect& r) {
     return QRect(origin + QPoint(int(r.left() / inverseZoom), int(r.top() / inverseZoom)),
                  QSize(int(r.width() / inverseZoom), int(r.height() / inverseZoom)));
   };
   const QRect whole(QPoint(0, 0), sensor);
-  if (frame.sensor_rect != whole) {
-    if (mask || background.isNull()) {
-      p.fillRect(toClient(whole), maskColour);
-    } else {
-      p.drawImage(toClient(whole), background);
-    }
+  const QRect shown = toClient(frame.sensor_rect);
+  if (frame.sensor_rect == whole) {
+    p.drawImage(shown, frame.picture);
+    return shown;
   }
-  p.drawImage(toClient(frame.sensor_rect), frame.picture);
+  if (mask || background.isNull()) {
+    p.fillRect(toClient(whole), maskColour);
+  } else {
+    p.drawImage(toClient(whole), background);
+  }
+  p.drawImage(shown, frame.picture);
+  return toClient(whole) | shown;
 }
 
-void CLiveSession::PaintFrame(QPainter& p, QPoint origin, double inverseZoom, QSize sensor) {
-  DrawLiveFrame(p, m_frame, origin, inverseZoom, sensor, m_background, m_maskRoi, m_maskColour);
+void FillAround(QPainter& p, const QRect& client, const QRect& covered, const QColor& colour) {
+  const QRect inner = covered & client;
+  if (inner.isEmpty()) {
+    p.fillRect(client, colour);
+    return;
+  }
+  // Bands above and below the picture, then its left and right sides.
+  if (inner.top() > client.top()) p.fillRect(QRect(client.left(), client.top(), client.width(), inner.top() - client.top()), colour);
+  if (inner.bottom() < client.bottom())
+    p.fillRect(QRect(client.left(), inner.bottom() + 1, client.width(), client.bottom() - inner.bottom()), colour);
+  if (inner.left() > client.left())
+    p.fillRect(QRect(client.left(), inner.top(), inner.left() - client.left(), inner.height()), colour);
+  if (inner.right() < client.right())
+    p.fillRect(QRect(inner.right() + 1, inner.top(), client.right() - inner.right(), inner.height()), colour);
+}
+
+QRect CLiveSession::PaintFrame(QPainter& p, QPoint origin, double inverseZoom, QSize sensor) {
+  return DrawLiveFrame(p, m_frame, origin, inverseZoom, sensor, m_background, m_maskRoi, m_maskColour);
 }
 
 void CLiveSession::KeepBackground() {

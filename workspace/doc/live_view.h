@@ -92,9 +92,14 @@ void ExpandBgrFrame(const std::uint8_t* bgr, int width, int height, QImage& pict
 // Draws `frame` over the sensor rectangle of a view whose image origin is at
 // `origin` (client pixels) with `inverseZoom` image pixels per screen pixel;
 // around a frame smaller than the sensor, the background picture or, with
-// `mask` or no background, `maskColour`.
-void DrawLiveFrame(QPainter& painter, const LiveFrame& frame, QPoint origin, double inverseZoom, QSize sensor,
-                   const QImage& background, bool mask, const QColor& maskColour);
+// `mask` or no background, `maskColour`. Returns the client rectangle it
+// covered (empty when it drew nothing).
+QRect DrawLiveFrame(QPainter& painter, const LiveFrame& frame, QPoint origin, double inverseZoom, QSize sensor,
+                    const QImage& background, bool mask, const QColor& maskColour);
+
+// Fills `client` but `covered` with `colour`: the part of a window a picture
+// leaves bare, so no pixel is written twice.
+void FillAround(QPainter& painter, const QRect& client, const QRect& covered, const QColor& colour);
 
 // The frames-per-second count of the live thread: every 30 frames the time
 // they took.
@@ -136,7 +141,8 @@ class CLiveSession {
   const LiveFrame& Frame() const { return m_frame; }
   // Draws the frame (and the background or mask around a region) with the
   // painter set to client pixels; origin and inverse zoom as the view's.
-  void PaintFrame(QPainter& painter, QPoint origin, double inverseZoom, QSize sensor);
+  // Returns the client rectangle covered (empty: none).
+  QRect PaintFrame(QPainter& painter, QPoint origin, double inverseZoom, QSize sensor);
   // The live thread freezes while a measuring tool is selected and
   // OPERATION/STILL_MEASURE is on; the view says so as it draws.
   void SetFrozen(bool frozen) { m_frozen.store(frozen); }

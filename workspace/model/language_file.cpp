@@ -3,19 +3,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/system/ini_store.h"
 #include "platform/system/text.h"
 #include "workspace/model/locale_table.h"
 
 namespace kp {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -23,25 +16,6 @@ std::string Lower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   return out;
-}
-
-std::string_view StripQuotes(std::string_view v) {
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-    return v.substr(1, v.size() - 2);
-  }
-  return v;
-}
-
-// UTF-16 with a byte-order mark to UTF-8; other text unchanged.
-std::string FromUtf16(const std::string& bytes, bool bigEndian) {
-  std::u16string wide;
-  wide.reserve(bytes.size() / 2);
-  auto u8 = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    wide.push_back(bigEndian ? static_cast<char16_t>(u8(i) << 8 | u8(i + 1))
-                             : static_cast<char16_t>(u8(i + 1) << 8 | u8(i)));
-  }
-  return kp::sys::Utf16ToUtf8(wide);
 }
 
 }  // namespace
@@ -55,9 +29,9 @@ std::shared_ptr<const LanguageFile> LanguageFile::Load(const std::filesystem::pa
 std::shared_ptr<const LanguageFile> LanguageFile::Parse(std::string bytes) {
   auto file = std::make_shared<LanguageFile>();
   if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
-    bytes = FromUtf16(bytes, false);
+    bytes = kp::sys::ini::Utf16WithMarkToUtf8(bytes, false);
   } else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0) {
-    bytes = FromUtf16(bytes, true);
+    bytes = kp::sys::ini::Utf16WithMarkToUtf8(bytes, true);
   } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     bytes.erase(0, 3);
   } else {
@@ -69,19 +43,14 @@ std::shared_ptr<const LanguageFile> LanguageFile::Parse(std::string bytes) {
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
     if (end == std::string::npos) end = bytes.size();
-    const std::string_view line = Trim(std::string_view(bytes).substr(start, end - start));
+    const kp::sys::ini::Line line = kp::sys::ini::Classify(std::string_view(bytes).substr(start, end - start));
     start = end + 1;
-    if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[') {
-      std::string_view name = line.substr(1);
-      name = Trim(name.substr(0, name.find(']')));
-      auto [it, added] = file->sections_.try_emplace(Lower(name));
+    if (line.kind == kp::sys::ini::Line::kSection) {
+      auto [it, added] = file->sections_.try_emplace(Lower(line.name));
       keys = added ? &it->second : nullptr;
-      continue;
+    } else if (line.kind == kp::sys::ini::Line::kKey && keys) {
+      keys->try_emplace(Lower(line.name), kp::sys::ini::StripQuotes(line.value));
     }
-    const size_t eq = line.find('=');
-    if (!keys || eq == std::string_view::npos) continue;
-    keys->try_emplace(Lower(Trim(line.substr(0, eq))), StripQuotes(Trim(line.substr(eq + 1))));
   }
   return file;
 }
@@ -111,31 +80,8 @@ std::string ProcessEscapes(std::string_view text) {
       continue;
     }
     if (++i == text.size()) break;
-    switch (text[i]) {
-      case 'a':
-        out.push_back('\a');
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'v':
-        out.push_back('\v');
-        break;
-      default:
-        out.push_back(text[i]);
-    }
+    const char control = kp::sys::EscapedControl(text[i]);
+    out.push_back(control != '\0' ? control : text[i]);
   }
   return out;
 }

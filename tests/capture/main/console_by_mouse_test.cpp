@@ -6,11 +6,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMap>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSlider>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -26,10 +30,13 @@
 #include "capture/main/preview.h"
 #include "capture/main/sdk_spy.h"
 #include "capture/main/snapshot_viewer.h"
+#include "capture/model/camera_rules.h"
 #include "capture/tools/engines/flat_field.h"
 #include "capture/tools/engines/histogram_overlay.h"
 #include "capture/tools/files/saver_ui.h"
+#include "capture/tools/saturation_overlay_dlg.h"
 #include "capture/tools/video/avi_capture_dlg.h"
+#include "platform/ui/dialog.h"
 #include "resources/capture/ids.h"
 #include "support/test_env.h"
 
@@ -527,6 +534,15 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
       {res::ID_SHARPEN_MODERATE, "the Sharpen Captured Image submenu is grayed: sharpening is not offered"},
       {res::ID_SHARPEN_STRONG, "the Sharpen Captured Image submenu is grayed: sharpening is not offered"},
   };
+  // Items that open a modal dialog (answered by its Cancel or Close), and its title.
+  const QMap<int, QString> opens = {
+      {res::ID_WB_MANUAL, "WB Manual Gain Adjustment"},
+      {res::ID_WB_TARGET, "White Balance Target"},
+      {res::ID_HUE_SATURATION, "Hue / Saturation"},
+      {res::ID_BRIGHTNESS_CONTRAST, "Contrast / Brightness / Gamma"},
+      {res::ID_AVERAGING_SETTINGS, "Multiple Image Averaging"},
+      {res::ID_ABOUT, "About PELLIX CAPTURE"},
+  };
   // Items whose result is a message, and the message.
   const QMap<int, QString> says = {
       {res::ID_FFC_GENERATE, "Remove sample from the field of view and then press OK."},
@@ -549,8 +565,10 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
     if (!reachable || a == exitItem) continue;
     SCOPED_TRACE(id);
     boxes.texts.clear();
+    const qsizetype answered = answers.titles.size();
     ClickMenuItem(d.MenuBar(), a);
     QApplication::processEvents();
+    if (opens.contains(id)) EXPECT_EQ(answers.titles.mid(answered), QStringList{opens.value(id)}) << a->text().toStdString();
     EXPECT_EQ(boxes.texts, says.contains(id) ? QStringList{says.value(id)} : QStringList{})
         << a->text().toStdString();
     ASSERT_TRUE(d.isVisible());
@@ -625,6 +643,118 @@ TEST_F(ConsoleByMouse, ToolWindowsOpenBesideTheMainDialogNotOnIt) {
     EXPECT_TRUE(d.screen()->geometry().contains(w->frameGeometry())) << w->windowTitle().toStdString();
   }
   EXPECT_FALSE(tools[0]->frameGeometry().intersects(tools[1]->frameGeometry()));
+}
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+// A check box takes a click on its box or its text, not on the empty rest of its row.
+void ClickCheckBox(QAbstractButton* box) {
+  ASSERT_NE(box, nullptr);
+  QStyleOptionButton option;
+  option.initFrom(box);
+  option.text = box->text();
+  QTest::mouseClick(box, Qt::LeftButton, {},
+                    box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+}
+
+// A white, saturated field at gain 6.2 as a person sets it up: the gain slider moved by its keys,
+// the overlay opened from its menu item and switched on by its box. On a fresh profile the built-in
+// settings hand the overlay "View colors" and "Display pixel count" off (both 0): highlighting then
+// runs but neither repaints nor counts, and the two boxes are there to be ticked. Ticked, every pixel
+// of the preview whose three bytes lie in the band (239 to 255) is repainted along the Red preset's
+// ramp (given per pixel byte) and the title gives their count.
+TEST_F(ConsoleByMouse, SaturationOverlayMarksTheSaturatedFieldAtGainSixPointTwo) {
+  CMyDialog& d = Start();
+  auto* slider = qobject_cast<QSlider*>(d.GetDlgItem(res::IDC_GAIN_SLIDER));
+  ASSERT_NE(slider, nullptr);
+  slider->setFocus();
+  const auto gainText = [&] { return qobject_cast<QLabel*>(d.GetDlgItem(res::IDC_GAIN_TEXT))->text(); };
+  for (int i = 0; i < 2 * slider->maximum() && gainText().toDouble() < 6.195; ++i)
+    QTest::keyClick(slider, gainText().toDouble() < 6.0 ? Qt::Key_PageUp : Qt::Key_Right);
+  while (gainText().toDouble() > 6.205) QTest::keyClick(slider, Qt::Key_Left);
+  ASSERT_EQ(gainText(), "6.20");
+  // The console shows half the camera's gain on this model.
+  EXPECT_NEAR(Property(KORCAM_PROP_GAIN), CameraGainFromDisplay(CurrentSettings().cameraModelId, 6.2f), 0.01f);
+
+  ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_HIGHLIGHT_SATURATED));
+  CSaturationOverlayDlg* sat = d.SaturationDialog();
+  ASSERT_NE(sat, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return sat->isVisible(); }, kCeilingMs));
+  const auto box = [&](int id) { return qobject_cast<QAbstractButton*>(sat->GetDlgItem(id)); };
+  ClickCheckBox(box(CSaturationOverlayDlg::IDC_HIGHLIGHT));
+  ASSERT_TRUE(sat->HighlightChecked());
+  EXPECT_TRUE(d.Router().FindAction(res::ID_HIGHLIGHT_SATURATED)->isChecked());
+  for (int id : {CSaturationOverlayDlg::IDC_VIEW_COLOURS, CSaturationOverlayDlg::IDC_DISPLAY_COUNT}) {
+    EXPECT_FALSE(box(id)->isChecked()) << id;
+    ASSERT_TRUE(box(id)->isEnabled()) << id;
+    ClickCheckBox(box(id));
+    EXPECT_TRUE(box(id)->isChecked()) << id;
+  }
+  EXPECT_EQ(sat->Engine().recolour.load(), 1);
+  EXPECT_EQ(sat->Engine().reportCount.load(), 1);
+
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  const uint64_t before = p->FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return p->FramesShown() >= before + 3 && p->SaturatedPixelCount() > 0; }, kCeilingMs));
+  const QImage frame = p->LastFrame().convertToFormat(QImage::Format_RGB32);
+  // The Red preset's ramp per pixel byte (blue, green, red in memory): start 255, 50, 50 at the low
+  // end of the band, end 255, 0, 0 at its top.
+  int64_t inBand = 0, marked = 0;
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      const QRgb c = frame.pixel(x, y);
+      const int b0 = qBlue(c), b1 = qGreen(c), b2 = qRed(c);
+      inBand += b0 >= 239 && b1 >= 239 && b2 >= 239;
+      marked += b0 == 255 && b1 <= 50 && b2 <= 50;
+    }
+  }
+  const int64_t pixels = int64_t{frame.width()} * frame.height();
+  EXPECT_EQ(inBand, 0) << "unmarked saturated pixels of " << pixels;
+  EXPECT_GT(marked, pixels / 2) << "the white field is most of the picture";
+  EXPECT_TRUE(p->windowTitle().contains("Sat. Pixel count:")) << p->windowTitle().toStdString();
+}
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+// Options > Multiple Image Settings... opens its dialog; the count typed there and confirmed by OK is
+// the one averaging uses (a count over the maximum is held at 15).
+TEST_F(ConsoleByMouse, MultipleImageSettingsTakesTheCountTypedIntoItsDialog) {
+  CMyDialog& d = Start();
+  for (const auto& [typed, stored] : {std::pair{"4", 4}, std::pair{"40", 15}}) {
+    SCOPED_TRACE(typed);
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w == &d) return;
+      poll.stop();
+      title = w->windowTitle();
+      auto* edit = qobject_cast<QLineEdit*>(kp::ui::FindControl(w, 1114));
+      if (!edit) {
+        w->close();
+        return;
+      }
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, typed);
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (QString(b->text()).remove('&') == "OK") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    poll.start(20);
+    ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_AVERAGING_SETTINGS));
+    ASSERT_TRUE(WaitFor([&] { return !title.isEmpty() && QApplication::activeModalWidget() == &d; }, kCeilingMs));
+    EXPECT_EQ(title, "Multiple Image Averaging");
+    EXPECT_EQ(CurrentSettings().averagingCount, stored);
+  }
 }
 
 }  // namespace

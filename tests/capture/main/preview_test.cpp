@@ -245,6 +245,53 @@ TEST_F(Preview, ShowsTheEnginesWorkOnceAttachedAfterThem) {
   korcam_remove_frame_callback(camera, engine);
 }
 
+// A frame engine stand-in: paints processed row r (the SDK's order, bottom row first) with the bytes
+// r, 100, 200 (blue, green, red) in every pixel, or r alone on grey frames.
+int32_t PaintRows(void* width, uint8_t* frame, uint32_t bytes, int32_t format) {
+  const uint32_t bpp = format == KORCAM_PIXEL_GREY8 ? 1 : 3;
+  const uint32_t row = *static_cast<uint32_t*>(width) * bpp;
+  for (uint32_t i = 0; i < bytes; ++i) {
+    const uint32_t r = i / row, b = i % bpp;
+    frame[i] = static_cast<uint8_t>(b == 0 ? r : b == 1 ? 100 : 200);
+  }
+  return 0;
+}
+
+// The window shows the SDK's frame as it is: bottom row first in the buffer is the bottom row on
+// screen, and the bytes blue, green, red are those colours; a grey frame stays grey.
+TEST_F(Preview, ShowsTheFrameTopRowUpInItsColours) {
+  for (const std::string camera : {"colour1m:serial=6", "mono1m:serial=7"}) {
+    SCOPED_TRACE(camera);
+    preview.reset();
+    korcam_close(this->camera);
+    Attach(camera);
+    this->camera = korcam_open(1);
+    ASSERT_NE(this->camera, nullptr);
+    KORCAM_FRAME_FORMAT f{};
+    float rate = 0;
+    ASSERT_TRUE(korcam_get_format(this->camera, &f, &rate));
+    uint32_t width = f.width;
+    const bool grey = camera.rfind("mono", 0) == 0;
+    const int32_t engine = korcam_add_frame_callback(this->camera, &PaintRows, &width,
+                                                     grey ? KORCAM_PIXEL_GREY8 : KORCAM_PIXEL_RGB24);
+    CPreview& p = Make(f.width, f.height, 0.5f);
+    p.show();
+    ASSERT_TRUE(korcam_stream_control(this->camera, KORCAM_STREAM_WINDOW, &p));
+    ASSERT_TRUE(WaitFor([&] { return p.FramesShown() >= 2; }));
+    const QImage shown = p.LastFrame();
+    ASSERT_EQ(shown.size(), QSize(f.width, f.height));
+    int wrong = 0;
+    for (int y = 0; y < shown.height(); y += 7) {
+      const int r = (shown.height() - 1 - y) % 256;
+      const QRgb want = grey ? qRgb(r, r, r) : qRgb(200, 100, r);
+      for (int x = 0; x < shown.width(); x += 13) wrong += shown.pixel(x, y) != want;
+    }
+    EXPECT_EQ(wrong, 0);
+    korcam_stream_control(this->camera, KORCAM_STREAM_STOP, nullptr);
+    korcam_remove_frame_callback(this->camera, engine);
+  }
+}
+
 TEST_F(Preview, FramesOfAStreamShownElsewhereAreIgnored) {
   SmallFormat();
   CPreview& p = Make(640, 480, 1.0f);

@@ -1,5 +1,6 @@
 // The image view's display: fitting to the window, zoom limits, the zoom
 // box, scrolling, the composed picture and the status panes.
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "workspace/app/status_bar.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/controls/zoom_box.h"
+#include "workspace/doc/live_view.h"
 
 namespace kptest {
 namespace {
@@ -238,6 +240,69 @@ TEST_F(ViewInAppTest, MouseMoveShowsThePointAndItsColourInTheStatusPanes) {
     EXPECT_EQ(Pane(5), QStringLiteral("B=%1").arg(b));
     EXPECT_EQ(Pane(7), QStringLiteral("X=64"));
     EXPECT_EQ(Pane(8), QStringLiteral("Y=64"));
+  }
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+// The live window paints the frame and fills only what it leaves bare: every
+// client pixel is the frame's (or the mask's) or white, none forgotten, none
+// painted over. Expected pixels come from the placement worked out by hand.
+TEST(LiveDraw, TheFrameAndTheFillAroundItCoverTheClientOnce) {
+  const QSize sensor(40, 30);
+  kp::LiveFrame frame;
+  frame.picture = QImage(40, 30, QImage::Format_RGB32);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) frame.picture.setPixel(x, y, qRgb(x * 5, y * 7, 100));
+  frame.width = 40;
+  frame.height = 30;
+  const QColor mask(10, 200, 30);
+  const struct {
+    const char* what;
+    QSize client;
+    QPoint origin;
+    QRect sensorRect;  // the frame's part of the sensor
+  } cases[] = {
+      {"centred in a larger client", {64, 48}, {12, 9}, {0, 0, 40, 30}},
+      {"larger than the client, scrolled", {24, 20}, {-7, -3}, {0, 0, 40, 30}},
+      {"off the left and bottom", {50, 40}, {-5, 20}, {0, 0, 40, 30}},
+      {"exactly the client", {40, 30}, {0, 0}, {0, 0, 40, 30}},
+      {"a region inside the masked sensor", {64, 48}, {12, 9}, {10, 5, 20, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kp::LiveFrame shown = frame;
+    shown.sensor_rect = c.sensorRect;
+    if (c.sensorRect.size() != sensor) {
+      shown.picture = frame.picture.copy(QRect(QPoint(0, 0), c.sensorRect.size()));
+      shown.width = c.sensorRect.width();
+      shown.height = c.sensorRect.height();
+    }
+    QImage surface(c.client, QImage::Format_RGB32);
+    surface.fill(qRgb(1, 2, 3));  // what the window held before: must not show anywhere
+    {
+      QPainter p(&surface);
+      const QRect covered = kp::DrawLiveFrame(p, shown, c.origin, 1.0, sensor, QImage(), true, mask);
+      kp::FillAround(p, QRect(QPoint(0, 0), c.client), covered, Qt::white);
+    }
+    int wrong = 0;
+    for (int y = 0; y < c.client.height(); ++y) {
+      for (int x = 0; x < c.client.width(); ++x) {
+        const QPoint s = QPoint(x, y) - c.origin;  // sensor pixel under the client pixel
+        QRgb want = qRgb(255, 255, 255);
+        if (c.sensorRect.contains(s)) {
+          want = shown.picture.pixel(s - c.sensorRect.topLeft());
+        } else if (QRect(QPoint(0, 0), sensor).contains(s) && c.sensorRect.size() != sensor) {
+          want = mask.rgb();
+        }
+        wrong += surface.pixel(x, y) != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "acquire/panels/dialog_buttons.h"
+#include "resources/analysis/dialog_buttons.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -8,20 +8,23 @@
 #include "resources/analysis/ids.h"
 #include "resources/analysis/toolbars.h"
 
-namespace kp::acquire {
+namespace kp::analysis::res {
 
-namespace res = kp::analysis::res;
-
-QHBoxLayout* MakeOkCancelRow(QDialog* dialog) {
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, EnterKey enter) {
   auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-  kp::ui::SetControlId(ok, res::IDOK_CONTROL);
-  kp::ui::SetControlId(cancel, res::IDCANCEL_CONTROL);
-  ok->setIcon(res::IconResource(res::IDI_OK_BUTTON));
-  cancel->setIcon(res::IconResource(res::IDI_CANCEL_BUTTON));
+  kp::ui::SetControlId(ok, IDOK_CONTROL);
+  kp::ui::SetControlId(cancel, IDCANCEL_CONTROL);
+  ok->setIcon(IconResource(IDI_OK_BUTTON));
+  cancel->setIcon(IconResource(IDI_CANCEL_BUTTON));
   ok->setIconSize(QSize(16, 16));
   cancel->setIconSize(QSize(16, 16));
-  ok->setDefault(true);
+  if (enter == EnterKey::kEnterAccepts) {
+    ok->setDefault(true);
+  } else {
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+  }
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   auto* row = new QHBoxLayout;
@@ -31,4 +34,4 @@ QHBoxLayout* MakeOkCancelRow(QDialog* dialog) {
   return row;
 }
 
-}  // namespace kp::acquire
+}  // namespace kp::analysis::res
