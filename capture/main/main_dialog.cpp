@@ -450,36 +450,7 @@ QString CMyDialog::DefaultSettingsPath() const {
   return EditionStrings().settingsFolderPrefix + QStringLiteral("_default.ptw");
 }
 
-bool CMyDialog::CanCapture() {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  if (!s.cameraPresent || !s.camera) return false;
-  if (!s.autoExposure) return CommitExposureFields() && CommitAlternateExposureFields();
-  if (s.captureFollowsPreview) return true;
-  return CommitAlternateExposureFields();
-}
-
 // ---- exposure fields ----
-
-
-
-void CMyDialog::SetSliderPosition(int id, int position) {
-  // Placing a slider is no user move: its handler must not run (it would read the value back from
-  // the clamped position).
-  if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) {
-    const QSignalBlocker block(slider);
-    slider->setValue(position);
-  }
-}
-
-int32_t CMyDialog::SetExposureReported(float ms, float* zoom) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  *zoom = s.preview ? s.preview->GetZoom() : s.previewZoom;
-  const int32_t result =
-      s.exposureControl ? s.exposureControl->SetExposure(ms, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u) : 0;
-  if (result == 0)
-    MessageBox(this, QStringLiteral("Failed to set the exposure."), QStringLiteral("Error - Exposure Adjustment"));
-  return result;
-}
 
 void CMyDialog::ShowExposureTime(int minutesId, int secondsId, int millisecondsId, float ms, float maximum) {
   const ExposureTimeText t = ExposureTimeTexts(ms, maximum);
@@ -490,24 +461,20 @@ void CMyDialog::ShowExposureTime(int minutesId, int secondsId, int millisecondsI
 }
 
 int CMyDialog::ShowExposure(float ms) {
-  const float m = m_controller.ExposureLimit();
-  EnableControl(res::IDC_EXPOSURE_MIN, m >= 60000.0f);
-  EnableControl(res::IDC_EXPOSURE_SEC, m >= 1000.0f);
-  ShowExposureTime(res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, ms, m);
+  const ExposureControlsState c = m_controller.ExposureControls();
+  EnableControl(res::IDC_EXPOSURE_MIN, c.minutes);
+  EnableControl(res::IDC_EXPOSURE_SEC, c.seconds);
+  ShowExposureTime(res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, ms,
+                   m_controller.ExposureLimit());
   return 1;
 }
 
 int CMyDialog::ShowAlternateExposure(float ms) {
-  const CurrentSettingsRecord& s = CurrentSettings();
+  const ExposureControlsState c = m_controller.ExposureControls();
   const float a = m_controller.AlternateLimit();
-  if (s.autoExposure && s.captureFollowsPreview) {
-    for (int id : {res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC})
-      EnableControl(id, false);
-  } else {
-    EnableControl(res::IDC_ALT_EXPOSURE_MIN, a >= 60000.0f);
-    EnableControl(res::IDC_ALT_EXPOSURE_SEC, a >= 1000.0f);
-    EnableControl(res::IDC_ALT_EXPOSURE_MSEC, true);
-  }
+  EnableControl(res::IDC_ALT_EXPOSURE_MIN, c.alternateMinutes);
+  EnableControl(res::IDC_ALT_EXPOSURE_SEC, c.alternateSeconds);
+  EnableControl(res::IDC_ALT_EXPOSURE_MSEC, c.alternateEnabled);
   ShowExposureTime(res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC, ms, a);
   return 1;
 }
@@ -536,20 +503,7 @@ bool CMyDialog::CommitExposureFields() {
     MessageBox(this, message, QStringLiteral("ERROR"));
     return false;
   }
-  const float x = RoundToLightFrequency(FieldsToExposure(minutes, seconds, milliseconds), s.lightFrequency);
-  s.exposure = std::min(x, m);
-  float zoom = 0;
-  SetExposureReported(s.exposure, &zoom);
-  if (s.preview) s.preview->ReapplyZoom(zoom);
-  SetSliderPosition(res::IDC_EXPOSURE_SLIDER,
-                    ValueToSliderPos(s.exposure, s.exposureMinimum, m, kSliderSteps, 1, kSliderK));
-  ShowExposure(s.exposure);
-  if (s.captureFollowsPreview) {
-    s.alternateExposure = s.exposure;
-    SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER, ValueToSliderPos(s.alternateExposure, s.exposureMinimum,
-                                                                     m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
-    ShowAlternateExposure(s.alternateExposure);
-  }
+  m_controller.TakeTypedExposure(FieldsToExposure(minutes, seconds, milliseconds));
   return true;
 }
 
@@ -569,20 +523,7 @@ bool CMyDialog::CommitAlternateExposureFields() {
     MessageBox(this, message, QStringLiteral("ERROR"));
     return false;
   }
-  const float x = RoundToLightFrequency(FieldsToExposure(minutes, seconds, milliseconds), s.lightFrequency);
-  s.alternateExposure = std::min(x, a);
-  SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER,
-                    ValueToSliderPos(s.alternateExposure, s.exposureMinimum, a, kSliderSteps, 1, kSliderK));
-  ShowAlternateExposure(s.alternateExposure);
-  if (s.captureFollowsPreview) {
-    s.exposure = s.alternateExposure;
-    float zoom = 0;
-    SetExposureReported(s.exposure, &zoom);
-    if (s.preview) s.preview->SetZoom(zoom);
-    SetSliderPosition(res::IDC_EXPOSURE_SLIDER,
-                      ValueToSliderPos(s.exposure, s.exposureMinimum, a, kSliderSteps, 1, kSliderK));
-    ShowExposure(s.exposure);
-  }
+  m_controller.TakeTypedAlternateExposure(FieldsToExposure(minutes, seconds, milliseconds));
   return true;
 }
 
@@ -638,74 +579,12 @@ bool CMyDialog::eventFilter(QObject* watched, QEvent* event) {
   return kp::ui::CDialog::eventFilter(watched, event);
 }
 
-void CMyDialog::ShowExposureOnInit() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const float top = m_controller.ExposureLimit();
-  for (int id : {res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER}) {
-    if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) {
-      slider->setRange(0, static_cast<int>(kSliderSteps));
-      slider->setPageStep(10);
-    }
-  }
-  SetSliderPosition(res::IDC_EXPOSURE_SLIDER,
-                    ValueToSliderPos(s.exposure, s.exposureMinimum, top, kSliderSteps, 1, kSliderK));
-  ShowExposure(s.exposure);
-  if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
-  const float alternateTop = m_controller.AlternateLimit();
-  SetSliderPosition(res::IDC_ALT_EXPOSURE_SLIDER,
-                    ValueToSliderPos(s.alternateExposure, s.exposureMinimum, alternateTop, kSliderSteps, 1, kSliderK));
-  ShowAlternateExposure(s.alternateExposure);
-  if (auto* alt = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_ALT_EXPOSURE)))
-    alt->setChecked(!s.captureFollowsPreview);
-}
-
 void CMyDialog::BuildCameraDetails() {
   CurrentSettingsRecord& s = CurrentSettings();
   const CCameraInfo info(s.camera, s.chosenCamera);
   const CameraDetails d = MakeCameraDetails(info, s.colourFormat);
   s.cameraTitle = d.title.toStdString();
   s.cameraDetails = d.details.toStdString();
-}
-
-void CMyDialog::FillResolutionLists() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  m_previewList->clear();
-  if (!s.modeTable) s.modeTable = new CModeTable(s.cameraModelId, s.colourFormat);
-  CModeTable& table = *s.modeTable;
-  for (const ModeRow& r : table.PreviewRows()) m_previewList->addItem(QString::fromStdString(r.label));
-  table.CentrePreviewRows();
-  int32_t p = table.FindPreviewRow(s.previewFormat);
-  if (p < 0 && !table.PreviewRows().empty()) {
-    p = 0;
-    const ModeRow& r = table.PreviewRows().front();
-    s.previewFormat.width = r.width;
-    s.previewFormat.height = r.height;
-    s.previewFormat.factorX = r.factorX;
-    s.previewFormat.factorY = r.factorY;
-    s.previewFormat.flagX = r.flagX;
-    s.previewFormat.flagY = r.flagY;
-  }
-  m_previewList->setCurrentIndex(p);
-  if (m_controller.PixelShiftMode()) table.BuildShiftCaptureRows(p);
-
-  m_captureList->clear();
-  for (const ModeRow& r : table.CaptureRows()) m_captureList->addItem(QString::fromStdString(r.label));
-  table.CentreCaptureRows();
-  const int32_t c = table.FindCaptureRow(s.captureFormat, s.pixelShiftIndex);
-  if (c >= 0) {
-    m_captureList->setCurrentIndex(c);
-  } else if (!table.CaptureRows().empty()) {
-    const ModeRow& r = table.CaptureRows().front();
-    m_captureList->setCurrentIndex(0);
-    s.captureFormat.width = r.width;
-    s.captureFormat.height = r.height;
-    s.captureFormat.factorX = r.factorX;
-    s.captureFormat.factorY = r.factorY;
-    s.captureFormat.flagX = r.flagX;
-    s.captureFormat.flagY = r.flagY;
-    s.pixelShiftIndex = r.shiftIndex;
-  }
-  ShowResolutionLock();
 }
 
 void CMyDialog::ShowResolutionLock() {
@@ -795,43 +674,18 @@ int32_t CMyDialog::InitCamera() {
     about->setText(QStringLiteral("About ") + EditionStrings().productTitle + QStringLiteral("..."));
 
   if (camera) {
-    FillResolutionLists();
+    m_controller.FillResolutionLists();
     m_controller.InitQualityAndLightSource();
 
     PauseAllEngines();
     SetPreviewFormatAtCurrentRate();
-    CExposureControl* ec = s.exposureControl;
-    s.exposureMinimum = ec ? ec->minimumExposure : 0.0f;
-    s.exposureMaximum = ec ? ec->maximumVideoExposure : 0.0f;
-    if (s.exposureMinimum == s.exposureMaximum) {
-      MessageBox(this, QStringLiteral("The exposure readings are invalid."), QStringLiteral("Error - Initializing"));
-    } else {
-      if (s.exposureMaximum <= 500.0f) {
-        s.exposureSliderCeiling = static_cast<int32_t>(s.exposureMaximum);
-        ShowControl(res::IDC_EXTENDED_RANGE, false);
-      } else {
-        ShowControl(res::IDC_EXTENDED_RANGE, true);
-        if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_EXTENDED_RANGE)))
-          box->setChecked(s.extendedRange != 0);
-      }
-      if (s.cameraModelId == 1271) s.exposureSliderCeiling = 394;
-      // Out of range, below the minimum too, starts at the maximum.
-      s.exposure = OutOfRangeBecomes(s.exposure, s.exposureMinimum, s.exposureMaximum, s.exposureMaximum);
-      if (ec && ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u) == 0)
-        MessageBox(this, QStringLiteral("Failed to set the exposure."), QStringLiteral("Error - Exposure Adjustment"));
-      ShowExposureOnInit();
-    }
-
-    if (IsExtendedFrameRateModel(s.cameraModelId)) {
-      ShowControl(res::IDC_EXTENDED_FRAME_RATE, true);
-      EnableControl(res::IDC_EXTENDED_FRAME_RATE, true);
-      InitExtendedFrameRate();
-    }
+    m_controller.InitExposure();
+    m_controller.InitExtendedFrameRate();
     InitGainAndTone();
     EnableControl(res::IDC_AEC, true);
     if (auto* aec = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_AEC))) aec->setChecked(s.autoExposure != 0);
-    if (s.autoExposure) OnAutoExposure();
-    ApplySampleWidth();
+    if (s.autoExposure) m_controller.SetAutoExposure(true);
+    m_controller.ApplySampleWidth();
     const FormatSetting& pf = s.previewFormat;
     if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||
         (IsHalvedHeight48Model(s.cameraModelId) && pf.factorX == 4 && pf.factorY == 8))

@@ -48,7 +48,8 @@ class CSaturationOverlayDlg;
 class CMyDialog : public kp::ui::CDialog,
                   public kp::ui::CCmdTarget,
                   private IConsoleListener,
-                  private IEngineStatus {
+                  private IEngineStatus,
+                  private IConsoleHost {
  public:
   // Posted by the frame-rate display callback: the preview refreshes its title.
   static constexpr unsigned kMsgFrameTick = kp::ui::WM_APP + 1;
@@ -66,10 +67,8 @@ class CMyDialog : public kp::ui::CDialog,
   // Moves the dialog to the saved main window position when it lies strictly inside the desktop,
   // else to (0, 0).
   void PlaceMainWindow();
-  // Capture guard: false without a camera. With automatic exposure off, the exposure fields and
-  // then the alternate exposure fields must commit; with it on, the alternate fields must commit
-  // unless the capture exposure follows the preview. A refused field value has been reported.
-  bool CanCapture();
+  // The controller's capture guard (a camera, the exposure fields committed).
+  bool CanCapture() { return m_controller.CaptureGuard(); }
   void CreateToolWindows();
   // Read the colour-format value, then apply the camera model's last settings file.
   void LoadLastSettings();
@@ -144,10 +143,8 @@ class CMyDialog : public kp::ui::CDialog,
   void SetEngineWaitLimit(int ms) { m_engineWaitMs = ms; }
 
   // ---- camera set-up, resolutions, gain (main_dialog_camera.cpp) ----
-  // Preview resolution chosen in 1034: the stream changes format at once. A refused format puts the
-  // last good one back, restarts the stream and resumes the engines.
+  // The row chosen in 1034 (preview) or 1037 (capture) to the controller.
   void OnPreviewResolution();
-  // Capture resolution chosen in 1037; the camera is not touched.
   void OnCaptureResolution();
   void OnResolutionLock();
   // Camera > Reset to Default Settings, after its question.
@@ -159,14 +156,8 @@ class CMyDialog : public kp::ui::CDialog,
 
   // ---- exposure controls (main_dialog_exposure.cpp) ----
   // A slider moved (1024 exposure, 1027 alternate exposure, 1028 AE target); endScroll puts the
-  // thumb on the rounded value.
+  // thumb on the rounded value. The controller's rules; the checkboxes forward to it too.
   void OnExposureSlider(int id, int position, bool endScroll);
-  void OnExtendedRange();
-  void OnAutoExposure();
-  void OnAlternateExposure();
-  void RefreshAlternateExposure();
-  void OnExtendedFrameRate();
-  void InitExtendedFrameRate();
 
   // ---- white balance and the colour dialogs (main_dialog_colour.cpp) ----
   void OnWhiteBalanceGlobal();
@@ -182,10 +173,8 @@ class CMyDialog : public kp::ui::CDialog,
   // Waits ms while the windows keep painting (no user input is taken meanwhile).
   static void SettleWait(int ms);
 
-  // ---- options: multiple image settings, sample width (main_dialog_options.cpp) ----
+  // ---- options: multiple image settings (main_dialog_options.cpp) ----
   void OnMultipleImageSettings();
-  // The 16-bit switch: the stream follows the 16-bit output flag (8 or 16-bit samples).
-  void ApplySampleWidth();
 
   // ---- movies, movie conversion, preset export (main_dialog_movies.cpp) ----
   // Registers Record, Play, AVI Capture Settings, Convert AVI File and the preset export.
@@ -197,11 +186,7 @@ class CMyDialog : public kp::ui::CDialog,
   // back from them.
   void GiveMovieSettings();
   void TakeMovieSettings();
-  // ---- stills (still_capture.cpp) ----
-  // Capture Image: takes one still by the path the model, exposure and averaging choose, shows it in
-  // the snapshot viewer and, with automatic saving on, saves it. A refused, failed, cancelled or
-  // timed-out take shows and saves nothing, keeps the previous still, and the preview streams again.
-  void OnCaptureImage();
+  // ---- stills (still_capture.cpp); Capture Image is the controller's ----
   // Save Image As of the last still; parent: the window whose menu was used.
   void OnSaveImageAs(QWidget* parent);
   void OnOpenImage();
@@ -215,7 +200,7 @@ class CMyDialog : public kp::ui::CDialog,
   CViewSnapshotDlg* SnapshotViewer() const;
   // The still saver's questions and messages (tests replace the file chooser).
   ISaverUi* SaverUi();
-  void SetLongExposureLimits(const LongExposureLimits& limits) { m_longExposureLimits = limits; }
+  void SetLongExposureLimits(const LongExposureLimits& limits) { m_controller.SetLongExposureLimits(limits); }
 
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
@@ -284,15 +269,9 @@ class CMyDialog : public kp::ui::CDialog,
   void BuildToolbar();
   void EnableControl(int id, bool enable);
   void ShowControl(int id, bool show);
-  void FillResolutionLists();
   // The Lock button's icon shows the resolution lock.
   void ShowResolutionLock();
   void SetPreviewFormatAtCurrentRate();
-  void ShowExposureOnInit();
-  // Sets the exposure through exposure control (reporting a failure) and returns its result; zoom
-  // receives the preview zoom from before the change.
-  int32_t SetExposureReported(float ms, float* zoom);
-  void SetSliderPosition(int id, int position);
   void ConnectExposureFields();
   // Reads a field as an integer or a float; an empty field is written back as "0".
   // The field's text; an empty field and one that reads "0" are written back as "0" first.
@@ -313,10 +292,28 @@ class CMyDialog : public kp::ui::CDialog,
   bool HistogramOn() const override;
   bool FlatFieldHasTable() const override;
   bool FlatFieldOn() const override;
+  // IConsoleHost: the windows of the controller's camera sequences (still_capture.cpp).
+  bool CommitExposure(bool alternate) override;
+  void PauseEngines() override;
+  void ResumeEngines() override;
+  void HoldFlatField(bool hold) override;
+  KORCAM_WINDOW PreviewWindow() override;
+  void SetBusy(bool busy) override;
+  bool RunWithProgress(bool show, bool abortEnabled, const std::function<void(const Progress&)>& take) override;
+  void RunLongExposure(const std::function<void(ILongExposureUi*, CancelSignal*)>& take) override;
+  void BlendCaptureOverlay(LastStill& still) override;
+  void ShowStill() override;
+  CImageSaver* Saver() override;
+  void StreamIntoPreview() override;
+  void ShowResolutionRows() override;
+  void ShowSampleWidth(bool streamChanged) override;
+  // (main_dialog_exposure.cpp)
+  void ShowExposureControls() override;
+  void PlaceSlider(ExposureSlider which, int32_t position) override;
+  void ShowExposureValue(ExposureSlider which, float value) override;
+  float PreviewZoom() override;
+  void GiveBackPreviewZoom(float zoom, bool reapply) override;
   void InitGainAndTone();
-  void SelectCaptureRowFor(int32_t mode);
-  // Sends the preview format of the current settings at exposure control's rate; the SDK's result.
-  int32_t SendPreviewFormat(const KORCAM_FRAME_FORMAT& f);
 
   CConsoleController m_controller;
   kp::ui::CommandRouter m_router;
@@ -333,9 +330,7 @@ class CMyDialog : public kp::ui::CDialog,
   bool m_destroyed = false;
   QVBoxLayout* m_bodyLayout = nullptr;
   QWidget* m_details = nullptr;  // the part below More/Less
-  LongExposureLimits m_longExposureLimits;
   CAutoSaveDlg* m_autoSaveDlg = nullptr;
-  bool m_capturing = false;  // Capture Image is running
   std::unique_ptr<ISaverUi> m_saverUi;
 
   // main_dialog_tools.cpp

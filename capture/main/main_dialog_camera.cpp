@@ -27,26 +27,9 @@ namespace kp::capture {
 namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
-namespace {
-
-FormatSetting FormatOfRow(const ModeRow& r) {
-  FormatSetting f;
-  f.width = r.width;
-  f.height = r.height;
-  f.xOffset = r.xOffset;
-  f.yOffset = r.yOffset;
-  f.factorX = r.factorX;
-  f.factorY = r.factorY;
-  f.flagX = r.flagX;
-  f.flagY = r.flagY;
-  return f;
-}
-
-}  // namespace
-
 void CMyDialog::RegisterCameraCommands() {
   OnCommand(res::ID_CAMERA_RESET, [this] { OnCameraReset(); });
-  OnCommand(res::ID_CAPTURE_IMAGE, [this] { OnCaptureImage(); });
+  OnCommand(res::ID_CAPTURE_IMAGE, [this] { m_controller.Execute(res::ID_CAPTURE_IMAGE); });
   OnCommand(res::ID_SAVE_IMAGE_AS, [this] { OnSaveImageAs(this); });
   OnCommand(res::ID_OPEN_IMAGE, [this] { OnOpenImage(); });
   OnCommand(res::ID_RESTORE_IMAGE_POSITION, [this] { OnRestoreViewerPosition(); });
@@ -75,150 +58,29 @@ void CMyDialog::InitGainAndTone() {
   ShowGain();
 }
 
-int32_t CMyDialog::SendPreviewFormat(const KORCAM_FRAME_FORMAT& f) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const float rate = s.exposureControl ? s.exposureControl->GetFrameRate() : 0.0f;
-  return korcam_set_format(s.camera, &f, rate);
-}
+void CMyDialog::OnPreviewResolution() { m_controller.ChoosePreviewRow(m_previewList->currentIndex()); }
 
-void CMyDialog::SelectCaptureRowFor(int32_t mode) {
-  CModeTable* table = ModeTable();
+void CMyDialog::OnCaptureResolution() { m_controller.ChooseCaptureRow(m_captureList->currentIndex()); }
+
+void CMyDialog::ShowResolutionRows() {
+  const CModeTable* table = ModeTable();
   if (!table) return;
-  const auto& rows = table->CaptureRows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].mode == mode) {
-      m_captureList->setCurrentIndex(static_cast<int>(i));
-      return;
+  // The lists are refilled only when their rows changed: a list is not emptied under its own
+  // activation.
+  auto show = [](QComboBox* list, const std::vector<ModeRow>& rows, int chosen) {
+    const QSignalBlocker block(list);
+    bool same = list->count() == static_cast<int>(rows.size());
+    for (int i = 0; same && i < list->count(); ++i)
+      same = list->itemText(i) == QString::fromStdString(rows[static_cast<size_t>(i)].label);
+    if (!same) {
+      list->clear();
+      for (const ModeRow& r : rows) list->addItem(QString::fromStdString(r.label));
     }
-  }
-}
-
-void CMyDialog::OnPreviewResolution() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  CModeTable* table = ModeTable();
-  const int position = m_previewList->currentIndex();
-  if (!s.camera || !table || position < 0 || position >= static_cast<int>(table->PreviewRows().size())) return;
-  const int32_t id = s.cameraModelId;
-  const bool colour = s.colourFormat != 0.0f;
-
-  KORCAM_FRAME_FORMAT old{};
-  float oldRate = 0;
-  const bool haveOld = korcam_get_format(s.camera, &old, &oldRate) != 0;
-  const uint16_t oldFlagY = haveOld ? old.flags_y : s.previewFormat.flagY;
-  const FormatSetting oldPreview = s.previewFormat;
-  const int32_t oldHalved = s.halvedHeight;
-  PauseAllEngines();
-  s.halvedHeight = 0;
-  table->CentrePreviewRows();
-  const ModeRow p = table->PreviewRows()[static_cast<size_t>(position)];
-  s.previewFormat = FormatOfRow(p);
-  KORCAM_FRAME_FORMAT f = CModeTable::RowToFormat(p, s.streamPixelFormat);
-
-  if (p.factorY > 1) {
-    if (p.flagY == 1) {
-      if (IsBinningNeutralisesGainsModel(id) && colour && oldFlagY != 1) {
-        s.savedGains[0] = s.red;
-        s.savedGains[1] = s.green1;
-        s.savedGains[2] = s.green2;
-        s.savedGains[3] = s.blue;
-        s.savedGains[4] = s.previewQuality;
-        m_controller.WriteColourGains(true);
-        korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, 0.0f, 0);
-      }
-    } else if (IsHalvedHeight36Model(id) && p.factorX == 3) {
-      f.flags_x = 1;
-      f.subsample_y = 6;
-      s.previewFormat.flagX = 1;
-      s.previewFormat.factorY = 6;
-      s.halvedHeight = 1;
-    } else if (id == 448 && p.factorX == 4) {
-      f.flags_x = 1;
-      f.subsample_y = 8;
-      s.previewFormat.flagX = 1;
-      s.previewFormat.factorY = 8;
-      s.halvedHeight = 1;
-    }
-  }
-  if (s.halvedHeight) {
-    s.previewFormat.height /= 2;
-    f.width = s.previewFormat.factorX * s.previewFormat.width;
-    f.height = s.previewFormat.factorY * s.previewFormat.height;
-  }
-  table->FitToSensor(f);
-
-  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-  if (!SendPreviewFormat(f)) {
-    MessageBox(this, QStringLiteral("Failed to set the video format."), QStringLiteral("Error - Preview Resize"));
-    // Back to the last good format, so the preview and the engines run again.
-    s.previewFormat = oldPreview;
-    s.halvedHeight = oldHalved;
-    if (haveOld) korcam_set_format(s.camera, &old, oldRate);
-    const int32_t back = table->FindPreviewRow(oldPreview);
-    if (back >= 0 && !s.halvedHeight) m_previewList->setCurrentIndex(back);
-    RestartStream();
-    ResumeAllEngines();
-    return;
-  }
-  CExposureControl* ec = s.exposureControl;
-  if (ec) {
-    ec->BuildRateTable();
-    if (id == 1271) ec->ChangeFrameRate(10.0f);
-    s.exposureMinimum = ec->minimumExposure;
-    s.exposureMaximum = ec->maximumVideoExposure;
-    s.exposure = ClampToRange(s.exposure, s.exposureMinimum, s.exposureMaximum);
-  }
-  ShowExposureOnInit();
-  if (IsBinningNeutralisesGainsModel(id) && colour && oldFlagY == 1 && p.flagY != 1) {
-    s.red = s.savedGains[0];
-    s.green1 = s.savedGains[1];
-    s.green2 = s.savedGains[2];
-    s.blue = s.savedGains[3];
-    m_controller.WriteColourGains(false);
-    const float q = IsPreviewQualityEightModel(id) ? 8.0f : s.savedGains[4];
-    korcam_set_property(s.camera, KORCAM_PROP_PREVIEW_QUALITY, q, 0);
-  }
-  if (m_controller.ResolutionLock()) {
-    if (m_controller.PixelShiftMode()) {
-      s.captureFormat.width = s.previewFormat.factorX * s.previewFormat.width;
-      s.captureFormat.height = s.previewFormat.factorY * s.previewFormat.height;
-      s.captureFormat.xOffset = s.previewFormat.xOffset;
-      s.captureFormat.yOffset = s.previewFormat.yOffset;
-      s.captureFormat.factorX = s.captureFormat.factorY = 1;
-      s.captureFormat.flagX = s.captureFormat.flagY = 0;
-      table->BuildShiftCaptureRows(position);
-      m_captureList->clear();
-      for (const ModeRow& r : table->CaptureRows()) m_captureList->addItem(QString::fromStdString(r.label));
-      table->CentreCaptureRows();
-      m_captureList->setCurrentIndex(0);
-      s.pixelShiftIndex = 0;
-    } else if (!s.halvedHeight) {
-      // With the halved-height quirk the capture keeps its own format (the preview row's height is
-      // not the stream's); everything else still runs, so the engines come back.
-      s.captureFormat = s.previewFormat;
-      SelectCaptureRowFor(p.mode);
-      s.pixelShiftIndex = 0;
-    }
-  }
-  if (ec) ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u);
-  RestartStream();
-  if (CPreview* pv = Preview())
-    pv->SetFrameSize(static_cast<uint32_t>(s.previewFormat.width), static_cast<uint32_t>(s.previewFormat.height));
-  ResumeAllEngines();
-}
-
-void CMyDialog::OnCaptureResolution() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  CModeTable* table = ModeTable();
-  const int position = m_captureList->currentIndex();
-  if (!table || position < 0 || position >= static_cast<int>(table->CaptureRows().size())) return;
-  table->CentreCaptureRows();
-  const ModeRow c = table->CaptureRows()[static_cast<size_t>(position)];
-  s.pixelShiftIndex = c.shiftIndex;
-  s.captureFormat = FormatOfRow(c);
-  if (m_controller.ResolutionLock() && !m_controller.PixelShiftMode() && position < m_previewList->count()) {
-    m_previewList->setCurrentIndex(position);
-    OnPreviewResolution();
-  }
+    if (chosen >= 0) list->setCurrentIndex(chosen);
+  };
+  show(m_previewList, table->PreviewRows(), m_controller.PreviewRow());
+  show(m_captureList, table->CaptureRows(), m_controller.CaptureRow());
+  ShowResolutionLock();
 }
 
 void CMyDialog::OnResolutionLock() { m_controller.ToggleResolutionLock(); }

@@ -21,6 +21,7 @@ namespace res = kp::capture::res;
 void CMyDialog::RegisterCommandStates() {
   m_controller.SetListener(this);
   m_controller.SetEngines(this);
+  m_controller.SetHost(this);
   m_controller.SetApplicationTitle(EditionStrings().applicationTitle.toStdString());
   m_controller.settle = [](int ms) { SettleWait(ms); };
   for (int id : m_router.Ids()) {
@@ -64,7 +65,7 @@ void CMyDialog::SettingsChanged(Change change) {
   const CurrentSettingsRecord& s = CurrentSettings();
   switch (change) {
     case Change::kExposure:
-      ShowExposureOnInit();
+      m_controller.ShowExposures();
       break;
     case Change::kZoom:
       if (CPreview* p = Preview()) p->SetZoom(m_controller.ShownZoom());
@@ -73,7 +74,7 @@ void CMyDialog::SettingsChanged(Change change) {
       PlaceTopmost(s.keepOnTop != 0);
       break;
     case Change::kSampleWidth:
-      ApplySampleWidth();
+      m_controller.ApplySampleWidth();
       if (CPreview* p = Preview()) p->PlaceVideo();
       break;
     case Change::kPreviewFrameSize:

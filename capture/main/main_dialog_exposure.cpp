@@ -39,196 +39,104 @@ QString TargetText(float target) {
   return QString::fromLatin1(text);
 }
 
+int SliderId(ExposureSlider which) {
+  switch (which) {
+    case ExposureSlider::kExposure:
+      return res::IDC_EXPOSURE_SLIDER;
+    case ExposureSlider::kAlternate:
+      return res::IDC_ALT_EXPOSURE_SLIDER;
+    case ExposureSlider::kAeTarget:
+      break;
+  }
+  return res::IDC_AE_TARGET_SLIDER;
+}
+
+ExposureSlider SliderOf(int id) {
+  if (id == res::IDC_EXPOSURE_SLIDER) return ExposureSlider::kExposure;
+  if (id == res::IDC_ALT_EXPOSURE_SLIDER) return ExposureSlider::kAlternate;
+  return ExposureSlider::kAeTarget;
+}
+
 }  // namespace
 
 void CMyDialog::RegisterExposureControls() {
   for (int id : {res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER, res::IDC_AE_TARGET_SLIDER}) {
     QSlider* s = Slider(this, id);
+    s->setRange(0, static_cast<int>(kSliderSteps));
+    s->setPageStep(10);
     connect(s, &QSlider::valueChanged, this, [this, id, s](int p) { OnExposureSlider(id, p, !s->isSliderDown()); });
     connect(s, &QSlider::sliderReleased, this, [this, id, s] { OnExposureSlider(id, s->value(), true); });
   }
-  connect(Check(this, res::IDC_EXTENDED_RANGE), &QCheckBox::clicked, this, [this] { OnExtendedRange(); });
-  connect(Check(this, res::IDC_AEC), &QCheckBox::clicked, this, [this] { OnAutoExposure(); });
-  connect(Check(this, res::IDC_ALT_EXPOSURE), &QCheckBox::clicked, this, [this] { OnAlternateExposure(); });
-  connect(Check(this, res::IDC_ALT_REFRESH), &QCheckBox::clicked, this, [this] { RefreshAlternateExposure(); });
-  connect(Check(this, res::IDC_EXTENDED_FRAME_RATE), &QCheckBox::clicked, this, [this] { OnExtendedFrameRate(); });
+  auto clicked = [this](int id, auto work) {
+    QCheckBox* box = Check(this, id);
+    connect(box, &QCheckBox::clicked, this, [box, work] { work(box->isChecked()); });
+  };
+  clicked(res::IDC_EXTENDED_RANGE, [this](bool on) { m_controller.SetExtendedRange(on); });
+  clicked(res::IDC_AEC, [this](bool on) { m_controller.SetAutoExposure(on); });
+  clicked(res::IDC_ALT_EXPOSURE, [this](bool) { m_controller.ToggleAlternateExposure(); });
+  clicked(res::IDC_ALT_REFRESH, [this](bool) { m_controller.RefreshAlternateExposure(); });
+  clicked(res::IDC_EXTENDED_FRAME_RATE, [this](bool on) { m_controller.SetExtendedFrameRate(on); });
   // "AEC" waits for the camera's initialisation.
   EnableControl(res::IDC_AEC, false);
 }
 
-void CMyDialog::OnExposureSlider(int id, int p, bool endScroll) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  CExposureControl* ec = s.exposureControl;
-  if (!s.camera || !ec) return;
-  s.exposureMinimum = ec->minimumExposure;
-  s.exposureMaximum = ec->maximumVideoExposure;
-  const float m = m_controller.ExposureLimit();
-  const int log = s.autoExposure ? 0 : 1;
-  if (id == res::IDC_EXPOSURE_SLIDER) {
-    if (s.autoExposure) return;
-    if (p != ValueToSliderPos(s.exposure, s.exposureMinimum, m, kSliderSteps, log, kSliderK)) {
-      float e = SliderPosToValue(p, s.exposureMinimum, m, kSliderSteps, log, kSliderK);
-      const float period = FlickerPeriod(s.lightFrequency);
-      if (period > 0)
-        e = RoundToLightFrequency(e, s.lightFrequency, std::max(1, static_cast<int32_t>(m / period)));
-      else
-        e = std::min(e, m);
-      s.exposure = e;
-      float zoom = 0;
-      const int32_t r = SetExposureReported(e, &zoom);
-      if (r == 0) m_controller.ReadBackExposure();
-      if (r == 2)
-        if (CPreview* pv = Preview()) pv->ReapplyZoom(zoom);
-      ShowExposure(s.exposure);
-      if (s.captureFollowsPreview) {
-        s.alternateExposure = s.exposure;
-        SetPosition(
-            this, res::IDC_ALT_EXPOSURE_SLIDER,
-            ValueToSliderPos(s.alternateExposure, s.exposureMinimum, m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
-        ShowAlternateExposure(s.alternateExposure);
-      }
-    }
-    if (endScroll)
-      SetPosition(this, id, ValueToSliderPos(s.exposure, s.exposureMinimum, m, kSliderSteps, log, kSliderK));
-  } else if (id == res::IDC_ALT_EXPOSURE_SLIDER) {
-    float a = m_controller.AlternateLimit();
-    if (ec->stillMaximum == -1.0f && !s.captureFollowsPreview)
-      a = (s.cameraModelId == 160 && s.extendedRange) ? s.exposureMaximum : s.exposureSliderCeiling + 1.0f;
-    if (p != ValueToSliderPos(s.alternateExposure, s.exposureMinimum, a, kSliderSteps, 1, kSliderK)) {
-      float alt = SliderPosToValue(p, s.exposureMinimum, a, kSliderSteps, 1, kSliderK);
-      alt = std::min(RoundToLightFrequency(alt, s.lightFrequency), a);
-      s.alternateExposure = alt;
-      ShowAlternateExposure(alt);
-      if (s.captureFollowsPreview) {
-        s.exposure = alt;
-        SetPosition(this, res::IDC_EXPOSURE_SLIDER,
-                    ValueToSliderPos(s.exposure, s.exposureMinimum, m, kSliderSteps, log, kSliderK));
-        ShowExposure(s.exposure);
-        float zoom = 0;
-        const int32_t r = SetExposureReported(s.exposure, &zoom);
-        if (r == 0) m_controller.ReadBackExposure();
-        if (r == 2)
-          if (CPreview* pv = Preview()) pv->ReapplyZoom(zoom);
-      }
-    }
-    if (endScroll)
-      SetPosition(this, id, ValueToSliderPos(s.alternateExposure, s.exposureMinimum, a, kSliderSteps, 1, kSliderK));
-  } else if (id == res::IDC_AE_TARGET_SLIDER) {
-    if (p == LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps)) return;
-    const float target = LinearSliderPosToValue(p, 0.0f, 255.0f, kSliderSteps);
-    const CConsoleController::GainResult r = m_controller.SetAeTarget(target);
-    if (r == CConsoleController::GainResult::kUnchanged) return;
-    // A refused target: the thumb goes back to the stored one.
-    if (r == CConsoleController::GainResult::kRefused)
-      SetPosition(this, id, LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps));
-    if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_AE_TARGET_TEXT))) l->setText(TargetText(s.aeTarget));
-  }
-  m_controller.UpdateTapMode();
+void CMyDialog::OnExposureSlider(int id, int position, bool endScroll) {
+  m_controller.MoveSlider(SliderOf(id), position, endScroll);
 }
 
-void CMyDialog::OnExtendedRange() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  CExposureControl* ec = s.exposureControl;
-  if (!ec) return;
-  s.exposureMinimum = ec->minimumExposure;
-  s.exposureMaximum = ec->maximumVideoExposure;
-  const bool checked = Check(this, res::IDC_EXTENDED_RANGE)->isChecked();
-  s.extendedRange = checked ? 1 : 0;
-  if (!checked) {
-    s.exposureSliderCeiling = s.exposureMaximum < 500.0f ? static_cast<int32_t>(s.exposureMaximum) : 500;
-    if (s.cameraModelId == 1271) s.exposureSliderCeiling = 394;
-    if (s.exposure > s.exposureSliderCeiling) {
-      s.exposure = static_cast<float>(s.exposureSliderCeiling);
-      if (!ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u)) {
-        MessageBox(this, QStringLiteral("Failed to set exposure."));
-        m_controller.ReadBackExposure();
-      }
-    }
+// ---- IConsoleHost: the exposure controls ----
+
+void CMyDialog::PlaceSlider(ExposureSlider which, int32_t position) { SetPosition(this, SliderId(which), position); }
+
+void CMyDialog::ShowExposureValue(ExposureSlider which, float value) {
+  switch (which) {
+    case ExposureSlider::kExposure:
+      ShowExposure(value);
+      break;
+    case ExposureSlider::kAlternate:
+      ShowAlternateExposure(value);
+      break;
+    case ExposureSlider::kAeTarget:
+      if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_AE_TARGET_TEXT))) l->setText(TargetText(value));
+      break;
   }
-  ShowExposureOnInit();
 }
 
-void CMyDialog::OnAutoExposure() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  CExposureControl* ec = s.exposureControl;
-  if (!s.camera || !ec) return;
-  const uint32_t flags = m_controller.ExposureRangeFlags();
-  const bool on = Check(this, res::IDC_AEC)->isChecked();
-  auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_EXPOSURE_LABEL));
-  if (on) {
-    s.autoExposure = 1;
-    for (int id : {res::IDC_EXTENDED_RANGE, res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC,
-                   res::IDC_EXPOSURE_SLIDER})
-      ShowControl(id, false);
-    ShowControl(res::IDC_AE_TARGET_TEXT, true);
-    ShowControl(res::IDC_AE_TARGET_SLIDER, true);
-    for (int id : {res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC,
-                   res::IDC_ALT_EXPOSURE_SLIDER})
-      EnableControl(id, !s.captureFollowsPreview);
-    ShowAlternateExposure(s.alternateExposure);
-    if (label) label->setText(QStringLiteral("Brightness Target:"));
-    if (m_controller.StartAutoExposure(flags)) {
-      SetPosition(this, res::IDC_AE_TARGET_SLIDER, LinearValueToSliderPos(s.aeTarget, 0.0f, 255.0f, kSliderSteps));
-      if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_AE_TARGET_TEXT))) l->setText(TargetText(s.aeTarget));
-    }
-  } else {
-    s.autoExposure = 0;
-    for (int id : {res::IDC_EXTENDED_RANGE, res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC,
-                   res::IDC_EXPOSURE_SLIDER})
-      ShowControl(id, true);
-    // "Extended Range" stays hidden on cameras whose maximum is within the normal range.
-    if (s.exposureMaximum <= 500.0f) ShowControl(res::IDC_EXTENDED_RANGE, false);
-    ShowControl(res::IDC_AE_TARGET_TEXT, false);
-    ShowControl(res::IDC_AE_TARGET_SLIDER, false);
-    if (label) label->setText(QStringLiteral("Exposure (ms):"));
-    const float reached = ec->GetExposure();
-    if (reached >= 0) s.exposure = reached;
-    if (static_cast<int32_t>(s.exposure) > s.exposureSliderCeiling && s.exposureMaximum > 500.0f) {
-      Check(this, res::IDC_EXTENDED_RANGE)->setChecked(true);
-      OnExtendedRange();
-    }
-    m_controller.StopAutoExposure(flags);
-    ShowExposureOnInit();
-    EnableControl(res::IDC_ALT_EXPOSURE_SLIDER, true);
-  }
-  m_controller.UpdateTapMode();
+float CMyDialog::PreviewZoom() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  return s.preview ? s.preview->GetZoom() : s.previewZoom;
 }
 
-void CMyDialog::OnAlternateExposure() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  s.captureFollowsPreview = s.captureFollowsPreview ? 0 : 1;
+void CMyDialog::GiveBackPreviewZoom(float zoom, bool reapply) {
+  CPreview* p = Preview();
+  if (!p) return;
+  if (reapply)
+    p->ReapplyZoom(zoom);
+  else
+    p->SetZoom(zoom);
+}
+
+void CMyDialog::ShowExposureControls() {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  const ExposureControlsState c = m_controller.ExposureControls();
+  for (int id : {res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, res::IDC_EXPOSURE_SLIDER})
+    ShowControl(id, c.exposureShown);
+  ShowControl(res::IDC_EXTENDED_RANGE, c.extendedRangeShown);
+  ShowControl(res::IDC_AE_TARGET_TEXT, !c.exposureShown);
+  ShowControl(res::IDC_AE_TARGET_SLIDER, !c.exposureShown);
+  if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_EXPOSURE_LABEL)))
+    label->setText(c.exposureShown ? QStringLiteral("Exposure (ms):") : QStringLiteral("Brightness Target:"));
+  EnableControl(res::IDC_EXPOSURE_MIN, c.minutes);
+  EnableControl(res::IDC_EXPOSURE_SEC, c.seconds);
+  EnableControl(res::IDC_ALT_EXPOSURE_MIN, c.alternateMinutes);
+  EnableControl(res::IDC_ALT_EXPOSURE_SEC, c.alternateSeconds);
+  EnableControl(res::IDC_ALT_EXPOSURE_MSEC, c.alternateEnabled);
+  EnableControl(res::IDC_ALT_EXPOSURE_SLIDER, c.alternateEnabled);
+  ShowControl(res::IDC_EXTENDED_FRAME_RATE, c.extendedFrameRateShown);
+  EnableControl(res::IDC_EXTENDED_FRAME_RATE, c.extendedFrameRateShown);
+  Check(this, res::IDC_EXTENDED_FRAME_RATE)->setChecked(c.extendedFrameRateOn);
+  Check(this, res::IDC_EXTENDED_RANGE)->setChecked(s.extendedRange != 0);
   Check(this, res::IDC_ALT_EXPOSURE)->setChecked(!s.captureFollowsPreview);
-  RefreshAlternateExposure();
-}
-
-void CMyDialog::RefreshAlternateExposure() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const bool enable = !(s.autoExposure && s.captureFollowsPreview);
-  for (int id :
-       {res::IDC_ALT_EXPOSURE_MIN, res::IDC_ALT_EXPOSURE_SEC, res::IDC_ALT_EXPOSURE_MSEC, res::IDC_ALT_EXPOSURE_SLIDER})
-    EnableControl(id, enable);
-  if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
-  SetPosition(this, res::IDC_ALT_EXPOSURE_SLIDER,
-              ValueToSliderPos(s.alternateExposure, s.exposureMinimum, m_controller.AlternateLimit(), kSliderSteps, 1, kSliderK));
-  ShowAlternateExposure(s.alternateExposure);
-}
-
-void CMyDialog::OnExtendedFrameRate() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  CExposureControl* ec = s.exposureControl;
-  if (!ec || !IsExtendedFrameRateModel(s.cameraModelId)) return;
-  const bool fast = Check(this, res::IDC_EXTENDED_FRAME_RATE)->isChecked();
-  ec->SetFastMode(fast ? 1 : 0);
-  if (s.cameraModelId == 1271) ec->ChangeFrameRate(fast ? 15.0f : 10.0f);
-  m_controller.UpdateTapMode();
-  if (s.autoExposure) OnAutoExposure();
-}
-
-void CMyDialog::InitExtendedFrameRate() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!s.exposureControl) return;
-  Check(this, res::IDC_EXTENDED_FRAME_RATE)->setChecked(s.exposureControl->fastMode != 0);
-  OnExtendedFrameRate();
 }
 
 }  // namespace kp::capture

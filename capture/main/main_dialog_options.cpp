@@ -64,17 +64,13 @@ class CMultipleImage : public kp::ui::CDialog {
 }  // namespace
 
 void CMyDialog::RegisterOptionCommands() {
-  // The controller does these; the flips commit the exposure fields first, as a capture would.
+  // The controller does these.
   for (int id : {res::ID_FREQ_60, res::ID_FREQ_50, res::ID_FREQ_DC, res::ID_PREVIEW_SPEED, res::ID_PREVIEW_QUALITY,
                  res::ID_CAPTURE_SPEED, res::ID_CAPTURE_QUALITY, res::ID_LIGHT_FLUORESCENT, res::ID_LIGHT_DAYLIGHT,
                  res::ID_LIGHT_INCANDESCENT, res::ID_LIGHT_HALOGEN, res::ID_LIGHT_LED, res::ID_AVERAGING,
-                 res::ID_SHARPEN_NONE, res::ID_SHARPEN_SUBTLE, res::ID_SHARPEN_MODERATE, res::ID_SHARPEN_STRONG})
+                 res::ID_SHARPEN_NONE, res::ID_SHARPEN_SUBTLE, res::ID_SHARPEN_MODERATE, res::ID_SHARPEN_STRONG,
+                 res::ID_FLIP_HORIZONTAL, res::ID_FLIP_VERTICAL})
     OnCommand(id, [this, id] { m_controller.Execute(id); });
-  for (int id : {res::ID_FLIP_HORIZONTAL, res::ID_FLIP_VERTICAL})
-    OnCommand(id, [this, id] {
-      CanCapture();
-      m_controller.Execute(id);
-    });
   OnCommand(res::ID_AVERAGING_SETTINGS, [this] { OnMultipleImageSettings(); });
 }
 
@@ -83,35 +79,12 @@ void CMyDialog::OnMultipleImageSettings() {
   dlg.exec();
 }
 
-void CMyDialog::ApplySampleWidth() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  CFlatField* flat = FlatFieldEngine();
-  if (flat) flat->Pause(1);
-  const int32_t want = s.sixteenBitOutput ? 1 : 0;
-  KORCAM_FRAME_FORMAT f{};
-  float rate = 0;
-  if (s.camera && s.streamPixelFormat != want && korcam_get_format(s.camera, &f, &rate)) {
-    korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-    f.pixel_format = want;
-    PauseAllEngines();
-    if (korcam_set_format(s.camera, &f, want ? 999999.0f : 99999.0f)) {
-      s.streamPixelFormat = want;
-      if (CExposureControl* ec = s.exposureControl) {
-        ec->BuildRateTable();
-        if (s.cameraModelId == 1271) ec->ChangeFrameRate(10.0f);
-        s.exposureMinimum = ec->minimumExposure;
-        s.exposureMaximum = ec->maximumVideoExposure;
-      }
-      OnExtendedRange();
-    } else {
-      // The camera keeps its sample width; so does the setting.
-      s.sixteenBitOutput = s.streamPixelFormat;
-    }
+void CMyDialog::StreamIntoPreview() { StartPreview(); }
+
+void CMyDialog::ShowSampleWidth(bool streamChanged) {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  if (streamChanged)
     if (CFocusMeterDlg* focus = FocusMeterDialog()) focus->SelectPixelLayout(s.streamPixelFormat);
-    StartPreview();
-    ResumeAllEngines();
-  }
-  if (flat) flat->Pause(0);
   if (m_autoSaveDlg) m_autoSaveDlg->SetSixteenBitMode(s.sixteenBitOutput != 0);
 }
 

@@ -267,6 +267,9 @@ bool CConsoleController::Execute(int id) {
       return true;
     }
   switch (id) {
+    case res::ID_CAPTURE_IMAGE:
+      CaptureImage();
+      return true;
     case res::ID_FREQ_60:
       OnLightFrequency(60);
       return true;
@@ -288,6 +291,8 @@ bool CConsoleController::Execute(int id) {
       return true;
     case res::ID_FLIP_HORIZONTAL:
     case res::ID_FLIP_VERTICAL: {
+      // The typed exposure is committed first, as a capture would.
+      CaptureGuard();
       int& flag = id == res::ID_FLIP_HORIZONTAL ? s.horizontalMirror : s.verticalFlip;
       flag = flag ? 0 : 1;
       korcam_set_property(s.camera, KORCAM_PROP_FLIP, static_cast<float>(s.horizontalMirror + 2 * s.verticalFlip), 0);

@@ -7,8 +7,9 @@
 // cannot see (frame engines, tool-window switches) through IEngineStatus and the Set... calls.
 //
 // Commands whose work is a window (a dialog, a file chooser) have only their rule here: Execute
-// returns false for them and the view runs them. So, for now, do Capture Image, the resolution
-// lists and the settings files, whose camera sequences are still the main dialog's.
+// returns false for them and the view runs them. The camera sequences of the others (Capture Image,
+// the resolution lists, the sample width, the exposure sliders) are here too; they reach the windows
+// they need (frame engines, progress dialogs, the viewer) through IConsoleHost.
 //
 // User-interface thread only, except IConsoleListener::FrameTick (an SDK thread).
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <string>
 
 #include "capture/model/current_settings.h"
+#include "capture/model/long_exposure.h"
+#include "platform/korcamapi/korcamapi.h"
 
 namespace kp::capture {
 
@@ -70,6 +73,74 @@ class IEngineStatus {
   virtual bool FlatFieldOn() const = 0;
 };
 
+// The exposure controls' sliders (the AE target's replaces the exposure's with automatic exposure).
+enum class ExposureSlider { kExposure, kAlternate, kAeTarget };
+
+// What the exposure controls offer now.
+struct ExposureControlsState {
+  bool exposureShown = true;       // the exposure fields and slider; else the AE target's slider and text
+  bool extendedRangeShown = true;  // "Extended Range": the camera reaches beyond the normal range
+  bool alternateEnabled = true;    // the capture's own exposure fields and slider
+  // The fields of the larger units take input only when the limit reaches them.
+  bool minutes = false, seconds = false;
+  bool alternateMinutes = false, alternateSeconds = false;
+  bool extendedFrameRateShown = false;  // "Ext. FR" on the models that have the faster rate
+  bool extendedFrameRateOn = false;
+};
+
+// The window work the controller's camera sequences need from the view.
+class IConsoleHost {
+ public:
+  virtual ~IConsoleHost() = default;
+  // The typed exposure (alternate: the capture's own) is committed to the camera; false when a
+  // field's value was refused (and reported).
+  virtual bool CommitExposure(bool alternate) = 0;
+  // Every stream, format or rate change runs between these.
+  virtual void PauseEngines() = 0;
+  virtual void ResumeEngines() = 0;
+  // The flat-field engine alone holds (true) or runs again (false).
+  virtual void HoldFlatField(bool hold) = 0;
+  // The live preview's window, created when missing, with the preview format's frame size (null:
+  // none); the stream starts into it.
+  virtual KORCAM_WINDOW PreviewWindow() = 0;
+  // The resolution lists show the mode table's rows and the controller's chosen ones
+  // (PreviewRow(), CaptureRow()), and the Lock button the resolution lock.
+  virtual void ShowResolutionRows() = 0;
+  // The stream started into the live preview (made when missing) at the preview format's size.
+  virtual void StreamIntoPreview() = 0;
+  // The tool windows that depend on the sample width show it (streamChanged: the stream's format
+  // was changed, or tried).
+  virtual void ShowSampleWidth(bool streamChanged) = 0;
+  // The wait cursor while a capture runs.
+  virtual void SetBusy(bool busy) = 0;
+  // Runs take (a blocking SDK call) while the capture progress dialog shows, or without one; the
+  // take passes callback and context to the SDK's progress. True when Cancel was pressed.
+  struct Progress {
+    int32_t (*callback)(void* context, int32_t phase, int32_t percent) = nullptr;
+    void* context = nullptr;
+  };
+  virtual bool RunWithProgress(bool show, bool abortEnabled, const std::function<void(const Progress&)>& take) = 0;
+  // Runs take while the long exposure's wait dialog shows its countdown; Cancel sets the signal.
+  virtual void RunLongExposure(const std::function<void(ILongExposureUi* ui, CancelSignal* cancel)>& take) = 0;
+  // The bitmap overlay dialog's capture overlay laid on the new still (outWidth x outHeight), when
+  // its "Overlay on Capture" is on.
+  virtual void BlendCaptureOverlay(LastStill& still) = 0;
+  // The current settings' still shown in the snapshot viewer (made on first use).
+  virtual void ShowStill() = 0;
+  // The still saver (made on first use).
+  virtual CImageSaver* Saver() = 0;
+  // The exposure controls show ExposureControls() (which are shown and take input, the switches).
+  virtual void ShowExposureControls() = 0;
+  // A slider's thumb placed (not handled as a move); a value shown in its fields (the AE target: its
+  // text).
+  virtual void PlaceSlider(ExposureSlider which, int32_t position) = 0;
+  virtual void ShowExposureValue(ExposureSlider which, float value) = 0;
+  // The preview's zoom, read before an exposure change and given back after it (a rate change may
+  // resize the preview): reapplied, or set.
+  virtual float PreviewZoom() = 0;
+  virtual void GiveBackPreviewZoom(float zoom, bool reapply) = 0;
+};
+
 class CConsoleController {
  public:
   // settings: the record the console works on (the process-wide one in the program, a test's own
@@ -82,6 +153,7 @@ class CConsoleController {
   // Neither is owned; null: none.
   void SetListener(IConsoleListener* listener) { m_listener = listener; }
   void SetEngines(const IEngineStatus* engines) { m_engines = engines; }
+  void SetHost(IConsoleHost* host) { m_host = host; }
 
   // The caption of the messages that carry the program's name.
   void SetApplicationTitle(const std::string& title) { m_applicationTitle = title; }
@@ -188,6 +260,43 @@ class CConsoleController {
   // The AE target slider: the target (0..255) to the running automatic exposure. kUnchanged when the
   // exposure range cannot be read; kRefused is reported and the stored target stays.
   GainResult SetAeTarget(float target);
+  // ---- the exposure controls (console_exposure.cpp) ----
+  // The slider's position of the stored value: the exposure and the capture's exposure on the
+  // logarithmic scale up to ExposureLimit() and AlternateLimit(), the AE target linear over 0..255.
+  int32_t SliderPosition(ExposureSlider which) const;
+  // A slider moved to position: the value it stands for, rounded to the light frequency and limited,
+  // becomes the stored one and goes to the camera (the preview's exposure and the capture's move
+  // together while the capture follows the preview); endScroll puts the thumb on the rounded value.
+  void MoveSlider(ExposureSlider which, int32_t position, bool endScroll);
+  // Exposure typed in the fields (ms, read from minutes, seconds and milliseconds): rounded to the
+  // light frequency, limited, stored and (the preview's) set on the camera.
+  void TakeTypedExposure(float ms);
+  void TakeTypedAlternateExposure(float ms);
+  // "Extended Range": off brings the slider ceiling back to 500 ms at most (394 on model 1271) and the
+  // exposure under it.
+  void SetExtendedRange(bool on);
+  // "AEC": automatic exposure on or off, the controls switched between the exposure and its target.
+  void SetAutoExposure(bool on);
+  // "Alt. Exp": the capture's own exposure, or the preview's; the alternate controls shown again.
+  void ToggleAlternateExposure();
+  void RefreshAlternateExposure();
+  // The exposure controls show the stored exposures, their slider positions and their state.
+  void ShowExposures();
+  // The capture's exposure follows the preview's while it has none of its own.
+  void FollowPreviewExposure();
+  // "Ext. FR": the extended frame rate of the models that have one.
+  void SetExtendedFrameRate(bool on);
+  ExposureControlsState ExposureControls() const;
+  // Camera initialisation: the exposure limits read (equal limits are reported as invalid readings:
+  // false), the slider ceiling, the stored exposure (out of range: the maximum) to the camera and
+  // shown; then the extended frame rate as exposure control keeps it.
+  bool InitExposure();
+  void InitExtendedFrameRate();
+  // The stream follows the 16-bit output flag (8 or 16-bit samples), its rate table and exposure
+  // limits rebuilt; a width the camera refuses puts the flag back.
+  void ApplySampleWidth();
+  // The exposure to the camera; a failure is reported. zoom: the preview's before the change.
+  int32_t SetExposureReported(float ms, float* zoom);
   // The tap mode of the tap-switching models follows the exposure while the preview runs for speed.
   void UpdateTapMode();
   // Cooling on: the target written with cooling on to the temperature and cooling properties;
@@ -226,6 +335,36 @@ class CConsoleController {
   // first and then left at the temperature read. The text to show.
   std::string TemperatureText(const std::function<void(int ms)>& wait);
 
+  // ---- the resolution lists (console_resolution.cpp) ----
+  // Camera initialisation: the mode table of the camera (made once), the rows the stored formats
+  // match chosen; a format without a row takes the first row's. Pixel-shift cameras' capture rows are
+  // the chosen preview row's shifts.
+  void FillResolutionLists();
+  // Rows chosen in the lists (-1 none).
+  int PreviewRow() const { return m_previewRow; }
+  int CaptureRow() const { return m_captureRow; }
+  // A preview row chosen: the stream changes format at once, its rate table and exposure limits are
+  // rebuilt, binned previews of some models run with unity gains, and with the lock on the capture
+  // row follows. A refused format is reported and the last good one comes back.
+  void ChoosePreviewRow(int position);
+  // A capture row chosen; the camera is not touched, but with the lock on (not on pixel-shift
+  // cameras) the preview takes the same row.
+  void ChooseCaptureRow(int position);
+
+  // ---- Capture Image (console_still.cpp) ----
+  // The capture guard (a camera, committed exposure fields), then one still by the path the model,
+  // exposure and averaging choose: the stream switched to the capture format and back, the frames
+  // averaged, converted, sharpened and overlaid, the still shown and, with automatic saving on,
+  // saved. A refused, failed, cancelled or timed-out take shows and saves nothing, keeps the
+  // previous still, and the preview streams again. True when a new still was taken.
+  bool CaptureImage();
+  // The capture guard: a camera is open and the exposure fields the capture reads are committed
+  // (none with automatic exposure while the capture follows the preview; only the alternate ones
+  // with automatic exposure otherwise).
+  bool CaptureGuard();
+  bool Capturing() const { return m_capturing; }
+  void SetLongExposureLimits(const LongExposureLimits& limits) { m_longExposureLimits = limits; }
+
   // Flips the compact-layout flag (More/Less).
   void ToggleCompactLayout();
   // Flips the resolution lock (Lock).
@@ -254,6 +393,11 @@ class CConsoleController {
   std::string m_applicationTitle;
   IConsoleListener* m_listener = nullptr;
   const IEngineStatus* m_engines = nullptr;
+  IConsoleHost* m_host = nullptr;
+  int m_previewRow = -1;
+  int m_captureRow = -1;
+  bool m_capturing = false;  // Capture Image is running (its dialogs run an event loop)
+  LongExposureLimits m_longExposureLimits;
   bool m_switch[7] = {};
   bool m_stillOffered = false;
   float m_shownZoom = 0.0f;  // none shown yet
