@@ -60,8 +60,8 @@ class CMyDialog : public kp::ui::CDialog,
 
   // Bracket every stream, format, rate or capture-mode change. PauseAllEngines returns 1, or 0 when
   // an engine was still busy when the wait limit ran out (the caller carries on).
-  int32_t PauseAllEngines();
-  int32_t ResumeAllEngines();
+  int32_t PauseAllEngines() override;
+  int32_t ResumeAllEngines() override;
   // Stop, then start the stream into the preview window.
   void RestartStream();
   // Moves the dialog to the saved main window position when it lies strictly inside the desktop,
@@ -78,7 +78,7 @@ class CMyDialog : public kp::ui::CDialog,
   QString LastSettingsPath() const;
   QString DefaultSettingsPath() const;
   // Creates the preview window when missing and starts the stream into it; the SDK's result.
-  int32_t StartPreview();
+  int32_t StartPreview() override;
   int32_t InitCamera();
   void OnRestoreMainPosition();
   // Shows a tool window on top; the first time, beside the main dialog where no other window of
@@ -196,7 +196,7 @@ class CMyDialog : public kp::ui::CDialog,
   // Options > Auto-Saving...: the modeless dialog, created on first use.
   void OnAutoSaving();
   CAutoSaveDlg* AutoSaveDialog() const { return m_autoSaveDlg; }
-  CImageSaver* ImageSaver();
+  CImageSaver* ImageSaver() override;
   CViewSnapshotDlg* SnapshotViewer() const;
   // The still saver's questions and messages (tests replace the file chooser).
   ISaverUi* SaverUi();
@@ -253,11 +253,8 @@ class CMyDialog : public kp::ui::CDialog,
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Loads a settings file into the settings model and applies it (or, with useDefaults, the
-  // built-in defaults when it cannot be loaded): non-zero when the file was applied.
+  // The controller's settings files (tests replace them): non-zero when applied, or written.
   virtual int ApplySettingsFile(const QString& path, int useDefaults);
-  // Fills the settings model from the console and writes it (and the flat-field gains when
-  // correction is on): 1 written, 0 not.
   virtual int SaveSettingsFile(const QString& path);
 
  public:
@@ -294,8 +291,6 @@ class CMyDialog : public kp::ui::CDialog,
   bool FlatFieldOn() const override;
   // IConsoleHost: the windows of the controller's camera sequences (still_capture.cpp).
   bool CommitExposure(bool alternate) override;
-  void PauseEngines() override;
-  void ResumeEngines() override;
   void HoldFlatField(bool hold) override;
   KORCAM_WINDOW PreviewWindow() override;
   void SetBusy(bool busy) override;
@@ -303,9 +298,13 @@ class CMyDialog : public kp::ui::CDialog,
   void RunLongExposure(const std::function<void(ILongExposureUi*, CancelSignal*)>& take) override;
   void BlendCaptureOverlay(LastStill& still) override;
   void ShowStill() override;
-  CImageSaver* Saver() override;
-  void StreamIntoPreview() override;
   void ShowResolutionRows() override;
+  // (main_dialog_tools.cpp)
+  void GiveWindowSettings(bool defaults) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  void KeepWindowPlaces() override;
+  void TakeToolWindowSettings(CCameraSettings& m) override;
+  bool SaveFlatFieldGains() override;
   void ShowSampleWidth(bool streamChanged) override;
   // (main_dialog_exposure.cpp)
   void ShowExposureControls() override;
@@ -338,7 +337,6 @@ class CMyDialog : public kp::ui::CDialog,
   void CreateEngineTools();
   void InitEngineTools();
   void DestroyEngineTools();
-  void ApplyDefaultSettings();
   void ApplySaturationFromModel();
   // The still saver takes the current still path and the model's auto-save and naming state.
   void ApplySaverFromModel();

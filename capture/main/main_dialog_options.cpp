@@ -79,8 +79,6 @@ void CMyDialog::OnMultipleImageSettings() {
   dlg.exec();
 }
 
-void CMyDialog::StreamIntoPreview() { StartPreview(); }
-
 void CMyDialog::ShowSampleWidth(bool streamChanged) {
   const CurrentSettingsRecord& s = CurrentSettings();
   if (streamChanged)

@@ -154,61 +154,34 @@ void CMyDialog::ApplySaverFromModel() {
   }
 }
 
-void CMyDialog::ApplyDefaultSettings() {
+void CMyDialog::GiveWindowSettings(bool defaults) {
   CCameraSettings& m = SettingsModel();
-  m_controller.ApplyDefaultSettings(m);
-  // The saturation overlay's defaults are its engine's.
-  const SaturationSettings defaults;
-  std::copy(defaults.rampStart, defaults.rampStart + 3, m.rampStart);
-  std::copy(defaults.rampEnd, defaults.rampEnd + 3, m.rampEnd);
-  std::copy(defaults.bandLow, defaults.bandLow + 3, m.bandLow);
-  std::copy(defaults.bandHigh, defaults.bandHigh + 3, m.bandHigh);
-  m.monoRampStart = m.monoRampEnd = 0;
-  m.monoBandLow = 239;
-  m.monoBandHigh = 255;
-  m.saturationViewColours = m.saturationDisplayCount = 0;
-  // The windows that keep settings of their own take the defaults.
-  GiveMovieSettings();
-  ApplySaverFromModel();
-  ApplySaturationFromModel();
-  if (CSaturationOverlayDlg* d = SaturationDialog()) d->ShowRampColour();
-}
-
-int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  CCameraSettings& m = SettingsModel();
-  m.askYesNo = [this](const std::string& text) {
-    return MessageBox(this, QString::fromStdString(text), EditionStrings().applicationTitle, kp::ui::MB_YESNO) ==
-           kp::ui::IDYES;
-  };
-  m.message = [](const std::string& text, const std::string& caption) {
-    MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption));
-  };
-  const int32_t r = m.Load(path.toStdString(), 1, s.cameraModelId, s.colourFormat);
-  if (!r) {
-    if (useDefaults) ApplyDefaultSettings();
-    return 0;
+  if (defaults) {
+    // The saturation overlay's defaults are its engine's.
+    const SaturationSettings d;
+    std::copy(d.rampStart, d.rampStart + 3, m.rampStart);
+    std::copy(d.rampEnd, d.rampEnd + 3, m.rampEnd);
+    std::copy(d.bandLow, d.bandLow + 3, m.bandLow);
+    std::copy(d.bandHigh, d.bandHigh + 3, m.bandHigh);
+    m.monoRampStart = m.monoRampEnd = 0;
+    m.monoBandLow = 239;
+    m.monoBandHigh = 255;
+    m.saturationViewColours = m.saturationDisplayCount = 0;
   }
-  ApplyModelToCurrent(m, s);
   GiveMovieSettings();
   ApplySaverFromModel();
-  m_controller.SetRecentSettingsName(m.lastSettingsPath);
-  m_controller.SetResolutionLock(m.resolutionLock != 0);
-  CExposureControl* ec = s.exposureControl;
-  if (ec) ec->SetFastMode(m.exposureControllerState);
   ApplySaturationFromModel();
-  const KORCAM_FRAME_FORMAT f = PreviewFrameFormat(s);
-  PauseAllEngines();
-  korcam_set_format(s.camera, &f, ec ? ec->GetFrameRate() : 0.0f);
-  ResumeAllEngines();
-  if (ec) ec->SetExposure(s.exposure, s.autoExposure ? KORCAM_FLAG_CAMERA_AE : 0u);
-  WriteCameraProperties(s);
-  return r;
+  if (defaults)
+    if (CSaturationOverlayDlg* d = SaturationDialog()) d->ShowRampColour();
 }
 
-int CMyDialog::SaveSettingsFile(const QString& path) {
+bool CMyDialog::AskYesNo(const std::string& text, const std::string& caption) {
+  return MessageBox(this, QString::fromStdString(text), QString::fromStdString(caption), kp::ui::MB_YESNO) ==
+         kp::ui::IDYES;
+}
+
+void CMyDialog::KeepWindowPlaces() {
   CurrentSettingsRecord& s = CurrentSettings();
-  CCameraSettings& m = SettingsModel();
   if (CPreview* p = Preview()) {
     s.previewZoom = p->GetZoom();
     s.previewX = p->frameGeometry().x();
@@ -221,14 +194,11 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
   }
   TakeMovieSettings();
   if (CHistogramOverlay* h = HistogramEngine()) s.histogramOn = h->IsStarted() ? 1 : 0;
-  CExposureControl* ec = s.exposureControl;
-  if (s.autoExposure && ec) {
-    s.exposure = ec->GetExposure();
-    if (s.captureFollowsPreview) s.alternateExposure = s.exposure;
-  }
   s.mainX = frameGeometry().x();
   s.mainY = frameGeometry().y();
-  FillModelFromCurrent(s, m);
+}
+
+void CMyDialog::TakeToolWindowSettings(CCameraSettings& m) {
   if (CBitmapOverlayDlg* o = BitmapOverlayDialog()) {
     m.overlayOnPreview = o->IsPreviewChecked();
     m.overlayOnCapture = o->IsCaptureChecked();
@@ -251,21 +221,18 @@ int CMyDialog::SaveSettingsFile(const QString& path) {
     e.GetMonoRamp(&m.monoRampStart, &m.monoRampEnd);
     e.GetMonoBand(&m.monoBandLow, &m.monoBandHigh);
   }
-  CImageSaver* saver = ImageSaver();
-  m.autoSaveOn = saver->AutoSaveOn();
-  m.autoSaveOverwrite = saver->Naming().Overwrite();
-  m.autoSaveCounter = saver->Naming().Counter();
-  m.autoSaveDigits = saver->Naming().Digits();
-  m.autoSavePrefix = saver->Naming().Template();
-  m.lastSettingsPath = m_controller.RecentSettingsName();
-  m.flatFieldEnabled = FlatFieldEngine() && FlatFieldEngine()->IsStarted() ? 1 : 0;
-  m.resolutionLock = m_controller.ResolutionLock() ? 1 : 0;
-  if (ec) m.exposureControllerState = ec->fastMode;
-  const int32_t written = m.Save(path.toStdString());
-  if (m.flatFieldEnabled && FlatFieldEngine() && FlatFieldEngine()->SaveGains(FlatFieldPath().toStdString()) == 0)
-    MessageBox(this, QStringLiteral("Could not save Flat Field Correction image When exists."),
-               QStringLiteral("ERROR"));
-  return written;
+}
+
+bool CMyDialog::SaveFlatFieldGains() {
+  return !FlatFieldEngine() || FlatFieldEngine()->SaveGains(FlatFieldPath().toStdString()) != 0;
+}
+
+int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
+  return m_controller.ApplySettingsFile(path.toStdString(), useDefaults != 0) ? 1 : 0;
+}
+
+int CMyDialog::SaveSettingsFile(const QString& path) {
+  return m_controller.SaveSettingsFile(path.toStdString()) ? 1 : 0;
 }
 
 void CMyDialog::OnLoadCameraSettings() {
@@ -282,10 +249,7 @@ void CMyDialog::OnLoadCameraSettings() {
     const int r = ApplySettingsFile(chosen, 0);
     // A file that could not be applied is not taken as the current file: Save Settings must not
     // overwrite it with settings it never held.
-    if (r) {
-      m_controller.SetSettingsFile(chosen.toStdString());
-      m_controller.SetRecentSettingsName(QFileInfo(chosen).fileName().toStdString());
-    }
+    if (r) m_controller.SettingsFileLoaded(chosen.toStdString(), QFileInfo(chosen).fileName().toStdString());
     InitCamera();
     if (r) {
       if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE)))
@@ -308,7 +272,7 @@ void CMyDialog::OnSaveSettings() {
     MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
     return;
   }
-  m_controller.SetRecentSettingsName(path.toStdString());
+  m_controller.SettingsFileSaved(path.toStdString(), false);
   MessageBox(this, QStringLiteral("Settings saved."), QString());
 }
 
@@ -338,9 +302,7 @@ void CMyDialog::OnSaveSettingsAs() {
     MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
     return;
   }
-  // Save Settings writes here from now on.
-  m_controller.SetSettingsFile(chosen.toStdString());
-  m_controller.SetRecentSettingsName(chosen.toStdString());
+  m_controller.SettingsFileSaved(chosen.toStdString(), true);
   if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE))) label->setText(info.fileName());
 }
 

@@ -63,9 +63,6 @@ bool CMyDialog::CommitExposure(bool alternate) {
   return alternate ? CommitAlternateExposureFields() : CommitExposureFields();
 }
 
-void CMyDialog::PauseEngines() { PauseAllEngines(); }
-void CMyDialog::ResumeEngines() { ResumeAllEngines(); }
-
 void CMyDialog::HoldFlatField(bool hold) {
   if (CFlatField* ff = FlatFieldEngine()) ff->Pause(hold ? 1 : 0);
 }
@@ -119,8 +116,6 @@ void CMyDialog::ShowStill() {
   PlaceViewerFirstTime(viewer);
   viewer->show();
 }
-
-CImageSaver* CMyDialog::Saver() { return ImageSaver(); }
 
 void CMyDialog::PlaceViewerFirstTime(CViewSnapshotDlg* viewer) {
   const CurrentSettingsRecord& s = CurrentSettings();

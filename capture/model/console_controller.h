@@ -96,8 +96,8 @@ class IConsoleHost {
   // field's value was refused (and reported).
   virtual bool CommitExposure(bool alternate) = 0;
   // Every stream, format or rate change runs between these.
-  virtual void PauseEngines() = 0;
-  virtual void ResumeEngines() = 0;
+  virtual int32_t PauseAllEngines() = 0;
+  virtual int32_t ResumeAllEngines() = 0;
   // The flat-field engine alone holds (true) or runs again (false).
   virtual void HoldFlatField(bool hold) = 0;
   // The live preview's window, created when missing, with the preview format's frame size (null:
@@ -106,8 +106,17 @@ class IConsoleHost {
   // The resolution lists show the mode table's rows and the controller's chosen ones
   // (PreviewRow(), CaptureRow()), and the Lock button the resolution lock.
   virtual void ShowResolutionRows() = 0;
+  // The settings files: the windows that keep settings of their own take them from the settings
+  // model (defaults: the built-in ones, their own defaults first); a question of the file's load
+  // (Yes: true); before a save, the windows' places and states into the current settings, then the
+  // tool windows' own fields into the model; the flat-field gains beside the file (false: failed).
+  virtual void GiveWindowSettings(bool defaults) = 0;
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  virtual void KeepWindowPlaces() = 0;
+  virtual void TakeToolWindowSettings(CCameraSettings& m) = 0;
+  virtual bool SaveFlatFieldGains() = 0;
   // The stream started into the live preview (made when missing) at the preview format's size.
-  virtual void StreamIntoPreview() = 0;
+  virtual int32_t StartPreview() = 0;
   // The tool windows that depend on the sample width show it (streamChanged: the stream's format
   // was changed, or tried).
   virtual void ShowSampleWidth(bool streamChanged) = 0;
@@ -128,7 +137,7 @@ class IConsoleHost {
   // The current settings' still shown in the snapshot viewer (made on first use).
   virtual void ShowStill() = 0;
   // The still saver (made on first use).
-  virtual CImageSaver* Saver() = 0;
+  virtual CImageSaver* ImageSaver() = 0;
   // The exposure controls show ExposureControls() (which are shown and take input, the switches).
   virtual void ShowExposureControls() = 0;
   // A slider's thumb placed (not handled as a move); a value shown in its fields (the AE target: its
@@ -334,6 +343,19 @@ class CConsoleController {
   // The camera's temperature: with cooling off the sensor is woken at 20 degrees for wait(1000)
   // first and then left at the temperature read. The text to show.
   std::string TemperatureText(const std::function<void(int ms)>& wait);
+
+  // ---- settings files (console_settings.cpp) ----
+  // Loads path into the settings model and applies it to the console and the camera; a file that
+  // cannot be loaded leaves everything as it was, or with useDefaults applies the built-in defaults.
+  // True when the file was applied.
+  bool ApplySettingsFile(const std::string& path, bool useDefaults);
+  // The console's settings, the windows' included, written to path (and the flat-field gains beside
+  // it while correction runs); true when written.
+  bool SaveSettingsFile(const std::string& path);
+  // A file applied by Load becomes the one Save Settings writes; a saved one the most recent (a file
+  // chosen by Save As also the one Save Settings writes).
+  void SettingsFileLoaded(const std::string& path, const std::string& name);
+  void SettingsFileSaved(const std::string& path, bool chosen);
 
   // ---- the resolution lists (console_resolution.cpp) ----
   // Camera initialisation: the mode table of the camera (made once), the rows the stored formats

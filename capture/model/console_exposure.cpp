@@ -261,7 +261,7 @@ void CConsoleController::ApplySampleWidth() {
   if (change) {
     korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
     f.pixel_format = want;
-    if (m_host) m_host->PauseEngines();
+    if (m_host) m_host->PauseAllEngines();
     // The rate asked for is beyond any camera's: the camera takes its fastest for the sample width.
     if (korcam_set_format(s.camera, &f, want ? 999999.0f : 99999.0f)) {
       s.streamPixelFormat = want;
@@ -278,8 +278,8 @@ void CConsoleController::ApplySampleWidth() {
     }
     if (m_host) {
       m_host->ShowSampleWidth(true);
-      m_host->StreamIntoPreview();
-      m_host->ResumeEngines();
+      m_host->StartPreview();
+      m_host->ResumeAllEngines();
     }
   }
   if (m_host) {

@@ -78,7 +78,7 @@ void CConsoleController::ChoosePreviewRow(int position) {
   const uint16_t oldFlagY = haveOld ? old.flags_y : s.previewFormat.flagY;
   const FormatSetting oldPreview = s.previewFormat;
   const int32_t oldHalved = s.halvedHeight;
-  if (m_host) m_host->PauseEngines();
+  if (m_host) m_host->PauseAllEngines();
   s.halvedHeight = 0;
   table->CentrePreviewRows();
   const ModeRow p = table->PreviewRows()[static_cast<size_t>(position)];
@@ -133,7 +133,7 @@ void CConsoleController::ChoosePreviewRow(int position) {
       m_host->ShowResolutionRows();
       korcam_stream_control(s.camera, KORCAM_STREAM_STOP, m_host->PreviewWindow());
       korcam_stream_control(s.camera, KORCAM_STREAM_WINDOW, m_host->PreviewWindow());
-      m_host->ResumeEngines();
+      m_host->ResumeAllEngines();
     }
     return;
   }
@@ -187,7 +187,7 @@ void CConsoleController::ChoosePreviewRow(int position) {
     korcam_stream_control(s.camera, KORCAM_STREAM_WINDOW, m_host->PreviewWindow());
   }
   Notify(IConsoleListener::Change::kPreviewFrameSize);
-  if (m_host) m_host->ResumeEngines();
+  if (m_host) m_host->ResumeAllEngines();
 }
 
 void CConsoleController::ChooseCaptureRow(int position) {

@@ -124,10 +124,10 @@ bool CConsoleController::CaptureImage() {
     f.flags_x = cap.flagX;
     f.flags_y = cap.flagY;
     if (CModeTable* t = s.modeTable) t->FitToSensor(f);
-    m_host->PauseEngines();
+    m_host->PauseAllEngines();
     if (!korcam_set_format(cam, &f, keptRate)) outcome.Fail(korcam_last_error());
     korcam_stream_control(cam, KORCAM_STREAM_START, nullptr);
-    m_host->ResumeEngines();
+    m_host->ResumeAllEngines();
   }
 
   // A binned preview: the flat-field engine holds (the restore's resume brings it back).
@@ -253,12 +253,12 @@ bool CConsoleController::CaptureImage() {
   // The preview comes back whatever happened to the take.
   if (differ) {
     korcam_stream_control(cam, KORCAM_STREAM_STOP, nullptr);
-    m_host->PauseEngines();
+    m_host->PauseAllEngines();
     korcam_set_format(cam, &kept, keptRate);
     if (ec) ec->SetExposure(s.exposure, aeFlags);
     if (cap.flagY == 1 && prev.flagY != 1 && !IsKeepGainsWhenBinnedModel(id)) WriteColourGains(false);
     korcam_stream_control(cam, KORCAM_STREAM_WINDOW, m_host->PreviewWindow());
-    m_host->ResumeEngines();
+    m_host->ResumeAllEngines();
   }
   m_host->SetBusy(false);
 
@@ -312,7 +312,7 @@ bool CConsoleController::CaptureImage() {
   m_host->ShowStill();
   SetStillOffered(true);
 
-  CImageSaver* saver = m_host->Saver();
+  CImageSaver* saver = m_host->ImageSaver();
   if (saver && saver->AutoSaveOn()) {
     StillFrame frame{outH,    outW, sixteen ? s.still.rgb48.data() : s.still.rgb24.data(), s.still.raw.data(), !colour,
                      sixteen, shift};

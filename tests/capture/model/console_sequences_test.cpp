@@ -15,6 +15,7 @@
 #include "capture/model/exposure_scale.h"
 #include "capture/model/mode_table.h"
 #include "platform/korcamapi/korcamapi_sim.h"
+#include "support/test_env.h"
 
 namespace kp::capture::test {
 namespace {
@@ -42,8 +43,8 @@ struct Host : IConsoleHost {
     commits.push_back(alternate);
     return commitsPass;
   }
-  void PauseEngines() override { ++pauses; }
-  void ResumeEngines() override { ++resumes; }
+  int32_t PauseAllEngines() override { return ++pauses; }
+  int32_t ResumeAllEngines() override { return ++resumes; }
   void HoldFlatField(bool hold) override { holds.push_back(hold); }
   KORCAM_WINDOW PreviewWindow() override { return nullptr; }
   void SetBusy(bool) override {}
@@ -55,18 +56,26 @@ struct Host : IConsoleHost {
   void RunLongExposure(const std::function<void(ILongExposureUi*, CancelSignal*)>&) override { ++longExposures; }
   void BlendCaptureOverlay(LastStill&) override {}
   void ShowStill() override { ++stillsShown; }
-  CImageSaver* Saver() override { return nullptr; }
+  CImageSaver* ImageSaver() override { return nullptr; }
   void ShowResolutionRows() override { ++rowsShown; }
-  void StreamIntoPreview() override { korcam_stream_control(CurrentSettings().camera, KORCAM_STREAM_START, nullptr); }
+  int32_t StartPreview() override {
+    return korcam_stream_control(CurrentSettings().camera, KORCAM_STREAM_START, nullptr);
+  }
   void ShowSampleWidth(bool) override {}
   void ShowExposureControls() override { ++controlsShown; }
   void PlaceSlider(ExposureSlider which, int32_t position) override { placed.emplace_back(which, position); }
   void ShowExposureValue(ExposureSlider, float) override {}
   float PreviewZoom() override { return 1.0f; }
   void GiveBackPreviewZoom(float, bool) override {}
+  void GiveWindowSettings(bool defaults) override { given.push_back(defaults); }
+  bool AskYesNo(const std::string&, const std::string&) override { return true; }
+  void KeepWindowPlaces() override { ++placesKept; }
+  void TakeToolWindowSettings(CCameraSettings&) override { ++toolsTaken; }
+  bool SaveFlatFieldGains() override { return gainsSaved; }
 
-  bool commitsPass = true;
-  std::vector<bool> commits, holds, progressShown;
+  bool commitsPass = true, gainsSaved = true;
+  std::vector<bool> commits, holds, progressShown, given;
+  int placesKept = 0, toolsTaken = 0;
   std::vector<std::pair<ExposureSlider, int32_t>> placed;
   int pauses = 0, resumes = 0, longExposures = 0, stillsShown = 0, rowsShown = 0, controlsShown = 0;
 };
@@ -408,6 +417,67 @@ TEST_F(ConsoleSequences, LockedResolutionListsChooseTogether) {
   EXPECT_EQ(host.pauses, pauses);
   EXPECT_EQ(Format().width / Format().subsample_x, preview[0].width);
   EXPECT_TRUE(listener.messages.empty());
+}
+
+// A saved settings file brings the console and the camera back when it is loaded; a file that cannot
+// be loaded changes nothing (or, asked for, gives the built-in defaults); a correction whose gains
+// cannot be kept beside the file is reported.
+TEST_F(ConsoleSequences, ASavedSettingsFileBringsTheConsoleAndTheCameraBack) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const std::string path = (kp::test::TempRoot() / "console_sequences.ptw").string();
+  s.lightFrequency = 0;
+  s.exposure = 123.0f;
+  s.horizontalMirror = 1;
+  s.verticalFlip = 0;
+  c.SetResolutionLock(false);
+  c.SetRecentSettingsName("before.ptw");
+  ASSERT_TRUE(c.SaveSettingsFile(path));
+  EXPECT_EQ(host.placesKept, 1);
+  EXPECT_EQ(host.toolsTaken, 1);
+
+  s.exposure = 40.0f;
+  s.horizontalMirror = 0;
+  s.verticalFlip = 1;
+  c.SetResolutionLock(true);
+  c.SetRecentSettingsName("");
+  ASSERT_TRUE(c.ApplySettingsFile(path, false));
+  EXPECT_EQ(host.given, std::vector<bool>{false});
+  EXPECT_FLOAT_EQ(s.exposure, 123.0f);
+  EXPECT_NEAR(s.exposureControl->GetExposure(), 123.0f, 1.5f);
+  EXPECT_EQ(s.horizontalMirror, 1);
+  EXPECT_EQ(s.verticalFlip, 0);
+  float flip = -1;
+  uint32_t flags = 0;
+  ASSERT_TRUE(korcam_get_property(s.camera, KORCAM_PROP_FLIP, &flip, &flags));
+  EXPECT_FLOAT_EQ(flip, 1.0f);  // 1 x mirror + 2 x flip
+  EXPECT_FALSE(c.ResolutionLock());
+  EXPECT_EQ(c.RecentSettingsName(), "before.ptw");
+  EXPECT_EQ(host.pauses, host.resumes);
+
+  s.exposure = 50.0f;
+  EXPECT_FALSE(c.ApplySettingsFile(path + ".missing", false));
+  EXPECT_FLOAT_EQ(s.exposure, 50.0f);
+  EXPECT_EQ(host.given.size(), 1u);
+  EXPECT_FALSE(c.ApplySettingsFile(path + ".missing", true));
+  EXPECT_EQ(host.given, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(listener.messages.empty());
+
+  engines.correcting = true;
+  host.gainsSaved = false;
+  EXPECT_TRUE(c.SaveSettingsFile(path));
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Could not save Flat Field Correction image When exists."});
+
+  c.SettingsFileLoaded(path, "console_sequences.ptw");
+  EXPECT_EQ(c.SettingsFile(), path);
+  EXPECT_EQ(c.RecentSettingsName(), "console_sequences.ptw");
+  c.SettingsFileSaved(path + ".other", false);
+  EXPECT_EQ(c.SettingsFile(), path);
+  EXPECT_EQ(c.RecentSettingsName(), path + ".other");
+  c.SettingsFileSaved(path + ".as", true);
+  EXPECT_EQ(c.SettingsFile(), path + ".as");
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + ".as");
 }
 
 }  // namespace
