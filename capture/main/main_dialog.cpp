@@ -592,30 +592,6 @@ void CMyDialog::ShowResolutionLock() {
     lock->setIcon(res::IconResource(m_controller.ResolutionLock() ? res::IDI_LOCKED : res::IDI_UNLOCKED));
 }
 
-void CMyDialog::SetPreviewFormatAtCurrentRate() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  ModeRow row;
-  row.xOffset = s.previewFormat.xOffset;
-  row.yOffset = s.previewFormat.yOffset;
-  row.width = s.previewFormat.width;
-  row.height = s.previewFormat.height;
-  row.factorX = s.previewFormat.factorX;
-  row.factorY = s.previewFormat.factorY;
-  row.flagX = s.previewFormat.flagX;
-  row.flagY = s.previewFormat.flagY;
-  KORCAM_FRAME_FORMAT f = CModeTable::RowToFormat(row, 0);
-  // A window larger than the sensor is cut to it; the preview then shows what the camera delivers.
-  if (s.modeTable && s.modeTable->FitToSensor(f)) {
-    s.previewFormat.xOffset = f.x_offset;
-    s.previewFormat.yOffset = f.y_offset;
-    s.previewFormat.width = f.width / std::max<int>(f.subsample_x, 1);
-    s.previewFormat.height = f.height / std::max<int>(f.subsample_y, 1);
-  }
-  const float rate = s.exposureControl ? s.exposureControl->GetFrameRate() : 0.0f;
-  if (!korcam_set_format(s.camera, &f, rate))
-    MessageBox(this, QStringLiteral("Set Format Failed"), QStringLiteral("Error - Initializing"));
-}
-
 int32_t CMyDialog::InitCamera() {
   CurrentSettingsRecord& s = CurrentSettings();
   const bool camera = s.cameraPresent != 0;
@@ -642,32 +618,9 @@ int32_t CMyDialog::InitCamera() {
       list->setEnabled(false);
     }
   } else {
-    korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-    KORCAM_FRAME_FORMAT f{};
-    float rate = 0;
-    // A failed read keeps the stored preview format rather than taking a zeroed one.
-    if (korcam_get_format(s.camera, &f, &rate)) {
-      s.previewFormat.factorX = std::max<uint16_t>(f.subsample_x, 1);
-      s.previewFormat.factorY = std::max<uint16_t>(f.subsample_y, 1);
-      s.previewFormat.flagX = f.flags_x;
-      s.previewFormat.flagY = f.flags_y;
-      s.previewFormat.xOffset = f.x_offset;
-      s.previewFormat.yOffset = f.y_offset;
-      s.previewFormat.width = f.width / s.previewFormat.factorX;
-      s.previewFormat.height = f.height / s.previewFormat.factorY;
-    }
-    s.streamPixelFormat = 0;
-    if (s.captureFormat.width == 0 || s.captureFormat.height == 0) s.captureFormat = s.previewFormat;
-    korcam_camera_id(s.camera, &s.cameraModelId);
-    int32_t type = 0;
-    if (korcam_interface_type(s.camera, &type) && type == KORCAM_INTERFACE_USB11)
-      MessageBox(this, QStringLiteral("The camera does not support USB1.1.  Plug it into a USB2.0 port."),
-                 QStringLiteral("Error - Initializing"));
+    m_controller.TakeCameraFormat();
     // Pixel-shift cameras keep the resolutions locked.
     if (m_controller.PixelShiftMode()) ShowControl(res::IDC_LOCK, false);
-    if (s.colourFormat != 0.0f) m_controller.WriteColourGains(false);
-    m_controller.InitCaptureQuality();
-    m_controller.InitPreviewFrameRate();
   }
 
   if (QAction* about = MenuAction(res::ID_ABOUT))
@@ -678,7 +631,7 @@ int32_t CMyDialog::InitCamera() {
     m_controller.InitQualityAndLightSource();
 
     PauseAllEngines();
-    SetPreviewFormatAtCurrentRate();
+    m_controller.SendPreviewFormat();
     m_controller.InitExposure();
     m_controller.InitExtendedFrameRate();
     InitGainAndTone();
@@ -686,10 +639,7 @@ int32_t CMyDialog::InitCamera() {
     if (auto* aec = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_AEC))) aec->setChecked(s.autoExposure != 0);
     if (s.autoExposure) m_controller.SetAutoExposure(true);
     m_controller.ApplySampleWidth();
-    const FormatSetting& pf = s.previewFormat;
-    if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||
-        (IsHalvedHeight48Model(s.cameraModelId) && pf.factorX == 4 && pf.factorY == 8))
-      s.halvedHeight = 1;
+    m_controller.NoteHalvedHeight();
     StartPreview();
     ResumeAllEngines();
     m_controller.SetToolSwitch(ToolSwitch::kAutoSave, ImageSaver()->AutoSaveOn() != 0);

@@ -268,7 +268,6 @@ class CMyDialog : public kp::ui::CDialog,
   void ShowControl(int id, bool show);
   // The Lock button's icon shows the resolution lock.
   void ShowResolutionLock();
-  void SetPreviewFormatAtCurrentRate();
   void ConnectExposureFields();
   // Reads a field as an integer or a float; an empty field is written back as "0".
   // The field's text; an empty field and one that reads "0" are written back as "0" first.

@@ -240,6 +240,14 @@ class CConsoleController {
   void InitQualityAndLightSource();
   // Registers the frame-rate display's callback when the display is stored on.
   void InitPreviewFrameRate();
+  // The stream stopped and its format taken as the preview's (a capture format not yet known takes
+  // it too), 8-bit samples, the model id, a USB 1.1 port reported, the colour gains written, capture
+  // quality and the frame-rate display initialised.
+  void TakeCameraFormat();
+  // The stored preview format to the camera at exposure control's rate, cut to the sensor.
+  void SendPreviewFormat();
+  // Models whose 3 x 6 or 4 x 8 rows deliver half the height keep the quirk's flag.
+  void NoteHalvedHeight();
   // Cooled models get their stored cooling state (target unchanged).
   void ApplyStoredCooling();
   // The cooled models are left with cooling off; the frame-rate callback is gone with the camera.

@@ -480,5 +480,46 @@ TEST_F(ConsoleSequences, ASavedSettingsFileBringsTheConsoleAndTheCameraBack) {
   std::filesystem::remove(path + ".as");
 }
 
+// Initialisation takes the stream's format as the preview's (and as the capture's while none is
+// stored), and a stored window larger than the sensor is cut to it before it is sent.
+TEST_F(ConsoleSequences, InitialisationTakesTheStreamsFormatAndCutsAWindowToTheSensor) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const KORCAM_FRAME_FORMAT streamed = Format();
+  s.previewFormat = FormatSetting{};
+  s.captureFormat = FormatSetting{};
+  s.streamPixelFormat = 1;
+  c.TakeCameraFormat();
+  EXPECT_EQ(s.previewFormat.width, streamed.width / streamed.subsample_x);
+  EXPECT_EQ(s.previewFormat.height, streamed.height / streamed.subsample_y);
+  EXPECT_EQ(s.captureFormat.width, s.previewFormat.width);
+  EXPECT_EQ(s.streamPixelFormat, 0);
+  EXPECT_EQ(s.cameraModelId, 453);
+
+  c.FillResolutionLists();
+  s.previewFormat = FormatSetting{3000, 2000, 0, 0, 1, 1, 0, 0};
+  c.SendPreviewFormat();
+  EXPECT_EQ(s.previewFormat.width, 2592);  // the 5 MP sensor
+  EXPECT_EQ(s.previewFormat.height, 1944);
+  EXPECT_EQ(Format().width, 2592);
+  EXPECT_EQ(Format().height, 1944);
+  EXPECT_TRUE(listener.messages.empty());
+
+  // The halved-height quirk: 3 x 6 rows of one group of models, 4 x 8 rows of another.
+  const struct {
+    int32_t model;
+    uint16_t factorX, factorY;
+    int32_t halved;
+  } cases[] = {{411, 3, 6, 1}, {411, 4, 8, 0}, {448, 4, 8, 1}, {424, 4, 8, 1}, {448, 3, 6, 0}, {453, 3, 6, 0}};
+  for (const auto& k : cases) {
+    s.cameraModelId = k.model;
+    s.previewFormat.factorX = k.factorX;
+    s.previewFormat.factorY = k.factorY;
+    s.halvedHeight = 0;
+    c.NoteHalvedHeight();
+    EXPECT_EQ(s.halvedHeight, k.halved) << k.model << " " << k.factorX << "x" << k.factorY;
+  }
+}
+
 }  // namespace
 }  // namespace kp::capture::test

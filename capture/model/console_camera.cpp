@@ -1,0 +1,70 @@
+// Camera initialisation's rules: the stream's format taken as the preview's, the stored preview
+// format sent back, and the halved-height quirk of the models that have it.
+#include <algorithm>
+
+#include "capture/model/camera_rules.h"
+#include "capture/model/console_controller.h"
+#include "capture/model/exposure_control.h"
+#include "capture/model/mode_table.h"
+
+namespace kp::capture {
+
+void CConsoleController::TakeCameraFormat() {
+  CurrentSettingsRecord& s = m_s;
+  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
+  KORCAM_FRAME_FORMAT f{};
+  float rate = 0;
+  // A failed read keeps the stored preview format rather than taking a zeroed one.
+  if (korcam_get_format(s.camera, &f, &rate)) {
+    s.previewFormat.factorX = std::max<uint16_t>(f.subsample_x, 1);
+    s.previewFormat.factorY = std::max<uint16_t>(f.subsample_y, 1);
+    s.previewFormat.flagX = f.flags_x;
+    s.previewFormat.flagY = f.flags_y;
+    s.previewFormat.xOffset = f.x_offset;
+    s.previewFormat.yOffset = f.y_offset;
+    s.previewFormat.width = f.width / s.previewFormat.factorX;
+    s.previewFormat.height = f.height / s.previewFormat.factorY;
+  }
+  s.streamPixelFormat = 0;
+  if (s.captureFormat.width == 0 || s.captureFormat.height == 0) s.captureFormat = s.previewFormat;
+  korcam_camera_id(s.camera, &s.cameraModelId);
+  int32_t type = 0;
+  if (korcam_interface_type(s.camera, &type) && type == KORCAM_INTERFACE_USB11)
+    Report("The camera does not support USB1.1.  Plug it into a USB2.0 port.", "Error - Initializing");
+  if (Colour()) WriteColourGains(false);
+  InitCaptureQuality();
+  InitPreviewFrameRate();
+}
+
+void CConsoleController::SendPreviewFormat() {
+  CurrentSettingsRecord& s = m_s;
+  ModeRow row;
+  row.xOffset = s.previewFormat.xOffset;
+  row.yOffset = s.previewFormat.yOffset;
+  row.width = s.previewFormat.width;
+  row.height = s.previewFormat.height;
+  row.factorX = s.previewFormat.factorX;
+  row.factorY = s.previewFormat.factorY;
+  row.flagX = s.previewFormat.flagX;
+  row.flagY = s.previewFormat.flagY;
+  KORCAM_FRAME_FORMAT f = CModeTable::RowToFormat(row, 0);
+  // A window larger than the sensor is cut to it; the preview then shows what the camera delivers.
+  if (s.modeTable && s.modeTable->FitToSensor(f)) {
+    s.previewFormat.xOffset = f.x_offset;
+    s.previewFormat.yOffset = f.y_offset;
+    s.previewFormat.width = f.width / std::max<int>(f.subsample_x, 1);
+    s.previewFormat.height = f.height / std::max<int>(f.subsample_y, 1);
+  }
+  const float rate = s.exposureControl ? s.exposureControl->GetFrameRate() : 0.0f;
+  if (!korcam_set_format(s.camera, &f, rate)) Report("Set Format Failed", "Error - Initializing");
+}
+
+void CConsoleController::NoteHalvedHeight() {
+  CurrentSettingsRecord& s = m_s;
+  const FormatSetting& pf = s.previewFormat;
+  if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||
+      (IsHalvedHeight48Model(s.cameraModelId) && pf.factorX == 4 && pf.factorY == 8))
+    s.halvedHeight = 1;
+}
+
+}  // namespace kp::capture
