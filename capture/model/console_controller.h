@@ -7,9 +7,12 @@
 // cannot see (frame engines, tool-window switches) through IEngineStatus and the Set... calls.
 //
 // Commands whose work is a window (a dialog, a file chooser) have only their rule here: Execute
-// returns false for them and the view runs them. The camera sequences of the others (Capture Image,
-// the resolution lists, the sample width, the exposure sliders) are here too; they reach the windows
-// they need (frame engines, progress dialogs, the viewer) through IConsoleHost.
+// returns false for them and the view runs them. The camera sequences are here too (Capture Image,
+// the resolution lists, the sample width, the exposure controls and their state, the settings files,
+// the camera's part of initialisation); they reach the windows they need (frame engines, progress
+// dialogs, the viewer, the tool windows' own settings) through IConsoleHost. Still the view's: the
+// order of Camera Reset around the window's initialisation, and the flat-field, cooling, movie and
+// colour dialogs' own sequences.
 //
 // User-interface thread only, except IConsoleListener::FrameTick (an SDK thread).
 #include <cstdint>
