@@ -95,6 +95,8 @@ bool parse_options(const std::string& options, CameraConfig& cfg, std::string* e
       c.faults.unplug_after = n;
     } else if (key == "stall" && (!has_value || (parse_int(value, n) && (n == 0 || n == 1)))) {
       c.faults.stall_stills = !has_value || n == 1;
+    } else if (key == "slow" && parse_int(value, n) && n >= 0 && n <= 60000) {
+      c.faults.slow_pixels_ms = static_cast<int32_t>(n);
     } else if (key == "fail" && parse_int(value, n) && n >= 0 && n <= 0xFFFF) {
       c.faults.failing_properties.push_back(static_cast<int32_t>(n));
     } else {

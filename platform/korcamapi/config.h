@@ -16,7 +16,8 @@ struct Faults {
   int64_t grab_fail_after = -1;  // grabs that still succeed; -1 never fails
   int64_t unplug_after = -1;     // stream frames still delivered before unplugging; -1 never
   std::vector<int32_t> failing_properties;
-  bool stall_stills = false;  // triggered stills never become ready: the camera stops answering
+  bool stall_stills = false;   // triggered stills never become ready: the camera stops answering
+  int32_t slow_pixels_ms = 0;  // each frame's pixels take this much longer to make (a loaded host)
 };
 
 struct CameraConfig {

@@ -765,7 +765,8 @@ bool Device::still_due_locked() const {
 Clock::time_point Device::settle(Clock::time_point t) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
-    return quit_ || !worker_.joinable() || ((!stream_on_locked() || next_frame_ > t) && (!still_due_locked() || ready_at_ > t));
+    return quit_ || !worker_.joinable() ||
+           ((!stream_on_locked() || next_frame_ > t) && (!still_due_locked() || ready_at_ > t));
   });
   auto next = Clock::time_point::max();
   if (worker_.joinable() && stream_on_locked()) next = std::min(next, next_frame_);
@@ -776,6 +777,37 @@ Clock::time_point Device::settle(Clock::time_point t) {
 void Device::clock_moved() {
   std::lock_guard lock(mutex_);
   changed_.notify_all();
+}
+
+Clock::duration Device::rendering_locked() const {
+  return rendering_total_ + (rendering_ ? Clock::now() - rendering_since_ : Clock::duration{});
+}
+
+template <class F>
+void Device::make_pixels(std::unique_lock<std::mutex>& lock, F&& make) {
+  rendering_ = true;
+  rendering_since_ = Clock::now();
+  const int32_t slow_ms = config_.faults.slow_pixels_ms;
+  lock.unlock();
+  make();
+  if (slow_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms));
+  lock.lock();
+  rendering_total_ += Clock::now() - rendering_since_;
+  rendering_ = false;
+  changed_.notify_all();
+}
+
+template <class P>
+bool Device::wait_camera_time(std::unique_lock<std::mutex>& lock, Clock::duration timeout, P ready) {
+  constexpr auto kExcusedCeiling = std::chrono::seconds(60);
+  const auto start = Clock::now();
+  const auto rendered_before = rendering_locked();
+  for (;;) {
+    const auto excused = std::min<Clock::duration>(rendering_locked() - rendered_before, kExcusedCeiling);
+    if (changed_.wait_until(lock, start + timeout + excused, ready)) return true;
+    // Past the deadline: go on only if pixel computing since the start moved it.
+    if (std::min<Clock::duration>(rendering_locked() - rendered_before, kExcusedCeiling) == excused) return false;
+  }
 }
 
 void Device::run() {
@@ -831,9 +863,7 @@ void Device::deliver_stream_frame(std::unique_lock<std::mutex>& lock) {
   frame.data.resize(g.bytes());
   frame.info = job.info;
 
-  lock.unlock();
-  korcam::render(job.shot, frame.data.data());
-  lock.lock();
+  make_pixels(lock, [&] { korcam::render(job.shot, frame.data.data()); });
 
   const uint32_t bytes = static_cast<uint32_t>(frame.data.size());
   call_callbacks(lock, CallbackKind::Stream, [&](const Callback& cb) {
@@ -874,10 +904,11 @@ void Device::make_processed(const Frame& raw, const Geometry& g, std::unique_loc
   const int32_t base_format = colour ? KORCAM_PIXEL_RGB24 : KORCAM_PIXEL_GREY8;
   const Conversion c = display_conversion_locked();
   const RawLayout l = layout_locked(g);
-  lock.unlock();
-  base.resize(static_cast<size_t>(g.out_w) * g.out_h * (colour ? 3 : 1));
-  const bool ok = korcam::convert(l, raw.data.data(), c, colour ? Output::Bgr24 : Output::Grey8, base.data());
-  lock.lock();
+  bool ok = false;
+  make_pixels(lock, [&] {
+    base.resize(static_cast<size_t>(g.out_w) * g.out_h * (colour ? 3 : 1));
+    ok = korcam::convert(l, raw.data.data(), c, colour ? Output::Bgr24 : Output::Grey8, base.data());
+  });
   if (!ok) return;
   bool made[3] = {false, false, false};
   call_callbacks(lock, CallbackKind::Frame, [&](const Callback& cb) {
@@ -937,9 +968,7 @@ void Device::deliver_still(std::unique_lock<std::mutex>& lock) {
   Frame frame;
   frame.data.resize(job.shot.g.bytes());
   frame.info = job.info;
-  lock.unlock();
-  korcam::render(job.shot, frame.data.data());
-  lock.lock();
+  make_pixels(lock, [&] { korcam::render(job.shot, frame.data.data()); });
   const uint32_t bytes = static_cast<uint32_t>(frame.data.size());
   call_callbacks(lock, CallbackKind::Still, [&](const Callback& cb) {
     reinterpret_cast<KORCAM_RAW_CALLBACK>(cb.function)(cb.context, frame.data.data(), bytes);
@@ -1020,8 +1049,7 @@ Status Device::take_video(int32_t n, uint8_t* buffer) {
   const size_t bytes = stream_geometry_.bytes();
   for (int32_t i = 0; i < n; ++i) {
     const float timeout = video_timeout_ms_ > 0 ? video_timeout_ms_ : 2.0f * frame_period_ms_locked() + 1000.0f;
-    const auto deadline = Clock::now() + ms_to_duration(timeout);
-    const bool woke = changed_.wait_until(lock, deadline, [&] {
+    const bool woke = wait_camera_time(lock, ms_to_duration(timeout), [&] {
       return !queue_.empty() || removed_ || aborts_ != aborts || !streaming_ || epoch_ != epoch;
     });
     if (removed_) return KORCAM_ERR_DEVICE_REMOVED;
@@ -1195,9 +1223,10 @@ Status Device::fast_frame_read(uint8_t* buffer) {
     lock.lock();
   }
   const uint64_t aborts = aborts_;
-  const auto deadline =
-      still_timeout_ms_ > 0 ? Clock::now() + ms_to_duration(still_timeout_ms_) : ready_at_ + ms_to_duration(3000.0f);
-  const bool woke = changed_.wait_until(lock, deadline, [&] {
+  const auto timeout = still_timeout_ms_ > 0
+                           ? ms_to_duration(still_timeout_ms_)
+                           : std::max(ready_at_ - Clock::now(), Clock::duration{}) + ms_to_duration(3000.0f);
+  const bool woke = wait_camera_time(lock, timeout, [&] {
     return trigger_ == Trigger::Ready || removed_ || aborts_ != aborts || !fast_mode_ || trigger_ == Trigger::None;
   });
   if (removed_) return KORCAM_ERR_DEVICE_REMOVED;

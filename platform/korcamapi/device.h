@@ -118,6 +118,14 @@ class Device {
 
  private:
   struct Callback;
+  // Computes pixels with the lock released, counted as the camera's own making time.
+  template <class F>
+  void make_pixels(std::unique_lock<std::mutex>& lock, F&& make);
+  Clock::duration rendering_locked() const;
+  // Waits on changed_ until ready() or the time-out has passed in camera time, which leaves out the
+  // delivery thread's pixel computing since the wait began. Returns ready().
+  template <class P>
+  bool wait_camera_time(std::unique_lock<std::mutex>& lock, Clock::duration timeout, P ready);
   struct Frame {
     std::vector<uint8_t> data;
     KORCAM_FRAME_INFO info{};
@@ -198,6 +206,11 @@ class Device {
   bool have_video_info_ = false;
   float video_timeout_ms_ = 0;
   float still_timeout_ms_ = 0;
+  // Time the delivery thread spent computing pixels: a real sensor makes its frame whatever the
+  // host's load, so time-outs do not count this (up to a ceiling only a hang reaches).
+  Clock::duration rendering_total_{};
+  Clock::time_point rendering_since_;
+  bool rendering_ = false;
   uint64_t aborts_ = 0;
   int64_t grabs_ = 0;
   int64_t delivered_ = 0;

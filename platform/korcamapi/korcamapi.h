@@ -32,7 +32,7 @@
  *   model   := a model alias ("colour5m", "mono1m", ... see korcamapi_sim.h) or its numeric id
  *              (decimal or 0x hex)
  *   option  := serial=N | seed=N | colour | mono | interface=1..4 | noise=PERCENT | stage=PIXELS
- *              | open_fail | grab_fail[=N] | unplug=N | fail=PROPERTY | stall[=0|1]
+ *              | open_fail | grab_fail[=N] | unplug=N | fail=PROPERTY | stall[=0|1] | slow=MS
  *     serial     serial number (default 1000 + position in the list)
  *     seed       specimen and noise seed (default: the serial number)
  *     colour, mono   override the model's sensor kind
@@ -44,6 +44,8 @@
  *     unplug     the camera is unplugged after delivering N more stream frames
  *     fail       every get, set and range call of that property id fails (repeatable)
  *     stall      triggered stills never become ready (the camera stops answering); stall=0 ends it
+ *     slow       making each frame's pixels takes MS more, as on a loaded host; time-outs do not
+ *                count the simulation's own pixel making
  *   Example: KORCAM_SIM_CAMERAS="colour5m:noise=0,mono1m:serial=77:grab_fail=100"
  *   Entries that cannot be parsed are reported on standard error and skipped; at most 128 cameras
  *   are attached (the camera library's enumeration): a longer start-up list is cut there, with a

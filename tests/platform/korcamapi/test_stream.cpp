@@ -280,6 +280,15 @@ TEST(KorcamStream, TakeVideoTimesOut) {
   EXPECT_EQ(korcam_last_error(), KORCAM_ERR_TIMEOUT);
 }
 
+// A simulated camera makes its pixels on the host: on a loaded machine that may take longer than the
+// time-out, which a real sensor's read-out never depends on.
+TEST(KorcamStream, TakeVideoDoesNotCountTheSimulationsPixelMakingAsLateness) {
+  auto cam = attach_and_open("mono1m:slow=2000");
+  ASSERT_TRUE(korcam_set_timeout(cam, KORCAM_TIMEOUT_VIDEO, 1000));
+  ASSERT_TRUE(korcam_stream_control(cam, KORCAM_STREAM_START, nullptr));
+  EXPECT_TRUE(korcam_take_video(cam, 1, nullptr)) << korcam_last_error();
+}
+
 TEST(KorcamStream, AbortWakesAWaitingTake) {
   auto cam = attach_and_open("colour5m");
   ASSERT_TRUE(korcam_set_property(cam, KORCAM_PROP_EXPOSURE, 2000, 0));
