@@ -147,8 +147,12 @@ int CPlanarImage::Serialize(CArchive& ar) {
     if (!AcceptableFileImageSize(width, height) || (channels != 1 && channels != 3)) return 0;
     const std::uint64_t bytes = BufferBytes(width, height, channels);
     if (bytes == 0 || bytes > ar.Remaining()) return 0;
+    // Every byte of the buffer comes from the file: no zeroing first.
     CPlanarImage loaded;
-    loaded.Create(width, height, channels, nullptr, xInterval, yInterval, magnification);
+    loaded.Allocate(width, height, channels);
+    loaded.m_xInterval = xInterval;
+    loaded.m_yInterval = yInterval;
+    loaded.m_magnification = magnification;
     ar.Read(loaded.GetData(), loaded.GetDataSize());
     *this = std::move(loaded);
     return 1;
