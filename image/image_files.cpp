@@ -14,6 +14,7 @@
 #include "image/image_files_probe.h"
 #include "image/image_history.h"
 #include "image/plain_bmp.h"
+#include "image/plain_jpeg.h"
 #include "image/plain_tiff.h"
 #include "image/scratch.h"
 #include "platform/system/archive.h"
@@ -219,6 +220,7 @@ int ReadPictureData(CPlanarImage& target, const uint8_t* data, std::size_t size)
     // The most common TIFF is split into planes straight from the bytes, without the decoder's copies.
     if (fif == FIF_TIFF && ReadPlainTiff(data, size, target)) return 1;
     if (fif == FIF_BMP && ReadPlainBmp(data, size, target)) return 1;
+    if (fif == FIF_JPEG && ReadPlainJpeg(data, size, target)) return 1;
     FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
     if (!memory) return 0;
     // The library must see the format the header was read for.
