@@ -130,18 +130,34 @@ fs::path TiffFolder() {
   return folder;
 }
 
-void BM_Ours_TiffNegate(benchmark::State& state) {
+// One pass: read, negative in place (as the peer makes it), write.
+void TiffNegate(const std::string& in, const std::string& out, benchmark::State& state) {
+  kp::CPlanarImage image;
+  if (!image.ReadPictureFile(in)) state.SkipWithError("the picture was not read");
+  kp::Negative(image, image);
+  if (!image.WriteImageFile(out)) state.SkipWithError("the picture was not written");
+}
+
+// Warmed up (passes before the timed ones): a running program reads and
+// writes into memory it has touched before. Ours/FirstTiffNegate is the
+// first pass alone, what a fresh process pays (run it in a process of its
+// own).
+void BM_Ours_TiffNegate(benchmark::State& state, bool warm) {
   const fs::path folder = TiffFolder();
   const std::string in = (folder / "in.tif").string(), out = (folder / "ours.tif").string();
   if (!fs::exists(in)) kp::bench::Specimen().WriteImageFile(in);
-  for (auto _ : state) {
-    kp::CPlanarImage image;
-    if (!image.ReadPictureFile(in)) state.SkipWithError("the picture was not read");
-    // In place, as the peer does it.
-    kp::Negative(image, image);
-    if (!image.WriteImageFile(out)) state.SkipWithError("the picture was not written");
-  }
+  // Two passes: after the first the allocator still hands out fresh pages.
+  for (int i = 0; warm && i < 2; ++i) TiffNegate(in, out, state);
+  for (auto _ : state) TiffNegate(in, out, state);
 }
-BENCHMARK(BM_Ours_TiffNegate)->Name("Ours/TiffNegate")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours_TiffNegate, warm, true)
+    ->Name("Ours/TiffNegate")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours_TiffNegate, first, false)
+    ->Name("Ours/FirstTiffNegate")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
