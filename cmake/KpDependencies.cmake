@@ -15,6 +15,8 @@ target_link_libraries(kp_opencv INTERFACE ${KP_OPENCV_LIBS})
 
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+# libjpeg(-turbo), the coder FreeImage and OpenCV use too: JPEG pictures coded straight from and into our buffers.
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 
 find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
 find_library(FREEIMAGE_LIB freeimage REQUIRED)

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <cstdio>
 #include <string_view>
 
 #include "image/image_files_probe.h"
 #include "image/image_history.h"
 #include "image/plain_bmp.h"
+#include "image/plain_jpeg.h"
 #include "image/plain_tiff.h"
 #include "image/scratch.h"
 #include "platform/system/archive.h"
@@ -79,21 +81,86 @@ int SaveFlags(FREE_IMAGE_FORMAT fif) {
   return 0;
 }
 
+// The coded file, in memory: a random-access byte sink for the library's
+// coders, started at the size the picture will about take so that it grows
+// once at most, on blocks of the scratch pool (memory the process has
+// touched before).
+class CodedFile {
+ public:
+  explicit CodedFile(std::size_t expected)
+      : m_block(std::make_unique<CScratch>(std::max<std::size_t>(expected, 4096))) {}
+  std::string_view Bytes() const { return {m_block->As<const char>(), m_size}; }
+
+  static unsigned DLL_CALLCONV Write(void* data, unsigned size, unsigned count, fi_handle handle) {
+    auto* f = static_cast<CodedFile*>(handle);
+    const std::size_t n = static_cast<std::size_t>(size) * count;
+    if (n == 0) return count;
+    f->Reserve(f->m_at + n);
+    // Bytes skipped by a seek past the end read as zero.
+    if (f->m_at > f->m_size) std::memset(f->m_block->As<char>() + f->m_size, 0, f->m_at - f->m_size);
+    std::memcpy(f->m_block->As<char>() + f->m_at, data, n);
+    f->m_at += n;
+    f->m_size = std::max(f->m_size, f->m_at);
+    return count;
+  }
+  static unsigned DLL_CALLCONV Read(void* data, unsigned size, unsigned count, fi_handle handle) {
+    auto* f = static_cast<CodedFile*>(handle);
+    if (size == 0 || f->m_at >= f->m_size) return 0;
+    const std::size_t items = std::min<std::size_t>(count, (f->m_size - f->m_at) / size);
+    std::memcpy(data, f->m_block->As<char>() + f->m_at, items * size);
+    f->m_at += items * size;
+    return static_cast<unsigned>(items);
+  }
+  static int DLL_CALLCONV Seek(fi_handle handle, long offset, int origin) {
+    auto* f = static_cast<CodedFile*>(handle);
+    const long base = origin == SEEK_SET   ? 0
+                      : origin == SEEK_CUR ? static_cast<long>(f->m_at)
+                                           : static_cast<long>(f->m_size);
+    if (base + offset < 0) return -1;
+    f->m_at = static_cast<std::size_t>(base + offset);
+    return 0;
+  }
+  static long DLL_CALLCONV Tell(fi_handle handle) { return static_cast<long>(static_cast<CodedFile*>(handle)->m_at); }
+
+ private:
+  void Reserve(std::size_t bytes) {
+    if (bytes <= m_block->Size()) return;
+    auto bigger = std::make_unique<CScratch>(std::max(bytes, m_block->Size() * 2));
+    std::memcpy(bigger->Data(), m_block->Data(), m_size);
+    m_block = std::move(bigger);
+  }
+
+  std::unique_ptr<CScratch> m_block;
+  std::size_t m_size = 0;
+  std::size_t m_at = 0;
+};
+
 // Encodes in memory, then replaces the file atomically: a failed encode or
 // write leaves any old file as it was.
 bool SaveBitmap(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const std::string& path) {
-  FIMEMORY* memory = FreeImage_OpenMemory();
-  if (!memory) return false;
-  bool ok = FreeImage_SaveToMemory(fif, dib, memory, SaveFlags(fif)) != FALSE;
-  if (ok) {
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    ok = FreeImage_AcquireMemory(memory, &data, &size) != FALSE && data && size > 0 &&
-         sys::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size), false);
-  }
-  FreeImage_CloseMemory(memory);
-  return ok;
+  CodedFile file(static_cast<std::size_t>(FreeImage_GetPitch(dib)) * FreeImage_GetHeight(dib) + 65536);
+  FreeImageIO io{&CodedFile::Read, &CodedFile::Write, &CodedFile::Seek, &CodedFile::Tell};
+  if (!FreeImage_SaveToHandle(fif, dib, &io, &file, SaveFlags(fif))) return false;
+  return !file.Bytes().empty() && sys::WriteFileAtomically(path, file.Bytes(), false);
 }
+
+// A 24-bit library bitmap over a block of the scratch pool, laid out as the
+// library lays out its own (rows padded to 4 bytes, the padding zero, the
+// library's default resolution), so that the coders write the same bytes.
+struct PooledBitmap {
+  std::unique_ptr<CScratch> bits;
+  Bitmap dib;
+  PooledBitmap(int width, int height) {
+    const unsigned pitch = (static_cast<unsigned>(width) * 24 + 31) / 32 * 4;
+    bits = std::make_unique<CScratch>(static_cast<std::size_t>(pitch) * static_cast<unsigned>(height));
+    const std::size_t used = static_cast<std::size_t>(width) * 3;
+    if (pitch > used)
+      for (int r = 0; r < height; ++r)
+        std::memset(bits->As<BYTE>() + static_cast<std::size_t>(pitch) * r + used, 0, pitch - used);
+    dib.reset(FreeImage_ConvertFromRawBitsEx(FALSE, bits->As<BYTE>(), FIT_BITMAP, width, height,
+                                             static_cast<int>(pitch), 24, 0, 0, 0, FALSE));
+  }
+};
 
 // The decoders pictures are read with: those whose formats the header probe
 // knows. The ICO decoder is left out: damaged icons overrun its buffers.
@@ -147,8 +214,12 @@ int CPlanarImage::Serialize(CArchive& ar) {
     if (!AcceptableFileImageSize(width, height) || (channels != 1 && channels != 3)) return 0;
     const std::uint64_t bytes = BufferBytes(width, height, channels);
     if (bytes == 0 || bytes > ar.Remaining()) return 0;
+    // Every byte of the buffer comes from the file: no zeroing first.
     CPlanarImage loaded;
-    loaded.Create(width, height, channels, nullptr, xInterval, yInterval, magnification);
+    loaded.Allocate(width, height, channels);
+    loaded.m_xInterval = xInterval;
+    loaded.m_yInterval = yInterval;
+    loaded.m_magnification = magnification;
     ar.Read(loaded.GetData(), loaded.GetDataSize());
     *this = std::move(loaded);
     return 1;
@@ -215,6 +286,7 @@ int ReadPictureData(CPlanarImage& target, const uint8_t* data, std::size_t size)
     // The most common TIFF is split into planes straight from the bytes, without the decoder's copies.
     if (fif == FIF_TIFF && ReadPlainTiff(data, size, target)) return 1;
     if (fif == FIF_BMP && ReadPlainBmp(data, size, target)) return 1;
+    if (fif == FIF_JPEG && ReadPlainJpeg(data, size, target)) return 1;
     FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
     if (!memory) return 0;
     // The library must see the format the header was read for.
@@ -276,12 +348,13 @@ int CPlanarImage::WriteImageFile(const std::string& path) const {
   FreeImageSession session;
   const FREE_IMAGE_FORMAT fif = WritableFormat(path);
   if (fif == FIF_UNKNOWN) return 0;
-  const Bitmap dib(FreeImage_Allocate(m_width, m_height, 24));
+  const PooledBitmap bitmap(m_width, m_height);
+  FIBITMAP* dib = bitmap.dib.get();
   if (!dib) return 0;
   const std::size_t stride = static_cast<std::size_t>(m_width);
   const int blue = m_channels == 3 ? 2 : 0, green = m_channels == 3 ? 1 : 0;
   for (int r = 0; r < m_height; ++r) {
-    BYTE* line = FreeImage_GetScanLine(dib.get(), m_height - 1 - r);
+    BYTE* line = FreeImage_GetScanLine(dib, m_height - 1 - r);
     const uint8_t* pr = GetPlane(0) + stride * r;
     const uint8_t* pg = GetPlane(green) + stride * r;
     const uint8_t* pb = GetPlane(blue) + stride * r;
@@ -291,7 +364,7 @@ int CPlanarImage::WriteImageFile(const std::string& path) const {
       line[FI_RGBA_BLUE] = pb[c];
     }
   }
-  return SaveBitmap(fif, dib.get(), path) ? 1 : 0;
+  return SaveBitmap(fif, dib, path) ? 1 : 0;
 }
 
 ImageWriter::ImageWriter() {

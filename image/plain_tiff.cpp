@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "image/image_files.h"
+#include "image/parallel.h"
 #include "image/scratch.h"
 
 namespace kp {
@@ -125,14 +126,17 @@ int ReadPlainTiff(const unsigned char* data, std::size_t bytes, CPlanarImage& im
 
     CPlanarImage read;
     read.Create(w, h, 3);
-    for (int r = 0; r < h; ++r) {
-      const std::uint32_t strip = static_cast<std::uint32_t>(r) / rowsPerStrip;
-      const unsigned char* row = data + offsets[strip] + (static_cast<std::uint32_t>(r) % rowsPerStrip) * rowBytes;
-      const std::size_t at = static_cast<std::size_t>(r) * w;
-      cv::Mat planes[3] = {cv::Mat(1, w, CV_8UC1, read.GetPlane(0) + at), cv::Mat(1, w, CV_8UC1, read.GetPlane(1) + at),
-                           cv::Mat(1, w, CV_8UC1, read.GetPlane(2) + at)};
-      cv::split(cv::Mat(1, w, CV_8UC3, const_cast<unsigned char*>(row)), planes);
-    }
+    ParallelFor(static_cast<std::size_t>(h), 64, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t r = begin; r < end; ++r) {
+        const std::size_t strip = r / rowsPerStrip;
+        const unsigned char* row = data + offsets[strip] + (r % rowsPerStrip) * rowBytes;
+        const std::size_t at = r * static_cast<std::size_t>(w);
+        cv::Mat planes[3] = {cv::Mat(1, w, CV_8UC1, read.GetPlane(0) + at),
+                             cv::Mat(1, w, CV_8UC1, read.GetPlane(1) + at),
+                             cv::Mat(1, w, CV_8UC1, read.GetPlane(2) + at)};
+        cv::split(cv::Mat(1, w, CV_8UC3, const_cast<unsigned char*>(row)), planes);
+      }
+    });
     image = std::move(read);
     return 1;
   } catch (const std::bad_alloc&) {

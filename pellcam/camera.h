@@ -61,8 +61,9 @@ inline constexpr int kMaxCameras = 128;
 // a negative SDK error is passed through.
 PELLCAM_API long EnumCameras(unsigned long* serials);
 
-// Writes width x height pixels (packed rows, bottom row first) to an image
-// file at `path` (UTF-8) through the camera SDK, without a camera. 32 bits per
+// Writes width x height pixels (packed rows, bottom row first; a negative
+// height: top row first) to an image file at `path` (UTF-8) through the
+// camera SDK, without a camera. 32 bits per
 // pixel: blue, green, red, filler; 48: blue, green, red uint16; any other
 // value: 24-bit blue, green, red. The extension chooses the file type: ".bmp",
 // ".jpg", ".tif" or ".raw" (48 bits: ".tif" and ".raw" only). Nothing is

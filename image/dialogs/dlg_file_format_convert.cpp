@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include "platform/ui/messages.h"
 
 namespace kp {
@@ -110,19 +112,28 @@ void CDlgFileFormatConvert::StartConversion() {
   Button(kCancel)->setEnabled(false);
   Button(kAbort)->setEnabled(true);
   m_worker = std::thread([this] {
+    // This thread reads and renders the files in their order; writers code
+    // and write them meanwhile.
+    ConversionWriters writers;
+    std::vector<QString> sent;
     while (m_current < m_total && m_running) {
       const int n = m_current;
       kp::ui::PostMessage(this, kConvertStatus, 0, n + 1);
       const QString path = m_files[n];
       bool listsUnreadable = false;
-      const ConvertResult r =
-          ConvertDocumentFile(path.toStdString(), m_chosenFormat, m_chosenAnnotations, m_painter, &listsUnreadable);
+      ConvertedPicture picture =
+          RenderConvertedPicture(path.toStdString(), m_chosenFormat, m_chosenAnnotations, m_painter, &listsUnreadable);
       // Lists that could not be read leave annotations out for the rest of
       // the run; the check box is read again at the next Convert.
       if (listsUnreadable) m_chosenAnnotations = false;
-      if (r == ConvertResult::kUnreadable) m_failures << QStringLiteral("%1 (not read)").arg(path);
-      if (r == ConvertResult::kWriteFailed) m_failures << QStringLiteral("%1 (not written)").arg(path);
+      writers.Add(std::move(picture));
+      sent.push_back(path);
       ++m_current;
+    }
+    const std::vector<ConvertResult> results = writers.Finish();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (results[i] == ConvertResult::kUnreadable) m_failures << QStringLiteral("%1 (not read)").arg(sent[i]);
+      if (results[i] == ConvertResult::kWriteFailed) m_failures << QStringLiteral("%1 (not written)").arg(sent[i]);
     }
     kp::ui::PostMessage(this, kConvertStatus, static_cast<WPARAM>(m_running ? 1 : -1), 0);
   });

@@ -1,9 +1,15 @@
-// Image files written by the SDK: BMP, JPEG and TIFF through FreeImage, raw files as the bytes given. Every
-// file is written under a temporary name beside the target and renamed over it.
+// Image files written by the SDK: BMP and TIFF through FreeImage, JPEG through libjpeg straight from the
+// caller's rows, raw files as the bytes given. Every file is written under a temporary name beside the
+// target and renamed over it.
 
 #include <FreeImage.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <csetjmp>
+// jpeglib.h needs the stdio declarations first.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,8 +114,9 @@ struct Bitmap {
   }
 };
 
-// The pixels as a FreeImage bitmap (whose scan line 0 is the bottom row, as in the data).
-FIBITMAP* make_bitmap(int32_t w, int32_t h, int32_t format, const uint8_t* data) {
+// The pixels as a FreeImage bitmap (whose scan line 0 is the bottom row, the data's first row unless
+// top_down).
+FIBITMAP* make_bitmap(int32_t w, int32_t h, int32_t format, const uint8_t* data, bool top_down) {
   FIBITMAP* dib = nullptr;
   switch (format) {
     case KORCAM_PIXEL_GREY8:
@@ -141,7 +148,7 @@ FIBITMAP* make_bitmap(int32_t w, int32_t h, int32_t format, const uint8_t* data)
   const size_t row_bytes = static_cast<size_t>(w) * bytes_per_pixel(format);
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* src = data + static_cast<size_t>(y) * row_bytes;
-    BYTE* dst = FreeImage_GetScanLine(dib, y);
+    BYTE* dst = FreeImage_GetScanLine(dib, top_down ? h - 1 - y : y);
     if (format == KORCAM_PIXEL_RGB48) {
       // The SDK's order is blue, green, red; FreeImage's 16-bit pixels are red, green, blue.
       const auto* s = reinterpret_cast<const uint16_t*>(src);
@@ -158,17 +165,89 @@ FIBITMAP* make_bitmap(int32_t w, int32_t h, int32_t format, const uint8_t* data)
   return dib;
 }
 
-Status write_raw(const std::string& path, const uint8_t* data, size_t bytes) {
+// Rows written bottom first whatever order they came in, so a file never depends on it.
+Status write_raw(const std::string& path, const uint8_t* data, size_t row_bytes, int32_t rows, bool top_down) {
   TempFile temp(path);
   if (!temp.ok()) return KORCAM_ERR_FILE;
   std::FILE* f = std::fopen(temp.name().c_str(), "wb");
   if (!f) return KORCAM_ERR_FILE;
-  const bool written = std::fwrite(data, 1, bytes, f) == bytes;
+  bool written = true;
+  if (!top_down) {
+    const size_t bytes = row_bytes * static_cast<size_t>(rows);
+    written = std::fwrite(data, 1, bytes, f) == bytes;
+  } else {
+    for (int32_t y = rows - 1; y >= 0 && written; --y)
+      written = std::fwrite(data + row_bytes * static_cast<size_t>(y), 1, row_bytes, f) == row_bytes;
+  }
   if (std::fclose(f) != 0 || !written) return KORCAM_ERR_FILE;
   return temp.commit(path) ? KORCAM_ERR_NONE : KORCAM_ERR_FILE;
 }
 
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf back;
+};
+
+[[noreturn]] void jpeg_failed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->back, 1); }
+void jpeg_quiet(j_common_ptr) {}
+
+// Coded with libjpeg (the coder FreeImage and OpenCV use) reading the caller's rows in place, as blue, green,
+// red (, unused) or grey, top row first. The settings are those FreeImage's encoder takes for a new bitmap
+// (the library's defaults: baseline, 4:2:0, JFIF at 72 dots per inch, no other marker), so a file has the
+// bytes FreeImage wrote for the same pixels.
+bool encode_jpeg(std::FILE* out, int32_t w, int32_t h, int32_t format, const uint8_t* data, bool top_down,
+                 int quality) {
+  jpeg_compress_struct info;
+  JpegFailure failure;
+  info.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = jpeg_failed;
+  failure.manager.output_message = jpeg_quiet;
+  if (setjmp(failure.back)) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, out);
+  info.image_width = static_cast<JDIMENSION>(w);
+  info.image_height = static_cast<JDIMENSION>(h);
+  info.input_components = bytes_per_pixel(format);
+  info.in_color_space = format == KORCAM_PIXEL_GREY8   ? JCS_GRAYSCALE
+                        : format == KORCAM_PIXEL_RGB32 ? JCS_EXT_BGRX
+                                                       : JCS_EXT_BGR;
+  jpeg_set_defaults(&info);
+  info.density_unit = 1;
+  info.X_density = 72;
+  info.Y_density = 72;
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  const size_t row_bytes = static_cast<size_t>(w) * info.input_components;
+  while (info.next_scanline < info.image_height) {
+    const int32_t line = static_cast<int32_t>(info.next_scanline);
+    JSAMPROW row = const_cast<JSAMPROW>(data + row_bytes * static_cast<size_t>(top_down ? line : h - 1 - line));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+Status write_jpeg(const std::string& path, int32_t w, int32_t h, int32_t format, const uint8_t* data, bool top_down,
+                  int quality) {
+  TempFile temp(path);
+  if (!temp.ok()) return KORCAM_ERR_FILE;
+  std::FILE* f = std::fopen(temp.name().c_str(), "wb");
+  if (!f) return KORCAM_ERR_FILE;
+  // The coder hands over 4 KB at a time: collect a megabyte per write.
+  std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+  const bool coded = encode_jpeg(f, w, h, format, data, top_down, quality);
+  if (std::fclose(f) != 0 || !coded) return KORCAM_ERR_FILE;
+  return temp.commit(path) ? KORCAM_ERR_NONE : KORCAM_ERR_FILE;
+}
+
 Status save(int32_t width, int32_t height, int32_t format, const void* data, const char* path, int jpeg_quality) {
+  // A negative height gives the rows top first, as a top-down DIB does.
+  const bool top_down = height < 0;
+  if (top_down) height = height == INT32_MIN ? 0 : -height;
   if (!data || !path || width < 1 || height < 1) return KORCAM_ERR_INVALID_ARGUMENT;
   const int bpp = bytes_per_pixel(format);
   if (bpp == 0) return KORCAM_ERR_INVALID_ARGUMENT;
@@ -176,24 +255,16 @@ Status save(int32_t width, int32_t height, int32_t format, const void* data, con
   const FileType type = type_of(target);
   if (!holds(type, format)) return KORCAM_ERR_NOT_SUPPORTED;
   const auto* pixels = static_cast<const uint8_t*>(data);
-  if (type == FileType::Raw)
-    return write_raw(target, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * bpp);
+  if (type == FileType::Raw) return write_raw(target, pixels, static_cast<size_t>(width) * bpp, height, top_down);
+  if (type == FileType::Jpeg)
+    return write_jpeg(target, width, height, format, pixels, top_down, std::clamp(jpeg_quality, 1, 100));
 
   Bitmap bitmap;
-  bitmap.dib = make_bitmap(width, height, format, pixels);
+  bitmap.dib = make_bitmap(width, height, format, pixels, top_down);
   if (!bitmap.dib) return KORCAM_ERR_FILE;
   FREE_IMAGE_FORMAT fif = FIF_BMP;
   int flags = BMP_DEFAULT;
-  if (type == FileType::Jpeg) {
-    fif = FIF_JPEG;
-    flags = std::clamp(jpeg_quality, 1, 100);
-    if (format == KORCAM_PIXEL_RGB32) {
-      FIBITMAP* rgb = FreeImage_ConvertTo24Bits(bitmap.dib);
-      if (!rgb) return KORCAM_ERR_FILE;
-      FreeImage_Unload(bitmap.dib);
-      bitmap.dib = rgb;
-    }
-  } else if (type == FileType::Tiff) {
+  if (type == FileType::Tiff) {
     fif = FIF_TIFF;
     flags = TIFF_DEFAULT;
   }

@@ -418,12 +418,14 @@ KORCAMAPI int32_t korcam_shift_capture(KORCAM_HANDLE camera, const KORCAM_FRAME_
 
 /* Writes width x height pixels of data (packed rows, bottom row first like frames) to the file at path
  * (UTF-8). The path's extension chooses the file type, in any letter case: ".bmp", ".jpg" (quality 95),
- * ".tif", or ".raw" (the bytes as given, no header). pixel_format: KORCAM_PIXEL_GREY8; KORCAM_PIXEL_GREY16
- * (native uint16; TIFF and raw only); KORCAM_PIXEL_RGB24; KORCAM_PIXEL_RGB32 (JPEG drops the fourth byte,
- * TIFF keeps it as alpha); KORCAM_PIXEL_RGB48 (TIFF and raw only). The file is written under a temporary
- * name and renamed, so a failure leaves any earlier file in place. Fails with KORCAM_ERR_INVALID_ARGUMENT
- * for a null pointer, a size below 1 or an unknown pixel format, KORCAM_ERR_NOT_SUPPORTED for another
- * extension or a pixel format the file type cannot hold, and KORCAM_ERR_FILE when writing fails. */
+ * ".tif", or ".raw" (the bytes as given, no header). A negative height gives the rows top first (as a
+ * top-down DIB does); the file is the same as for those rows given bottom first. pixel_format:
+ * KORCAM_PIXEL_GREY8; KORCAM_PIXEL_GREY16 (native uint16; TIFF and raw only); KORCAM_PIXEL_RGB24;
+ * KORCAM_PIXEL_RGB32 (JPEG drops the fourth byte, TIFF keeps it as alpha); KORCAM_PIXEL_RGB48 (TIFF and raw
+ * only). The file is written under a temporary name and renamed, so a failure leaves any earlier file in
+ * place. Fails with KORCAM_ERR_INVALID_ARGUMENT for a null pointer, a side below 1 pixel or an unknown pixel
+ * format, KORCAM_ERR_NOT_SUPPORTED for another extension or a pixel format the file type cannot hold, and
+ * KORCAM_ERR_FILE when writing fails. */
 KORCAMAPI int32_t korcam_save_image_file(int32_t width, int32_t height, int32_t pixel_format, const void* data,
                                          const char* path);
 /* korcam_save_image_file for this camera: JPEG files take the camera's JPEG quality (property 256). */

@@ -1,9 +1,11 @@
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "image/document_convert.h"
 #include "image/planar_image.h"
@@ -99,6 +101,93 @@ TEST(DocumentConvert, AnnotationsAreDrawnWhenTheyCanBeReadAndLeftOutOtherwise) {
   CPlanarImage plain;
   ASSERT_EQ(plain.ReadPictureFile(ConvertedPath(doc.string(), kConvertBmp)), 1);
   EXPECT_EQ(std::memcmp(plain.GetPlane(2), image.GetPlane(2), image.GetPlaneSize()), 0);
+}
+
+std::vector<char> Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The JPEG FreeImage's encoder writes at quality 95 for a picture given as
+// blue, green, red per pixel, rows top first.
+std::vector<char> ReferenceJpeg(const std::vector<std::uint8_t>& topDown, int w, int h, const fs::path& path) {
+  FIBITMAP* dib = FreeImage_Allocate(w, h, 24);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(FreeImage_GetScanLine(dib, h - 1 - y), &topDown[static_cast<std::size_t>(y) * w * 3],
+                static_cast<std::size_t>(w) * 3);
+  FreeImage_Save(FIF_JPEG, dib, path.c_str(), 95);
+  FreeImage_Unload(dib);
+  return Bytes(path);
+}
+
+// The planes as blue, green, red, rows top first.
+std::vector<std::uint8_t> Packed(const CPlanarImage& image) {
+  const int w = image.GetWidth(), h = image.GetHeight();
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 3);
+  for (std::size_t i = 0; i < image.GetPlaneSize(); ++i)
+    for (int c = 0; c < 3; ++c) out[i * 3 + c] = image.GetPlane(2 - c)[i];
+  return out;
+}
+
+// A JPEG is coded from the one rendered picture whichever order its rows
+// lie in: painted (rows top first) or not, the file is what FreeImage's
+// encoder makes of the same pixels.
+TEST(DocumentConvert, JpegFilesAreThePicturesAsTheEncoderCodesThem) {
+  const fs::path dir = Folder();
+  const fs::path doc = dir / "j.kpf";
+  CPlanarImage image = Picture(72, 40);
+  WriteDocument(doc, image);
+  std::vector<std::uint8_t> pixels = Packed(image);
+  ASSERT_EQ(ConvertDocumentFile(doc.string(), kConvertJpg, false, {}), ConvertResult::kConverted);
+  EXPECT_EQ(Bytes(dir / "j.jpg"), ReferenceJpeg(pixels, 72, 40, dir / "plain.jpg"));
+
+  AnnotationPainter bar = [](CArchive&, std::uint8_t* bgr, int w, int) {
+    std::memset(bgr + static_cast<std::size_t>(w) * 3 * 5, 255, static_cast<std::size_t>(w) * 3 * 2);  // rows 5, 6
+    return true;
+  };
+  std::memset(&pixels[72 * 3 * 5], 255, 72 * 3 * 2);
+  ASSERT_EQ(ConvertDocumentFile(doc.string(), kConvertJpg, true, bar), ConvertResult::kConverted);
+  EXPECT_EQ(Bytes(dir / "j.jpg"), ReferenceJpeg(pixels, 72, 40, dir / "painted.jpg"));
+}
+
+// Writers on threads of their own give every file the bytes a conversion on
+// the calling thread gives it, and the results in the order added.
+TEST(DocumentConvert, WritersGiveTheFilesAndResultsOfOneByOne) {
+  const fs::path dir = Folder() / "writers";
+  fs::create_directories(dir);
+  std::vector<std::string> docs;
+  for (int i = 0; i < 7; ++i) {
+    const fs::path doc = dir / ("d" + std::to_string(i) + ".kpf");
+    CPlanarImage image = Picture(64 + 32 * (i % 3), 32 + i);
+    for (std::size_t k = 0; k < image.GetPlaneSize(); ++k) image.GetPlane(1)[k] ^= static_cast<std::uint8_t>(i * 29);
+    WriteDocument(doc, image);
+    docs.push_back(doc.string());
+  }
+  std::ofstream(dir / "d2.kpf") << "not a document";
+  fs::create_directories(dir / "d4.jpg" / "inside");
+  std::vector<std::vector<char>> oneByOne;
+  for (const std::string& d : docs) {
+    if (ConvertDocumentFile(d, kConvertJpg, false, {}) != ConvertResult::kConverted) {
+      oneByOne.emplace_back();
+      continue;
+    }
+    oneByOne.push_back(Bytes(ConvertedPath(d, kConvertJpg)));
+    fs::remove(ConvertedPath(d, kConvertJpg));
+  }
+  ConversionWriters writers(3);
+  for (const std::string& d : docs) writers.Add(RenderConvertedPicture(d, kConvertJpg, false, {}));
+  const std::vector<ConvertResult> results = writers.Finish();
+  ASSERT_EQ(results.size(), docs.size());
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const ConvertResult expected = i == 2   ? ConvertResult::kUnreadable
+                                   : i == 4 ? ConvertResult::kWriteFailed
+                                            : ConvertResult::kConverted;
+    EXPECT_EQ(results[i], expected) << i;
+    if (expected == ConvertResult::kConverted) EXPECT_EQ(Bytes(ConvertedPath(docs[i], kConvertJpg)), oneByOne[i]) << i;
+  }
+  // A second batch starts its results afresh.
+  writers.Add(RenderConvertedPicture(docs[0], kConvertJpg, false, {}));
+  EXPECT_EQ(writers.Finish(), std::vector<ConvertResult>{ConvertResult::kConverted});
 }
 
 }  // namespace

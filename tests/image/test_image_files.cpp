@@ -679,3 +679,49 @@ TEST(ImageFiles, SelectionIsSortedWithoutRegardToCase) {
 
 }  // namespace
 }  // namespace kp
+
+namespace kp {
+namespace {
+
+// Picture files are the bytes FreeImage writes for a bitmap of its own,
+// filled by hand and saved with the flags the Part names (JPEG 128, TIFF
+// 2048, others 0): widths with and without row padding, colour and grey.
+TEST(ImageFiles, WrittenPicturesAreTheBytesOfTheLibrarysOwnBitmap) {
+  struct Case {
+    int width, height, channels;
+    const char* file;
+    FREE_IMAGE_FORMAT fif;
+    int flags;
+  };
+  const Case cases[] = {{64, 40, 3, "a.tif", FIF_TIFF, TIFF_NONE},
+                        {37, 33, 3, "b.tif", FIF_TIFF, TIFF_NONE},
+                        {37, 33, 3, "c.bmp", FIF_BMP, 0},
+                        {64, 32, 1, "d.bmp", FIF_BMP, 0},
+                        {50, 34, 3, "e.jpg", FIF_JPEG, JPEG_QUALITYSUPERB},
+                        {41, 35, 3, "f.png", FIF_PNG, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CPlanarImage image = Patterned(c.width, c.height, c.channels, false);
+    ASSERT_EQ(image.WriteImageFile(PathOf(c.file)), 1);
+    FIBITMAP* dib = FreeImage_Allocate(c.width, c.height, 24);
+    for (int r = 0; r < c.height; ++r) {
+      BYTE* line = FreeImage_GetScanLine(dib, c.height - 1 - r);
+      for (int x = 0; x < c.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(r) * c.width + x;
+        line[x * 3 + FI_RGBA_RED] = image.GetPlane(0)[i];
+        line[x * 3 + FI_RGBA_GREEN] = image.GetPlane(c.channels == 3 ? 1 : 0)[i];
+        line[x * 3 + FI_RGBA_BLUE] = image.GetPlane(c.channels == 3 ? 2 : 0)[i];
+      }
+    }
+    // Saved by the library's own file writer: a byte that a coder skips
+    // (TIFF pads its directory to an even offset) is a zero there.
+    const std::string reference = PathOf(std::string("reference_") + c.file);
+    ASSERT_TRUE(FreeImage_Save(c.fif, dib, reference.c_str(), c.flags));
+    FreeImage_Unload(dib);
+    const Bytes expected = ReadBytes(reference);
+    EXPECT_EQ(ReadBytes(PathOf(c.file)), expected);
+  }
+}
+
+}  // namespace
+}  // namespace kp

@@ -167,6 +167,75 @@ TEST_F(ImageFileTest, GreyPicturesReadBack) {
   EXPECT_EQ(korcam_last_error(), KORCAM_ERR_NOT_SUPPORTED);
 }
 
+// JPEG files are coded straight from the caller's rows: the bytes are those
+// FreeImage's encoder writes for a new bitmap of the same pixels, whichever
+// way the rows come (a negative height: top row first), and the caller's
+// pixels stay as they were.
+TEST_F(ImageFileTest, JpegFilesAreTheBytesOfFreeImagesEncoder) {
+  struct Case {
+    int format;
+    int width, height;
+  };
+  const Case cases[] = {{KORCAM_PIXEL_RGB24, 40, 30}, {KORCAM_PIXEL_RGB24, 37, 21}, {KORCAM_PIXEL_RGB32, 33, 17},
+                        {KORCAM_PIXEL_GREY8, 41, 19}, {KORCAM_PIXEL_RGB24, 1, 1},   {KORCAM_PIXEL_RGB24, 300, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format * 1000000 + c.width * 1000 + c.height);
+    const int channels = c.format == KORCAM_PIXEL_GREY8 ? 1 : c.format == KORCAM_PIXEL_RGB32 ? 4 : 3;
+    const size_t row = static_cast<size_t>(c.width) * channels;
+    std::vector<uint8_t> bottomUp(row * c.height);
+    for (size_t i = 0; i < bottomUp.size(); ++i) bottomUp[i] = static_cast<uint8_t>((i * 7919 + i / row * 13) >> 3);
+    std::vector<uint8_t> topDown(bottomUp.size());
+    for (int y = 0; y < c.height; ++y) std::memcpy(&topDown[row * y], &bottomUp[row * (c.height - 1 - y)], row);
+
+    // The reference: FreeImage's own bitmap (24 bits for 32-bit pixels, a
+    // grey palette for grey ones) saved at the library's quality, 95.
+    FIBITMAP* dib = FreeImage_Allocate(c.width, c.height, channels == 1 ? 8 : 24);
+    ASSERT_NE(dib, nullptr);
+    if (channels == 1) {
+      RGBQUAD* palette = FreeImage_GetPalette(dib);
+      for (int i = 0; i < 256; ++i) palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    }
+    for (int y = 0; y < c.height; ++y) {
+      BYTE* line = FreeImage_GetScanLine(dib, y);
+      for (int x = 0; x < c.width; ++x)
+        for (int k = 0; k < std::min(channels, 3); ++k)
+          line[x * std::min(channels, 3) + k] = bottomUp[row * y + x * channels + k];
+    }
+    const std::string reference = Path("reference.jpg");
+    ASSERT_TRUE(FreeImage_Save(FIF_JPEG, dib, reference.c_str(), 95));
+    FreeImage_Unload(dib);
+    const std::vector<uint8_t> expected = camtest::ReadFile(reference);
+    ASSERT_GT(expected.size(), 100u);
+
+    const std::vector<uint8_t> original = bottomUp;
+    ASSERT_TRUE(korcam_save_image_file(c.width, c.height, c.format, bottomUp.data(), Path("bottom.jpg").c_str()));
+    ASSERT_TRUE(korcam_save_image_file(c.width, -c.height, c.format, topDown.data(), Path("top.jpg").c_str()));
+    EXPECT_EQ(camtest::ReadFile(Path("bottom.jpg")), expected);
+    EXPECT_EQ(camtest::ReadFile(Path("top.jpg")), expected);
+    EXPECT_EQ(bottomUp, original);
+  }
+}
+
+// Rows given top first (a negative height) make the same file of every type.
+TEST_F(ImageFileTest, TopDownRowsMakeTheSameFiles) {
+  for (int bits : {24, 32, 48}) {
+    const std::vector<uint8_t> bottomUp = Pixels(bits);
+    const size_t row = bottomUp.size() / kH;
+    std::vector<uint8_t> topDown(bottomUp.size());
+    for (int y = 0; y < kH; ++y) std::memcpy(&topDown[row * y], &bottomUp[row * (kH - 1 - y)], row);
+    std::vector<uint8_t> given = bottomUp;
+    for (const char* ext : {".bmp", ".tif", ".raw", ".jpg"}) {
+      if (bits == 48 && (std::string(ext) == ".bmp" || std::string(ext) == ".jpg")) continue;
+      SCOPED_TRACE(std::to_string(bits) + ext);
+      pellcam::SaveKorvaneBitmap(bits, kW, kH, given.data(), Path(std::string("b") + ext).c_str());
+      pellcam::SaveKorvaneBitmap(bits, kW, -kH, topDown.data(), Path(std::string("t") + ext).c_str());
+      const std::vector<uint8_t> b = camtest::ReadFile(Path(std::string("b") + ext));
+      ASSERT_FALSE(b.empty());
+      EXPECT_EQ(camtest::ReadFile(Path(std::string("t") + ext)), b);
+    }
+  }
+}
+
 // Sixteen-bit samples do not fit BMP or JPEG, and an unknown extension has no
 // writer: nothing is written, an earlier file stays, no temporary is left.
 TEST_F(ImageFileTest, RefusedWritesLeaveTheFolderAsItWas) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <vector>
 
 #include "measure/model/draw_obj_list.h"
@@ -20,13 +21,17 @@ AnnotationPainter MakeConversionPainter(const AnnotationStyle& measureStyle) {
     CMarkList marks;
     CDrawObjList objects;
     if (!marks.Serialize(ar) || !objects.Serialize(ar)) return false;
-    // The profile samples the picture as it was, not as the marks paint it.
-    const std::vector<std::uint8_t> pixels(bgr, bgr + static_cast<std::size_t>(w) * h * 3);
+    // A profile samples the picture as it was, not as the marks paint it:
+    // the picture is kept aside only when the document has one.
+    std::vector<std::uint8_t> pixels;
+    const auto& list = marks.Marks();
+    if (std::any_of(list.begin(), list.end(), [](const auto& m) { return m->TypeCode() == kMarkProfiler; }))
+      pixels.assign(bgr, bgr + static_cast<std::size_t>(w) * h * 3);
     QImage picture(bgr, w, h, w * 3, QImage::Format_BGR888);
     QPainter painter(&picture);
     painter.setPen(pen);
     MarkPixelSource source;
-    source.bits = pixels.data();
+    source.bits = pixels.empty() ? nullptr : pixels.data();
     source.width = w;
     source.height = h;
     DrawMarks(painter, marks, QSize(w, h), &source);
