@@ -69,11 +69,11 @@ class StallWatch {
   std::thread m_thread;
 };
 
-class LiveStarts : public ::testing::Test {};
+class LiveStartsStream : public ::testing::Test {};
 
 }  // namespace
 
-TEST_F(LiveStarts, TheCamerasStreamDeliversFramesAfterEveryStart) {
+TEST_F(LiveStartsStream, TheCamerasStreamDeliversFramesAfterEveryStart) {
   ASSERT_TRUE(korcam_sim::set_cameras("colour1m"));
   unsigned long serials[pellcam::kMaxCameras] = {};
   ASSERT_EQ(pellcam::EnumCameras(serials), 1);
