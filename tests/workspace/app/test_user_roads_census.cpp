@@ -140,6 +140,8 @@ class CensusRoad : public UserRoadTest {
   // Brings the state back after a command changed it: only the window the
   // state has, in front.
   void Restore() {
+    // A still capture disables the camera commands until it is done.
+    ASSERT_TRUE(WaitUntil([this] { return !app_->StillCaptureRunning(); }));
     QApplication::setActiveWindow(&Frame());
     for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList()) {
       auto* child = dynamic_cast<kp::CChildFrame*>(sub);
