@@ -107,7 +107,7 @@ function(_kp_test_code target)
   endif()
 endfunction()
 
-# kp_test(<name> [QT] [PER_TEST] [SHARDS <n>] DIRS <dirs...> LINK <libs...>)
+# kp_test(<name> [QT] [PER_TEST] [SHARDS <n>] [TIMEOUT <s>] DIRS <dirs...> LINK <libs...>)
 # One test executable per folder group. By default the whole executable is one CTest test (one
 # process: fast, and enough where the tests share nothing but the scratch folder). SHARDS n
 # registers it as n CTest tests, each running every n-th case (GoogleTest's sharding), so that
@@ -115,7 +115,8 @@ endfunction()
 # in a process of its own, for tests that need a fresh application object or profile each. QT: the process runs a QApplication on the offscreen platform;
 # GUI: a QGuiApplication (fonts and images without widgets); CORE: a QCoreApplication (plugins such
 # as the SQL drivers, without any window system). PCH: Qt Widgets and GoogleTest
-# precompiled, for programs with many widget test files.
+# precompiled, for programs with many widget test files. TIMEOUT: seconds each PER_TEST case may
+# take (default 120).
 # The shared test main, compiled once per kind of application object it makes (none, QT, GUI, CORE)
 # rather than once per test program.
 function(_kp_test_main kind out)
@@ -146,7 +147,10 @@ function(_kp_test_main kind out)
 endfunction()
 
 function(kp_test name)
-  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST;PCH" "SHARDS" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST;PCH" "SHARDS;TIMEOUT" "DIRS;LINK" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
@@ -189,7 +193,7 @@ function(kp_test name)
     endif()
   endif()
   if(A_PER_TEST)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${name})
   elseif(A_SHARDS)
     math(EXPR last "${A_SHARDS} - 1")
     foreach(i RANGE ${last})
