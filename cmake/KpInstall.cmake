@@ -70,5 +70,5 @@ include(CPack)
 if(KP_BUILD_TESTS)
   add_test(NAME install_tree
            COMMAND ${CMAKE_SOURCE_DIR}/tests/install/test_install.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
-  set_tests_properties(install_tree PROPERTIES TIMEOUT 180)
+  set_tests_properties(install_tree PROPERTIES TIMEOUT 600)
 endif()

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/korcamapi/korcamapi.h"
+
 namespace pellcam {
 
 // Every lock is left, then the thread yields for 1 ms so a waiting thread gets in.
@@ -18,6 +20,14 @@ T Ld(const T& v) {
 
 // The SDK flag word every property write of the library carries.
 constexpr uint32_t kWrite = 0x80000000u;
+
+// 16-bit samples come low byte first unless the colour property says otherwise.
+inline bool LowByteFirst(KORCAM_HANDLE camera) {
+  float value = 0.0f;
+  uint32_t flags = 0;
+  if (!korcam_get_property(camera, KORCAM_PROP_COLOUR, &value, &flags)) return true;
+  return (flags & KORCAM_FLAG_LOW_BYTE_FIRST) != 0;
+}
 
 inline uint16_t Swap(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 

@@ -12,13 +12,6 @@ namespace pellcam {
 
 namespace {
 
-bool LowByteFirst(KORCAM_HANDLE camera) {
-  float value = 0.0f;
-  uint32_t flags = 0;
-  if (!korcam_get_property(camera, KORCAM_PROP_COLOUR, &value, &flags)) return true;
-  return (flags & KORCAM_FLAG_LOW_BYTE_FIRST) != 0;
-}
-
 // Three equal samples per grey value (shifted up by `shift` bits), rows
 // turned over as the grey rows are for the colour order.
 template <typename T>

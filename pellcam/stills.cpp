@@ -16,14 +16,6 @@ namespace {
 // Frame sums are 32-bit: 65536 frames of 16-bit samples still fit.
 constexpr int kMostShots = 65536;
 
-// 16-bit samples come low byte first unless the colour property says otherwise.
-bool LowByteFirst(KORCAM_HANDLE camera) {
-  float value = 0.0f;
-  uint32_t flags = 0;
-  if (!korcam_get_property(camera, KORCAM_PROP_COLOUR, &value, &flags)) return true;
-  return (flags & KORCAM_FLAG_LOW_BYTE_FIRST) != 0;
-}
-
 // Each output pixel and channel is the integer mean of the f x f block at the
 // same place; rows of `srcWidth` pixels in, of `width` pixels out.
 template <typename T>

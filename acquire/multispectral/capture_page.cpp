@@ -48,11 +48,6 @@ namespace {
 
 const QColor kBackground(96, 96, 96);
 
-QString Text(unsigned id, const char* fallback) {
-  QString s;
-  return LangLoadString(id, s) ? s : QString::fromLatin1(fallback);
-}
-
 const QString kFullFilter = QStringLiteral(
     "PELLIX DADAVAV (*.kpf)|*.kpf|Windows Bitmap (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg|TIFF (*.tif)|*.tif||");
 const QString kTiffFilter = QStringLiteral("TIFF (*.tif)|*.tif||");
@@ -85,7 +80,7 @@ void PreviewLoop(std::shared_ptr<PreviewState> state, pellcam::CPellixVision* ca
 // Only painting and timers run meanwhile; input waits for the composite.
 void MakeCompositeShowingProgress(CMultispectralCapture& set, QWidget* parent) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  QProgressDialog progress(Text(43133, "Composite"), QString(), 0, 1, parent);
+  QProgressDialog progress(LangText(43133, "Composite"), QString(), 0, 1, parent);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(0);
   set.MakeComposite([&progress](int done, int steps) {
@@ -143,14 +138,14 @@ CControlCapturePage::CControlCapturePage(CCoolPropertySheet& wizard, int index)
   setPalette(pal);
 
   const WizardSettings& s = wizard.Settings();
-  m_title = Text(43134, "Multispectral Capture") + "-";
+  m_title = LangText(43134, "Multispectral Capture") + "-";
   if (IsComposite()) {
-    m_title += Text(43133, "Composite");
+    m_title += LangText(43133, "Composite");
   } else {
     QString method = s.preview_method == 0   ? QStringLiteral("Normal")
                      : s.preview_method == 1 ? QStringLiteral("Unity Gain")
                                              : QStringLiteral("Exposure Simulation (%1ms)").arg(s.preview_exposure_range);
-    m_title += Text(43136, "Channel") + QStringLiteral("[%1/%2]").arg(index + 1).arg(m_count) + "-" +
+    m_title += LangText(43136, "Channel") + QStringLiteral("[%1/%2]").arg(index + 1).arg(m_count) + "-" +
                QString::fromStdString(m_set.GetName(index)) + "@" + QStringLiteral("%1-bit").arg(s.bit_depth) + " " +
                method;
   }
@@ -175,7 +170,7 @@ CControlCapturePage::CControlCapturePage(CCoolPropertySheet& wizard, int index)
   m_list->setPalette(lp);
   for (int j = 0; j <= m_count; ++j) {
     const QString text = j < m_count ? QStringLiteral("%1.%2").arg(j + 1).arg(QString::fromStdString(m_set.GetName(j)))
-                                     : Text(43133, "Composite");
+                                     : LangText(43133, "Composite");
     m_list->addItem(new QListWidgetItem(text));
   }
   auto activate = [this](QListWidgetItem* item) {
@@ -364,8 +359,8 @@ QLayout* CControlCapturePage::BuildChannelControls() {
     kp::ui::SetControlId(m_colour, 1701);
     m_colour->SetControlId(1701);
     m_colour->setMinimumWidth(64);
-    m_colour->SetDefaultText(Text(43131, "Use EM Color"));
-    m_colour->SetCustomText(Text(43130, "More..."));
+    m_colour->SetDefaultText(LangText(43131, "Use EM Color"));
+    m_colour->SetCustomText(LangText(43130, "More..."));
     auto* reset = Control(this, 1737, new QPushButton(this));
     reset->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     reset->setFixedSize(24, 22);
@@ -397,7 +392,7 @@ QLayout* CControlCapturePage::BuildChannelControls() {
 
 QLayout* CControlCapturePage::BuildCompositeControls() {
   auto* l = new QVBoxLayout;
-  m_compositeButton = Control(this, 1706, new QPushButton(Text(43133, "Composite"), this));
+  m_compositeButton = Control(this, 1706, new QPushButton(LangText(43133, "Composite"), this));
   m_saveButton = Control(this, 1707, new QPushButton(QStringLiteral("Save Images"), this));
   m_sixteen = Control(this, 1740, new QCheckBox(QStringLiteral("Use 16-bit mode for channels"), this));
   m_compositeOnly = Control(this, 1741, new QCheckBox(QStringLiteral("Save composite only"), this));

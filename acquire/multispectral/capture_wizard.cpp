@@ -11,13 +11,6 @@
 
 namespace kp {
 
-namespace {
-QString Text(unsigned id, const char* fallback) {
-  QString s;
-  return LangLoadString(id, s) ? s : QString::fromLatin1(fallback);
-}
-}  // namespace
-
 CCoolPropertySheet::CCoolPropertySheet(pellcam::CPellixVision* camera, CMultispectralCapture& set,
                                const WizardSettings& settings, QWidget* parent)
     : QDialog(parent), m_camera(camera), m_set(set), m_settings(settings) {
@@ -91,9 +84,9 @@ bool CCoolPropertySheet::OnWizardFinish() {
   p.WriteProfileInt("MULTISPECTRAL_WIZARD", "NEW_CAPTURE", newCapture);
   if (!m_set.saved) {
     hide();
-    const int answer =
-        kp::ui::MessageBox(nullptr, Text(43140, "Current image results have not been saved. Continue without saving?"),
-                           QString(), kp::ui::MB_YESNO | kp::ui::MB_ICONQUESTION);
+    const int answer = kp::ui::MessageBox(
+        nullptr, LangText(43140, "Current image results have not been saved. Continue without saving?"), QString(),
+        kp::ui::MB_YESNO | kp::ui::MB_ICONQUESTION);
     show();
     if (answer == kp::ui::IDNO) return false;
   }
@@ -110,8 +103,9 @@ bool CCoolPropertySheet::OnCancelWizard() {
     hide();
     const int answer = kp::ui::MessageBox(
         nullptr,
-        Text(43141, "You have captured images. Do you really want to cancel the multispectral capture and composite "
-                    "operation?"),
+        LangText(43141,
+                 "You have captured images. Do you really want to cancel the multispectral capture and composite "
+                 "operation?"),
         QString(), kp::ui::MB_YESNO | kp::ui::MB_ICONQUESTION);
     show();
     if (answer == kp::ui::IDNO) return false;

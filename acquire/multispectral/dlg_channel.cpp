@@ -21,12 +21,7 @@ namespace kp {
 namespace {
 
 const QString kFilter = QStringLiteral("Multispectral Settings (*.channels)|*.channels||");
-const QColor kBackground(96, 96, 96);
-
-QString Text(unsigned id, const char* fallback) {
-  QString s;
-  return LangLoadString(id, s) ? s : QString::fromLatin1(fallback);
-}
+const QColor kChannelBackground(96, 96, 96);
 
 // Image 0 of the dialog's image list: a small spectrum strip.
 QIcon SpectrumIcon() {
@@ -52,7 +47,7 @@ CDlgChannel::CDlgChannel(QWidget* parent) : kp::ui::CDialog(kResourceId, parent)
   setWindowTitle(QStringLiteral("Multispectral Settings"));
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, kBackground);
+  pal.setColor(QPalette::Window, kChannelBackground);
   pal.setColor(QPalette::WindowText, Qt::white);
   setPalette(pal);
 
@@ -67,7 +62,7 @@ CDlgChannel::CDlgChannel(QWidget* parent) : kp::ui::CDialog(kResourceId, parent)
   m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
   m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   QPalette gp = m_grid->palette();
-  gp.setColor(QPalette::Base, kBackground);
+  gp.setColor(QPalette::Base, kChannelBackground);
   gp.setColor(QPalette::Text, Qt::white);
   m_grid->setPalette(gp);
   const struct {
@@ -78,12 +73,12 @@ CDlgChannel::CDlgChannel(QWidget* parent) : kp::ui::CDialog(kResourceId, parent)
                          {43126, "EM", 32},            {43129, "Approx. EM Color", 128}, {43127, "Display Name", 128},
                          {43128, "Display Color", 128}, {43137, "Use", 64}};
   for (int c = 0; c < kColumns; ++c) {
-    m_grid->setHorizontalHeaderItem(c, new QTableWidgetItem(Text(columns[c].id, columns[c].text)));
+    m_grid->setHorizontalHeaderItem(c, new QTableWidgetItem(LangText(columns[c].id, columns[c].text)));
     m_grid->setColumnWidth(c, columns[c].width);
   }
   m_grid->setMinimumSize(840, 220);
   m_grid->setItemDelegateForColumn(kEmColour, new CGridCellStaticColor(m_grid));
-  m_colourCell = new CGridCellColor(kEmColour, Text(43131, "Use EM Color"), Text(43130, "More..."), m_grid);
+  m_colourCell = new CGridCellColor(kEmColour, LangText(43131, "Use EM Color"), LangText(43130, "More..."), m_grid);
   m_grid->setItemDelegateForColumn(kDisplayColour, m_colourCell);
   // Accepted and cancelled alike: the colour given is the cell's.
   m_colourCell->SetNotify([this](int, PickerValue colour, int row) { SetDisplayColour(row + 1, colour); });
@@ -320,8 +315,8 @@ bool CDlgChannel::CheckComplete() {
   if (missing.index < 0) return true;
   const bool dye = missing.field == MissingChannelField::kFluorophore;
   const int column = dye ? kFluorophore : kDisplayName;
-  const QString field = dye ? Text(43124, "Fluorophore") : Text(43127, "Display Name");
-  kp::ui::MessageBox(this, Text(43132, "The channel settings should not be left unspecified.") +
+  const QString field = dye ? LangText(43124, "Fluorophore") : LangText(43127, "Display Name");
+  kp::ui::MessageBox(this, LangText(43132, "The channel settings should not be left unspecified.") +
                                QStringLiteral("\nChannel %1 has no %2.").arg(missing.index + 1).arg(field));
   m_grid->setCurrentCell(missing.index, column);
   m_grid->setFocus();

@@ -18,15 +18,6 @@ namespace kp::capture {
 
 using kp::ui::MessageBox;
 
-namespace {
-template <class W>
-W* Make(QWidget* parent, const char* text, int id) {
-  auto* w = new W(QString::fromUtf8(text), parent);
-  kp::ui::SetControlId(w, id);
-  return w;
-}
-}  // namespace
-
 CBitmapOverlayDlg::CBitmapOverlayDlg(QWidget* parent, KORCAM_HANDLE camera, EngineSdk* sdk, EngineEnv env)
     : kp::ui::CDialog(IDD, parent), m_engine(std::make_unique<CBitmapOverlayEngine>(camera, sdk, std::move(env))) {
   setWindowTitle(QStringLiteral("Overlay"));
@@ -37,10 +28,10 @@ CBitmapOverlayDlg::CBitmapOverlayDlg(QWidget* parent, KORCAM_HANDLE camera, Engi
   };
 
   auto* layout = new QVBoxLayout(this);
-  auto* use = Make<QCheckBox>(this, "Use bitmap overlay", IDC_USE_OVERLAY);
+  auto* use = kp::ui::MakeControl<QCheckBox>(this, "Use bitmap overlay", IDC_USE_OVERLAY);
   layout->addWidget(use);
   auto* fileRow = new QHBoxLayout;
-  auto* open = Make<QPushButton>(this, "Open File", IDC_OVERLAY_OPEN);
+  auto* open = kp::ui::MakeControl<QPushButton>(this, "Open File", IDC_OVERLAY_OPEN);
   m_overlayPathLabel = new QLabel(this);
   kp::ui::SetControlId(m_overlayPathLabel, IDC_OVERLAY_PATH);
   m_overlayPathLabel->setMinimumWidth(260);
@@ -48,8 +39,8 @@ CBitmapOverlayDlg::CBitmapOverlayDlg(QWidget* parent, KORCAM_HANDLE camera, Engi
   fileRow->addWidget(m_overlayPathLabel, 1);
   layout->addLayout(fileRow);
   auto* where = new QHBoxLayout;
-  auto* onPreview = Make<QCheckBox>(this, "On Preview", IDC_ON_PREVIEW);
-  auto* onCapture = Make<QCheckBox>(this, "On Capture", IDC_ON_CAPTURE);
+  auto* onPreview = kp::ui::MakeControl<QCheckBox>(this, "On Preview", IDC_ON_PREVIEW);
+  auto* onCapture = kp::ui::MakeControl<QCheckBox>(this, "On Capture", IDC_ON_CAPTURE);
   where->addWidget(onPreview);
   where->addWidget(onCapture);
   layout->addLayout(where);
@@ -64,27 +55,27 @@ CBitmapOverlayDlg::CBitmapOverlayDlg(QWidget* parent, KORCAM_HANDLE camera, Engi
     connect(b, &QRadioButton::clicked, this, [this] { OnPosition(); });
   }
   layout->addWidget(position);
-  auto* alpha = Make<QCheckBox>(this, "Use alpha blending", IDC_USE_ALPHA);
+  auto* alpha = kp::ui::MakeControl<QCheckBox>(this, "Use alpha blending", IDC_USE_ALPHA);
   layout->addWidget(alpha);
   auto* valueRow = new QHBoxLayout;
-  auto* byValue = Make<QRadioButton>(this, "Value :", IDC_ALPHA_VALUE);
+  auto* byValue = kp::ui::MakeControl<QRadioButton>(this, "Value :", IDC_ALPHA_VALUE);
   m_alphaEdit = new QLineEdit(this);
   kp::ui::SetControlId(m_alphaEdit, IDC_ALPHA_EDIT);
-  auto* apply = Make<QPushButton>(this, "Apply", IDC_APPLY);
+  auto* apply = kp::ui::MakeControl<QPushButton>(this, "Apply", IDC_APPLY);
   valueRow->addWidget(byValue);
   valueRow->addWidget(m_alphaEdit);
   valueRow->addWidget(apply);
   layout->addLayout(valueRow);
   auto* bitmapRow = new QHBoxLayout;
-  auto* byBitmap = Make<QRadioButton>(this, "From Bitmap", IDC_ALPHA_BITMAP);
-  auto* alphaOpen = Make<QPushButton>(this, "Open File", IDC_ALPHA_OPEN);
+  auto* byBitmap = kp::ui::MakeControl<QRadioButton>(this, "From Bitmap", IDC_ALPHA_BITMAP);
+  auto* alphaOpen = kp::ui::MakeControl<QPushButton>(this, "Open File", IDC_ALPHA_OPEN);
   m_alphaPathLabel = new QLabel(this);
   kp::ui::SetControlId(m_alphaPathLabel, IDC_ALPHA_PATH);
   bitmapRow->addWidget(byBitmap);
   bitmapRow->addWidget(alphaOpen);
   bitmapRow->addWidget(m_alphaPathLabel, 1);
   layout->addLayout(bitmapRow);
-  auto* close = Make<QPushButton>(this, "Close", IDC_CLOSE);
+  auto* close = kp::ui::MakeControl<QPushButton>(this, "Close", IDC_CLOSE);
   layout->addWidget(close, 0, Qt::AlignRight);
   for (QPushButton* b : {open, alphaOpen, apply, close}) b->setAutoDefault(false);
 

@@ -22,13 +22,6 @@ constexpr Preset kPresets[] = {
     {CSaturationOverlayDlg::IDC_BLACK, {0, 0, 0}, {0, 0, 0}},
 };
 
-template <class W>
-W* Make(QWidget* parent, const char* text, int id) {
-  auto* w = new W(QString::fromUtf8(text), parent);
-  kp::ui::SetControlId(w, id);
-  return w;
-}
-
 }  // namespace
 
 CSaturationOverlayDlg::CSaturationOverlayDlg(QWidget* parent, KORCAM_HANDLE camera, EngineSdk* sdk, EngineEnv env)
@@ -44,20 +37,20 @@ CSaturationOverlayDlg::CSaturationOverlayDlg(QWidget* parent, KORCAM_HANDLE came
   auto* group = new QGroupBox(QStringLiteral("Overlay color"), this);
   kp::ui::SetControlId(group, IDC_COLOUR_GROUP);
   auto* colours = new QHBoxLayout(group);
-  m_black = Make<QRadioButton>(group, "Black", IDC_BLACK);
-  m_red = Make<QRadioButton>(group, "Red", IDC_RED);
-  m_green = Make<QRadioButton>(group, "Green", IDC_GREEN);
-  m_blue = Make<QRadioButton>(group, "Blue", IDC_BLUE);
+  m_black = kp::ui::MakeControl<QRadioButton>(group, "Black", IDC_BLACK);
+  m_red = kp::ui::MakeControl<QRadioButton>(group, "Red", IDC_RED);
+  m_green = kp::ui::MakeControl<QRadioButton>(group, "Green", IDC_GREEN);
+  m_blue = kp::ui::MakeControl<QRadioButton>(group, "Blue", IDC_BLUE);
   for (QRadioButton* b : {m_black, m_red, m_green, m_blue}) {
     colours->addWidget(b);
     connect(b, &QRadioButton::clicked, this, [this, b] { OnColourButton(kp::ui::ControlId(b)); });
   }
   layout->addWidget(group);
-  m_highlight = Make<QCheckBox>(this, "Highlight Saturated Pixels", IDC_HIGHLIGHT);
-  m_viewColours = Make<QCheckBox>(this, "View colors", IDC_VIEW_COLOURS);
-  m_displayCount = Make<QCheckBox>(this, "Display pixel count", IDC_DISPLAY_COUNT);
+  m_highlight = kp::ui::MakeControl<QCheckBox>(this, "Highlight Saturated Pixels", IDC_HIGHLIGHT);
+  m_viewColours = kp::ui::MakeControl<QCheckBox>(this, "View colors", IDC_VIEW_COLOURS);
+  m_displayCount = kp::ui::MakeControl<QCheckBox>(this, "Display pixel count", IDC_DISPLAY_COUNT);
   for (QCheckBox* c : {m_highlight, m_viewColours, m_displayCount}) layout->addWidget(c);
-  auto* close = Make<QPushButton>(this, "Close", IDC_CLOSE);
+  auto* close = kp::ui::MakeControl<QPushButton>(this, "Close", IDC_CLOSE);
   layout->addWidget(close, 0, Qt::AlignRight);
   connect(m_highlight, &QCheckBox::clicked, this, [this] { OnHighlight(); });
   connect(m_viewColours, &QCheckBox::clicked, this, [this](bool on) { m_engine->recolour = on ? 1 : 0; });

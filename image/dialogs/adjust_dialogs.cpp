@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "image/dialogs/ok_cancel.h"
 #include "image/hsv.h"
 
 namespace kp {
@@ -19,15 +20,6 @@ namespace kp {
 using kp::ui::SetControlId;
 
 namespace {
-
-void AddButtons(QDialog* dlg, QBoxLayout* layout) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
-  SetControlId(box->button(QDialogButtonBox::Ok), 1);
-  SetControlId(box->button(QDialogButtonBox::Cancel), 2);
-  QObject::connect(box, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
-  layout->addWidget(box);
-}
 
 QRect Fit(const QSize& image, const QRect& area) {
   const auto fit = CAdjustPreview::FitDisplay(image.width(), image.height(), area.width(), area.height());
@@ -87,7 +79,7 @@ CDlgInteractive::CDlgInteractive(QWidget* parent) : CDialog(kResourceId, parent)
     connect(m_sliders[i], &QSlider::valueChanged, this, [this] { OnSlider(); });
   }
   v->addLayout(grid);
-  AddButtons(this, v);
+  AddOkCancel(this, v);
 }
 
 bool CDlgInteractive::SetTarget(CAdjustPreview* preview, const QImage& original, int hueIncrement,
@@ -143,7 +135,7 @@ CDlgGammaImage::CDlgGammaImage(QWidget* parent) : CDialog(kResourceId, parent) {
   row->addWidget(m_slider, 1);
   row->addWidget(m_value);
   v->addLayout(row);
-  AddButtons(this, v);
+  AddOkCancel(this, v);
   connect(m_slider, &QSlider::valueChanged, this, [this](int p) { OnSlider(p); });
 }
 

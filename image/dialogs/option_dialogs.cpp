@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "image/dialogs/ok_cancel.h"
 #include "platform/ui/message_box.h"
 
 namespace kp {
@@ -28,15 +29,6 @@ QLineEdit* Edit(int id, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   SetControlId(e, id);
   return e;
-}
-
-void AddButtons(QDialog* dlg, QBoxLayout* layout) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
-  SetControlId(box->button(QDialogButtonBox::Ok), 1);
-  SetControlId(box->button(QDialogButtonBox::Cancel), 2);
-  QObject::connect(box, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
-  layout->addWidget(box);
 }
 
 QString Number(double v) { return QString::number(v, 'g', 6); }
@@ -97,7 +89,7 @@ CDlgFlat::CDlgFlat(QWidget* parent) : CDialog(kResourceId, parent) {
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Homogenous Radius"), m_radiusEdit = Edit(kRadius, this));
   v->addLayout(form);
-  AddButtons(this, v);
+  AddOkCancel(this, v);
 }
 
 void CDlgFlat::OnInitDialog() { m_radiusEdit->setText(QString::number(m_radius)); }
@@ -120,7 +112,7 @@ CDlgUnsharp::CDlgUnsharp(QWidget* parent) : CDialog(kResourceId, parent) {
   form->addRow(QStringLiteral("High Boost"), m_highEdit = Edit(kHigh, this));
   form->addRow(QStringLiteral("Combine"), m_combineEdit = Edit(kCombine, this));
   v->addLayout(form);
-  AddButtons(this, v);
+  AddOkCancel(this, v);
 }
 
 void CDlgUnsharp::OnInitDialog() {
@@ -160,7 +152,7 @@ CDlgIncr::CDlgIncr(QWidget* parent) : CDialog(kResourceId, parent) {
   form->addRow(QStringLiteral("Saturation"), m_saturationBox = box(kSaturation));
   form->addRow(QStringLiteral("Hue"), m_hueBox = box(kHue));
   v->addLayout(form);
-  AddButtons(this, v);
+  AddOkCancel(this, v);
 }
 
 void CDlgIncr::OnInitDialog() {
@@ -194,7 +186,7 @@ CDlgGammaScreen::CDlgGammaScreen(std::function<void(int)> apply, QWidget* parent
   row->addWidget(m_slider, 1);
   row->addWidget(m_value);
   v->addLayout(row);
-  AddButtons(this, v);
+  AddOkCancel(this, v);
   connect(m_slider, &QSlider::valueChanged, this, [this](int p) { OnSlider(p); });
 }
 
@@ -231,7 +223,7 @@ CDlgJpeg::CDlgJpeg(QWidget* parent) : CDialog(kResourceId, parent) {
   setWindowTitle(QStringLiteral("JPEG Options"));
   auto* v = new QVBoxLayout(this);
   m_group = Radios(this, v, kFirstRadio, {"Best", "Good", "Moderate", "Average", "Limited"});
-  AddButtons(this, v);
+  AddOkCancel(this, v);
 }
 
 void CDlgJpeg::OnInitDialog() {
@@ -264,7 +256,7 @@ CDlgLut::CDlgLut(QWidget* parent) : CDialog(kResourceId, parent) {
   v->addWidget(m_invertBox);
   m_group = Radios(this, v, kFirstChannel, {"All Channels", "Red", "Green", "Blue"});
   v->addWidget(new QLabel(QString::fromUtf8(kRule), this));
-  AddButtons(this, v);
+  AddOkCancel(this, v);
 }
 
 bool CDlgLut::IsValid(float x1, float x2, float y1, float y2) {
@@ -332,7 +324,7 @@ CDlgDeblur::CDlgDeblur(QWidget* parent) : CDialog(kResourceId, parent) {
   labels->addStretch(1);
   labels->addWidget(new QLabel(QStringLiteral("Less Noise"), this));
   v->addLayout(labels);
-  AddButtons(this, v);
+  AddOkCancel(this, v);
   connect(m_slider, &QSlider::valueChanged, this, [this](int p) {
     m_shown = p;
     m_value->setText(QString::number(p));
@@ -359,7 +351,7 @@ CDlgWindowSize::CDlgWindowSize(QWidget* parent) : CDialog(kResourceId, parent) {
   form->addRow(QStringLiteral("Width in Pixels"), m_widthEdit = Edit(kWidth, this));
   form->addRow(QStringLiteral("Height in Pixels"), m_heightEdit = Edit(kHeight, this));
   v->addLayout(form);
-  AddButtons(this, v);
+  AddOkCancel(this, v);
 }
 
 void CDlgWindowSize::OnInitDialog() {

@@ -7,7 +7,7 @@
 namespace korcam {
 namespace {
 
-std::mutex g_mutex;                  // serialises driving and releasing
+std::mutex g_clock_mutex;  // serialises driving and releasing
 std::atomic<bool> g_driven{false};
 std::atomic<Clock::rep> g_offset{0};  // released: steady time + offset
 std::atomic<Clock::rep> g_driven_at{0};
@@ -22,7 +22,7 @@ Clock::time_point Clock::now() noexcept {
 }
 
 void drive_clock(bool driven) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_clock_mutex);
   if (driven == g_driven.load()) return;
   if (driven) {
     g_driven_at = steady_now() + g_offset.load();
@@ -36,7 +36,7 @@ void drive_clock(bool driven) {
 bool clock_driven() { return g_driven.load(std::memory_order_acquire); }
 
 void set_driven_time(Clock::time_point t) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_clock_mutex);
   if (g_driven.load() && t.time_since_epoch().count() > g_driven_at.load()) g_driven_at = t.time_since_epoch().count();
 }
 

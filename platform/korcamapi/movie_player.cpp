@@ -181,12 +181,12 @@ class AviMovie : public korcam_movie {
   int64_t next_ = 0;  // the frame the decoder gives next without a seek
 };
 
-std::mutex g_mutex;  // guards g_movies
+std::mutex g_movies_mutex;  // guards g_movies
 std::set<korcam_movie*> g_movies;
 
 // The movie of an open handle, locked; null (last error set) otherwise.
 std::unique_lock<std::mutex> Lock(KORCAM_MOVIE movie, korcam_movie*& out) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_movies_mutex);
   out = nullptr;
   if (!movie || !g_movies.count(movie)) {
     set_last_error(KORCAM_ERR_INVALID_HANDLE);
@@ -240,7 +240,7 @@ KORCAM_MOVIE korcam_movie_open(const char* path) {
     korcam::set_last_error(KORCAM_ERR_BAD_MOVIE);
     return nullptr;
   }
-  std::lock_guard lock(korcam::g_mutex);
+  std::lock_guard lock(korcam::g_movies_mutex);
   korcam::g_movies.insert(m.get());
   return m.release();
 }
@@ -248,7 +248,7 @@ KORCAM_MOVIE korcam_movie_open(const char* path) {
 void korcam_movie_close(KORCAM_MOVIE movie) {
   if (!movie) return;
   {
-    std::lock_guard lock(korcam::g_mutex);
+    std::lock_guard lock(korcam::g_movies_mutex);
     if (!korcam::g_movies.erase(movie)) return;
   }
   { std::lock_guard wait(movie->mutex); }  // a call still inside ends first

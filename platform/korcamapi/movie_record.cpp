@@ -21,7 +21,7 @@ struct Recording {
   Clock::time_point first, last;
 };
 
-std::mutex g_mutex;  // guards g_recordings
+std::mutex g_recordings_mutex;  // guards g_recordings
 std::map<KORCAM_HANDLE, std::shared_ptr<Recording>> g_recordings;
 
 int32_t OnFrame(void* context, uint8_t* frame, uint32_t bytes) {
@@ -45,7 +45,7 @@ int32_t Start(KORCAM_HANDLE camera, int32_t mode, const char* path, KORCAM_WINDO
   if (!api::camera_of(camera)) return 0;
   if (!path || !*path) return Fail(KORCAM_ERR_INVALID_ARGUMENT);
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_recordings_mutex);
     if (g_recordings.count(camera)) return Fail(KORCAM_ERR_BUSY);
   }
   KORCAM_FRAME_FORMAT f{};
@@ -82,7 +82,7 @@ int32_t Start(KORCAM_HANDLE camera, int32_t mode, const char* path, KORCAM_WINDO
     r->writer.Discard();
     return Fail(error ? error : KORCAM_ERR_NOT_STREAMING);
   }
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_recordings_mutex);
   g_recordings[camera] = std::move(r);
   return 1;
 }
@@ -90,7 +90,7 @@ int32_t Start(KORCAM_HANDLE camera, int32_t mode, const char* path, KORCAM_WINDO
 int32_t Stop(KORCAM_HANDLE camera) {
   std::shared_ptr<Recording> r;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_recordings_mutex);
     auto it = g_recordings.find(camera);
     if (it == g_recordings.end()) return Fail(KORCAM_ERR_NOT_RECORDING);
     r = it->second;

@@ -1,6 +1,7 @@
 #pragma once
 // Dialogs that know their resource id and controls that know their control id,
 // so the localisation service can translate a dialog by its ids when it opens.
+#include <QApplication>
 #include <QDialog>
 
 #include <functional>
@@ -13,6 +14,23 @@ void SetControlId(QWidget* control, int id);
 int ControlId(const QObject* control);
 // The first descendant of parent with that control id, or null.
 QWidget* FindControl(const QWidget* parent, int id);
+
+// A control of class W (a button or box taking its text and parent) with its control id.
+template <class W>
+W* MakeControl(QWidget* parent, const char* text, int id) {
+  auto* w = new W(QString::fromUtf8(text), parent);
+  SetControlId(w, id);
+  return w;
+}
+
+// The wait cursor for the life of the object.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 // Resource id of a dialog or property page (any widget).
 void SetResourceId(QWidget* widget, int id);

@@ -61,7 +61,7 @@ namespace {
 
 int g_depthOverride = 0;
 
-constexpr char kSettings[] = "Settings";
+constexpr char kSettingsSection[] = "Settings";
 constexpr char kBarState[] = "BarState";
 constexpr int kBarSize = 150;
 constexpr int kLogoWidth = 22;
@@ -475,14 +475,15 @@ void CMainFrame::ApplySimpleMode() {
 
 void CMainFrame::LoadBarState() {
   m_app.LoadCustomState();
-  if (auto state = kp::sys::AppProfile().GetProfileBinary(kSettings, kBarState)) {
+  if (auto state = kp::sys::AppProfile().GetProfileBinary(kSettingsSection, kBarState)) {
     restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), static_cast<qsizetype>(state->size())));
   }
 }
 
 void CMainFrame::SaveBarState() {
   const QByteArray state = saveState();
-  kp::sys::AppProfile().WriteProfileBinary(kSettings, kBarState, state.constData(), static_cast<size_t>(state.size()));
+  kp::sys::AppProfile().WriteProfileBinary(kSettingsSection, kBarState, state.constData(),
+                                           static_cast<size_t>(state.size()));
   m_app.SaveCustomState();
 }
 
@@ -933,7 +934,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   kp::SaveMainWindowMaximized(isMaximized() ? 1 : 0);
   if (m_taskPane) {
     for (int group = 1; group <= 7; ++group) {
-      kp::sys::AppProfile().WriteProfileInt(kSettings, "Group" + std::to_string(group),
+      kp::sys::AppProfile().WriteProfileInt(kSettingsSection, "Group" + std::to_string(group),
                                             m_taskPane->IsGroupCollapsed(group) ? 1 : 0);
     }
   }

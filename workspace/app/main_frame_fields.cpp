@@ -43,16 +43,10 @@ class TaskPaneGroups : public ITaskPane {
   CTaskPane& m_pane;
 };
 
-QString Text(unsigned id) {
-  QString text;
-  LangLoadString(id, text);
-  return text;
-}
-
 // Message 62056 with "2." appended when the group cannot be composed.
 bool CheckComposable(QWidget* parent, const CVisFields& list) {
   if (list.Store().AllSameSize(2)) return true;
-  kp::ui::MessageBox(parent, Text(62056) + QStringLiteral("2."), QString(), kp::ui::MB_OK);
+  kp::ui::MessageBox(parent, LangText(62056) + QStringLiteral("2."), QString(), kp::ui::MB_OK);
   return false;
 }
 
@@ -139,7 +133,8 @@ void CMainFrame::RegisterFieldGroupCommands() {
   enable(res::ID_FIELD_CLEAR, [](const CVisFields& l) { return l.CanRemoveSelected(); });
   OnCommand(res::ID_FIELD_CLEAR_ALL, [this] {
     CVisFields* list = FieldList();
-    if (list && kp::ui::MessageBox(this, Text(61148), QString(), kp::ui::MB_YESNO) == kp::ui::IDYES) list->RemoveAll();
+    if (list && kp::ui::MessageBox(this, LangText(61148), QString(), kp::ui::MB_YESNO) == kp::ui::IDYES)
+      list->RemoveAll();
   });
   enable(res::ID_FIELD_CLEAR_ALL, notEmpty);
 

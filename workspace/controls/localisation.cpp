@@ -424,6 +424,17 @@ bool LangLoadString(unsigned id, QString& out) {
   return true;
 }
 
+QString LangText(unsigned id) {
+  QString text;
+  LangLoadString(id, text);
+  return text;
+}
+
+QString LangText(unsigned id, const char* fallback) {
+  QString text;
+  return LangLoadString(id, text) ? text : QString::fromLatin1(fallback);
+}
+
 QMenu* LangLoadMenu(unsigned menuId) {
   if (!MenuLoader()) return nullptr;
   QMenu* menu = MenuLoader()(menuId);

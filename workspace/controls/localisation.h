@@ -122,6 +122,9 @@ void LangShutdown();
 // `out` untouched, when no table holds the id: such an id is never translated.
 bool LangLoadString(unsigned id, std::string& out);
 bool LangLoadString(unsigned id, QString& out);
+// The string of `id` as LangLoadString gives it; a null string, or `fallback`, when no table holds it.
+QString LangText(unsigned id);
+QString LangText(unsigned id, const char* fallback);
 // The English menu of `menuId` from the menu loader, translated when a
 // language is active; the caller owns it. Null for an unknown id.
 QMenu* LangLoadMenu(unsigned menuId);

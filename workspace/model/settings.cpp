@@ -437,12 +437,12 @@ void SaveChannels(Profile& p, const std::vector<ChannelSettings>& channels) {
 
 // ------------------------------------------------------------ tag logo
 
-struct DibDeleter {
+struct LogoDibDeleter {
   void operator()(FIBITMAP* dib) const {
     if (dib) FreeImage_Unload(dib);
   }
 };
-using Dib = std::unique_ptr<FIBITMAP, DibDeleter>;
+using LogoDib = std::unique_ptr<FIBITMAP, LogoDibDeleter>;
 
 }  // namespace
 
@@ -501,10 +501,10 @@ bool ReadProjectLogo(const std::string& path, int& width, int& height, std::vect
   }
   FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
   if (!memory) return false;
-  const Dib dib(FreeImage_LoadFromMemory(FIF_BMP, memory, 0));
+  const LogoDib dib(FreeImage_LoadFromMemory(FIF_BMP, memory, 0));
   FreeImage_CloseMemory(memory);
   if (!dib || !FreeImage_HasPixels(dib.get())) return false;
-  const Dib rgba(FreeImage_ConvertTo32Bits(dib.get()));
+  const LogoDib rgba(FreeImage_ConvertTo32Bits(dib.get()));
   if (!rgba) return false;
   const int w = static_cast<int>(FreeImage_GetWidth(rgba.get()));
   const int h = static_cast<int>(FreeImage_GetHeight(rgba.get()));

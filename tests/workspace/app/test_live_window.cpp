@@ -76,7 +76,8 @@ class LiveWindowTest : public AppTest {
   bool StartWithLiveWindow(const std::string& cameras) {
     if (!korcam_sim::set_cameras(cameras)) return false;
     if (!Start() || !Live() || !Live()->Live()) return false;
-    return WaitFor([&] { return Live()->Live()->FrameCount() >= 2; });
+    // The window may close while waiting (a camera that fails to stream): that fails the wait.
+    return WaitFor([&] { return Live() && Live()->Live() && Live()->Live()->FrameCount() >= 2; });
   }
 
   // Runs Image Capture and waits for the still to be completed.

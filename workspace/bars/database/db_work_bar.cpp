@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "platform/system/profile.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
 #include "workspace/controls/localisation.h"
@@ -33,21 +34,7 @@ constexpr unsigned kStrSelectRecord = 61092, kStrNotFound = 61120, kStrCaptioned
 constexpr unsigned kStrSearchIn = 62019, kStrNumber = 62020, kStrCaption = 62021, kStrDate = 62022;
 constexpr char kDayFormat[] = "yyyy-MM-dd";
 
-QString Text(unsigned id) {
-  QString text;
-  LangLoadString(id, text);
-  return text;
-}
-
 // Shows the wait cursor until the end of the scope.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QWidgetAction* WidgetAction(QWidget* widget, QObject* parent) {
   auto* action = new QWidgetAction(parent);
   action->setDefaultWidget(widget);
@@ -105,7 +92,7 @@ bool CDBWorkBar::Create(kp::ui::CCmdTarget* next) {
 void CDBWorkBar::BuildSearchControls() {
   QAction* labelSlot = m_router->FindAction(res::ID_DATABASE_SEARCH_LABEL);
   QAction* boxSlot = m_router->FindAction(res::ID_DATABASE_SEARCH_FIELD);
-  m_label = new CMyToolbarLabel(res::ID_DATABASE_SEARCH_LABEL, Text(kStrSearchIn), m_toolbar);
+  m_label = new CMyToolbarLabel(res::ID_DATABASE_SEARCH_LABEL, LangText(kStrSearchIn), m_toolbar);
   m_toolbar->insertAction(labelSlot, m_label);
   m_toolbar->removeAction(labelSlot);
 
@@ -149,7 +136,7 @@ QSize CDBWorkBar::sizeHint() const {
 
 void CDBWorkBar::FillFieldBox() {
   m_fieldBox->clear();
-  for (unsigned id : {kStrDate, kStrDate + 1, kStrDate + 2}) m_fieldBox->addItem(Text(id));
+  for (unsigned id : {kStrDate, kStrDate + 1, kStrDate + 2}) m_fieldBox->addItem(LangText(id));
   m_fieldBox->setCurrentIndex(-1);
 }
 
@@ -202,7 +189,7 @@ void CDBWorkBar::FillGrid() {
   m_grid->setSortingEnabled(false);
   m_grid->setRowCount(static_cast<int>(rows.size()));
   QStringList header;
-  for (unsigned id : {kStrNumber, kStrCaption, kStrDate, kStrDate + 1, kStrDate + 2}) header << Text(id);
+  for (unsigned id : {kStrNumber, kStrCaption, kStrDate, kStrDate + 1, kStrDate + 2}) header << LangText(id);
   m_grid->setHorizontalHeaderLabels(header);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const ImageRecord& rec = rows[static_cast<size_t>(r)];
@@ -252,8 +239,8 @@ QString CDBWorkBar::AddRecord(CKp9Doc& doc) {
 
   bool replace = false;
   if (m_db.Find(caption, nullptr) == CImageDatabase::Status::kOk) {
-    const QString question = Text(kStrCaptioned) + QStringLiteral(" '") + QString::fromStdString(caption) +
-                             QStringLiteral(" '. ") + Text(kStrReplace);
+    const QString question = LangText(kStrCaptioned) + QStringLiteral(" '") + QString::fromStdString(caption) +
+                             QStringLiteral(" '. ") + LangText(kStrReplace);
     if (kp::ui::MessageBox(this, question, QString(), kp::ui::MB_YESNO | kp::ui::MB_ICONQUESTION) != kp::ui::IDYES) {
       return {};
     }
@@ -261,7 +248,7 @@ QString CDBWorkBar::AddRecord(CKp9Doc& doc) {
   }
   CImageDatabase::Status status;
   {
-    WaitCursor wait;
+    kp::ui::WaitCursor wait;
     const ImageRecord record{caption, m_texts.date.toStdString(), m_texts.author.toStdString(),
                              m_texts.description.toStdString(), ""};
     status = m_db.Store(TempDocument().toStdString(), record, doc.Records(), replace);
@@ -277,7 +264,7 @@ QString CDBWorkBar::AddRecord(CKp9Doc& doc) {
 }
 
 QString CDBWorkBar::FetchSelected() {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   const QList<QTableWidgetSelectionRange> ranges = m_grid->selectedRanges();
   if (ranges.isEmpty()) return {};
   const QTableWidgetItem* item = m_grid->item(ranges.first().topRow(), 1);
@@ -297,7 +284,7 @@ void CDBWorkBar::LoadMeasureRecords(CMeasureRecordList& list, const QString& cap
 void CDBWorkBar::DeleteSelected() {
   const QList<QTableWidgetSelectionRange> ranges = m_grid->selectedRanges();
   if (ranges.isEmpty()) {
-    kp::ui::MessageBox(this, Text(kStrSelectRecord));
+    kp::ui::MessageBox(this, LangText(kStrSelectRecord));
     return;
   }
   QStringList captions;
@@ -316,7 +303,7 @@ void CDBWorkBar::DeleteSelected() {
   }
   std::string problems;
   {
-    WaitCursor wait;
+    kp::ui::WaitCursor wait;
     for (const QString& caption : captions) {
       const CImageDatabase::Status status = m_db.Delete(caption.toStdString());
       if (status != CImageDatabase::Status::kOk && status != CImageDatabase::Status::kNotFound) {
@@ -334,7 +321,7 @@ void CDBWorkBar::DeleteSelected() {
 void CDBWorkBar::CompactDatabase() {
   CImageDatabase::Status status;
   {
-    WaitCursor wait;
+    kp::ui::WaitCursor wait;
     status = m_db.IsOpen() ? m_db.Compact(GetCompactDatabasePath()) : CImageDatabase::Status::kClosed;
   }
   if (status == CImageDatabase::Status::kClosed) {
@@ -352,7 +339,7 @@ int CDBWorkBar::UpgradeParamTable() {
 }
 
 void CDBWorkBar::RefreshTexts() {
-  m_label->setText(Text(kStrSearchIn));
+  m_label->setText(LangText(kStrSearchIn));
   FillFieldBox();
   Refresh();
 }
@@ -384,7 +371,7 @@ void CDBWorkBar::Search() {
   } else if (found > 0) {
     FillGrid();
   } else {
-    kp::ui::MessageBox(this, Text(kStrNotFound));
+    kp::ui::MessageBox(this, LangText(kStrNotFound));
   }
 }
 

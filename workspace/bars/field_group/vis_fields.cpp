@@ -16,6 +16,7 @@
 #include "image/image_history.h"
 #include "image/render.h"
 #include "platform/system/profile.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
 #include "workspace/controls/file_dialog.h"
@@ -35,18 +36,6 @@ constexpr char kExportKey[] = "FIELD_EXPORT";
 constexpr unsigned kNoMemory = 62043, kFullCount = 62044, kFullMemory = 62045;
 constexpr unsigned kImportTitle = 61088, kExportTitle = 61089, kOpenTitle = 61090, kSaveTitle = 61091;
 constexpr unsigned kAppTitle = 57344;
-
-QString Text(unsigned id) {
-  QString text;
-  LangLoadString(id, text);
-  return text;
-}
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString FolderOr(const std::string& folder) {
   return QString::fromStdString(folder.empty() ? GetPicturesFolder() : folder);
@@ -74,7 +63,7 @@ int CVisFields::Init(int capacity, int megabytes, int stepCount, int displayDept
   if (displayDepth != 24 && displayDepth != 32) return 0;
   m_depth = displayDepth;
   if (!m_store.Allocate(capacity, megabytes)) {
-    kp::ui::MessageBox(this, Text(kNoMemory), Text(kAppTitle), kp::ui::MB_OK);
+    kp::ui::MessageBox(this, LangText(kNoMemory), LangText(kAppTitle), kp::ui::MB_OK);
     if (!m_store.Allocate(capacity, 128)) return 0;
   }
   m_blank = QImage(kThumbnailSide, kThumbnailSide, QImage::Format_RGB32);
@@ -136,7 +125,7 @@ void CVisFields::SelectItem(int n) {
 int CVisFields::AddImage(const CPlanarImage& image) {
   const int result = m_store.Add(image);
   if (result == -1 || result == -2) {
-    kp::ui::MessageBox(this, Text(result == -1 ? kFullCount : kFullMemory), QString(), kp::ui::MB_OK);
+    kp::ui::MessageBox(this, LangText(result == -1 ? kFullCount : kFullMemory), QString(), kp::ui::MB_OK);
     return result;
   }
   if (result < 0) return result;
@@ -146,7 +135,7 @@ int CVisFields::AddImage(const CPlanarImage& image) {
 }
 
 int CVisFields::ReplaceImage(int n, CPlanarImage& image, int direction) {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   const int result = m_store.Replace(n, image, direction);
   if (result) {
     if (direction < 0) RefreshThumbnail(n);
@@ -156,7 +145,7 @@ int CVisFields::ReplaceImage(int n, CPlanarImage& image, int direction) {
 }
 
 int CVisFields::CopyFieldPixels(int n, CPlanarImage& image, int direction) {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   const int result = m_store.ReplacePixels(n, image, direction);
   if (result) {
     if (direction < 0) RefreshThumbnail(n);
@@ -166,7 +155,7 @@ int CVisFields::CopyFieldPixels(int n, CPlanarImage& image, int direction) {
 }
 
 void CVisFields::RemoveAll() {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   m_store.Reset();
   RedrawFrom(0);
 }
@@ -243,7 +232,7 @@ void CVisFields::OpenResult(std::unique_ptr<CPlanarImage> image, const QString& 
 FovLoadResult CVisFields::LoadFov(const QString& path) {
   FovLoadResult result;
   {
-    WaitCursor wait;
+    kp::ui::WaitCursor wait;
     result = LoadFieldGroupFile(path.toStdString(), m_store, [this](int n) { RefreshThumbnail(n); });
   }
   switch (result.status) {
@@ -274,7 +263,7 @@ FovLoadResult CVisFields::LoadFov(const QString& path) {
 void CVisFields::LoadFovWithDialog() {
   CFileDialogEx dlg(true, QStringLiteral("fov"), QString(), OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                     QString::fromLatin1(kFovFilter), this);
-  dlg.m_ofn.lpstrTitle = Text(kOpenTitle);
+  dlg.m_ofn.lpstrTitle = LangText(kOpenTitle);
   if (dlg.DoModal() != kp::ui::IDOK) return;
   LoadFov(dlg.GetPathName());
 }
@@ -283,7 +272,7 @@ bool CVisFields::SaveFov(const QString& path) {
   if (!HasFields()) return false;
   bool ok = false;
   {
-    WaitCursor wait;
+    kp::ui::WaitCursor wait;
     ok = SaveFieldGroupFile(path.toStdString(), m_store);
   }
   if (!ok) {
@@ -297,7 +286,7 @@ void CVisFields::SaveFovWithDialog() {
   if (!HasFields()) return;
   CFileDialogEx dlg(false, QStringLiteral("fov"), QString(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                     QString::fromLatin1(kFovFilter), this);
-  dlg.m_ofn.lpstrTitle = Text(kSaveTitle);
+  dlg.m_ofn.lpstrTitle = LangText(kSaveTitle);
   if (dlg.DoModal() != kp::ui::IDOK) return;
   SaveFov(dlg.GetPathName());
 }
@@ -306,7 +295,7 @@ int CVisFields::ImportFiles(const QStringList& paths) {
   std::vector<std::string> chosen;
   for (const QString& p : paths) chosen.push_back(p.toStdString());
   int added = 0;
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   for (const std::string& path : GetSortedSelection(chosen)) {
     CPlanarImage image;
     if (!image.ReadPictureFile(path)) continue;
@@ -321,7 +310,7 @@ void CVisFields::ImportFilesWithDialog() {
   CFileDialogEx dlg(true, QString(), QString(),
                     OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                     QString::fromLatin1(kPictureFilter), this);
-  dlg.m_ofn.lpstrTitle = Text(kImportTitle);
+  dlg.m_ofn.lpstrTitle = LangText(kImportTitle);
   dlg.m_ofn.nFilterIndex = profile.GetProfileInt(kExtensionIndex, kImportKey, 1);
   dlg.m_ofn.lpstrInitialDir = FolderOr(profile.GetProfileString(kFolder, kImportKey, ""));
   if (dlg.DoModal() != kp::ui::IDOK || dlg.GetPathNames().isEmpty()) return;
@@ -349,7 +338,7 @@ int CVisFields::ExportFiles(const QString& folder, const QString& title, const Q
   int written = 0;
   QStringList failed;
   {
-    WaitCursor wait;
+    kp::ui::WaitCursor wait;
     for (int i = 0; i < GetCount(); ++i) {
       auto image = m_store.GetImage(i);
       if (image && image->WriteImageFile(paths[static_cast<std::size_t>(i)])) {
@@ -373,7 +362,7 @@ void CVisFields::ExportFilesWithDialog() {
   static const char* const kExtensions[] = {"bmp", "jpg", "tif"};
   CFileDialogEx dlg(false, QString::fromLatin1(kExtensions[index - 1]), QStringLiteral("Image"),
                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, QString::fromLatin1(kPictureFilter), this);
-  dlg.m_ofn.lpstrTitle = Text(kExportTitle);
+  dlg.m_ofn.lpstrTitle = LangText(kExportTitle);
   dlg.m_ofn.nFilterIndex = index;
   dlg.m_ofn.lpstrInitialDir = FolderOr(profile.GetProfileString(kFolder, kExportKey, ""));
   if (dlg.DoModal() != kp::ui::IDOK) return;
@@ -388,7 +377,7 @@ void CVisFields::ExportFilesWithDialog() {
 void CVisFields::MosaicLandscape(int percent, int margin, int window) {
   std::unique_ptr<CPlanarImage> image;
   {
-    WaitCursor wait;
+    kp::ui::WaitCursor wait;
     image = m_store.Mosaic(percent, margin, window, GetCount(), 1);
   }
   OpenResult(std::move(image), QStringLiteral("Landscape"));
@@ -397,30 +386,30 @@ void CVisFields::MosaicLandscape(int percent, int margin, int window) {
 void CVisFields::MosaicPortrait(int percent, int margin, int window) {
   std::unique_ptr<CPlanarImage> image;
   {
-    WaitCursor wait;
+    kp::ui::WaitCursor wait;
     image = m_store.Mosaic(percent, margin, window, 1, GetCount());
   }
   OpenResult(std::move(image), QStringLiteral("Portrait"));
 }
 
 void CVisFields::NewMaxImage() {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   OpenResult(m_store.CombineMax(), QStringLiteral("MAX"));
 }
 void CVisFields::NewMinImage() {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   OpenResult(m_store.CombineMin(), QStringLiteral("MIN"));
 }
 void CVisFields::NewSumImage() {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   OpenResult(m_store.CombineSum(), QStringLiteral("SUM"));
 }
 void CVisFields::NewAverageImage() {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   OpenResult(m_store.CombineAverage(), QStringLiteral("Average"));
 }
 void CVisFields::NewCombinedImage() {
-  WaitCursor wait;
+  kp::ui::WaitCursor wait;
   OpenResult(m_store.CombineColor(), QStringLiteral("Combine"));
 }
 

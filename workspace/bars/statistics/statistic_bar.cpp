@@ -15,12 +15,6 @@ namespace {
 
 constexpr int kRows = 260;  // four statistics and 256 levels under the header
 
-QString Text(unsigned id) {
-  QString text;
-  LangLoadString(id, text);
-  return text;
-}
-
 QTableWidget* MakeGrid(QWidget* parent) {
   auto* grid = new QTableWidget(0, 4, parent);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -49,11 +43,11 @@ CStatisticBar::CStatisticBar(std::function<int()> decimals, QWidget* parent)
 }
 
 void CStatisticBar::Retranslate() {
-  setWindowTitle(Text(62041));
-  m_tabs->setTabText(0, Text(61106));
-  m_tabs->setTabText(1, Text(61107));
+  setWindowTitle(LangText(62041));
+  m_tabs->setTabText(0, LangText(61106));
+  m_tabs->setTabText(1, LangText(61107));
   for (QTableWidget* grid : {m_overlay, m_segment}) {
-    grid->setHorizontalHeaderLabels({QString(), Text(62033), Text(62034), Text(62035)});
+    grid->setHorizontalHeaderLabels({QString(), LangText(62033), LangText(62034), LangText(62035)});
   }
 }
 
@@ -69,7 +63,7 @@ void CStatisticBar::Fill(QTableWidget* grid, const MaskStatisticsRecord& r, int 
   const unsigned labels[4] = {62036, 62037, 62038, 62039};
   const double* values[4] = {r.mean, r.minimum, r.maximum, r.stdDev};
   for (int row = 0; row < 4; ++row) {
-    grid->setItem(row, 0, new QTableWidgetItem(Text(labels[row])));
+    grid->setItem(row, 0, new QTableWidgetItem(LangText(labels[row])));
     for (int c = 0; c < 3; ++c) {
       grid->setItem(row, c + 1,
                     new QTableWidgetItem(QString::fromStdString(FormatMeasureValue(values[row][c], decimals, false))));

@@ -32,12 +32,6 @@ constexpr GroupInfo kGroups[8] = {
     {0, 0}, {61071, 0}, {61078, 0}, {61080, 1}, {61072, 1}, {61079, 1}, {61123, 1}, {61124, 1},
 };
 
-QString Text(unsigned id) {
-  QString text;
-  LangLoadString(id, text);
-  return text;
-}
-
 }  // namespace
 
 CTaskPane::CTaskPane(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("TaskPane")); }
@@ -149,10 +143,10 @@ bool CTaskPane::eventFilter(QObject* watched, QEvent* event) {
 
 void CTaskPane::Retranslate() {
   if (!m_pages) return;
-  setWindowTitle(Text(61064));
-  m_pages->setTabText(0, Text(61065));
-  m_pages->setTabText(1, Text(61066));
-  for (int g = 1; g <= 7; ++g) m_groups[g].caption->setText(Text(kGroups[g].captionId));
+  setWindowTitle(LangText(61064));
+  m_pages->setTabText(0, LangText(61065));
+  m_pages->setTabText(1, LangText(61066));
+  for (int g = 1; g <= 7; ++g) m_groups[g].caption->setText(LangText(kGroups[g].captionId));
 }
 
 void CTaskPane::resizeEvent(QResizeEvent* event) {
