@@ -436,15 +436,26 @@ void CMainFrame::SetDockContent(int barId, QWidget* content) {
 }
 
 void CMainFrame::AddChildFrame(CChildFrame* frame) {
+  m_currentChild = frame;
+  // A hidden MDI area neither tabs nor activates a window added to it: the
+  // frame's show adds it.
+  if (!isVisible()) {
+    frame->setProperty("kp_add_on_show", true);
+    return;
+  }
   m_mdi->addSubWindow(frame);
   frame->show();
-  m_currentChild = frame;
-  // A hidden MDI area activates nothing: the frame's show does it.
-  if (isVisible()) m_mdi->setActiveSubWindow(frame);
+  m_mdi->setActiveSubWindow(frame);
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (QMdiSubWindow* pending = m_currentChild; pending && pending->property("kp_add_on_show").toBool()) {
+    pending->setProperty("kp_add_on_show", QVariant());
+    m_mdi->addSubWindow(pending);
+    pending->show();
+    m_mdi->setActiveSubWindow(pending);
+  }
   ActivateCurrentChild();
 }
 

@@ -282,7 +282,7 @@ TEST_F(WindowRoadTest, ClosingTheLiveWindowEndsTheWizardFirst) {
   EXPECT_TRUE(LiveAdvances(5));
 }
 
-TEST_F(WindowRoadTest, DISABLED_ARestartKeepsTheLayoutWithTheLiveWindowAsTheActiveTab) {
+TEST_F(WindowRoadTest, ARestartKeepsTheLayoutWithTheLiveWindowAsTheActiveTab) {
   StartLive();
   ASSERT_EQ(Frame().MdiArea()->viewMode(), QMdiArea::TabbedView);
   // The user hides the Image Annotation toolbar, then leaves by File > Exit.
