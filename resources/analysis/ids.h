@@ -28,6 +28,8 @@ constexpr int IDB_SPLASH = 106;
 constexpr int IDB_MENU_LOGO = 240;
 constexpr int IDI_OK_BUTTON = 175;
 constexpr int IDI_CANCEL_BUTTON = 176;
+// Shown over the live window while the multispectral wizard holds the camera.
+constexpr int IDI_MULTISPECTRAL_RUNNING = 300;
 
 // ---- dialogs ----
 constexpr int IDD_ZOOM_WINDOW = 136;

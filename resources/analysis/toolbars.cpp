@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "platform/ui/toolbar_table.h"
 #include "resources/analysis/ids.h"
@@ -799,6 +800,26 @@ QIcon IconResource(int iconId) {
     });
   }
   if (iconId == IDI_CANCEL_BUTTON) return Make([](QPainter& p) { Cross(p, {16, 16}, 10, kRed, 4); });
+  if (iconId == IDI_MULTISPECTRAL_RUNNING) {
+    // Three overlapping channel discs on an opaque slate tile.
+    const auto paint = [](QPainter& p) {
+      Pen(p, Qt::white, 1.2);
+      p.setBrush(QColor(44, 52, 70));
+      p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
+      p.setPen(Qt::NoPen);
+      const std::pair<QPointF, QColor> discs[] = {{{12, 12.5}, QColor(230, 40, 40, 190)},
+                                                  {{20, 12.5}, QColor(40, 200, 60, 190)},
+                                                  {{16, 19.5}, QColor(50, 90, 240, 190)}};
+      for (const auto& [centre, colour] : discs) {
+        p.setBrush(colour);
+        p.drawEllipse(centre, 7, 7);
+      }
+      p.setBrush(Qt::NoBrush);
+    };
+    QIcon icon = Make(paint);
+    icon.addPixmap(kp::ui::icons::Render(paint, 128));
+    return icon;
+  }
   return QIcon();
 }
 

@@ -13,7 +13,8 @@ const std::vector<int>& ToolbarButtons(int toolbarId);
 
 // The icon of a command, or a null icon when the command has none.
 QIcon CommandIcon(int commandId);
-// Icon resources 175 (OK) and 176 (Cancel) of the dialogs' icon buttons; null for others.
+// Icon resources 175 (OK) and 176 (Cancel) of the dialogs' icon buttons and 300 (the multispectral
+// wizard holds the camera; also at 128 pixels); null for others.
 QIcon IconResource(int iconId);
 
 // Bitmap 106: the splash picture, 800 x 400 pixels (the revision text is drawn by the caller).

@@ -34,6 +34,7 @@
 #include "workspace/dialogs/dlg_multicam.h"
 #include "workspace/doc/doc_template.h"
 #include "workspace/doc/kp9_doc.h"
+#include "workspace/doc/kp9_view.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/app/main_frame.h"
 #include "workspace/app/status_bar.h"
@@ -376,6 +377,7 @@ void CKp9App::EndMultispectralCapture() {
   m_multispectralSheet = nullptr;
   if (m_camera) m_camera->LeaveOutletMode();
   if (CCameraPanelsSink* panels = CameraPanels()) panels->SetPanelsEnabled(true);
+  if (auto* live = dynamic_cast<CKp9View*>(FindLiveView())) live->SetLivePaused(false);
 }
 
 void CKp9App::OnFileNew() {

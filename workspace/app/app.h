@@ -148,8 +148,9 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   // Opens a file through the document template; false when nothing opened.
   bool OpenFileByExtension(const QString& path);
   // Ends a running multispectral capture: the wizard is destroyed, the camera
-  // leaves outlet mode and the camera panels are enabled again.
-  void EndMultispectralCapture();
+  // leaves outlet mode, the camera panels are enabled again and the live
+  // window reads frames again.
+  void EndMultispectralCapture() override;
 
   // ---- live window and capture (app_camera.cpp) ----
   bool LiveWindowOpen() const override;

@@ -12,6 +12,7 @@
 #include "resources/analysis/ids.h"
 #include "workspace/app/app.h"
 #include "workspace/app/main_frame.h"
+#include "workspace/doc/kp9_view.h"
 #include "workspace/model/settings.h"
 
 namespace kp {
@@ -36,8 +37,10 @@ int ScreenBytesPerPixel() {
 bool StartMultispectralCapture(CKp9App& app) {
   pellcam::CPellixVision* camera = app.Camera();
   if (!camera || app.IsMultispectralRunning() || UsedChannelCount(app.Settings().channels) == 0) return false;
-  // The live window's thread would wait on the camera lock outlet mode holds.
-  if (app.LiveWindowOpen()) app.SetLiveWindowOpen(false);
+  // Outlet mode stops the live frames: the live window stops reading them
+  // first (a read would wait for ever) and stays open, showing the wizard runs.
+  auto* live = dynamic_cast<CKp9View*>(app.FindLiveView());
+  if (live) live->SetLivePaused(true);
   if (CCameraPanelsSink* panels = app.CameraPanels()) panels->SetPanelsEnabled(false);
   sys::Profile& profile = sys::AppProfile();
   profile.WriteProfileInt("COLOCAL_ZOOM_PERCENTAGES", "COUNT", 0);
@@ -49,6 +52,7 @@ bool StartMultispectralCapture(CKp9App& app) {
                  cal.sampling_interval, cal.magnification, ScreenBytesPerPixel())) {
     camera->LeaveOutletMode();
     if (CCameraPanelsSink* panels = app.CameraPanels()) panels->SetPanelsEnabled(true);
+    if (live) live->SetLivePaused(false);
     kp::ui::MessageBox(app.MainFrame(),
                        QStringLiteral("There is not enough memory for the multispectral capture of %1 x %2 pixels.")
                            .arg(camera->sensor_width)
@@ -66,6 +70,7 @@ bool StartMultispectralCapture(CKp9App& app) {
     if (frame) kp::ui::PostMessage(frame, WM_MULTISPECTRAL_ENDED, static_cast<kp::ui::WPARAM>(again), 0);
   };
   app.SetMultispectralSheet(wizard);
+  if (live) live->Redraw();  // now with the wizard's icon
   wizard->show();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -435,13 +436,43 @@ void CMainFrame::SetDockContent(int barId, QWidget* content) {
 }
 
 void CMainFrame::AddChildFrame(CChildFrame* frame) {
+  m_currentChild = frame;
+  // A hidden MDI area neither tabs nor activates a window added to it: the
+  // frame's show adds it.
+  if (!isVisible()) {
+    frame->setProperty("kp_add_on_show", true);
+    return;
+  }
   m_mdi->addSubWindow(frame);
   frame->show();
   m_mdi->setActiveSubWindow(frame);
 }
 
-CChildFrame* CMainFrame::ActiveChildFrame() const {
-  return m_mdi ? dynamic_cast<CChildFrame*>(m_mdi->activeSubWindow()) : nullptr;
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (QMdiSubWindow* pending = m_currentChild; pending && pending->property("kp_add_on_show").toBool()) {
+    pending->setProperty("kp_add_on_show", QVariant());
+    m_mdi->addSubWindow(pending);
+    pending->show();
+    m_mdi->setActiveSubWindow(pending);
+  }
+  ActivateCurrentChild();
+}
+
+void CMainFrame::ActivateCurrentChild() {
+  QMdiSubWindow* current = m_currentChild;
+  if (current && !current->isHidden() && !m_mdi->activeSubWindow()) m_mdi->setActiveSubWindow(current);
+}
+
+CChildFrame* CMainFrame::ActiveChildFrame() const { return dynamic_cast<CChildFrame*>(CurrentChild()); }
+
+QMdiSubWindow* CMainFrame::CurrentChild() const {
+  if (!m_mdi) return nullptr;
+  if (QMdiSubWindow* active = m_mdi->activeSubWindow()) return active;
+  // None is active while the frame is inactive, or until it activates one
+  // again: the frame's own stays current while it is shown.
+  if (!m_currentChild || m_currentChild->isHidden() || !m_mdi->subWindowList().contains(m_currentChild)) return nullptr;
+  return m_currentChild;
 }
 
 QMenu* CMainFrame::TopMenu(int position) const {
@@ -622,6 +653,9 @@ void CMainFrame::FillRecentFiles(QMenu* popup) {
 }
 
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
+  if (window) m_currentChild = window;
+  // The frame lost the focus (or is not shown yet): its window stays current.
+  if (!window) window = CurrentChild();
   const int wanted = window ? res::IDR_KP9TYPE : res::IDR_MAINFRAME;
   if (wanted != m_menuId) LoadMenuBar(wanted);
   // The caption follows the active window's title, also when a save renames it.
@@ -632,7 +666,7 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
 
 void CMainFrame::UpdateFrameTitle() {
   QString title = LoadText(res::IDS_APP_TITLE);
-  const QMdiSubWindow* window = m_mdi->activeSubWindow();
+  const QMdiSubWindow* window = CurrentChild();
   if (window && !window->windowTitle().isEmpty()) title += QStringLiteral(" - [%1]").arg(window->windowTitle());
   setWindowTitle(title);
 }
@@ -722,6 +756,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CMainFrame::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    const bool handled = QMainWindow::event(event);
+    // The MDI area brings back no window of its own when the frame comes
+    // to the front again: the current one is made active.
+    QTimer::singleShot(0, this, [this] {
+      if (isActiveWindow()) ActivateCurrentChild();
+    });
+    return handled;
+  }
   // An empty prompt brings back the idle message.
   if (event->type() == QEvent::StatusTip && m_status) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();

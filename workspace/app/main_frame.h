@@ -117,9 +117,11 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // Replaces the placeholder of a docking bar; the dock takes ownership.
   void SetDockContent(int barId, QWidget* content);
 
-  // Adds an image window to the MDI area and shows it (the document
-  // template's frame host).
+  // Adds an image window to the MDI area, shows it and makes it the active
+  // one (the document template's frame host).
   void AddChildFrame(CChildFrame* frame);
+  // The active image window; while the frame is inactive, the one that was
+  // active.
   CChildFrame* ActiveChildFrame() const;
   // The menu now in the menu bar: 128 or 129.
   int CurrentMenuId() const { return m_menuId; }
@@ -195,6 +197,9 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  QMdiSubWindow* CurrentChild() const;
+  void ActivateCurrentChild();
   QMenu* createPopupMenu() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
@@ -283,6 +288,11 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   std::vector<QAction*> m_menuActions;  // command items of the menu bar
   int m_menuId = 0;
   QPointer<QMdiSubWindow> m_tabWindow;
+  // The image window the frame treats as active. The MDI area has none
+  // while the frame itself is hidden or inactive (a wizard in front): the
+  // menus and commands keep following this one, and it is activated again
+  // when the frame is shown or activated.
+  QPointer<QMdiSubWindow> m_currentChild;
   std::function<void(const QString&)> m_helpNavigator;
   ICameraPanels* m_cameraPanels = nullptr;
   ITaskPane* m_taskPane = nullptr;

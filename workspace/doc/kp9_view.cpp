@@ -25,6 +25,7 @@
 #include "platform/system/profile.h"
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
+#include "resources/analysis/toolbars.h"
 #include "pellcam/pellcam.h"
 #include "workspace/doc/workspace_host.h"
 #include "workspace/doc/annotation_settings.h"
@@ -344,6 +345,13 @@ void CKp9View::DrawView(QPainter* target) {
   // buffer: a copy of every frame less, so the display keeps the camera's rate.
   if (target && m_live) {
     ComposeView(*target, client);
+    // The camera is the wizard's while it runs: the frame shown is the last
+    // one from before, marked with the wizard's icon.
+    if (m_app && m_app->IsMultispectralRunning()) {
+      static const QPixmap icon =
+          kp::analysis::res::IconResource(kp::analysis::res::IDI_MULTISPECTRAL_RUNNING).pixmap(QSize(128, 128));
+      target->drawPixmap(QRect(QPoint((client.width() - 128) / 2, (client.height() - 128) / 2), QSize(128, 128)), icon);
+    }
     return;
   }
   if (m_back.width() < client.width() || m_back.height() < client.height()) {

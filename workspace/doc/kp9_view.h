@@ -230,6 +230,10 @@ class CKp9View : public CView {
   QImage FlattenStillPicture();
   // What Save, Save As and Copy write: see SaveImageFile.
   QImage ExportPicture();
+  // Whether Save, Save As and Copy may read the picture now: the live
+  // window's picture is read again from the camera, which a still capture
+  // or the multispectral wizard holds while they run.
+  bool PictureReadable() const;
   // Copy to Clipboard: the packed picture as the clipboard's image.
   bool CopyToClipboard();
 
@@ -247,6 +251,9 @@ class CKp9View : public CView {
   void OnStillGrabbed(int width, int height) override;
   // The one-second timer of a recording: flashes the caption, counts.
   void SetRecordingTimer(bool on);
+  // The multispectral wizard starts (true) or has ended (false): the live
+  // thread stops reading frames or reads them again; the window repaints.
+  void SetLivePaused(bool paused);
   // What the camera dialogs above this layer lend the view; installed once
   // by the application. An empty member leaves its command disabled.
   struct CameraUi {

@@ -141,6 +141,14 @@ void CLiveSession::LiveLoop() {
   std::recursive_mutex* documentLock = m_host.DocumentLock();
   FrameRateCounter rate;
   while (m_running.load() && camera) {
+    if (m_paused.load()) {
+      std::unique_lock<std::mutex> hold(m_pauseLock);
+      m_parked = true;
+      m_pauseSignal.notify_all();
+      m_pauseSignal.wait(hold, [this] { return !m_paused.load() || !m_running.load(); });
+      m_parked = false;
+      continue;
+    }
     if (m_frozen.load() && m_stillMeasure) {
       {
         std::unique_lock<std::recursive_mutex> lock;
@@ -193,6 +201,26 @@ void CLiveSession::LiveLoop() {
     if (m_stretch.load()) AutoStretchLut();
     RequestRepaint();
   }
+  std::lock_guard<std::mutex> hold(m_pauseLock);
+  m_ended = true;
+  m_pauseSignal.notify_all();
+}
+
+void CLiveSession::Pause() {
+  std::unique_lock<std::mutex> hold(m_pauseLock);
+  m_paused.store(true);
+  if (!m_liveThread.joinable()) return;
+  // The frame being read comes within a frame time: the camera is not yet
+  // taken.
+  m_pauseSignal.wait(hold, [this] { return m_parked || m_ended; });
+}
+
+void CLiveSession::Resume() {
+  {
+    std::lock_guard<std::mutex> hold(m_pauseLock);
+    m_paused.store(false);
+  }
+  m_pauseSignal.notify_all();
 }
 
 void CLiveSession::PostExposureLimit(pellcam::CPellixVision& camera) {
@@ -280,7 +308,8 @@ void FillAround(QPainter& p, const QRect& client, const QRect& covered, const QC
     return;
   }
   // Bands above and below the picture, then its left and right sides.
-  if (inner.top() > client.top()) p.fillRect(QRect(client.left(), client.top(), client.width(), inner.top() - client.top()), colour);
+  if (inner.top() > client.top())
+    p.fillRect(QRect(client.left(), client.top(), client.width(), inner.top() - client.top()), colour);
   if (inner.bottom() < client.bottom())
     p.fillRect(QRect(client.left(), inner.bottom() + 1, client.width(), client.bottom() - inner.bottom()), colour);
   if (inner.left() > client.left())
@@ -305,6 +334,9 @@ void CLiveSession::KeepBackground() {
 void CLiveSession::Close() {
   if (m_closed) return;
   m_closed = true;
+  // The wizard holds the camera in outlet mode: it ends first, so the
+  // camera streams again for the threads that are joined below.
+  m_host.EndMultispectralCapture();
   // A still in flight ends first, each wait bounded by the camera's own
   // still time-out; a thread that still does not end is let go (its job's
   // buffers are shared with it and it reports to nobody).
@@ -326,7 +358,11 @@ void CLiveSession::Close() {
   m_abandoned.clear();
   if (m_progress) delete m_progress.data();
   SetRecordingTimer(false);
-  m_running.store(false);
+  {
+    std::lock_guard<std::mutex> hold(m_pauseLock);
+    m_running.store(false);
+  }
+  m_pauseSignal.notify_all();
   if (m_liveThread.joinable()) m_liveThread.join();
   SaveTags();
   // Only a frame that failed means the camera is gone; a window closed
@@ -396,10 +432,10 @@ bool CLiveSession::StartStillCapture(const QString& path) {
 void CLiveSession::StillCaptureThread(std::shared_ptr<StillJob> job, pellcam::CPellixVision* camera, QObject* frame) {
   int w = 0, h = 0;
   float exposure = job->exposure, gain = job->gain;
-  const int ok = camera->Capture(&w, &h, job->shots, job->factor, job->alternate ? &exposure : nullptr,
-                                 job->alternate ? &gain : nullptr, job->rgb24.data(),
-                                 job->sixteen_bit ? job->rgb48.data() : nullptr, job->snapshot ? 1 : 0,
-                                 job->sixteen_bit ? 1 : 0);
+  const int ok =
+      camera->Capture(&w, &h, job->shots, job->factor, job->alternate ? &exposure : nullptr,
+                      job->alternate ? &gain : nullptr, job->rgb24.data(),
+                      job->sixteen_bit ? job->rgb48.data() : nullptr, job->snapshot ? 1 : 0, job->sixteen_bit ? 1 : 0);
   job->width = ok ? w : 0;
   job->height = ok ? h : 0;
   {
@@ -466,7 +502,7 @@ void CLiveSession::CompleteStillCapture(int width, int height) {
 
 bool CLiveSession::GrabDisplayFrame(DisplayFrame& out) {
   pellcam::CPellixVision* camera = m_host.Camera();
-  if (!camera) return false;
+  if (!camera || m_paused.load()) return false;
   {
     std::unique_lock<std::recursive_mutex> lock;
     if (std::recursive_mutex* m = m_host.CameraLock()) lock = std::unique_lock<std::recursive_mutex>(*m);
@@ -500,8 +536,8 @@ void CLiveSession::CaptureShownFrame(const QString& path) {
   FinishCaptureDocument(doc, flat, nullptr);
 }
 
-CKp9Doc* CLiveSession::NewFrameDocument(int width, int height, int divisor, int multiplier, int dx,
-                                                        int dy, const std::uint8_t* bgr) {
+CKp9Doc* CLiveSession::NewFrameDocument(int width, int height, int divisor, int multiplier, int dx, int dy,
+                                        const std::uint8_t* bgr) {
   const CalibrationBlock& cal = m_host.Calibration();
   const double interval = cal.sampling_interval * multiplier / std::max(1, divisor);
   auto image = std::make_unique<CPlanarImage>();

@@ -136,6 +136,13 @@ class CLiveSession {
   // live thread, stores the zoom and the tags. Safe to call twice.
   void Close();
   bool Running() const { return m_running.load(); }
+  // The multispectral wizard takes the camera (outlet mode, where no live
+  // frame comes): the live thread stops reading frames and waits, holding
+  // no lock, until Resume. Pause returns once the thread waits (or has
+  // ended); the window keeps showing the last frame.
+  void Pause();
+  void Resume();
+  bool Paused() const { return m_paused.load(); }
 
   // ---- display (user-interface thread, document lock held) ----
   const LiveFrame& Frame() const { return m_frame; }
@@ -166,7 +173,8 @@ class CLiveSession {
   // The frame on screen, read again from the camera under the camera lock:
   // packed 24-bit blue, green, red rows, top row first, at the current
   // decimation; `dx`, `dy` place it on the sensor. False (and a message)
-  // when the camera delivers nothing; false quietly without a camera.
+  // when the camera delivers nothing; false quietly without a camera or
+  // while paused (no frame would come: the read would wait for ever).
   struct DisplayFrame {
     std::vector<std::uint8_t> bgr;
     int width = 0, height = 0, decimation = 1, dx = 0, dy = 0;
@@ -216,6 +224,13 @@ class CLiveSession {
   std::thread m_liveThread;
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_frozen{false};
+  // Pause: m_paused is written under m_pauseLock; m_parked and m_ended say
+  // the live thread waits or has left its loop.
+  std::atomic<bool> m_paused{false};
+  std::mutex m_pauseLock;
+  std::condition_variable m_pauseSignal;
+  bool m_parked = false;
+  bool m_ended = false;
   std::atomic<bool> m_stretch{false};
   std::atomic<bool> m_repaintPending{false};
   std::atomic<bool> m_histogramPending{false};
@@ -228,9 +243,9 @@ class CLiveSession {
   // Named at open: the camera (and its name) may be gone by the close.
   std::filesystem::path m_tagsPath;
 
-  LiveFrame m_frame;     // document lock
-  QImage m_spare;        // live thread: the next picture, swapped in under the document lock
-  QImage m_background;   // full-sensor picture kept by Crop
+  LiveFrame m_frame;    // document lock
+  QImage m_spare;       // live thread: the next picture, swapped in under the document lock
+  QImage m_background;  // full-sensor picture kept by Crop
   bool m_maskRoi = false;
   QColor m_maskColour = Qt::black;
 

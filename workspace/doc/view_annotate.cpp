@@ -103,10 +103,8 @@ void CKp9View::RegisterAnnotationCommands() {
     if (CFrameHost* frame = m_app ? m_app->FrameHost() : nullptr) frame->ShowHelpPage(QString::fromLatin1(page));
   };
   OnCommand(res::ID_EDIT_COPY, [this] { CopyToClipboard(); });
-  OnUpdateCommandUI(res::ID_EDIT_COPY, [this](kp::ui::CCmdUI& ui) {
-    // Not while a still is taken: the frame on screen is not to be read then.
-    ui.Enable(GetKp9Doc() != nullptr && !(m_app && m_app->StillCaptureRunning()));
-  });
+  OnUpdateCommandUI(res::ID_EDIT_COPY,
+                    [this](kp::ui::CCmdUI& ui) { ui.Enable(GetKp9Doc() != nullptr && PictureReadable()); });
   auto list = [this]() -> CDrawObjList* {
     CKp9Doc* doc = GetKp9Doc();
     return doc ? &doc->Annotations() : nullptr;
@@ -184,7 +182,8 @@ void CKp9View::RegisterAnnotationCommands() {
     TagSettingsFromProject(project, DrawTagSettings());
     lock = {};
     CMultiDocTemplate* docs = m_app ? m_app->DocTemplate() : nullptr;
-    for (CDocument* d : docs ? docs->GetDocuments() : std::vector<CDocument*>{GetDocument()}) d->UpdateAllViews(nullptr);
+    for (CDocument* d : docs ? docs->GetDocuments() : std::vector<CDocument*>{GetDocument()})
+      d->UpdateAllViews(nullptr);
   });
   OnUpdateCommandUI(res::ID_DRAW_PROJECT, [](kp::ui::CCmdUI& ui) { ui.Enable(GetMeasureUi().project != nullptr); });
 

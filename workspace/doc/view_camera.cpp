@@ -85,7 +85,9 @@ class CLiveWhiteBalanceTool : public CViewTool {
 void CKp9View::SetCameraUi(CameraUi ui) { CameraUiStore() = std::move(ui); }
 const CKp9View::CameraUi& CKp9View::GetCameraUi() { return CameraUiStore(); }
 
-std::unique_ptr<CViewTool> CKp9View::MakeLiveWhiteBalanceTool() { return std::make_unique<CLiveWhiteBalanceTool>(*this); }
+std::unique_ptr<CViewTool> CKp9View::MakeLiveWhiteBalanceTool() {
+  return std::make_unique<CLiveWhiteBalanceTool>(*this);
+}
 
 bool CKp9View::LiveCameraCommandsEnabled() const {
   // The wizard grabs the camera in outlet mode while it runs.
@@ -110,6 +112,21 @@ void CKp9View::OnStillGrabbed(int width, int height) {
 
 void CKp9View::SetRecordingTimer(bool on) {
   if (m_live) m_live->SetRecordingTimer(on);
+}
+
+void CKp9View::SetLivePaused(bool paused) {
+  if (!m_live) return;
+  if (paused) {
+    m_live->Pause();
+  } else {
+    m_live->Resume();
+  }
+  Redraw();
+}
+
+bool CKp9View::PictureReadable() const {
+  if (m_app && m_app->StillCaptureRunning()) return false;
+  return !(m_live && m_app && m_app->IsMultispectralRunning());
 }
 
 void CKp9View::CropCamera(const QRect& region) {
@@ -181,10 +198,9 @@ void CKp9View::RegisterCameraCommands() {
   OnUpdateCommandUI(res::ID_CAMERA_AUTO_EXPOSURE, [this, live](kp::ui::CCmdUI& ui) {
     ui.Enable(live());
     pellcam::CPellixVision* camera = m_app ? m_app->Camera() : nullptr;
-    ui.SetCheck(m_live && camera &&
-                        std::atomic_ref<int>(camera->parameters.auto_exposure).load(std::memory_order_relaxed)
-                    ? 1
-                    : 0);
+    ui.SetCheck(
+        m_live && camera && std::atomic_ref<int>(camera->parameters.auto_exposure).load(std::memory_order_relaxed) ? 1
+                                                                                                                   : 0);
   });
 
   auto colourLive = [this, live] { return live() && m_app->Camera()->IsColorCamera(); };

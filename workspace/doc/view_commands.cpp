@@ -70,10 +70,8 @@ void CKp9View::RegisterCommands() {
   OnUpdateCommandUI(res::ID_FILE_CLOSE, [](kp::ui::CCmdUI& ui) { ui.Enable(true); });
   OnCommand(res::ID_FILE_SAVE, [this] { OnFileSave(); });
   OnCommand(res::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
-  // The still thread is filling the capture buffers meanwhile.
-  auto noStill = [this] { return !(m_app && m_app->StillCaptureRunning()); };
-  OnUpdateCommandUI(res::ID_FILE_SAVE, [noStill](kp::ui::CCmdUI& ui) { ui.Enable(noStill()); });
-  OnUpdateCommandUI(res::ID_FILE_SAVE_AS, [noStill](kp::ui::CCmdUI& ui) { ui.Enable(noStill()); });
+  OnUpdateCommandUI(res::ID_FILE_SAVE, [this](kp::ui::CCmdUI& ui) { ui.Enable(PictureReadable()); });
+  OnUpdateCommandUI(res::ID_FILE_SAVE_AS, [this](kp::ui::CCmdUI& ui) { ui.Enable(PictureReadable()); });
 
   OnCommand(res::ID_EDIT_UNDO, [this, history] {
     if (CImageHistory* h = history()) {

@@ -146,6 +146,9 @@ class CWorkspaceHost {
   // The multispectral capture wizard runs: the live window's camera
   // commands and still capture wait for it.
   virtual bool IsMultispectralRunning() const { return false; }
+  // Ends the wizard when it runs: it closes, the camera leaves outlet mode
+  // and the live window reads frames again.
+  virtual void EndMultispectralCapture() {}
 };
 
 }  // namespace kp
