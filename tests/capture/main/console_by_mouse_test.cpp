@@ -257,7 +257,9 @@ void SwitchThreeTimes(CMyDialog& d, const Switch& sw) {
     EXPECT_TRUE(WaitFor([&] { return sw.applied() == want; }, kCeilingMs)) << "round " << round;
     QApplication::processEvents();
     EXPECT_EQ(item->isChecked(), want) << "round " << round;
-    if (auto* b = qobject_cast<QAbstractButton*>(button)) EXPECT_EQ(b->isChecked(), want) << "round " << round;
+    if (auto* b = qobject_cast<QAbstractButton*>(button)) {
+      EXPECT_EQ(b->isChecked(), want) << "round " << round;
+    }
     want = !want;
   }
 }
@@ -568,7 +570,9 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
     const qsizetype answered = answers.titles.size();
     ClickMenuItem(d.MenuBar(), a);
     QApplication::processEvents();
-    if (opens.contains(id)) EXPECT_EQ(answers.titles.mid(answered), QStringList{opens.value(id)}) << a->text().toStdString();
+    if (opens.contains(id)) {
+      EXPECT_EQ(answers.titles.mid(answered), QStringList{opens.value(id)}) << a->text().toStdString();
+    }
     EXPECT_EQ(boxes.texts, says.contains(id) ? QStringList{says.value(id)} : QStringList{})
         << a->text().toStdString();
     ASSERT_TRUE(d.isVisible());

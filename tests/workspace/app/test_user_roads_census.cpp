@@ -461,7 +461,7 @@ TEST_F(CensusRoad, ToolbarsWithTheLiveWindow) {
 // The live window Kp9 opens at start-up is the active window, its menu on
 // the menu bar, before anything else is touched. Fails still: the MDI area
 // does not activate a window added during start-up, even when asked later.
-TEST_F(CensusRoad, DISABLED_LiveWindowOpenedAtStartIsActive) {
+TEST_F(CensusRoad, LiveWindowOpenedAtStartIsActive) {
   StartKp9("colour1m");
   Pump();
   ASSERT_NE(LiveView(), nullptr);
