@@ -137,6 +137,10 @@ function(_kp_test_main kind out)
     _kp_test_code(${lib})
     target_include_directories(${lib} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${lib} PUBLIC GTest::gtest)
+    if(KP_SANITIZE MATCHES "thread")
+      # The test main keeps OpenCV's loops on the calling thread there.
+      target_link_libraries(${lib} PUBLIC kp_opencv)
+    endif()
     if(kind STREQUAL "NONE")
       # Owns the test framework's precompiled header for every test program without widgets; Qt's
       # libraries make those position-independent, so all of them (and this) are, to share it.

@@ -34,6 +34,7 @@
 // Members are public because the application reads and writes them directly
 // (the current parameter set, the exposure limits, the region, the display
 // buffer) and calls operations the library also uses internally.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -270,9 +271,11 @@ class PELLCAM_API CPellixVision {
   int OutletCapture(uint8_t* rgb48, float exposure, float gain, int noGrab);
 
   // ---- operations the library uses itself ----
-  void BayerLoop();                 // grab thread body
-  void ImageLoop();                 // convert thread body
-  int _grab(uint8_t* destination);  // one live raw frame; non-zero on success
+  void BayerLoop();  // grab thread body
+  void ImageLoop();  // convert thread body
+  // One live raw frame; non-zero on success. *size (may be null) gets its width and height after
+  // decimation, read with the grab under camera_lock.
+  int _grab(uint8_t* destination, std::array<int, 2>* size = nullptr);
   void PreviewInSnapshotMode(int on);
   KORCAM_CONVERSION _conversion(int highQuality, int useLightSource);
   KORCAM_FRAME_FORMAT _sensor(int sixteenBit);
@@ -341,6 +344,9 @@ class PELLCAM_API CPellixVision {
   int rgb_slot_bytes = 0;
   int grab_slot = 0;     // grab thread only
   int convert_slot = 0;  // convert thread only
+  // Width and height of the frame in each slot of both rings, as grabbed: a crop or decimation
+  // on another thread changes only the frames grabbed after it. Handed on with the slot.
+  std::array<std::array<int, 2>, 3> slot_size{};
   std::atomic<int> display_slot{0};
   std::thread grab_thread;
   std::thread convert_thread;

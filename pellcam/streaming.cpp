@@ -218,11 +218,12 @@ KORCAM_SNAPSHOT CPellixVision::_snapshot(const float* exposure, const float* gai
 
 // ---- grabbing ----
 
-int CPellixVision::_grab(uint8_t* destination) {
+int CPellixVision::_grab(uint8_t* destination, std::array<int, 2>* size) {
   int ok;
   {
     std::lock_guard<std::recursive_mutex> guard(camera_lock);
     ok = snapshot_preview ? korcam_fast_frame_read(camera, destination) : korcam_take_video(camera, 1, destination);
+    if (size) *size = {frame_width / decimation, frame_height / decimation};
   }
   YieldAfterUnlock();
   return ok;
@@ -243,7 +244,7 @@ void CPellixVision::PreviewInSnapshotMode(int on) {
 
 void CPellixVision::BayerLoop() {
   while (running) {
-    if (!_grab(raw_ring.data() + static_cast<size_t>(grab_slot) * pixels)) {
+    if (!_grab(raw_ring.data() + static_cast<size_t>(grab_slot) * pixels, &slot_size[grab_slot])) {
       running = 0;
       // The camera will not be read again: stop its stream.
       {
@@ -270,8 +271,7 @@ void CPellixVision::ImageLoop() {
   while (running) {
     raw_ready.Acquire();
     if (!running) break;
-    const int w = frame_width / decimation;
-    const int h = frame_height / decimation;
+    const auto [w, h] = slot_size[convert_slot];
     const uint8_t* raw = raw_ring.data() + static_cast<size_t>(convert_slot) * pixels;
     uint8_t* rgb = rgb_ring.data() + static_cast<size_t>(convert_slot) * rgb_slot_bytes;
     if (++counter >= ae_period) {
@@ -300,8 +300,7 @@ int CPellixVision::Preview(int withHistogram, int skip, int reconvert) {
   const int slot = (display_slot.load(std::memory_order_relaxed) + n - 1) % 3;
   display_slot.store(slot, std::memory_order_release);
 
-  const int w = frame_width / decimation;
-  const int h = frame_height / decimation;
+  const auto [w, h] = slot_size[slot];
   uint8_t* rgb = rgb_ring.data() + static_cast<size_t>(slot) * rgb_slot_bytes;
   if (reconvert) {
     const KORCAM_CONVERSION c = _conversion(1, 1);

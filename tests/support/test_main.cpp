@@ -8,6 +8,10 @@
 
 #include "support/test_env.h"
 
+#ifdef __SANITIZE_THREAD__
+#include <opencv2/core/utility.hpp>
+#endif
+
 #ifdef KP_TEST_WITH_QT
 #include <QApplication>
 
@@ -39,6 +43,12 @@ const std::filesystem::path& TempRoot() { return g_root; }
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef __SANITIZE_THREAD__
+  // ThreadSanitizer cannot see how OpenCV's thread pool (TBB, uninstrumented) hands a loop body
+  // to its workers and back, and OPENCV_FOR_THREADS_NUM does not size that pool: with one thread
+  // parallel_for_ runs every loop on the calling thread, between the threads the sanitizer checks.
+  cv::setNumThreads(1);
+#endif
 
   std::string tmpl = (std::filesystem::temp_directory_path() / "kp-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 2;
