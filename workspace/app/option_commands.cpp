@@ -404,6 +404,15 @@ void RegisterOptionCommands(CKp9App& app) {
   app.OnUpdateCommandUI(res::ID_CAMERA_OVERLAY, [&app](kp::ui::CCmdUI& ui) {
     ui.Enable(app.Camera() != nullptr && !app.IsMultispectralRunning());
   });
+  app.OnCommand(res::ID_CAMERA_CROSSHAIRS, [&app] {
+    int& show = app.Settings().crosshairs.show;
+    show = 1 - show;
+    if (CView* live = app.FindLiveView()) live->update();
+  });
+  app.OnUpdateCommandUI(res::ID_CAMERA_CROSSHAIRS, [&app](kp::ui::CCmdUI& ui) {
+    ui.Enable(app.Camera() != nullptr && !app.IsMultispectralRunning());
+    ui.SetCheck(app.Settings().crosshairs.show ? 1 : 0);
+  });
   app.OnCommand(res::ID_CAMERA_JPEG, [&app] { OnJpeg(app); });
   app.OnUpdateCommandUI(res::ID_CAMERA_JPEG, [&app](kp::ui::CCmdUI& ui) { ui.Enable(app.Camera() != nullptr); });
 }

@@ -22,6 +22,7 @@
 #include "image/field_list.h"
 #include "image/image_history.h"
 #include "image/planar_image.h"
+#include "measure/render/mark_painter.h"
 #include "platform/system/profile.h"
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
@@ -413,6 +414,13 @@ void CKp9View::ComposeView(QPainter& p, QSize client) {
       p.drawText(QRect(c.topLeft() - QPoint(100, 100), QSize(100, 100)), Qt::AlignRight | Qt::AlignBottom,
                  QStringLiteral("(%1,%2)").arg(r.left()).arg(r.top()));
     }
+  }
+  if (m_app && m_app->Settings().crosshairs.show && m_displayWidth > 0 && m_displayHeight > 0) {
+    // In the project style's line colour, 64 pixels across the displayed image's centre.
+    const QPoint c = origin + QPoint(m_displayWidth / 2, m_displayHeight / 2);
+    p.setPen(MarkPen(m_app->Settings().annotation_styles[4].line_color, 1));
+    p.drawLine(c.x() - 32, c.y(), c.x() + 31, c.y());
+    p.drawLine(c.x(), c.y() - 32, c.x(), c.y() + 31);
   }
   if (m_annotationDrawing && !m_rubberBand.isEmpty()) DrawFocusRect(p, m_rubberBand);
   if (m_previewPainter) {

@@ -258,6 +258,39 @@ TEST_F(WindowRoadTest, DuringTheWizardTheLiveWindowShowsItsIconAndOffersNothingT
   EXPECT_TRUE(Item({"Edit", "Copy"})->isEnabled());
 }
 
+// Camera > Crosshairs: two lines of 64 pixels in the project style's colour through the centre of the
+// live picture; chosen again, they go.
+TEST_F(WindowRoadTest, CrosshairsFromTheCameraMenuCrossTheLivePicturesCentre) {
+  StartLive();
+  // A colour the picture does not hold.
+  app_->Settings().annotation_styles[4].line_color = 0xFF00FF;
+  // Longest runs of the crosshair's colour in one row and in one column of the canvas.
+  auto runs = [this] {
+    const QImage shown = Canvas(Live())->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int row = 0, column = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      int n = 0;
+      for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) == qRgb(255, 0, 255);
+      row = std::max(row, n);
+    }
+    for (int x = 0; x < shown.width(); ++x) {
+      int n = 0;
+      for (int y = 0; y < shown.height(); ++y) n += shown.pixel(x, y) == qRgb(255, 0, 255);
+      column = std::max(column, n);
+    }
+    return std::pair{row, column};
+  };
+  // The whole picture in the window, so its centre is on screen.
+  ASSERT_TRUE(Choose({"View", "Fit to Window"}));
+  EXPECT_EQ(runs(), (std::pair{0, 0}));
+  ASSERT_TRUE(Choose({"Camera", "Crosshairs"}));
+  EXPECT_TRUE(Item({"Camera", "Crosshairs"})->isChecked());
+  EXPECT_TRUE(WaitUntil([&] { return runs() == std::pair{64, 64}; }, 10000)) << runs().first << " x " << runs().second;
+  ASSERT_TRUE(Choose({"Camera", "Crosshairs"}));
+  EXPECT_FALSE(Item({"Camera", "Crosshairs"})->isChecked());
+  EXPECT_TRUE(WaitUntil([&] { return runs() == std::pair{0, 0}; }, 10000));
+}
+
 TEST_F(WindowRoadTest, ClosingTheLiveWindowEndsTheWizardFirst) {
   StartLive();
   kp::CCoolPropertySheet* wizard = OpenWizard();
