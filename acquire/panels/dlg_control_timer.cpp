@@ -48,8 +48,8 @@ class WindowTickTimer : public ITickTimer {
 CDlgControlTimer::CDlgControlTimer(CWorkspaceHost& host, QWidget* parent, std::unique_ptr<ITickTimer> timer)
     : CCameraPanel(host, 185, parent), m_timer(timer ? std::move(timer) : std::make_unique<WindowTickTimer>(this)) {
   m_series = std::make_unique<CTimeLapse>(
-      *m_timer, [this] { Host().CaptureStill(); }, [this] { return Host().StillCaptureRunning(); },
-      [this] { ShowState(); });
+      *m_timer, [this] { Host().CaptureStill(CWorkspaceHost::CaptureBy::kSeries); },
+      [this] { return Host().StillCaptureRunning(); }, [this] { ShowState(); });
   m_interval = MakeEdit(kInterval);
   m_duration = MakeEdit(kDuration);
   m_status = MakeEdit(kStatus, true);

@@ -158,12 +158,12 @@ class CKp9App : public QObject, public kp::ui::CCmdTarget, public CWorkspaceHost
   // Image Capture: a still from the live window, its file named by the
   // capture namer; nothing without a live window, while a still runs or
   // while a multispectral capture runs.
-  void CaptureStill() override;
+  void CaptureStill(CaptureBy by = CaptureBy::kUser) override;
   // The file of the next still (TO file or both): the automatic name, or the
   // user's choice when names are verified, when a 16-bit still needs a TIFF
   // name, or when the automatic name is taken. Empty without a capture panel
   // (the still then goes to a document only); none when the user cancels.
-  std::optional<QString> ChooseCaptureFileName();
+  std::optional<QString> ChooseCaptureFileName(CaptureBy by = CaptureBy::kUser);
   bool StillCaptureRunning() const override;
   void SetCaptureNamer(CaptureNamer namer) override { m_captureNamer = std::move(namer); }
   CCameraPanelsSink* CameraPanels() const override { return m_cameraPanels; }

@@ -7,6 +7,7 @@
 
 #include "acquire/dialogs/dlg_crop.h"
 #include "acquire/dialogs/dlg_manual_wb.h"
+#include "acquire/model/capture_naming.h"
 #include "platform/ui/message_box.h"
 #include "workspace/controls/file_dialog.h"
 #include "resources/analysis/ids.h"
@@ -28,16 +29,20 @@ CKp9View* LiveView(const CKp9App& app) { return dynamic_cast<CKp9View*>(app.Find
 void CKp9App::RegisterCameraCommands() {
   CKp9View::CameraUi ui;
   ui.crop = [this](CKp9View& view, QRect& region) {
-    CDlgCrop dialog(region, view.ImageSize(), [&view](const QRect& r) { view.SetRegion(r); }, m_camera.get(), &view);
+    CDlgCrop dialog(
+        region, view.ImageSize(), [&view](const QRect& r) { view.SetRegion(r); }, m_camera.get(), &view);
     const bool ok = dialog.exec() == QDialog::Accepted;
     region = dialog.Region();
     return ok;
   };
   ui.manual_white_balance = [this](CKp9View& view) {
     if (!m_camera) return;
-    CDlgManualWB dialog(*m_camera, [this] {
-      if (m_cameraPanels) m_cameraPanels->EnableUpdatePreset();
-    }, &view);
+    CDlgManualWB dialog(
+        *m_camera,
+        [this] {
+          if (m_cameraPanels) m_cameraPanels->EnableUpdatePreset();
+        },
+        &view);
     dialog.exec();
   };
   CKp9View::SetCameraUi(std::move(ui));
@@ -68,7 +73,7 @@ bool CKp9App::StillCaptureRunning() const {
   return live && live->StillCaptureRunning();
 }
 
-std::optional<QString> CKp9App::ChooseCaptureFileName() {
+std::optional<QString> CKp9App::ChooseCaptureFileName(CaptureBy by) {
   const CaptureOptions& o = m_settings.capture_options;
   const QString automatic = m_captureNamer ? QString::fromStdString(m_captureNamer(false)) : QString();
   if (automatic.isEmpty()) return automatic;  // no capture panel: the still goes to a document only
@@ -77,8 +82,19 @@ std::optional<QString> CKp9App::ChooseCaptureFileName() {
   const bool tiffOnly = o.full_field != 0 && o.bit16 != 0;
   bool ask = o.verify_file_name != 0 || (tiffOnly && extension != QStringLiteral("tif"));
   // A taken automatic name (numbering off) is asked for like a verified one,
-  // so a capture neither replaces a picture unasked nor is refused.
-  if (!ask && QFileInfo::exists(automatic)) ask = true;
+  // so a capture neither replaces a picture unasked nor is refused. A series
+  // runs unattended: its frame takes the next free number instead.
+  if (!ask && QFileInfo::exists(automatic)) {
+    if (by != CaptureBy::kSeries) {
+      ask = true;
+    } else {
+      CaptureOptions numbered = o;
+      numbered.increment_file_name = 1;
+      const std::string name = kp::acquire::MakeCaptureFileNames(numbered, false).still;
+      m_settings.capture_options.count = numbered.count;
+      return QString::fromStdString(name);
+    }
+  }
   if (!ask) return automatic;
   const QString filter = tiffOnly ? QStringLiteral("TIFF (*.tif)|*.tif||")
                                   : QStringLiteral(
@@ -96,13 +112,13 @@ std::optional<QString> CKp9App::ChooseCaptureFileName() {
   return dialog.GetPathName();
 }
 
-void CKp9App::CaptureStill() {
+void CKp9App::CaptureStill(CaptureBy by) {
   CKp9View* live = LiveView(*this);
   if (!m_camera || !live || live->StillCaptureRunning() || IsMultispectralRunning()) return;
   QString path;
   const int to = m_settings.capture_options.to;
   if (to == 0 || to == 2) {
-    const std::optional<QString> chosen = ChooseCaptureFileName();
+    const std::optional<QString> chosen = ChooseCaptureFileName(by);
     if (!chosen) return;  // the prompt was cancelled: nothing is grabbed
     path = *chosen;
   }
@@ -120,10 +136,10 @@ void CKp9App::OnRecordVideo() {
     const std::string path = m_captureNamer ? m_captureNamer(true) : std::string();
     if (path.empty()) return;
     if (QFileInfo::exists(QString::fromStdString(path))) {
-      kp::ui::MessageBox(m_mainFrame.get(),
-                         QStringLiteral("The file already exists and was not replaced:\n%1")
-                             .arg(QString::fromStdString(path)),
-                         QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+      kp::ui::MessageBox(
+          m_mainFrame.get(),
+          QStringLiteral("The file already exists and was not replaced:\n%1").arg(QString::fromStdString(path)),
+          QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
       return;
     }
     m_camera->EnterCapture(path, m_compressorIndex);

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QShowEvent>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -44,6 +43,7 @@
 #include "workspace/controls/localisation.h"
 #include "workspace/model/settings.h"
 #include "workspace/controls/sliders.h"
+#include "platform/ui/desktop_open.h"
 #include "workspace/app/status_bar.h"
 #include "workspace/bars/database/db_work_bar.h"
 #include "workspace/bars/result/measure_info_bar.h"
@@ -353,16 +353,15 @@ void CMainFrame::RegisterHandlers() {
 // ---- bars ----
 
 namespace {
-bool OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
-
+// Set by tests; the desktop's opener otherwise.
 std::function<bool(const QString&)>& SpreadsheetOpener() {
-  static std::function<bool(const QString&)> opener = OpenWithDesktop;
+  static std::function<bool(const QString&)> opener;
   return opener;
 }
 }  // namespace
 
 void CMainFrame::SetSpreadsheetOpener(std::function<bool(const QString& path)> opener) {
-  SpreadsheetOpener() = opener ? std::move(opener) : OpenWithDesktop;
+  SpreadsheetOpener() = std::move(opener);
 }
 
 void CMainFrame::ShowResults(const CMeasureRecordList& records) {
@@ -385,18 +384,25 @@ bool CMainFrame::ExportResults() {
                        kp::ui::MB_OK | kp::ui::MB_ICONERROR);
     return false;
   }
-  // The user always learns where the file is: in the status bar when the
-  // desktop opens it, in a message when no program could open it.
+  // The user always learns where the file is: in the status bar (held there
+  // while the live frame rate comes in), and in a message when no program
+  // could open it, which the desktop's opener tells only once it has ended.
   const QString native = QDir::toNativeSeparators(path);
-  if (SpreadsheetOpener()(path)) {
-    if (m_status) m_status->showMessage(QStringLiteral("The results were exported to %1").arg(native));
-    return true;
+  if (m_status) m_status->ShowNotice(QStringLiteral("The results were exported to %1").arg(native));
+  auto noProgram = [this, native] {
+    kp::ui::MessageBox(this,
+                       QStringLiteral("The results were exported to\n%1\n\nNo program could be started to open "
+                                      "the file; open it with a spreadsheet program.")
+                           .arg(native),
+                       QString(), kp::ui::MB_OK | kp::ui::MB_ICONINFORMATION);
+  };
+  if (SpreadsheetOpener()) {
+    if (!SpreadsheetOpener()(path)) noProgram();
+  } else {
+    kp::ui::OpenOnDesktop(QUrl::fromLocalFile(path), this, [noProgram](int status) {
+      if (status != 0) noProgram();
+    });
   }
-  kp::ui::MessageBox(this,
-                     QStringLiteral("The results were exported to\n%1\n\nNo program could be started to open "
-                                    "the file; open it with a spreadsheet program.")
-                         .arg(native),
-                     QString(), kp::ui::MB_OK | kp::ui::MB_ICONINFORMATION);
   return true;
 }
 

@@ -1,7 +1,6 @@
 #include "workspace/app/option_commands.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +26,7 @@
 #include "workspace/dialogs/sheet_settings.h"
 #include "workspace/dialogs/dlg_bitmap_overlay.h"
 #include "workspace/model/overlay_loader.h"
+#include "platform/ui/desktop_open.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/model/data_paths.h"
 
@@ -43,7 +43,17 @@ std::function<bool(const QUrl&)>& Opener() {
   return open;
 }
 
-bool Open(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
+// Hands url to the desktop; `failed` runs when no program took it (the
+// desktop's opener fails only after it started, so that is learnt later).
+void Open(const QUrl& url, QObject* context, std::function<void()> failed) {
+  if (Opener()) {
+    if (!Opener()(url) && failed) failed();
+    return;
+  }
+  kp::ui::OpenOnDesktop(url, context, [failed = std::move(failed)](int status) {
+    if (status != 0 && failed) failed();
+  });
+}
 
 void OnIncrements(CKp9App& app) {
   IncrementsSettings& s = app.Settings().increments;
@@ -362,17 +372,23 @@ void RegisterOptionCommands(CKp9App& app) {
     // The shell says nothing when the file is missing, so the user is told here.
     const QString manual = QFileInfo(QString::fromStdString(GetManualPath())).absoluteFilePath();
     const bool present = QFileInfo(manual).isFile();
-    if (present && Open(QUrl::fromLocalFile(manual))) return;
-    kp::ui::MessageBox(app.MainFrame(),
-                       (present ? QStringLiteral("The manual could not be opened:\n%1")
-                                : QStringLiteral("The manual was not found:\n%1"))
-                           .arg(QDir::toNativeSeparators(manual)),
-                       QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+    auto tell = [&app, manual, present] {
+      kp::ui::MessageBox(app.MainFrame(),
+                         (present ? QStringLiteral("The manual could not be opened:\n%1")
+                                  : QStringLiteral("The manual was not found:\n%1"))
+                             .arg(QDir::toNativeSeparators(manual)),
+                         QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+    };
+    if (present) {
+      Open(QUrl::fromLocalFile(manual), app.MainFrame(), tell);
+    } else {
+      tell();
+    }
   });
-  app.OnCommand(res::ID_HELP_ONLINE, [] {
+  app.OnCommand(res::ID_HELP_ONLINE, [&app] {
     QString address;
     LangLoadString(61058, address);
-    Open(QUrl(address));
+    Open(QUrl(address), app.MainFrame(), nullptr);
   });
   app.OnCommand(res::ID_APP_ABOUT, [&app] { app.ShowSplash(); });
   for (int id : {res::ID_HELP_MANUAL, res::ID_HELP_ONLINE, res::ID_APP_ABOUT}) {

@@ -52,6 +52,53 @@ void CKp9View::RegisterFieldGroupCommands() {
   OnCommand(res::ID_FIELD_NEXT, [this] { ShowFieldEntry(1); });
   OnUpdateCommandUI(res::ID_FIELD_NEXT, browseEnabled);
 
+  // The window's picture into the Field Group: whole, split into its colour
+  // planes, or as the reference every field is corrected by. The list tells
+  // of a full or exhausted store itself.
+  OnCommand(res::ID_FIELD_APPEND, [current, fields] {
+    const CPlanarImage* image = current();
+    CFieldList* list = fields();
+    if (image && list) list->AddImage(*image);
+  });
+  OnUpdateCommandUI(res::ID_FIELD_APPEND, [current, fields](kp::ui::CCmdUI& ui) { ui.Enable(current() && fields()); });
+  OnCommand(res::ID_FIELD_SPLIT, [current, fields] {
+    const CPlanarImage* image = current();
+    CFieldList* list = fields();
+    if (!image || !list || image->GetChannels() != 3) return;
+    for (int plane = 0; plane < 3; ++plane) {
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      std::unique_ptr<CPlanarImage> channel = image->ExtractChannel(plane);
+      QGuiApplication::restoreOverrideCursor();
+      if (!channel || list->AddImage(*channel) < 0) break;
+    }
+  });
+  OnUpdateCommandUI(res::ID_FIELD_SPLIT, [current, fields](kp::ui::CCmdUI& ui) {
+    const CPlanarImage* image = current();
+    ui.Enable(image && fields() && image->GetChannels() == 3);
+  });
+  // Each field corrected by the window's picture and stored back in its place.
+  auto correctAll = [current, fields](int (CPlanarImage::*correct)(const CPlanarImage&)) {
+    const CPlanarImage* image = current();
+    CFieldList* list = fields();
+    if (!image || !list) return;
+    for (int i = 0; i < list->Store().GetCount(); ++i) {
+      std::unique_ptr<CPlanarImage> field = list->GetImage(i);
+      if (field && ((*field).*correct)(*image)) list->ReplaceImage(i, *field, -1);
+    }
+  };
+  OnCommand(res::ID_FIELD_SUBTRACT, [correctAll] { correctAll(&CPlanarImage::Subtract); });
+  OnUpdateCommandUI(res::ID_FIELD_SUBTRACT, [current, fields](kp::ui::CCmdUI& ui) {
+    const CPlanarImage* image = current();
+    const CFieldList* list = fields();
+    ui.Enable(image && list && list->Store().AllMatch(*image));
+  });
+  OnCommand(res::ID_FIELD_DIVIDE, [correctAll] { correctAll(&CPlanarImage::Divide); });
+  OnUpdateCommandUI(res::ID_FIELD_DIVIDE, [current, fields](kp::ui::CCmdUI& ui) {
+    const CPlanarImage* image = current();
+    const CFieldList* list = fields();
+    ui.Enable(image && list && list->Store().AllMatchSize(*image));
+  });
+
   OnCommand(res::ID_FIELD_COLOR_COMPOSITION, [this] { RunColorComposition(); });
   OnUpdateCommandUI(res::ID_FIELD_COLOR_COMPOSITION,
                     [current](kp::ui::CCmdUI& ui) { ui.Enable(current() != nullptr); });

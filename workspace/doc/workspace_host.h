@@ -119,8 +119,10 @@ class CWorkspaceHost {
   // The live camera window: whether it is open; opens or closes it.
   virtual bool LiveWindowOpen() const { return false; }
   virtual void SetLiveWindowOpen(bool open) {}
-  // The Image Capture command, and whether a still capture runs now.
-  virtual void CaptureStill() {}
+  // The Image Capture command, and whether a still capture runs now. A
+  // time-lapse series captures unattended: it is never stopped by a prompt.
+  enum class CaptureBy { kUser, kSeries };
+  virtual void CaptureStill(CaptureBy by = CaptureBy::kUser) {}
   virtual bool StillCaptureRunning() const { return false; }
   // Names the file of the next still (video false) or recording (video
   // true); an empty name means no file. Set by the capture options panel.

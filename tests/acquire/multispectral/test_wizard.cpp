@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +67,26 @@ CChannel Fluorescence(const char* name, int em, uint32_t colour, int input) {
   c.input_channel = input;
   return c;
 }
+
+// Records a progress dialog being shown: its range and the value it
+// showed at that moment.
+class ProgressWatch : public QObject {
+ public:
+  ProgressWatch() { qApp->installEventFilter(this); }
+  ~ProgressWatch() override { qApp->removeEventFilter(this); }
+  int maximum = -1;
+  int shownAt = -1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QProgressDialog*>(watched);
+    if (dialog && event->type() == QEvent::Show && shownAt < 0) {
+      maximum = dialog->maximum();
+      shownAt = dialog->value();
+    }
+    return false;
+  }
+};
 
 class WizardTest : public ::testing::Test {
  protected:
@@ -203,8 +224,14 @@ TEST_F(WizardTest, ThreeChannelsCapturedLevelledComposedSavedAndReadBack) {
   EXPECT_FALSE(wizard->NextButton()->isVisible());
   EXPECT_TRUE(wizard->FinishButton()->isVisible());
   EXPECT_FALSE(Find<QPushButton>(page, 1707)->isEnabled());
+  // The blend takes seconds on a large sensor: a bar shows its steps (one per
+  // channel and the final one) while it runs.
+  ProgressWatch progress;
   QTest::mouseClick(Find<QPushButton>(page, 1706), Qt::LeftButton);
   ASSERT_EQ(set.composite_ready, 1);
+  EXPECT_EQ(progress.maximum, 4);
+  EXPECT_GE(progress.shownAt, 0) << "no progress shown";
+  EXPECT_LT(progress.shownAt, 4) << "shown only when done";
   EXPECT_TRUE(Find<QPushButton>(page, 1707)->isEnabled());
   const std::vector<uint16_t> composite = Plane16(3);
   std::vector<std::vector<uint16_t>> planes = {Plane16(0), Plane16(1), Plane16(2)};

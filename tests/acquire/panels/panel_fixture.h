@@ -23,7 +23,7 @@
 
 namespace paneltest {
 
-  // Runs `act` on the next modal dialog once it shows.
+// Runs `act` on the next modal dialog once it shows.
 inline void WhenModal(std::function<void(QWidget*)> act, int tries = 200) {
   QTimer::singleShot(0, [act = std::move(act), tries]() mutable {
     if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -52,7 +52,10 @@ class RecordingHost : public kp::CWorkspaceHost {
     liveOpen = open;
     liveRequests.push_back(open);
   }
-  void CaptureStill() override { ++captures; }
+  void CaptureStill(CaptureBy by = CaptureBy::kUser) override {
+    ++captures;
+    lastCaptureBy = by;
+  }
   bool StillCaptureRunning() const override { return captureRunning && captureRunning(); }
   void SetCaptureNamer(CaptureNamer n) override { namer = std::move(n); }
   kp::CCameraPanelsSink* CameraPanels() const override { return panels; }
@@ -67,6 +70,7 @@ class RecordingHost : public kp::CWorkspaceHost {
   bool liveOpen = false;
   std::vector<bool> liveRequests;
   int captures = 0;
+  CaptureBy lastCaptureBy = CaptureBy::kUser;
   std::function<bool()> captureRunning;
   CaptureNamer namer;
   kp::CCameraPanelsSink* panels = nullptr;

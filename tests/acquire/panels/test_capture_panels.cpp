@@ -199,6 +199,7 @@ TEST_F(PanelTest, CaptureButtonRunsTheImageCaptureCommand) {
   OpenPanels();
   Control<QPushButton>(panels->Capture(), CDlgCapture::kCapture)->click();
   EXPECT_EQ(host.captures, 1);
+  EXPECT_EQ(host.lastCaptureBy, kp::CWorkspaceHost::CaptureBy::kUser);
 }
 
 // ---- capture options ----
@@ -311,8 +312,7 @@ TEST_F(PanelTest, AlternatePairsAreAddedNamedRemovedAndLongExposuresConfirmed) {
   boxes.answers = {kp::ui::IDNO};
   Type(p, CDlgControlAcquisition::kAlternateExposure, "12000");
   ASSERT_EQ(boxes.texts.size(), 1);
-  EXPECT_EQ(boxes.texts[0],
-            "You have specified a very long exposure time,12.0s, Do you really want to continue?");
+  EXPECT_EQ(boxes.texts[0], "You have specified a very long exposure time,12.0s, Do you really want to continue?");
   EXPECT_EQ(host.settings.camera.alternate_exposure_time, 1000.0f);
   EXPECT_EQ(Text(p, CDlgControlAcquisition::kAlternateExposure), "1000");
 
@@ -369,6 +369,7 @@ TEST_F(PanelTest, TimeLapseTakesItsFramesAndCountsThoseThatFoundACaptureRunning)
   c->Tick();
   c->Tick();
   EXPECT_EQ(host.captures, 4);
+  EXPECT_EQ(host.lastCaptureBy, kp::CWorkspaceHost::CaptureBy::kSeries);  // unattended: never a prompt
   EXPECT_EQ(p->Series().Skipped(), 2);
   c->Tick();  // the series ends
   EXPECT_FALSE(p->Series().Running());

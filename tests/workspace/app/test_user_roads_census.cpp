@@ -4,8 +4,8 @@
 // state does not explain. Dialogs and windows a command opens are closed
 // again (their titles kept for the record), checkable items are chosen twice
 // so their state returns, and links and mail go to recorders instead of the
-// desktop. The items no state enables are listed for a person to check
-// against the enabling rules.
+// desktop. The items no state enables with the default camera are held
+// against a table of the rules that keep each of them off.
 #include <QDesktopServices>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -124,14 +124,15 @@ class CensusRoad : public UserRoadTest {
     kp::sys::SetMailPrograms("", "");
   }
 
-  void Begin(State state) {
+  // The live state runs the small colour camera unless `cameras` names others.
+  void Begin(State state, const char* cameras = nullptr) {
     m_state = state;
     if (state == State::kStill) {
       std::filesystem::create_directories(root_);
       std::filesystem::copy_file(KP_TEST_DATA_DIR "/test-pattern-640x480.png", m_still.toStdString(),
                                  std::filesystem::copy_options::overwrite_existing);
     }
-    StartKp9(state == State::kLive ? "colour1m" : "");
+    StartKp9(cameras ? cameras : state == State::kLive ? "colour1m" : "");
     ASSERT_NO_FATAL_FAILURE(Restore());
   }
 
@@ -469,24 +470,75 @@ TEST_F(CensusRoad, LiveWindowOpenedAtStartIsActive) {
   EXPECT_EQ(Frame().CurrentMenuId(), res::IDR_KP9TYPE);
 }
 
-// The items no state enables, for a person to hold against the enabling rules.
-TEST_F(CensusRoad, ItemsNoStateEnables) {
+// Items no state enables with the default camera (a fresh profile, the
+// camera attached as Kp9 finds it), each with the rule that keeps it off.
+// Camera > Subsampled is not among them: the default camera can subsample,
+// so the live window offers it (the 1.3 MP camera of the other census cases
+// cannot, and there it stays off).
+struct NeverEnabled {
+  const char* path;
+  const char* why;
+};
+const NeverEnabled kNeverEnabled[] = {
+    {"Edit > Undo", "a picture just opened has no step to undo; the live window has no history"},
+    {"Edit > Redo", "nothing was undone"},
+    {"File > Recent File", "the place of the recent list, empty on a fresh profile"},
+    {"Field > Save", "the Field Group is empty on a fresh profile"},
+    {"Field > Export", "the Field Group is empty"},
+    {"Field > Load", "no field chosen in the empty Field Group"},
+    {"Field > Move Up", "no field chosen in the empty Field Group"},
+    {"Field > Move Down", "no field chosen in the empty Field Group"},
+    {"Field > Clear", "the Field Group is empty"},
+    {"Field > Clear All", "the Field Group is empty"},
+    {"Field > Show Previous", "no field of the picture's size and planes"},
+    {"Field > Show Next", "no field of the picture's size and planes"},
+    {"Field > Math > Max", "needs fields of one size; the Field Group is empty"},
+    {"Field > Math > Min", "needs fields of one size; the Field Group is empty"},
+    {"Field > Math > Add", "needs fields of one size; the Field Group is empty"},
+    {"Field > Math > Average", "needs fields of one size; the Field Group is empty"},
+    {"Field > Math > Combine", "needs fields of one size; the Field Group is empty"},
+    {"Field > Math > Subtract", "every field must match the picture; none in an empty Field Group"},
+    {"Field > Math > Divide", "every field must match the picture's size; none in an empty Field Group"},
+    {"Field > Panorama Horizontal", "needs two fields of one size; the Field Group is empty"},
+    {"Field > Panorama Vertical", "needs two fields of one size; the Field Group is empty"},
+    {"Measure > Clear Measurements", "no marks or results yet"},
+    {"Measure > Delete Selected Measurement", "no mark chosen"},
+    {"Measure > Unsort Measurements", "no results yet"},
+    {"Measure > ->Excel", "no results yet"},
+    {"Annotate > Select All", "no annotation objects yet"},
+    {"Annotate > Delete", "no object chosen"},
+    {"Annotate > Move to Uppermost", "no object chosen that can move"},
+    {"Annotate > Move to Lowermost", "no object chosen that can move"},
+    {"Annotate > Move Up", "no object chosen that can move"},
+    {"Annotate > Move Down", "no object chosen that can move"},
+    {"Annotate > Duplicate on Live Image", "needs a still and the live window open together"},
+    {"Adjust > Reset Crop", "no region of interest set"},
+    {"Camera > Multispectral Capture...", "no channel in use on a fresh profile"},
+    {"View > Image Window Size...", "the image windows are maximised in their tabs"},
+    {"Camera > 2x2 Binned", "never enabled: 2 x 2 binning is not offered in this program"},
+};
+
+TEST_F(CensusRoad, ItemsNoStateEnablesAreThoseItsRulesKeepOff) {
   std::map<QString, int> enabledIn;
   for (State s : {State::kNoDocument, State::kStill, State::kLive}) {
     if (app_) Stop();
-    ASSERT_NO_FATAL_FAILURE(Begin(s));
+    ASSERT_NO_FATAL_FAILURE(Begin(s, "colour5m"));
     for (const Item& item : Census()) {
       const QString what = item.path.join(QStringLiteral(" > "));
       enabledIn[what] += item.enabled ? 1 : 0;
     }
   }
-  int count = 0;
-  for (const auto& [what, n] : enabledIn) {
-    if (n > 0) continue;
-    ++count;
+  std::set<QString> never, listed;
+  for (const auto& [what, n] : enabledIn)
+    if (n == 0) never.insert(what);
+  for (const NeverEnabled& e : kNeverEnabled) listed.insert(QString::fromLatin1(e.path));
+  for (const QString& what : never) {
     std::printf("never enabled: %s\n", what.toLocal8Bit().constData());
+    EXPECT_TRUE(listed.count(what)) << what.toStdString() << ": never enabled, and no rule listed keeps it off";
   }
-  std::printf("%d items never enabled\n", count);
+  for (const QString& what : listed)
+    EXPECT_TRUE(never.count(what)) << what.toStdString() << ": listed as never enabled but "
+                                   << (enabledIn.count(what) ? "enabled in some state" : "not in the menus");
   EXPECT_GT(enabledIn.size(), 100u);
 }
 

@@ -1,5 +1,6 @@
 // User road: measure with the mouse, choose Measure > ->Excel, and find the
 // spreadsheet file the program says it wrote.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -8,6 +9,7 @@
 
 #include "support/file_dialogs.h"
 #include "user_road_fixture.h"
+#include "workspace/app/status_bar.h"
 
 namespace kptest {
 namespace {
@@ -16,6 +18,7 @@ class ExportRoadTest : public UserRoadTest {
  protected:
   void TearDown() override {
     kp::CMainFrame::SetSpreadsheetOpener(nullptr);
+    kp::CKpStatusBar::SetNoticeMsForTest(0);
     UserRoadTest::TearDown();
   }
 
@@ -80,6 +83,45 @@ TEST_F(ExportRoadTest, TheExportedFileHoldsTheMeasuredRowAndTheUserIsToldWhereIt
       {"Point to Point", "Distance", "50.000000", "um"},
   };
   EXPECT_EQ(rows, expected);
+}
+
+// On the live window the frame rate takes the status bar's message pane
+// about twice a second: the line naming the exported file stays readable.
+TEST_F(ExportRoadTest, OnTheLiveWindowTheExportedFilesPathOutlastsTheFrameRate) {
+  kp::CKpStatusBar::SetNoticeMsForTest(10 * 60 * 1000);
+  // The picture keeps moving while a measuring tool is chosen (by default it
+  // stands still for the measurement, and so does the frame rate).
+  SetProfileInt("OPERATION", "STILL_MEASURE", 0);
+  StartKp9("colour1m");
+  kp::CKp9View* live = dynamic_cast<kp::CKp9View*>(app_->FindLiveView());
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(WaitUntil([live] { return live->Live() && live->Live()->FrameCount() >= 2; }));
+  ASSERT_EQ(ActiveView(), live);
+  ASSERT_TRUE(Choose({"View", "Fit to Window"}));
+  QWidget* canvas = Canvas(live);
+  ASSERT_TRUE(Choose({"Measure", "Point to Point"}));
+  Click(canvas, PixelPoint(live, 100, 100));
+  Click(canvas, PixelPoint(live, 400, 500));
+  Pump();
+
+  QStringList asked;
+  kp::CMainFrame::SetSpreadsheetOpener([&asked](const QString& path) {
+    asked << path;
+    return true;
+  });
+  ASSERT_TRUE(Choose({"Measure", "->Excel"}));
+  ASSERT_TRUE(WaitUntil([&asked] { return !asked.isEmpty(); })) << "nothing was exported";
+  kp::CKpStatusBar* status = Frame().StatusBar();
+  const QString path = QDir::toNativeSeparators(asked[0]);
+  EXPECT_TRUE(status->currentMessage().contains(path)) << status->currentMessage().toStdString();
+
+  // Two frame-rate reports later (one per 30 frames) the path still shows.
+  const std::uint64_t frames = live->Live()->FrameCount();
+  ASSERT_TRUE(WaitUntil([&] { return live->Live()->FrameCount() >= frames + 61; }))
+      << "frames " << frames << " -> " << live->Live()->FrameCount();
+  Pump();
+  EXPECT_TRUE(status->currentMessage().contains(path)) << status->currentMessage().toStdString();
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <random>
 
 #include "acquire/panels/dlg_control_acquisition.h"
@@ -309,6 +311,58 @@ TEST_F(FieldRoadTest, PanoramaOfImportedTilesRebuildsTheSceneOnAWhiteCanvas) {
   EXPECT_EQ(wrong, 0) << "pixels not where the scene has them";
   EXPECT_EQ(white, gaps) << "the canvas outside the tiles is not white";
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+}
+
+// The window's picture into the Field Group from the Field menu: appended
+// whole, used to correct every field, and split into its colour planes.
+TEST_F(FieldRoadTest, TheWindowsPictureIsAppendedSubtractedFromTheFieldsAndSplitByTheFieldMenu) {
+  StartKp9();
+  QImage picture(64, 48, QImage::Format_RGB888);
+  picture.fill(QColor(200, 100, 50));
+  for (int y = 0; y < 48; ++y)
+    for (int x = 32; x < 64; ++x) picture.setPixelColor(x, y, QColor(30, 60, 90));
+  const QString path = Save(picture, QStringLiteral("planes.bmp"));
+  AnswerFileDialogWith(path);
+  ASSERT_TRUE(Choose({"File", "Open..."}));
+  ASSERT_TRUE(WaitUntil([this] { return ActiveDoc() != nullptr; }));
+  const kp::CPlanarImage& image = *ActiveDoc()->GetImageHistory()->GetCurrent();
+  ASSERT_EQ(image.GetChannels(), 3);
+  ASSERT_EQ(List().GetCount(), 0);
+
+  ASSERT_TRUE(Choose({"Field", "Append"}));
+  ASSERT_TRUE(Choose({"Field", "Append"}));
+  ASSERT_EQ(List().GetCount(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(SamePixels(*List().GetImage(i), image)) << i;
+
+  // Each field less the picture: nothing is left of either.
+  ASSERT_TRUE(Choose({"Field", "Math", "Subtract"}));
+  for (int i = 0; i < 2; ++i) {
+    const std::unique_ptr<kp::CPlanarImage> field = List().GetImage(i);
+    for (int p = 0; p < 3; ++p) {
+      const std::uint8_t* plane = field->GetPlane(p);
+      EXPECT_TRUE(std::all_of(plane, plane + field->GetPlaneSize(), [](std::uint8_t v) { return v == 0; }))
+          << "field " << i << " plane " << p;
+    }
+  }
+
+  // Three one-plane fields, one per colour: the left half's 200, 100 and 50
+  // and the right half's 30, 60 and 90 between them.
+  ASSERT_TRUE(Choose({"Field", "Math", "Split"}));
+  ASSERT_EQ(List().GetCount(), 5);
+  std::vector<std::pair<int, int>> values;
+  for (int i = 2; i < 5; ++i) {
+    const std::unique_ptr<kp::CPlanarImage> field = List().GetImage(i);
+    ASSERT_EQ(field->GetChannels(), 1) << i;
+    ASSERT_EQ(field->GetWidth(), 64);
+    const std::uint8_t* plane = field->GetPlane(0);
+    values.emplace_back(plane[0], plane[63]);
+  }
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<std::pair<int, int>>{{50, 90}, {100, 60}, {200, 30}}));
+
+  // One-plane fields no longer match the picture's planes; their size still does.
+  EXPECT_FALSE(Item({"Field", "Math", "Subtract"})->isEnabled());
+  EXPECT_TRUE(Item({"Field", "Math", "Divide"})->isEnabled());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/ui/desktop_open.h"
 #include "platform/ui/message_box.h"
 #include "road_menus.h"
 #include "test_app_fixture.h"
@@ -29,6 +30,7 @@ class HelpRoad : public AppTest {
   }
   void TearDown() override {
     kp::SetShellOpener(nullptr);
+    kp::ui::SetDesktopOpenProgram("");
     AppTest::TearDown();
   }
   // The bar has no meta-object of its own: found by its C++ type.
@@ -107,6 +109,24 @@ TEST_F(HelpRoad, HelpManualOpensTheManualOrSaysItIsMissing) {
   ASSERT_TRUE(ChooseMenuItem(Frame(), {"Help", "Manual"}));
   ASSERT_EQ(boxes.texts.size(), 2);
   EXPECT_TRUE(boxes.texts[1].contains(QString::fromStdString(manual.string())));
+}
+
+// The desktop's own opener on a desktop with no PDF viewer: it starts, then
+// fails; the user is told, as when the manual is missing.
+TEST_F(HelpRoad, WithNoViewerOnTheDesktopHelpManualSaysTheManualCouldNotBeOpened) {
+  ASSERT_TRUE(Start());
+  const fs::path manual = exeDir_ / "Documentation" / "Kp9.pdf";
+  fs::create_directories(manual.parent_path());
+  WriteFile(manual, "%PDF-1.4\n");
+  // A desktop opener that finds no program for the file ("no method available").
+  kp::ui::SetDesktopOpenProgram("false");
+  kp::ui::RecordingMessageBoxes boxes;
+  ASSERT_TRUE(ChooseMenuItem(Frame(), {"Help", "Manual"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 60000)) << "the user was told nothing";
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].startsWith(QLatin1String("The manual could not be opened")))
+      << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].contains(QString::fromStdString(manual.string()))) << boxes.texts[0].toStdString();
 }
 
 }  // namespace

@@ -45,13 +45,14 @@ class PanelRoads : public AppTest {
     for (int g = 1; g <= 7 && !panel->isVisible(); ++g) {
       if (!pane->IsGroupCollapsed(g)) continue;
       QTest::mouseClick(pane->findChild<QToolButton*>(QStringLiteral("Group%1").arg(g)), Qt::LeftButton);
-      if (!panel->isVisible()) QTest::mouseClick(pane->findChild<QToolButton*>(QStringLiteral("Group%1").arg(g)), Qt::LeftButton);
+      if (!panel->isVisible())
+        QTest::mouseClick(pane->findChild<QToolButton*>(QStringLiteral("Group%1").arg(g)), Qt::LeftButton);
     }
   }
   static void Wheel(QWidget* w, int delta) {
     const QPoint at = w->rect().center();
-    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
     QApplication::sendEvent(w, &e);
   }
   // The panels have no meta-object of their own: found by their C++ type.
@@ -71,7 +72,8 @@ TEST_F(PanelRoads, TheWheelOverTheControlPanelScrollsItAndMovesOnlyAFocusedSlide
   auto* camera = FindPanel<kp::acquire::CDlgControlCamera>();
   ASSERT_NE(camera, nullptr);
   Reveal(camera);
-  auto* gamma = qobject_cast<QAbstractSlider*>(kp::ui::FindControl(camera, kp::acquire::CDlgControlCamera::kGammaSlider));
+  auto* gamma =
+      qobject_cast<QAbstractSlider*>(kp::ui::FindControl(camera, kp::acquire::CDlgControlCamera::kGammaSlider));
   ASSERT_NE(gamma, nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(gamma->isVisible(), 60000);
   auto* area = Frame().ControlPanel()->findChild<QScrollArea*>(QStringLiteral("ImagingControl"));
@@ -198,6 +200,54 @@ TEST_F(PanelRoads, ATimeLapseOfThreeFramesFromThePanel) {
   EXPECT_EQ(series.Taken(), 3);
   EXPECT_EQ(series.Skipped(), 0);
   QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), windows + 3, 60000);
+}
+
+// A series with the capture options as a fresh profile has them (no
+// numbering, no verifying): the first frame takes the automatic name, each
+// later frame the next free number; no frame asks for a name or replaces
+// another.
+TEST_F(PanelRoads, ATimeLapseWithTheDefaultCaptureOptionsKeepsEveryFrameWithoutAsking) {
+  ASSERT_TRUE(StartWithLiveWindow());
+  const kp::CaptureOptions& options = app_->Settings().capture_options;
+  ASSERT_EQ(options.increment_file_name, 0);
+  ASSERT_EQ(options.verify_file_name, 0);
+  const fs::path folder = fs::path(app_->ChooseCaptureFileName()->toStdString()).parent_path();
+  ASSERT_FALSE(folder.empty());
+  auto* timer = FindPanel<kp::acquire::CDlgControlTimer>();
+  ASSERT_NE(timer, nullptr);
+  Reveal(timer);
+  QTRY_VERIFY_WITH_TIMEOUT(timer->isVisible(), 60000);
+  auto type = [&](int id, const char* text) {
+    auto* edit = qobject_cast<QLineEdit*>(kp::ui::FindControl(timer, id));
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseDClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromLatin1(text));
+  };
+  type(kp::acquire::CDlgControlTimer::kInterval, "3");
+  type(kp::acquire::CDlgControlTimer::kDuration, "6");
+  // A prompt for a name would stop the series: recorded and cancelled.
+  QStringList asked;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&asked] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      asked << d->windowTitle();
+      d->reject();
+    }
+  });
+  watch.start(10);
+  kp::ui::RecordingMessageBoxes boxes;
+  QTest::mouseClick(qobject_cast<QWidget*>(kp::ui::FindControl(timer, kp::acquire::CDlgControlTimer::kStart)),
+                    Qt::LeftButton);
+  const kp::acquire::CTimeLapse& series = timer->Series();
+  ASSERT_TRUE(series.Running());
+  QTRY_VERIFY_WITH_TIMEOUT(!series.Running() && !app_->StillCaptureRunning(), 120000);
+  EXPECT_EQ(series.Taken(), 3);
+  EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+  // The files are written on the capture thread: each frame's file appears.
+  for (const char* name : {"Image.bmp", "Image-000001.bmp", "Image-000002.bmp"})
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(folder / name); }, 60000)) << name;
 }
 
 }  // namespace

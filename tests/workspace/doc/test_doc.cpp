@@ -570,14 +570,14 @@ TEST_F(DocTest, CloseAllImagesClosesWithoutAsking) {
   EXPECT_EQ(boxes_.texts[0], QStringLiteral("All images will be closed without being saved! "));
 }
 
-TEST_F(DocTest, ProcessingCommandsAreDisabledWithoutAnImageAndLaterCommandsStayDisabled) {
+TEST_F(DocTest, ProcessingCommandsAreDisabledWithoutAnImage) {
   EXPECT_FALSE(Enabled(res::ID_ENHANCE_NEGATIVE));
+  EXPECT_FALSE(Enabled(res::ID_FIELD_APPEND));
   const auto picture = MakePicture(64, 64);
   ASSERT_TRUE(Open(WritePicture("d.png", *picture)));
   EXPECT_TRUE(Enabled(res::ID_ENHANCE_NEGATIVE));
-  for (int id : {res::ID_FIELD_APPEND}) {
-    EXPECT_FALSE(Enabled(id)) << id;
-  }
+  // The Field Group takes any picture.
+  EXPECT_TRUE(Enabled(res::ID_FIELD_APPEND));
   // Colour composition needs only a still image.
   EXPECT_TRUE(Enabled(res::ID_FIELD_COLOR_COMPOSITION));
 }
