@@ -2,6 +2,9 @@
 
 #include <FreeImage.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -256,9 +259,32 @@ std::unique_ptr<CImageHistory> LoadKpfImage(int slots, const std::string& path) 
 
 // ------------------------------------------------------------ picture files
 
+namespace {
+
+// The most common TIFF read where its directory and rows lie, the whole file
+// never held in memory: 1 with the picture in target, 0 for any other file
+// (left to the general road). The budget is checked before libtiff looks.
+int ReadPlainTiffPicture(const std::string& path, CPlanarImage& target) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  PictureHeader header;
+  const bool read =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= kMaxPictureFileBytes &&
+      ProbeTiffFile(fd, static_cast<std::uint64_t>(st.st_size), header) &&
+      CheckPictureBudget(header, PicturePixelLimit(), sys::AvailableMemoryBytes()) == PictureBudget::kAccepted &&
+      ReadPlainTiffFile(fd, static_cast<std::uint64_t>(st.st_size), target);
+  ::close(fd);
+  return read ? 1 : 0;
+}
+
+}  // namespace
+
 int CPlanarImage::ReadPictureFile(const std::string& path) {
   if (m_data) return 0;
   try {
+    if (ReadPlainTiffPicture(path, *this)) return 1;
     std::ifstream in(std::filesystem::path(path), std::ios::binary | std::ios::ate);
     if (!in) return 0;
     const std::streamoff size = in.tellg();
