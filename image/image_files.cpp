@@ -265,6 +265,7 @@ namespace {
 // never held in memory: 1 with the picture in target, 0 for any other file
 // (left to the general road). The budget is checked before libtiff looks.
 int ReadPlainTiffPicture(const std::string& path, CPlanarImage& target) {
+  SilenceTiffMessages();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat st {};
