@@ -23,6 +23,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench_app.h"
 #include "capture/main/preview.h"
 #include "capture/model/current_settings.h"
 #include "capture/model/mode_table.h"
@@ -34,16 +35,7 @@ namespace {
 
 constexpr int kFrames = 90;  // delivered frames a run lasts
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kp_bench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *app;
-}
+using kp::bench::App;
 
 struct Camera {
   KORCAM_HANDLE handle = nullptr;
@@ -85,7 +77,8 @@ int32_t CountRaw(void*, uint8_t*, uint32_t) {
 int32_t CountRawAndTick(void* preview, uint8_t*, uint32_t) {
   g_delivered.fetch_add(1);
   auto* p = static_cast<kp::capture::CPreview*>(preview);
-  QMetaObject::invokeMethod(p, [p] { p->RefreshTitle(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      p, [p] { p->RefreshTitle(); }, Qt::QueuedConnection);
   return 0;
 }
 
@@ -169,6 +162,13 @@ void BM_ConsolePreview(benchmark::State& state) {
 // Argument: 0 the 800 x 600 row, 1 full size.
 BENCHMARK(BM_ConsolePreviewBare)->Arg(0)->Arg(1)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Arguments: 0 the 800 x 600 row, 1 full size; then 1 with the frame rate shown in the title.
-BENCHMARK(BM_ConsolePreview)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsolePreview)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <FreeImage.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -81,41 +84,46 @@ int SaveFlags(FREE_IMAGE_FORMAT fif) {
   return 0;
 }
 
-// The coded file, in memory: a random-access byte sink for the library's
-// coders, started at the size the picture will about take so that it grows
-// once at most, on blocks of the scratch pool (memory the process has
-// touched before).
+// The coded file, written as the coder makes it into the temporary file of an
+// atomic replacement (a failed encode or write leaves any old file as it
+// was), through a buffer of the scratch pool: the whole coded picture is
+// never held in memory. The coders may seek back (TIFF fills in its header
+// last); bytes skipped by a seek past the end read as zero.
 class CodedFile {
  public:
-  explicit CodedFile(std::size_t expected)
-      : m_block(std::make_unique<CScratch>(std::max<std::size_t>(expected, 4096))) {}
-  std::string_view Bytes() const { return {m_block->As<const char>(), m_size}; }
+  CodedFile() : m_buffer(kBuffer) {}
+  bool Open(const std::string& path) { return m_file.Open(path); }
+  // Writes what is buffered and replaces the file; false when nothing was
+  // coded or a write failed.
+  bool Commit() { return Flush() && Size() > 0 && m_file.Commit(false); }
 
   static unsigned DLL_CALLCONV Write(void* data, unsigned size, unsigned count, fi_handle handle) {
     auto* f = static_cast<CodedFile*>(handle);
     const std::size_t n = static_cast<std::size_t>(size) * count;
     if (n == 0) return count;
-    f->Reserve(f->m_at + n);
-    // Bytes skipped by a seek past the end read as zero.
-    if (f->m_at > f->m_size) std::memset(f->m_block->As<char>() + f->m_size, 0, f->m_at - f->m_size);
-    std::memcpy(f->m_block->As<char>() + f->m_at, data, n);
+    // Buffered when it continues the buffered run and fits; else straight to the file.
+    if (f->m_at != f->m_start + f->m_used || f->m_used + n > f->m_buffer.Size()) {
+      if (!f->Flush()) return 0;
+      f->m_start = f->m_at;
+    }
+    if (n > f->m_buffer.Size()) {
+      if (!f->m_file.WriteAt(data, n, f->m_at)) return 0;
+      f->m_start = f->m_at + n;
+      f->m_size = std::max(f->m_size, f->m_start);
+    } else {
+      std::memcpy(f->m_buffer.As<char>() + f->m_used, data, n);
+      f->m_used += n;
+    }
     f->m_at += n;
-    f->m_size = std::max(f->m_size, f->m_at);
     return count;
   }
-  static unsigned DLL_CALLCONV Read(void* data, unsigned size, unsigned count, fi_handle handle) {
-    auto* f = static_cast<CodedFile*>(handle);
-    if (size == 0 || f->m_at >= f->m_size) return 0;
-    const std::size_t items = std::min<std::size_t>(count, (f->m_size - f->m_at) / size);
-    std::memcpy(data, f->m_block->As<char>() + f->m_at, items * size);
-    f->m_at += items * size;
-    return static_cast<unsigned>(items);
-  }
+  // The coders only write; a read finds nothing.
+  static unsigned DLL_CALLCONV Read(void*, unsigned, unsigned, fi_handle) { return 0; }
   static int DLL_CALLCONV Seek(fi_handle handle, long offset, int origin) {
     auto* f = static_cast<CodedFile*>(handle);
     const long base = origin == SEEK_SET   ? 0
                       : origin == SEEK_CUR ? static_cast<long>(f->m_at)
-                                           : static_cast<long>(f->m_size);
+                                           : static_cast<long>(f->Size());
     if (base + offset < 0) return -1;
     f->m_at = static_cast<std::size_t>(base + offset);
     return 0;
@@ -123,25 +131,31 @@ class CodedFile {
   static long DLL_CALLCONV Tell(fi_handle handle) { return static_cast<long>(static_cast<CodedFile*>(handle)->m_at); }
 
  private:
-  void Reserve(std::size_t bytes) {
-    if (bytes <= m_block->Size()) return;
-    auto bigger = std::make_unique<CScratch>(std::max(bytes, m_block->Size() * 2));
-    std::memcpy(bigger->Data(), m_block->Data(), m_size);
-    m_block = std::move(bigger);
+  static constexpr std::size_t kBuffer = std::size_t{1} << 20;
+
+  std::size_t Size() const { return std::max(m_size, m_start + m_used); }
+  bool Flush() {
+    if (m_used == 0) return true;
+    if (!m_file.WriteAt(m_buffer.Data(), m_used, m_start)) return false;
+    m_size = std::max(m_size, m_start + m_used);
+    m_start += m_used;
+    m_used = 0;
+    return true;
   }
 
-  std::unique_ptr<CScratch> m_block;
-  std::size_t m_size = 0;
-  std::size_t m_at = 0;
+  sys::AtomicFileWriter m_file;
+  CScratch m_buffer;
+  std::size_t m_start = 0;  // file offset of the buffer's first byte
+  std::size_t m_used = 0;   // bytes buffered
+  std::size_t m_size = 0;   // bytes in the file
+  std::size_t m_at = 0;     // the coder's position
 };
 
-// Encodes in memory, then replaces the file atomically: a failed encode or
-// write leaves any old file as it was.
 bool SaveBitmap(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const std::string& path) {
-  CodedFile file(static_cast<std::size_t>(FreeImage_GetPitch(dib)) * FreeImage_GetHeight(dib) + 65536);
+  CodedFile file;
+  if (!file.Open(path)) return false;
   FreeImageIO io{&CodedFile::Read, &CodedFile::Write, &CodedFile::Seek, &CodedFile::Tell};
-  if (!FreeImage_SaveToHandle(fif, dib, &io, &file, SaveFlags(fif))) return false;
-  return !file.Bytes().empty() && sys::WriteFileAtomically(path, file.Bytes(), false);
+  return FreeImage_SaveToHandle(fif, dib, &io, &file, SaveFlags(fif)) && file.Commit();
 }
 
 // A 24-bit library bitmap over a block of the scratch pool, laid out as the
@@ -245,9 +259,33 @@ std::unique_ptr<CImageHistory> LoadKpfImage(int slots, const std::string& path) 
 
 // ------------------------------------------------------------ picture files
 
+namespace {
+
+// The most common TIFF read where its directory and rows lie, the whole file
+// never held in memory: 1 with the picture in target, 0 for any other file
+// (left to the general road). The budget is checked before libtiff looks.
+int ReadPlainTiffPicture(const std::string& path, CPlanarImage& target) {
+  SilenceTiffMessages();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  PictureHeader header;
+  const bool read =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= kMaxPictureFileBytes &&
+      ProbeTiffFile(fd, static_cast<std::uint64_t>(st.st_size), header) &&
+      CheckPictureBudget(header, PicturePixelLimit(), sys::AvailableMemoryBytes()) == PictureBudget::kAccepted &&
+      ReadPlainTiffFile(fd, static_cast<std::uint64_t>(st.st_size), target);
+  ::close(fd);
+  return read ? 1 : 0;
+}
+
+}  // namespace
+
 int CPlanarImage::ReadPictureFile(const std::string& path) {
   if (m_data) return 0;
   try {
+    if (ReadPlainTiffPicture(path, *this)) return 1;
     std::ifstream in(std::filesystem::path(path), std::ios::binary | std::ios::ate);
     if (!in) return 0;
     const std::streamoff size = in.tellg();

@@ -1,5 +1,7 @@
 #include "image/image_files_probe.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -19,43 +21,61 @@ uint64_t MulOrMax(uint64_t a, uint64_t b) {
   return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 
-// Reads within data[0, size) only; false past the end.
+// Reads within data[0, size) only, or within the first size bytes of an
+// open file (read where asked, never whole); false past the end.
 class Bytes {
  public:
   Bytes(const uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  Bytes(int fd, std::size_t size) : m_fd(fd), m_size(size) {}
   std::size_t size() const { return m_size; }
   bool Has(std::size_t at, std::size_t n) const { return at <= m_size && n <= m_size - at; }
   bool U8(std::size_t at, uint32_t& v) const {
-    if (!Has(at, 1)) return false;
-    v = m_data[at];
+    uint8_t b[1];
+    if (!Get(at, 1, b)) return false;
+    v = b[0];
     return true;
   }
   bool Le16(std::size_t at, uint32_t& v) const {
-    if (!Has(at, 2)) return false;
-    v = m_data[at] | (uint32_t{m_data[at + 1]} << 8);
+    uint8_t b[2];
+    if (!Get(at, 2, b)) return false;
+    v = b[0] | (uint32_t{b[1]} << 8);
     return true;
   }
   bool Be16(std::size_t at, uint32_t& v) const {
-    if (!Has(at, 2)) return false;
-    v = (uint32_t{m_data[at]} << 8) | m_data[at + 1];
+    uint8_t b[2];
+    if (!Get(at, 2, b)) return false;
+    v = (uint32_t{b[0]} << 8) | b[1];
     return true;
   }
   bool Le32(std::size_t at, uint32_t& v) const {
-    if (!Has(at, 4)) return false;
-    v = m_data[at] | (uint32_t{m_data[at + 1]} << 8) | (uint32_t{m_data[at + 2]} << 16) |
-        (uint32_t{m_data[at + 3]} << 24);
+    uint8_t b[4];
+    if (!Get(at, 4, b)) return false;
+    v = b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
     return true;
   }
   bool Be32(std::size_t at, uint32_t& v) const {
-    if (!Has(at, 4)) return false;
-    v = (uint32_t{m_data[at]} << 24) | (uint32_t{m_data[at + 1]} << 16) | (uint32_t{m_data[at + 2]} << 8) |
-        m_data[at + 3];
+    uint8_t b[4];
+    if (!Get(at, 4, b)) return false;
+    v = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
     return true;
   }
-  bool Starts(const char* magic, std::size_t n) const { return Has(0, n) && std::memcmp(m_data, magic, n) == 0; }
+  bool Starts(const char* magic, std::size_t n) const {
+    uint8_t b[8];
+    return n <= sizeof b && Get(0, n, b) && std::memcmp(b, magic, n) == 0;
+  }
 
  private:
-  const uint8_t* m_data;
+  bool Get(std::size_t at, std::size_t n, uint8_t* out) const {
+    if (!Has(at, n)) return false;
+    if (m_data) {
+      std::memcpy(out, m_data + at, n);
+      return true;
+    }
+    return m_fd >= 0 && ::pread(m_fd, out, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+  }
+
+  const uint8_t* m_data = nullptr;
+  int m_fd = -1;
   std::size_t m_size;
 };
 
@@ -311,6 +331,15 @@ bool ProbePicture(const uint8_t* data, std::size_t size, PictureHeader& header) 
     ok = ProbeTiff(b, header);
   }
   return ok;
+}
+
+bool ProbeTiffFile(int fd, std::uint64_t size, PictureHeader& header) {
+  header = PictureHeader{};
+  if (fd < 0 || size > SIZE_MAX) return false;
+  const Bytes b(fd, static_cast<std::size_t>(size));
+  if (!b.Starts("II*\0", 4) && !b.Starts("MM\0*", 4)) return false;
+  header.format = PictureFormat::kTiff;
+  return ProbeTiff(b, header);
 }
 
 uint64_t PictureDecodeBytes(const PictureHeader& header) {

@@ -42,6 +42,9 @@ struct PictureHeader {
 // none of the formats above or the header is cut short or impossible (a side
 // of 0, an unknown depth); `header` is then unspecified.
 bool ProbePicture(const std::uint8_t* data, std::size_t size, PictureHeader& header);
+// The same for a TIFF in the first size bytes of an open file, reading only
+// the bytes the header needs; false for anything else.
+bool ProbeTiffFile(int fd, std::uint64_t size, PictureHeader& header);
 
 enum class PictureBudget {
   kAccepted,

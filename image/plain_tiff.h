@@ -1,12 +1,13 @@
 #pragma once
 // A fast road for the most common TIFF picture: one uncompressed image of
 // 8-bit RGB samples, pixel-interleaved, in strips, with the top-left origin
-// (what ImageWriter and most cameras write). The file is read once into
-// memory, libtiff parses its directory there, and the rows are split into
-// the colour planes straight from the file bytes; every other TIFF (and any
-// damaged one) is left to the general picture reader, which gives the same
-// pixels for these files.
+// (what ImageWriter and most cameras write). libtiff parses its directory,
+// and the rows are split into the colour planes straight from the file's
+// bytes (in memory, or read from the file a few rows at a time); every other
+// TIFF (and any damaged one) is left to the general picture reader, which
+// gives the same pixels for these files.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "image/planar_image.h"
@@ -20,5 +21,8 @@ namespace kp {
 int ReadPlainTiff(const std::string& path, CPlanarImage& image);
 // The same for a file's bytes already in memory (not kept).
 int ReadPlainTiff(const unsigned char* data, std::size_t bytes, CPlanarImage& image);
+// The same for the first bytes bytes of an open file, read where the
+// directory and the rows lie, never whole (0 also when a read fails).
+int ReadPlainTiffFile(int fd, std::uint64_t bytes, CPlanarImage& image);
 
 }  // namespace kp

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -12,15 +13,19 @@ namespace kp {
 
 namespace {
 
-// An uninitialised buffer; a large one asks for huge pages (before its first
-// touch) where they fit whole inside it: operations that walk a large image
-// across its rows (rotations) would otherwise miss the address translation
-// cache on every row, and their cost per pixel would grow with the image.
-std::unique_ptr<std::uint8_t[]> NewBuffer(std::size_t bytes) {
-  auto data = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+// A buffer, uninitialised or zeroed; a large one asks for huge pages (before
+// its first touch) where they fit whole inside it: operations that walk a
+// large image across its rows (rotations) would otherwise miss the address
+// translation cache on every row, and their cost per pixel would grow with
+// the image. Zeroed comes from calloc, which leaves pages fresh from the
+// system untouched: a new image whose masks are never drawn on never faults
+// them in.
+std::uint8_t* NewBuffer(std::size_t bytes, bool zeroed) {
+  auto* data = static_cast<std::uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
+  if (!data) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data.get());
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
@@ -63,6 +68,8 @@ bool ComputeBytes(int width, int height, int channels, std::uint64_t& bytes) {
 
 }  // namespace
 
+void CPlanarImage::FreeBuffer::operator()(std::uint8_t* p) const { std::free(p); }
+
 CPlanarImage::CPlanarImage() = default;
 CPlanarImage::~CPlanarImage() = default;
 
@@ -95,12 +102,12 @@ std::uint64_t CPlanarImage::BufferBytes(int width, int height, int channels) {
   return ComputeBytes(width, height, channels, bytes) ? bytes : 0;
 }
 
-void CPlanarImage::Allocate(int width, int height, int channels) {
+void CPlanarImage::Allocate(int width, int height, int channels, bool zeroed) {
   std::uint64_t bytes = 0;
   if (!ComputeBytes(width, height, channels, bytes)) throw std::bad_alloc();
   // Allocate before touching the fields so a failure leaves the image as it was.
-  std::unique_ptr<std::uint8_t[]> data;
-  if (bytes) data = NewBuffer(static_cast<std::size_t>(bytes));
+  Buffer data;
+  if (bytes) data.reset(NewBuffer(static_cast<std::size_t>(bytes), zeroed));
   m_data = std::move(data);
   m_size = static_cast<std::size_t>(bytes);
   m_width = width;
@@ -116,7 +123,8 @@ const std::uint8_t* CPlanarImage::GetPlane(int index) const { return m_data.get(
 
 void CPlanarImage::Create(int width, int height, int channels, const std::uint8_t* src, double xInterval,
                           double yInterval, double magnification, bool bottomUp) {
-  Allocate(width, height, channels);
+  const bool filled = src && (channels == 1 || channels == 3);
+  Allocate(width, height, channels, !filled);
   x = y = 0;
   m_xInterval = xInterval;
   m_yInterval = yInterval;
@@ -125,11 +133,7 @@ void CPlanarImage::Create(int width, int height, int channels, const std::uint8_
 
   const std::size_t plane = GetPlaneSize();
   const std::size_t w = static_cast<std::size_t>(width);
-  const bool filled = src && (channels == 1 || channels == 3);
-  if (!filled) {
-    std::memset(m_data.get(), 0, m_size);
-    return;
-  }
+  if (!filled) return;
   std::memset(GetOverlayMask(), 0, 2 * plane);
   const std::size_t srcRow = w * channels;
   for (int r = 0; r < height; ++r) {
@@ -150,9 +154,9 @@ void CPlanarImage::Create(int width, int height, int channels, const std::uint8_
 
 void CPlanarImage::CopyConstruct(const CPlanarImage& other) {
   if (this == &other) return;
-  std::unique_ptr<std::uint8_t[]> data;
+  Buffer data;
   if (other.m_size) {
-    data = NewBuffer(other.m_size);
+    data.reset(NewBuffer(other.m_size, false));
     std::memcpy(data.get(), other.m_data.get(), other.m_size);
   }
   m_data = std::move(data);

@@ -203,9 +203,14 @@ class CPlanarImage {
   int BlendRows(const CPlanarImage& other, int rampEnd, int flag);
 
  private:
-  void Allocate(int width, int height, int channels);
+  // zeroed: every byte reads 0 (memory fresh from the system is not touched).
+  void Allocate(int width, int height, int channels, bool zeroed = false);
 
-  std::unique_ptr<std::uint8_t[]> m_data;
+  struct FreeBuffer {
+    void operator()(std::uint8_t* p) const;
+  };
+  using Buffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
+  Buffer m_data;
   std::size_t m_size = 0;
   int m_width = 0;
   int m_height = 0;

@@ -1,5 +1,7 @@
 #include "image/scratch.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -8,6 +10,8 @@
 namespace kp {
 
 namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 struct Block {
   void* data;
@@ -46,9 +50,18 @@ void* TakeScratch(std::size_t bytes, std::size_t& size) {
       return data;
     }
   }
-  const std::size_t rounded = (bytes + 63) / 64 * 64;
-  void* data = std::aligned_alloc(64, rounded);
+  // A large block lies on whole huge pages and asks for them: first touching
+  // it then costs one fault per 2 MB instead of one per 4 KB (on a virtual
+  // machine a fresh 16 MB block otherwise takes longer to fault in than most
+  // operations take to fill it).
+  const bool large = bytes >= kHugePage;
+  const std::size_t align = large ? kHugePage : 64;
+  const std::size_t rounded = (bytes + align - 1) / align * align;
+  void* data = std::aligned_alloc(align, rounded);
   if (!data) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+  if (large) madvise(data, rounded, MADV_HUGEPAGE);  // a hint only
+#endif
   size = rounded;
   return data;
 }

@@ -98,6 +98,23 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
   return true;
 }
 
+bool AtomicFileWriter::WriteAt(const void* data, size_t size, std::uint64_t offset) {
+  if (fd_ < 0 || failed_) return false;
+  auto p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
 bool AtomicFileWriter::Commit(bool sync) {
   if (fd_ < 0) return false;
   bool ok = !failed_;

@@ -3,6 +3,7 @@
 // one stood: the data goes to a temporary file in the target's folder, which
 // is renamed over the target only when everything was written.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ class AtomicFileWriter {
   bool IsOpen() const { return fd_ >= 0; }
   // False on the first failed write; later writes and Commit() then fail too.
   bool Write(const void* data, size_t size);
+  // Writes at a byte offset of the file (a gap before it reads as zeros),
+  // for coders that go back to fill in a header; fails as Write does.
+  bool WriteAt(const void* data, size_t size, std::uint64_t offset);
   // Closes the temporary file and renames it over the target. With `sync` the
   // data (and the rename) are flushed to the disk first. On false the
   // temporary file is removed and the target keeps its old content.

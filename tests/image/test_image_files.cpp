@@ -698,7 +698,10 @@ TEST(ImageFiles, WrittenPicturesAreTheBytesOfTheLibrarysOwnBitmap) {
                         {37, 33, 3, "c.bmp", FIF_BMP, 0},
                         {64, 32, 1, "d.bmp", FIF_BMP, 0},
                         {50, 34, 3, "e.jpg", FIF_JPEG, JPEG_QUALITYSUPERB},
-                        {41, 35, 3, "f.png", FIF_PNG, 0}};
+                        {41, 35, 3, "f.png", FIF_PNG, 0},
+                        // Larger than the writer's buffer: flushed in runs, the header filled in afterwards.
+                        {800, 640, 3, "g.tif", FIF_TIFF, TIFF_NONE},
+                        {800, 640, 3, "h.bmp", FIF_BMP, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const CPlanarImage image = Patterned(c.width, c.height, c.channels, false);

@@ -4,7 +4,9 @@
 #include "image/plain_tiff.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -66,6 +68,28 @@ std::string Write(const TiffKind& k) {
   return path;
 }
 
+// The road that reads the file where its rows lie, on the file at path.
+int ReadFromFile(const std::string& path, CPlanarImage& image) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  const int read = ReadPlainTiffFile(fd, fs::file_size(path), image);
+  ::close(fd);
+  return read;
+}
+
+void ExpectKnownPixels(const CPlanarImage& image, const TiffKind& k, const char* road) {
+  const int w = k.width / 32 * 32, h = k.height / 32 * 32;
+  ASSERT_EQ(image.GetWidth(), w) << road;
+  ASSERT_EQ(image.GetHeight(), h) << road;
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(image.GetPlane(c)[static_cast<std::size_t>(y) * w + x], Sample(x, y, c))
+            << road << " " << k.name << " c" << c << " " << x << "," << y;
+  for (std::size_t i = 0; i < image.GetPlaneSize(); ++i)
+    ASSERT_TRUE(image.GetOverlayMask()[i] == 0 && image.GetSegmentMask()[i] == 0) << road;
+}
+
 class PlainTiff : public ::testing::TestWithParam<TiffKind> {};
 
 TEST_P(PlainTiff, GivesTheKnownPixelsCutToMultiplesOf32) {
@@ -73,23 +97,24 @@ TEST_P(PlainTiff, GivesTheKnownPixelsCutToMultiplesOf32) {
   const std::string path = Write(k);
   CPlanarImage fast;
   EXPECT_EQ(ReadPlainTiff(path, fast), k.plain ? 1 : 0);
+  CPlanarImage fromFile;
+  EXPECT_EQ(ReadFromFile(path, fromFile), k.plain ? 1 : 0);
+  if (k.plain) {
+    ExpectKnownPixels(fast, k, "in memory");
+    ExpectKnownPixels(fromFile, k, "from the file");
+  } else {
+    EXPECT_EQ(fromFile.GetData(), nullptr);
+  }
   CPlanarImage image;
   ASSERT_EQ(image.ReadPictureFile(path), 1);
-  const int w = k.width / 32 * 32, h = k.height / 32 * 32;
-  ASSERT_EQ(image.GetWidth(), w);
-  ASSERT_EQ(image.GetHeight(), h);
-  for (int c = 0; c < 3; ++c)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        ASSERT_EQ(image.GetPlane(c)[static_cast<std::size_t>(y) * w + x], Sample(x, y, c))
-            << k.name << " c" << c << " " << x << "," << y;
-  for (std::size_t i = 0; i < image.GetPlaneSize(); ++i)
-    ASSERT_TRUE(image.GetOverlayMask()[i] == 0 && image.GetSegmentMask()[i] == 0);
+  ExpectKnownPixels(image, k, "opened");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlainTiff,
                          ::testing::Values(TiffKind{"one_strip", 70, 40, 40}, TiffKind{"strips_of_3", 64, 35, 3},
                                            TiffKind{"strip_per_row", 33, 97, 1},
+                                           // Rows wider than the file road's buffer; runs across strips.
+                                           TiffKind{"wide", 3000, 70, 5},
                                            TiffKind{"lzw", 64, 40, 8, COMPRESSION_LZW, PLANARCONFIG_CONTIG,
                                                     ORIENTATION_TOPLEFT, false},
                                            TiffKind{"separate_planes", 64, 40, 8, COMPRESSION_NONE,
@@ -117,6 +142,7 @@ TEST(PlainTiffRoad, RefusesFilesCutShortAndStripsShorterThanTheirRows) {
     std::ofstream(cut, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(keep));
     CPlanarImage image;
     EXPECT_EQ(ReadPlainTiff(cut.string(), image), 0) << keep;
+    EXPECT_EQ(ReadFromFile(cut.string(), image), 0) << keep;
     EXPECT_EQ(image.GetData(), nullptr);
   }
 
@@ -136,6 +162,7 @@ TEST(PlainTiffRoad, RefusesFilesCutShortAndStripsShorterThanTheirRows) {
   TIFFClose(tif);
   CPlanarImage image;
   EXPECT_EQ(ReadPlainTiff(shortStrip, image), 0);
+  EXPECT_EQ(ReadFromFile(shortStrip, image), 0);
   EXPECT_EQ(image.GetData(), nullptr);
 }
 

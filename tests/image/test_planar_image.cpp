@@ -99,6 +99,19 @@ TEST(PlanarImage, CreateGreyCopiesAndNullSourceZeroes) {
   for (std::size_t i = 0; i < blank.GetDataSize(); ++i) ASSERT_EQ(blank.GetData()[i], 0);
 }
 
+// Large buffers come back from the allocator dirty after an image is freed;
+// a new one must still read zero everywhere, masks included.
+TEST(PlanarImage, CreateZeroesLargeBuffersTheAllocatorHandsBack) {
+  for (const int side : {1024, 2048, 1024}) {
+    CPlanarImage image;
+    image.Create(side, side, 3);
+    const std::uint8_t* data = image.GetData();
+    for (std::size_t i = 0; i < image.GetDataSize(); i += 997) ASSERT_EQ(data[i], 0) << side << " at " << i;
+    ASSERT_EQ(data[image.GetDataSize() - 1], 0);
+    std::memset(image.GetData(), 0xA5, image.GetDataSize());
+  }
+}
+
 TEST(PlanarImage, BufferSizesAreCheckedIn64Bits) {
   EXPECT_EQ(CPlanarImage::BufferBytes(2592, 1944, 3), 2592ull * 1944 * 5);
   // 46341^2 overflows 32 bits; the count must not wrap.

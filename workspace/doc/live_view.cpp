@@ -319,7 +319,12 @@ void FillAround(QPainter& p, const QRect& client, const QRect& covered, const QC
 }
 
 QRect CLiveSession::PaintFrame(QPainter& p, QPoint origin, double inverseZoom, QSize sensor) {
-  return DrawLiveFrame(p, m_frame, origin, inverseZoom, sensor, m_background, m_maskRoi, m_maskColour);
+  const QRect covered = DrawLiveFrame(p, m_frame, origin, inverseZoom, sensor, m_background, m_maskRoi, m_maskColour);
+  if (!covered.isEmpty() && m_frame.number != m_lastPainted) {
+    m_lastPainted = m_frame.number;
+    m_framesShown.fetch_add(1);
+  }
+  return covered;
 }
 
 void CLiveSession::KeepBackground() {

@@ -155,6 +155,9 @@ class CLiveSession {
   void SetFrozen(bool frozen) { m_frozen.store(frozen); }
   // Frames the live thread has handed over since the window opened.
   std::uint64_t FrameCount() const { return m_frameCount.load(); }
+  // Of those, the frames painted (each counted once, however often it was
+  // painted): the rate the window shows.
+  std::uint64_t FramesShown() const { return m_framesShown.load(); }
 
   // ---- display curve ----
   bool StretchHistogram() const { return m_stretch.load(); }
@@ -235,6 +238,8 @@ class CLiveSession {
   std::atomic<bool> m_repaintPending{false};
   std::atomic<bool> m_histogramPending{false};
   std::atomic<std::uint64_t> m_frameCount{0};
+  std::atomic<std::uint64_t> m_framesShown{0};
+  std::uint64_t m_lastPainted = 0;  // document lock
   // -1 no frame yet, 1 the last Preview delivered, 0 it failed
   std::atomic<int> m_lastFrame{-1};
   bool m_limitShown = false;  // live thread only

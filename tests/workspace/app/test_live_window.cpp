@@ -129,6 +129,27 @@ TEST_F(LiveWindowTest, PixelsChangeFrameToFrameAndFollowExposureAndGain) {
   EXPECT_GT(bright, dark * 1.5) << "dark " << dark << " bright " << bright;
 }
 
+// The shown count is what the window paints: each frame once however often
+// it is painted, never more frames than the live thread handed over.
+TEST_F(LiveWindowTest, FramesShownCountsEachPaintedFrameOnce) {
+  ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0"));
+  kp::CLiveSession* live = Live()->Live();
+  ASSERT_TRUE(WaitFor([&] { return live->FramesShown() >= 3; })) << "no frame painted";
+  // The live thread stops handing frames over while paused: repaints of the
+  // last frame add nothing.
+  live->Pause();
+  Live()->DrawView(nullptr);  // the last frame handed over, painted
+  const std::uint64_t shown = live->FramesShown();
+  EXPECT_LE(shown, live->FrameCount());
+  for (int i = 0; i < 3; ++i) {
+    Live()->DrawView(nullptr);
+    Pump();
+  }
+  EXPECT_EQ(live->FramesShown(), shown);
+  live->Resume();
+  EXPECT_TRUE(WaitFor([&] { return live->FramesShown() > shown; })) << "painting did not resume";
+}
+
 TEST_F(LiveWindowTest, StillLandsInNewDocumentWithTheCamerasPicture) {
   ASSERT_TRUE(StartWithLiveWindow("colour1m:noise=0:stage=0"));
   app_->SetCaptureNamer({});  // the capture options panel's namer would name a file
@@ -499,8 +520,8 @@ TEST_F(LiveWindowTest, StretchHistogramSpreadsTheDisplayCurve) {
   int inv = 0;
   float x1[3], y1[3], x2[3], y2[3];
   int iv[3];
-  app_->LiveLut().Get(&iv[0], &x1[0], &y1[0], &x2[0], &y2[0], &iv[1], &x1[1], &y1[1], &x2[1], &y2[1], &iv[2],
-                      &x1[2], &y1[2], &x2[2], &y2[2]);
+  app_->LiveLut().Get(&iv[0], &x1[0], &y1[0], &x2[0], &y2[0], &iv[1], &x1[1], &y1[1], &x2[1], &y2[1], &iv[2], &x1[2],
+                      &y1[2], &x2[2], &y2[2]);
   (void)inv;
   EXPECT_FLOAT_EQ(y1[0], 0.004f);
   EXPECT_FLOAT_EQ(y2[0], 0.996f);
@@ -562,8 +583,8 @@ TEST(StretchBounds, RefusesNarrowOrOutOfRangeBounds) {
   struct Case {
     float lo, hi;
     bool ok;
-  } cases[] = {{0.1f, 0.9f, true}, {0.5f, 0.54f, false}, {0.5f, 0.56f, true}, {-0.1f, 0.9f, false},
-               {0.1f, 1.2f, false}, {0.9f, 0.1f, false}, {1.0039f, -0.0039f, false}};
+  } cases[] = {{0.1f, 0.9f, true},  {0.5f, 0.54f, false}, {0.5f, 0.56f, true},       {-0.1f, 0.9f, false},
+               {0.1f, 1.2f, false}, {0.9f, 0.1f, false},  {1.0039f, -0.0039f, false}};
   for (const Case& c : cases) EXPECT_EQ(kp::StretchBounds(c.lo, c.hi), c.ok) << c.lo << " " << c.hi;
 }
 
