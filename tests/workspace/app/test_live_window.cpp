@@ -35,6 +35,12 @@ namespace res = kp::analysis::res;
 
 class LiveWindowTest : public AppTest {
  protected:
+  // A still is given up on only when it hangs: an instrumented build on a loaded machine takes
+  // longer than the camera's time-outs allow (the stalled-still case sets its own deadline).
+  void SetUp() override {
+    AppTest::SetUp();
+    kp::CLiveSession::SetStillDeadlineForTest(60000);
+  }
   void TearDown() override {
     kp::CLiveSession::SetStillDeadlineForTest(0);
     AppTest::TearDown();
@@ -499,8 +505,8 @@ TEST_F(LiveWindowTest, StretchHistogramSpreadsTheDisplayCurve) {
   int inv = 0;
   float x1[3], y1[3], x2[3], y2[3];
   int iv[3];
-  app_->LiveLut().Get(&iv[0], &x1[0], &y1[0], &x2[0], &y2[0], &iv[1], &x1[1], &y1[1], &x2[1], &y2[1], &iv[2],
-                      &x1[2], &y1[2], &x2[2], &y2[2]);
+  app_->LiveLut().Get(&iv[0], &x1[0], &y1[0], &x2[0], &y2[0], &iv[1], &x1[1], &y1[1], &x2[1], &y2[1], &iv[2], &x1[2],
+                      &y1[2], &x2[2], &y2[2]);
   (void)inv;
   EXPECT_FLOAT_EQ(y1[0], 0.004f);
   EXPECT_FLOAT_EQ(y2[0], 0.996f);
@@ -562,8 +568,8 @@ TEST(StretchBounds, RefusesNarrowOrOutOfRangeBounds) {
   struct Case {
     float lo, hi;
     bool ok;
-  } cases[] = {{0.1f, 0.9f, true}, {0.5f, 0.54f, false}, {0.5f, 0.56f, true}, {-0.1f, 0.9f, false},
-               {0.1f, 1.2f, false}, {0.9f, 0.1f, false}, {1.0039f, -0.0039f, false}};
+  } cases[] = {{0.1f, 0.9f, true},  {0.5f, 0.54f, false}, {0.5f, 0.56f, true},       {-0.1f, 0.9f, false},
+               {0.1f, 1.2f, false}, {0.9f, 0.1f, false},  {1.0039f, -0.0039f, false}};
   for (const Case& c : cases) EXPECT_EQ(kp::StretchBounds(c.lo, c.hi), c.ok) << c.lo << " " << c.hi;
 }
 
