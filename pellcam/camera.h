@@ -71,6 +71,20 @@ PELLCAM_API long EnumCameras(unsigned long* serials);
 // reported; a failed write leaves any earlier file in place.
 PELLCAM_API void SaveKorvaneBitmap(int bitsPerPixel, int width, int height, uint8_t* data, const char* path);
 
+// Where a live frame lies: width x height delivered pixels, taken every
+// `decimation` pixels from the sensor region x, y, region_width x
+// region_height (unflipped sensor pixels). Read with the grab, so a crop or
+// decimation on another thread changes only the frames grabbed after it.
+struct FrameGeometry {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+  int region_width = 0;
+  int region_height = 0;
+  int decimation = 1;
+};
+
 // A counting semaphore with a maximum: a release that would raise the count
 // above the maximum is lost.
 class PELLCAM_API CFrameSemaphore {
@@ -157,7 +171,8 @@ class PELLCAM_API CPellixVision {
   // stopped (a failed grab), else waits for the newest converted frame and
   // returns 1. histogram: also count it into the lent histogram. skip:
   // consume the frame, leave display_buffer untouched. reconvert: convert it
-  // again with high-quality demosaicing first. One caller thread at a time.
+  // again with high-quality demosaicing first. One caller thread at a time;
+  // display_geometry then says where the frame lies.
   int Preview(int histogram, int skip, int reconvert);
 
   // ---- parameters: write the field(s) of `parameters`, then call ----
@@ -273,9 +288,9 @@ class PELLCAM_API CPellixVision {
   // ---- operations the library uses itself ----
   void BayerLoop();  // grab thread body
   void ImageLoop();  // convert thread body
-  // One live raw frame; non-zero on success. *size (may be null) gets its width and height after
-  // decimation, read with the grab under camera_lock.
-  int _grab(uint8_t* destination, std::array<int, 2>* size = nullptr);
+  // One live raw frame; non-zero on success. *geometry (may be null) gets where it lies, read
+  // with the grab under camera_lock.
+  int _grab(uint8_t* destination, FrameGeometry* geometry = nullptr);
   void PreviewInSnapshotMode(int on);
   KORCAM_CONVERSION _conversion(int highQuality, int useLightSource);
   KORCAM_FRAME_FORMAT _sensor(int sixteenBit);
@@ -344,9 +359,8 @@ class PELLCAM_API CPellixVision {
   int rgb_slot_bytes = 0;
   int grab_slot = 0;     // grab thread only
   int convert_slot = 0;  // convert thread only
-  // Width and height of the frame in each slot of both rings, as grabbed: a crop or decimation
-  // on another thread changes only the frames grabbed after it. Handed on with the slot.
-  std::array<std::array<int, 2>, 3> slot_size{};
+  // The frame in each slot of both rings, as grabbed; handed on with the slot.
+  std::array<FrameGeometry, 3> slot_geometry{};
   std::atomic<int> display_slot{0};
   std::thread grab_thread;
   std::thread convert_thread;
@@ -400,9 +414,12 @@ class PELLCAM_API CPellixVision {
   int frame_x = 0;
   int frame_y = 0;
   int decimation = 1;
-  // Last display frame: (frame_width / decimation) x (frame_height /
-  // decimation) pixels of blue, green, red, rows packed.
+  // Last display frame: display_geometry's width x height pixels of blue,
+  // green, red, rows packed. Both written by Preview; read them on its
+  // caller's thread (frame_x ... decimation may already describe a later
+  // region).
   std::vector<uint8_t> display_buffer;
+  FrameGeometry display_geometry;
   std::atomic<float> ae_time_limit{200.0f};  // ms, longest exposure auto exposure sets
   std::atomic<int> ae_limit_hit{0};          // set by auto exposure; the caller clears it
   int ae_period = 3;                         // auto exposure on every n-th converted frame

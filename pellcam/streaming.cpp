@@ -218,12 +218,15 @@ KORCAM_SNAPSHOT CPellixVision::_snapshot(const float* exposure, const float* gai
 
 // ---- grabbing ----
 
-int CPellixVision::_grab(uint8_t* destination, std::array<int, 2>* size) {
+int CPellixVision::_grab(uint8_t* destination, FrameGeometry* geometry) {
   int ok;
   {
     std::lock_guard<std::recursive_mutex> guard(camera_lock);
     ok = snapshot_preview ? korcam_fast_frame_read(camera, destination) : korcam_take_video(camera, 1, destination);
-    if (size) *size = {frame_width / decimation, frame_height / decimation};
+    if (geometry) {
+      *geometry = {
+          frame_width / decimation, frame_height / decimation, frame_x, frame_y, frame_width, frame_height, decimation};
+    }
   }
   YieldAfterUnlock();
   return ok;
@@ -244,7 +247,7 @@ void CPellixVision::PreviewInSnapshotMode(int on) {
 
 void CPellixVision::BayerLoop() {
   while (running) {
-    if (!_grab(raw_ring.data() + static_cast<size_t>(grab_slot) * pixels, &slot_size[grab_slot])) {
+    if (!_grab(raw_ring.data() + static_cast<size_t>(grab_slot) * pixels, &slot_geometry[grab_slot])) {
       running = 0;
       // The camera will not be read again: stop its stream.
       {
@@ -271,7 +274,7 @@ void CPellixVision::ImageLoop() {
   while (running) {
     raw_ready.Acquire();
     if (!running) break;
-    const auto [w, h] = slot_size[convert_slot];
+    const int w = slot_geometry[convert_slot].width, h = slot_geometry[convert_slot].height;
     const uint8_t* raw = raw_ring.data() + static_cast<size_t>(convert_slot) * pixels;
     uint8_t* rgb = rgb_ring.data() + static_cast<size_t>(convert_slot) * rgb_slot_bytes;
     if (++counter >= ae_period) {
@@ -300,7 +303,8 @@ int CPellixVision::Preview(int withHistogram, int skip, int reconvert) {
   const int slot = (display_slot.load(std::memory_order_relaxed) + n - 1) % 3;
   display_slot.store(slot, std::memory_order_release);
 
-  const auto [w, h] = slot_size[slot];
+  const FrameGeometry frame = slot_geometry[slot];
+  const int w = frame.width, h = frame.height;
   uint8_t* rgb = rgb_ring.data() + static_cast<size_t>(slot) * rgb_slot_bytes;
   if (reconvert) {
     const KORCAM_CONVERSION c = _conversion(1, 1);
@@ -333,19 +337,20 @@ int CPellixVision::Preview(int withHistogram, int skip, int reconvert) {
       if (bits && ow > 0 && oh > 0) {
         int ox = 0, oy = 0;
         CBitmapOverlay::Place(overlay->placement, sensor_width, sensor_height, ow, oh, ox, oy);
-        const int d = decimation;
-        const int left = std::max(ox, frame_x), right = std::min(ox + ow, frame_x + frame_width);
-        const int top = std::max(oy, frame_y), bottom = std::min(oy + oh, frame_y + frame_height);
+        // The region the frame was grabbed from, not the one set since.
+        const int d = std::max(frame.decimation, 1), fx = frame.x, fy = frame.y;
+        const int left = std::max(ox, fx), right = std::min(ox + ow, fx + frame.region_width);
+        const int top = std::max(oy, fy), bottom = std::min(oy + oh, fy + frame.region_height);
         // First positions on the decimation grid of the frame.
-        const int x0 = left + (d - (left - frame_x) % d) % d;
-        const int y0 = top + (d - (top - frame_y) % d) % d;
+        const int x0 = left + (d - (left - fx) % d) % d;
+        const int y0 = top + (d - (top - fy) % d) % d;
         for (int y = y0; y < bottom; y += d) {
-          const int dy = (y - frame_y) / d;
+          const int dy = (y - fy) / d;
           if (dy >= h) break;
           const uint8_t* src = bits + (static_cast<size_t>(y - oy) * ow) * 3;
           uint8_t* dst = display_buffer.data() + static_cast<size_t>(dy) * w * 3;
           for (int x = x0; x < right; x += d) {
-            const int dx = (x - frame_x) / d;
+            const int dx = (x - fx) / d;
             if (dx >= w) break;
             const uint8_t* p = src + static_cast<size_t>(x - ox) * 3;
             if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
@@ -355,6 +360,7 @@ int CPellixVision::Preview(int withHistogram, int skip, int reconvert) {
       }
     }
   }
+  if (!skip) display_geometry = frame;
   display_slot.store((slot + 1) % 3, std::memory_order_release);
   return 1;
 }

@@ -1,6 +1,7 @@
 // Streaming threads, display frames and auto exposure.
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "pellcam/test_camera_support.h"
@@ -203,6 +204,57 @@ TEST_F(StreamingTest, OverlayIsStampedOnTheDisplayExceptItsWhite) {
       }
     }
   }
+}
+
+TEST_F(StreamingTest, OverlayIsPlacedByTheRegionEachFrameWasGrabbedFrom) {
+  Attach("colour1m:noise=0:stage=0");
+  cam = Open();
+  const int s = pellcam::CBitmapOverlay::kUnitSlot, ow = 8, oh = 4, W = 1280, H = 1024;
+  overlay.width[s] = ow;
+  overlay.height[s] = oh;
+  overlay.pixels[s] = new uint8_t[ow * oh * 3];
+  for (int i = 0; i < ow * oh; ++i) {
+    uint8_t* p = overlay.pixels[s] + i * 3;
+    p[0] = 10, p[1] = 20, p[2] = static_cast<uint8_t>(i);
+  }
+  overlay.placement = 3;  // bottom right of the sensor: inside both regions
+  overlay.loaded = 1;
+  overlay.on_preview = 1;
+  const pellcam::CRect whole{0, 0, W, H}, corner{640, 512, W, H};
+  // The region changes on another thread while frames of both are in the rings.
+  std::atomic<bool> cropping{true};
+  std::thread cropper([&] {
+    for (int i = 1; i <= 12; ++i) {
+      pellcam::CRect r = i % 2 ? corner : whole;
+      cam->Crop(&r);
+    }
+    cropping = false;
+  });
+  // A few frames past the last crop show its region.
+  std::string fault;
+  for (int after = 0; after < 5 && fault.empty(); after += cropping ? 0 : 1) {
+    if (cam->Preview(0, 0, 0) != 1) {
+      fault = "no display frame";
+      break;
+    }
+    const pellcam::FrameGeometry g = cam->display_geometry;
+    const bool isCorner = g.x == corner.left && g.y == corner.top && g.width == corner.Width() &&
+                          g.height == corner.Height() && g.region_width == corner.Width();
+    const bool isWhole = g.x == 0 && g.y == 0 && g.width == W && g.height == H && g.region_height == H;
+    if (!isCorner && !isWhole) {
+      fault = "a frame of neither region: " + std::to_string(g.x) + ", " + std::to_string(g.y);
+      break;
+    }
+    for (int i = 0; i < ow * oh && fault.empty(); ++i) {
+      const int x = W - ow + i % ow - g.x, y = H - oh + i / ow - g.y;
+      const uint8_t* shown = cam->display_buffer.data() + (static_cast<size_t>(y) * g.width + x) * 3;
+      if (std::memcmp(shown, overlay.pixels[s] + i * 3, 3) != 0)
+        fault = "overlay pixel " + std::to_string(i) + " missing in a frame " + std::to_string(g.width) + " wide";
+    }
+  }
+  cropper.join();
+  EXPECT_EQ(fault, "");
+  EXPECT_EQ(cam->display_geometry.width, W);
 }
 
 // ---- failures ----

@@ -39,6 +39,11 @@ std::filesystem::path g_root;
 
 namespace kp::test {
 const std::filesystem::path& TempRoot() { return g_root; }
+int Rounds(int rounds) {
+  const char* given = std::getenv("KP_TEST_ROUNDS");
+  const int n = given ? std::atoi(given) : 0;
+  return n > 0 ? n : rounds;
+}
 }  // namespace kp::test
 
 int main(int argc, char** argv) {

@@ -171,8 +171,10 @@ void CLiveSession::LiveLoop() {
       if (cameraLock) lock = std::unique_lock<std::recursive_mutex>(*cameraLock);
       ok = camera->Preview(histogram ? 1 : 0, 0, 0);
       if (ok) {
-        const int dec = std::max(1, camera->decimation);
-        const int w = camera->frame_width / dec, h = camera->frame_height / dec;
+        // Where this frame was grabbed; the region may have changed since.
+        const pellcam::FrameGeometry g = camera->display_geometry;
+        const int dec = std::max(1, g.decimation);
+        const int w = g.width, h = g.height;
         const size_t bytes = static_cast<size_t>(std::max(w, 0)) * std::max(h, 0) * 3;
         if (bytes > 0 && bytes <= camera->display_buffer.size()) {
           // Expanded outside the document lock; only the swap is under it.
@@ -182,7 +184,7 @@ void CLiveSession::LiveLoop() {
           m_frame.picture.swap(m_spare);
           m_frame.width = w;
           m_frame.height = h;
-          m_frame.sensor_rect = QRect(camera->frame_x, camera->frame_y, camera->frame_width, camera->frame_height);
+          m_frame.sensor_rect = QRect(g.x, g.y, g.region_width, g.region_height);
           m_frame.decimation = dec;
           m_frame.number = m_frameCount.load() + 1;
         }
@@ -516,11 +518,12 @@ bool CLiveSession::GrabDisplayFrame(DisplayFrame& out) {
       Message(QStringLiteral("The camera did not deliver the still picture."));
       return false;
     }
-    out.decimation = std::max(1, camera->decimation);
-    out.width = camera->frame_width / out.decimation;
-    out.height = camera->frame_height / out.decimation;
-    out.dx = camera->frame_x;
-    out.dy = camera->frame_y;
+    const pellcam::FrameGeometry& g = camera->display_geometry;
+    out.decimation = std::max(1, g.decimation);
+    out.width = g.width;
+    out.height = g.height;
+    out.dx = g.x;
+    out.dy = g.y;
     const size_t bytes = static_cast<size_t>(out.width) * out.height * 3;
     if (bytes > camera->display_buffer.size() || bytes == 0) return false;
     out.bgr.assign(camera->display_buffer.begin(), camera->display_buffer.begin() + bytes);

@@ -50,6 +50,8 @@ class AppTest : public ::testing::Test {
     kp::OverrideExePath((exeDir_ / "Kp9").string());
     fs::remove(kp::sys::Profile::PathFor(kProfileName));
     fs::remove_all(kp::GetDataFolder());
+    // Captures of an earlier case in the same process would make the next capture ask for a name.
+    fs::remove_all(kp::GetPicturesFolder());
     ASSERT_TRUE(korcam_sim::set_cameras(""));
     kp::CMainFrame::SetScreenColourDepthForTest(0);
   }

@@ -36,7 +36,13 @@ namespace res = kp::analysis::res;
 
 class LiveExportTest : public AppTest {
  protected:
+  // A still is given up on only when it hangs, however slow the build and the machine.
+  void SetUp() override {
+    AppTest::SetUp();
+    kp::CLiveSession::SetStillDeadlineForTest(60000);
+  }
   void TearDown() override {
+    kp::CLiveSession::SetStillDeadlineForTest(0);
     kp::DrawStyles() = {};
     kp::DrawTagSettings() = kp::TagSettings{};
     AppTest::TearDown();
@@ -67,8 +73,7 @@ class LiveExportTest : public AppTest {
     kp::DrawStyles()[0].fill_color = 0x0000FF;
     kp::DrawStyles()[0].line_color = 0x0000FF;
     std::lock_guard<std::recursive_mutex> lock(*app_->DocumentLock());
-    Live()->GetKp9Doc()->Annotations().Add(std::make_unique<kp::CDrawRect>(kp::DrawRect{40, -30, 240, -130}, 0),
-                                           false);
+    Live()->GetKp9Doc()->Annotations().Add(std::make_unique<kp::CDrawRect>(kp::DrawRect{40, -30, 240, -130}, 0), false);
   }
 
   QWidget* Canvas() {
@@ -129,10 +134,8 @@ TEST_F(LiveExportTest, FileNameTagShowsTheNextCaptureName) {
     int numbering, count, full_path, to, verify;
     const char* text;
   } cases[] = {
-      {1, 1000000, 0, 0, 0, "Slide-000000.jpg"},
-      {1, 1000042, 0, 2, 0, "Slide-000042.jpg"},
-      {0, 1000042, 0, 0, 0, "Slide.jpg"},
-      {1, 1000007, 1, 0, 0, "/data/slides/Slide-000007.jpg"},
+      {1, 1000000, 0, 0, 0, "Slide-000000.jpg"}, {1, 1000042, 0, 2, 0, "Slide-000042.jpg"},
+      {0, 1000042, 0, 0, 0, "Slide.jpg"},        {1, 1000007, 1, 0, 0, "/data/slides/Slide-000007.jpg"},
       {1, 1000000, 0, 1, 0, "<FILENAME>"},  // the Field Group alone names no file
       {1, 1000000, 0, 0, 1, "<FILENAME>"},  // the name is asked for at the capture
   };

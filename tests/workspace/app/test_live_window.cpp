@@ -35,6 +35,12 @@ namespace res = kp::analysis::res;
 
 class LiveWindowTest : public AppTest {
  protected:
+  // A still is given up on only when it hangs: an instrumented build on a loaded machine takes
+  // longer than the camera's time-outs allow (the stalled-still case sets its own deadline).
+  void SetUp() override {
+    AppTest::SetUp();
+    kp::CLiveSession::SetStillDeadlineForTest(60000);
+  }
   void TearDown() override {
     kp::CLiveSession::SetStillDeadlineForTest(0);
     AppTest::TearDown();

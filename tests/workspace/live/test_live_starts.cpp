@@ -10,6 +10,7 @@
 
 #include "pellcam/pellcam.h"
 #include "platform/ui/message_box.h"
+#include "support/test_env.h"
 #include "workspace/app/test_app_fixture.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/live_view.h"
@@ -17,7 +18,7 @@
 namespace kptest {
 namespace {
 
-constexpr int kStarts = 100;
+const int kStarts = kp::test::Rounds(100);
 constexpr std::uint64_t kFrames = 10;
 
 class LiveStarts : public AppTest {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kStarts = 100;
+const int kStarts = kp::test::Rounds(100);
 constexpr int kFramesPerStart = 10;
 
 // A thread stuck in the camera library cannot be joined, so a stalled start
