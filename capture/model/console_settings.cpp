@@ -60,7 +60,8 @@ bool CConsoleController::SaveSettingsFile(const std::string& path) {
   if (ec) m.exposureControllerState = ec->fastMode;
   const bool written = m.Save(path) != 0;
   // The correction's gains go beside the file while it runs.
-  if (m.flatFieldEnabled && m_host && !m_host->SaveFlatFieldGains())
+  IFlatFieldCorrection* flat = m.flatFieldEnabled && m_host ? m_host->FlatField() : nullptr;
+  if (flat && flat->SaveGains(FlatFieldPath()) == 0)
     Report("Could not save Flat Field Correction image When exists.", "ERROR");
   return written;
 }

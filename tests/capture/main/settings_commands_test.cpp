@@ -33,7 +33,7 @@ class SettingsCommands : public CaptureTest {
     dialog = std::make_unique<CMyDialog>();
     dialog->show();
     dialog->chooseFile = [this](bool, const QString&, const QString&, const QString&) { return nextFile; };
-    dialog->waitMs = [this](int ms) { waited += ms; };
+    dialog->Controller().wait = [this](int ms) { waited += ms; };
     return *dialog;
   }
   QString Scratch(const QString& name) const {
@@ -131,17 +131,17 @@ TEST_F(SettingsCommands, FlatFieldGenerateEnableAndBinningRefusal) {
   OpenIntoSettings();
   CMyDialog& d = Start();
   EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_FFC_ENABLE));
-  d.OnGenerateFlatField();
+  d.Router().Execute(res::ID_FFC_GENERATE);
   EXPECT_EQ(boxes.texts, QStringList{"Remove sample from the field of view and then press OK."});
   ASSERT_NE(d.FlatFieldEngine(), nullptr);
   EXPECT_TRUE(d.FlatFieldEngine()->HasTable());
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_FFC_ENABLE));
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_FFC_SAVE));
-  d.OnEnableFlatField();
+  d.Router().Execute(res::ID_FFC_ENABLE);
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
   EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_FFC_GENERATE));
   EXPECT_TRUE(d.FlatFieldEngine()->IsStarted());
-  d.OnEnableFlatField();
+  d.Router().Execute(res::ID_FFC_ENABLE);
   EXPECT_FALSE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_FFC_GENERATE));
 
@@ -149,7 +149,7 @@ TEST_F(SettingsCommands, FlatFieldGenerateEnableAndBinningRefusal) {
   CurrentSettings().previewFormat.factorX = 2;
   CurrentSettings().previewFormat.flagX = 1;
   boxes.texts.clear();
-  d.OnGenerateFlatField();
+  d.Router().Execute(res::ID_FFC_GENERATE);
   EXPECT_EQ(boxes.texts, QStringList{"It is not possible to generate the flat field frame while in binning mode."});
   EXPECT_EQ(boxes.captions.back(), "PELLIX CAPTURE");
 }
@@ -167,7 +167,7 @@ TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchIsReported
   d.Router().Execute(res::ID_COOLING_ON);
   EXPECT_EQ(s.coolingOn, 0);
   // The temperature display with cooling off waits a second, then reports.
-  d.OnCoolingSettings();
+  d.Router().Execute(res::ID_COOLING_SETTINGS);
   EXPECT_EQ(waited, 1000);
   ASSERT_FALSE(boxes.texts.isEmpty());
   EXPECT_TRUE(boxes.texts.back().startsWith("Current Temperature: ")) << boxes.texts.back().toStdString();
@@ -188,8 +188,8 @@ TEST_F(SettingsCommands, LastSettingsAndTheGainTableAreKeptAtExitAndBackAtTheNex
   {
     CMyDialog& d = Start();
     CurrentSettings().contrast = 1.7f;
-    d.OnGenerateFlatField();
-    d.OnEnableFlatField();
+    d.Router().Execute(res::ID_FFC_GENERATE);
+    d.Router().Execute(res::ID_FFC_ENABLE);
     ASSERT_TRUE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
     d.SetHistogram(true);
     dialog.reset();  // exit: the camera is closed
