@@ -96,7 +96,8 @@ CGain::CGain(QWidget* parent)
   const QString names[3] = {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
   const QColor colours[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
   for (int i = 0; i < 3; ++i) {
-    QSlider* slider = AddSliderRow(this, grid, i, names[i], kGainSliders[i], kGainTexts[i], 0, 400, QStringLiteral("1.00"));
+    QSlider* slider =
+        AddSliderRow(this, grid, i, names[i], kGainSliders[i], kGainTexts[i], 0, 400, QStringLiteral("1.00"));
     auto* square = new QFrame(this);
     square->setFixedSize(14, 14);
     square->setStyleSheet(QStringLiteral("background:%1").arg(colours[i].name()));
@@ -292,7 +293,8 @@ void CContrast::ShowAll() {
 void CContrast::OnSlider(int id, int p) {
   for (int i = 0; i < 3; ++i)
     if (kToneSliders[i] == id && m_model.Move(i, p))
-      SetText(GetDlgItem(kToneTexts[i]), i == CToneCurve::kGamma ? Format("%.2f", m_model.Value(i)) : QString::number(p));
+      SetText(GetDlgItem(kToneTexts[i]),
+              i == CToneCurve::kGamma ? Format("%.2f", m_model.Value(i)) : QString::number(p));
 }
 
 void CContrast::OnReset() {
@@ -341,7 +343,8 @@ void CHueSat::Show(int i) {
 
 void CHueSat::OnSlider(int id, int p) {
   for (int i = 0; i < 2; ++i)
-    if (kHueSliders[i] == id && m_model.Move(i, p)) SetText(GetDlgItem(kHueTexts[i]), HueSatText(i, *m_model.Row(i).value));
+    if (kHueSliders[i] == id && m_model.Move(i, p))
+      SetText(GetDlgItem(kHueTexts[i]), HueSatText(i, *m_model.Row(i).value));
 }
 
 void CHueSat::OnReset() {

@@ -685,12 +685,6 @@ int32_t CMyDialog::StartPreview() {
   return korcam_stream_control(s.camera, KORCAM_STREAM_WINDOW, static_cast<KORCAM_WINDOW>(s.preview));
 }
 
-void CMyDialog::RestartStream() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, static_cast<KORCAM_WINDOW>(s.preview));
-  korcam_stream_control(s.camera, KORCAM_STREAM_WINDOW, static_cast<KORCAM_WINDOW>(s.preview));
-}
-
 int32_t CMyDialog::PauseAllEngines() {
   IFrameEngine* pauseOrder[] = {m_engines.saturation, m_engines.bitmapOverlay, m_engines.flatField, m_engines.histogram,
                                 m_engines.focusMeter};

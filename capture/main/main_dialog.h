@@ -62,8 +62,6 @@ class CMyDialog : public kp::ui::CDialog,
   // an engine was still busy when the wait limit ran out (the caller carries on).
   int32_t PauseAllEngines() override;
   int32_t ResumeAllEngines() override;
-  // Stop, then start the stream into the preview window.
-  void RestartStream();
   // Moves the dialog to the saved main window position when it lies strictly inside the desktop,
   // else to (0, 0).
   void PlaceMainWindow();
@@ -204,9 +202,6 @@ class CMyDialog : public kp::ui::CDialog,
   void OnDestroy();
 
   // ---- settings files, tool windows and the flat-field engine (main_dialog_tools.cpp) ----
-  void OnLoadCameraSettings();
-  void OnSaveSettings();
-  void OnSaveSettingsAs();
   void OnFocusMeter();
   void OnPreviewHistogram();
   void SetHistogram(bool on);
@@ -223,7 +218,6 @@ class CMyDialog : public kp::ui::CDialog,
   // they drew; the argument is not used.
   int ReattachPreview(int);
   QString CurrentSettingsPath() const { return QString::fromStdString(m_controller.SettingsFile()); }
-  QString RecentSettingsName() const { return QString::fromStdString(m_controller.RecentSettingsName()); }
   CSaturationOverlayDlg* SaturationDialog() const;
   CBitmapOverlayDlg* BitmapOverlayDialog() const;
   CFocusMeterDlg* FocusMeterDialog() const;

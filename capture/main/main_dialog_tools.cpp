@@ -46,18 +46,20 @@ CHistogramOverlay* CMyDialog::HistogramEngine() const { return m_tools ? m_tools
 CFlatField* CMyDialog::FlatFieldEngine() const { return m_tools ? m_tools->flat : nullptr; }
 
 void CMyDialog::RegisterToolCommands() {
-  OnCommand(res::ID_LOAD_SETTINGS, [this] { OnLoadCameraSettings(); });
-  OnCommand(res::ID_FILE_SAVE, [this] { OnSaveSettings(); });
-  OnCommand(res::ID_SAVE_SETTINGS_AS, [this] { OnSaveSettingsAs(); });
   OnCommand(res::ID_FOCUS_METER, [this] { OnFocusMeter(); });
   OnCommand(res::ID_PREVIEW_HISTOGRAM, [this] { OnPreviewHistogram(); });
   OnCommand(res::ID_HIGHLIGHT_SATURATED, [this] { OnHighlightSaturated(); });
   OnCommand(res::ID_BITMAP_OVERLAY, [this] { OnBitmapOverlayCommand(); });
-  for (int id : {res::ID_OVERLAY_ALPHA, res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_PREVIEW, res::ID_KEEP_ON_TOP,
-                 res::ID_SIXTEEN_BIT, res::ID_COOLING_ON, res::ID_COOLING_SETTINGS, res::ID_FFC_ENABLE,
-                 res::ID_FFC_GENERATE, res::ID_FFC_LOAD, res::ID_FFC_SAVE})
+  for (int id :
+       {res::ID_LOAD_SETTINGS, res::ID_FILE_SAVE, res::ID_SAVE_SETTINGS_AS, res::ID_OVERLAY_ALPHA,
+        res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_PREVIEW, res::ID_KEEP_ON_TOP, res::ID_SIXTEEN_BIT, res::ID_COOLING_ON,
+        res::ID_COOLING_SETTINGS, res::ID_FFC_ENABLE, res::ID_FFC_GENERATE, res::ID_FFC_LOAD, res::ID_FFC_SAVE})
     OnCommand(id, [this, id] { m_controller.Execute(id); });
   m_controller.SetFlatFieldFolder(EditionStrings().flatFieldFolderPrefix.toStdString());
+  const QString title = EditionStrings().settingsTitle;
+  m_controller.SetSettingsFileOffer(
+      (QCoreApplication::applicationDirPath() + QStringLiteral("/") + title + QStringLiteral(".ptw")).toStdString(),
+      (title + QStringLiteral(" (*.ptw)")).toStdString());
   chooseFile = [this](bool save, const QString& proposed, const QString& filter, const QString& extension) {
     QFileDialog d(this, QString(), proposed, filter);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -244,77 +246,6 @@ int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
 
 int CMyDialog::SaveSettingsFile(const QString& path) {
   return m_controller.SaveSettingsFile(path.toStdString()) ? 1 : 0;
-}
-
-void CMyDialog::OnLoadCameraSettings() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  QString proposed = CurrentSettingsPath();
-  if (proposed.isEmpty())
-    proposed = RecentSettingsName().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                                                    EditionStrings().settingsTitle + QStringLiteral(".ptw")
-                                              : RecentSettingsName();
-  const QString filter = EditionStrings().settingsTitle + QStringLiteral(" (*.ptw)");
-  const QString chosen = chooseFile ? chooseFile(false, proposed, filter, QStringLiteral("ptw")) : QString();
-  if (!chosen.isEmpty()) {
-    korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-    const int r = ApplySettingsFile(chosen, 0);
-    // A file that could not be applied is not taken as the current file: Save Settings must not
-    // overwrite it with settings it never held.
-    if (r) m_controller.SettingsFileLoaded(chosen.toStdString(), QFileInfo(chosen).fileName().toStdString());
-    InitCamera();
-    if (r) {
-      if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE)))
-        label->setText(QFileInfo(chosen).fileName());
-    }
-  }
-  RestartStream();
-  if (CPreview* p = Preview())
-    p->SetFrameSize(static_cast<uint32_t>(s.previewFormat.width), static_cast<uint32_t>(s.previewFormat.height));
-  ResumeAllEngines();
-}
-
-void CMyDialog::OnSaveSettings() {
-  const QString path = CurrentSettingsPath();
-  if (path.isEmpty()) return;
-  if (MessageBox(this, QStringLiteral("Are you sure you want to overwrite the settings?"), QString(),
-                 kp::ui::MB_YESNO) != kp::ui::IDYES)
-    return;
-  if (!SaveSettingsFile(path)) {
-    MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
-    return;
-  }
-  m_controller.SettingsFileSaved(path.toStdString(), false);
-  MessageBox(this, QStringLiteral("Settings saved."), QString());
-}
-
-void CMyDialog::OnSaveSettingsAs() {
-  QString proposed = CurrentSettingsPath();
-  if (proposed.isEmpty())
-    proposed = RecentSettingsName().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                                                    EditionStrings().settingsTitle + QStringLiteral(".ptw")
-                                              : RecentSettingsName();
-  const QString filter = EditionStrings().settingsTitle + QStringLiteral(" (*.ptw)");
-  const QString chosen = chooseFile ? chooseFile(true, proposed, filter, QStringLiteral("ptw")) : QString();
-  if (chosen.isEmpty()) return;
-  const QFileInfo info(chosen);
-  const QString folder = info.absolutePath() + QStringLiteral("/");
-  if (!QFileInfo(info.absolutePath()).isDir()) {
-    if (MessageBox(this,
-                   QStringLiteral("Invalid Filename. Do you want to create the directory:\n") + folder +
-                       QStringLiteral("\nFilename: ") + info.fileName(),
-                   QStringLiteral("Alert"), kp::ui::MB_YESNO) != kp::ui::IDYES)
-      return;
-    if (!QDir().mkdir(info.absolutePath())) {
-      MessageBox(this, QStringLiteral("Create Directory Failed."), QStringLiteral("ERROR"));
-      return;
-    }
-  }
-  if (!SaveSettingsFile(chosen)) {
-    MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
-    return;
-  }
-  m_controller.SettingsFileSaved(chosen.toStdString(), true);
-  if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE))) label->setText(info.fileName());
 }
 
 // ---- tool windows and options ----

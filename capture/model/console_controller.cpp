@@ -327,6 +327,15 @@ bool CConsoleController::Execute(int id) {
     case res::ID_CAMERA_RESET:
       CameraReset();
       return true;
+    case res::ID_LOAD_SETTINGS:
+      OnLoadSettings();
+      return true;
+    case res::ID_FILE_SAVE:
+      OnSaveSettings();
+      return true;
+    case res::ID_SAVE_SETTINGS_AS:
+      OnSaveSettingsAs();
+      return true;
     case res::ID_FFC_ENABLE:
       OnEnableFlatField();
       return true;

@@ -56,6 +56,7 @@ class IConsoleListener {
     kFrameRateDisplay,  // the preview title drops or shows the measured rate
     kCompactLayout,     // settings.compactLayout
     kResolutionLock,    // ResolutionLock()
+    kSettingsFile,      // the settings file's name shown: SettingsFile()'s
   };
   virtual ~IConsoleListener() = default;
   virtual void SettingsChanged(Change change) = 0;
@@ -141,9 +142,9 @@ class IConsoleHost {
   // (PreviewRow(), CaptureRow()), and the Lock button the resolution lock.
   virtual void ShowResolutionRows() = 0;
   // The settings files: the windows that keep settings of their own take them from the settings
-  // model (defaults: the built-in ones, their own defaults first); a question of the file's load
-  // (Yes: true); before a save, the windows' places and states into the current settings, then the
-  // tool windows' own fields into the model; the flat-field gains beside the file (false: failed).
+  // model (defaults: the built-in ones, their own defaults first); a question with Yes and No (Yes:
+  // true); before a save, the windows' places and states into the current settings, then the tool
+  // windows' own fields into the model.
   virtual void GiveWindowSettings(bool defaults) = 0;
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
   virtual void KeepWindowPlaces() = 0;
@@ -450,6 +451,13 @@ class CConsoleController {
   // chosen by Save As also the one Save Settings writes).
   void SettingsFileLoaded(const std::string& path, const std::string& name);
   void SettingsFileSaved(const std::string& path, bool chosen);
+  // Load Camera Settings, Save Settings and Save Settings As (Execute) offer the current file, else
+  // the most recent name, else fallback; the file chooser shows filter ("Title (*.ptw)").
+  void SetSettingsFileOffer(const std::string& fallback, const std::string& filter) {
+    m_settingsOffer = fallback;
+    m_settingsFilter = filter;
+  }
+  std::string SettingsFileProposal() const;
 
   // ---- the resolution lists (console_resolution.cpp) ----
   // Camera initialisation: the mode table of the camera (made once), the rows the stored formats
@@ -501,6 +509,11 @@ class CConsoleController {
   void OnCooling();
   void OnZoom(int id);
   void ToggleSwitch(ToolSwitch which);
+  void OnLoadSettings();
+  void OnSaveSettings();
+  void OnSaveSettingsAs();
+  // The stream stopped and started again into the live preview.
+  void RestartStream();
   void OnEnableFlatField();
   void OnGenerateFlatField();
   void OnLoadFlatField();
@@ -524,6 +537,7 @@ class CConsoleController {
   std::string m_settingsFile;
   std::string m_recentSettingsName;
   std::string m_flatFieldFolder;
+  std::string m_settingsOffer, m_settingsFilter;
   bool m_pixelShiftMode = false;
   bool m_resolutionLock = true;
   int m_sharpening = 0;

@@ -56,7 +56,7 @@ TEST_F(SettingsCommands, SaveAsIntoANewFolderThenLoadBringsTheSettingsBack) {
   boxes.answers = {kp::ui::IDYES};
   s.red = 1.25f;
   s.gamma = 0.8f;
-  d.OnSaveSettingsAs();
+  d.Router().Execute(res::ID_SAVE_SETTINGS_AS);
   ASSERT_FALSE(boxes.texts.isEmpty());
   EXPECT_EQ(boxes.texts[0],
             "Invalid Filename. Do you want to create the directory:\n" + Scratch("new/") + "\nFilename: exp1.ptw");
@@ -69,7 +69,7 @@ TEST_F(SettingsCommands, SaveAsIntoANewFolderThenLoadBringsTheSettingsBack) {
   s.red = 2.0f;
   s.gamma = 1.0f;
   boxes.texts.clear();
-  d.OnLoadCameraSettings();
+  d.Router().Execute(res::ID_LOAD_SETTINGS);
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   EXPECT_FLOAT_EQ(s.red, 1.25f);
   EXPECT_FLOAT_EQ(s.gamma, 0.8f);
@@ -93,7 +93,7 @@ TEST_F(SettingsCommands, AFileThatCannotBeLoadedIsNotTakenAsTheCurrentFile) {
     std::ofstream(nextFile.toStdString(), std::ios::binary).write(reinterpret_cast<const char*>(head), 8);
   }
   const float gamma = CurrentSettings().gamma;
-  d.OnLoadCameraSettings();
+  d.Router().Execute(res::ID_LOAD_SETTINGS);
   ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
   EXPECT_EQ(boxes.texts[0], "The settings file you are trying to load is not valid.");
   EXPECT_EQ(d.CurrentSettingsPath(), "");
@@ -110,17 +110,17 @@ TEST_F(SettingsCommands, SettingsSavedIsShownOnlyWhenTheFileWasWritten) {
   CMyDialog& d = Start();
   std::filesystem::create_directories(Scratch("").toStdString());
   nextFile = Scratch("s.ptw");
-  d.OnSaveSettingsAs();
+  d.Router().Execute(res::ID_SAVE_SETTINGS_AS);
   ASSERT_TRUE(boxes.texts.isEmpty());
   boxes.answers = {kp::ui::IDYES};
-  d.OnSaveSettings();
+  d.Router().Execute(res::ID_FILE_SAVE);
   EXPECT_EQ(boxes.texts, QStringList({"Are you sure you want to overwrite the settings?", "Settings saved."}));
   // The file's place becomes a folder: writing fails and says so.
   std::filesystem::remove(nextFile.toStdString());
   std::filesystem::create_directories((nextFile + "/x").toStdString());
   boxes.texts.clear();
   boxes.answers = {kp::ui::IDYES};
-  d.OnSaveSettings();
+  d.Router().Execute(res::ID_FILE_SAVE);
   EXPECT_EQ(boxes.texts,
             QStringList({"Are you sure you want to overwrite the settings?", "Could not save the settings file."}));
   std::filesystem::remove_all(Scratch("").toStdString());

@@ -28,7 +28,7 @@ namespace {
 namespace res = kp::capture::res;
 
 struct Listener : IConsoleListener {
-  void SettingsChanged(Change) override {}
+  void SettingsChanged(Change change) override { changes.push_back(change); }
   void ToolSwitchSet(ToolSwitch, bool) override {}
   void Message(const std::string& text, const std::string& caption) override {
     messages.push_back(text);
@@ -36,6 +36,7 @@ struct Listener : IConsoleListener {
   }
   void FrameTick() override {}
   std::vector<std::string> messages, captions;
+  std::vector<Change> changes;
 };
 
 struct Engines : IEngineStatus {
@@ -144,7 +145,9 @@ struct Host : IConsoleHost {
     log.push_back("ask " + text);
     return yes;
   }
-  std::string ChooseFile(bool save, const std::string&, const std::string& filter, const std::string&) override {
+  std::string ChooseFile(bool save, const std::string& proposed, const std::string& filter,
+                         const std::string&) override {
+    proposals.push_back(proposed);
     log.push_back((save ? "choose to save " : "choose to open ") + filter);
     return chosen;
   }
@@ -165,7 +168,7 @@ struct Host : IConsoleHost {
 
   bool commitsPass = true, yes = true;
   std::string chosen;
-  std::vector<std::string> log;
+  std::vector<std::string> log, proposals;
   std::function<void(const std::string&)> onStep;  // called as each camera-reset step begins
   Correction flat{log};
   Recorder recorder{log};
@@ -656,9 +659,9 @@ TEST_F(ConsoleSequences, CameraResetRunsItsStepsInOrderAfterItsQuestion) {
   c.Execute(res::ID_CAMERA_RESET);
   host.onStep = nullptr;
   ASSERT_GE(host.log.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(host.log.begin(), host.log.begin() + 6),
-            (std::vector<std::string>{question, "pause", "default settings", "initialise", "movie settings",
-                                      "resume"}));
+  EXPECT_EQ(
+      std::vector<std::string>(host.log.begin(), host.log.begin() + 6),
+      (std::vector<std::string>{question, "pause", "default settings", "initialise", "movie settings", "resume"}));
   // The preview row chosen again after the reset runs between paused engines of its own.
   EXPECT_EQ(std::vector<std::string>(host.log.begin() + 6, host.log.end()),
             (std::vector<std::string>{"pause", "resume"}));
@@ -683,20 +686,55 @@ TEST_F(ConsoleSequences, FlatFieldCommandsAskTheEngineAndReportItsFailures) {
     std::string chosen;
     std::vector<std::string> log, messages;
   } cases[] = {
-      {"generate", res::ID_FFC_GENERATE, false, true, true, true, "", {"calibrate", "zoom again"},
+      {"generate",
+       res::ID_FFC_GENERATE,
+       false,
+       true,
+       true,
+       true,
+       "",
+       {"calibrate", "zoom again"},
        {"Remove sample from the field of view and then press OK."}},
-      {"generate fails", res::ID_FFC_GENERATE, false, false, true, true, "", {"calibrate", "zoom again"},
+      {"generate fails",
+       res::ID_FFC_GENERATE,
+       false,
+       false,
+       true,
+       true,
+       "",
+       {"calibrate", "zoom again"},
        {"Remove sample from the field of view and then press OK.", "Unable to set flat field frame."}},
       {"load cancelled", res::ID_FFC_LOAD, false, true, true, true, "", {"choose to open " + filter}, {}},
       {"load", res::ID_FFC_LOAD, false, true, true, true, "a.ffc", {"choose to open " + filter, "load a.ffc"}, {}},
-      {"load refused", res::ID_FFC_LOAD, true, true, false, true, "a.ffc", {"choose to open " + filter, "load a.ffc"},
+      {"load refused",
+       res::ID_FFC_LOAD,
+       true,
+       true,
+       false,
+       true,
+       "a.ffc",
+       {"choose to open " + filter, "load a.ffc"},
        {"Could not load Flat Field Correction image."}},
       {"save cancelled", res::ID_FFC_SAVE, true, true, true, true, "", {"choose to save " + filter}, {}},
       {"save", res::ID_FFC_SAVE, true, true, true, true, "b.ffc", {"choose to save " + filter, "save b.ffc"}, {}},
-      {"save without a table", res::ID_FFC_SAVE, false, true, true, true, "b.ffc",
-       {"choose to save " + filter, "save b.ffc"}, {}},
-      {"save not created", res::ID_FFC_SAVE, true, true, true, false, "b.ffc",
-       {"choose to save " + filter, "save b.ffc"}, {"Could not save Flat Field Correction image."}},
+      {"save without a table",
+       res::ID_FFC_SAVE,
+       false,
+       true,
+       true,
+       true,
+       "b.ffc",
+       {"choose to save " + filter, "save b.ffc"},
+       {}},
+      {"save not created",
+       res::ID_FFC_SAVE,
+       true,
+       true,
+       true,
+       false,
+       "b.ffc",
+       {"choose to save " + filter, "save b.ffc"},
+       {"Could not save Flat Field Correction image."}},
   };
   for (const auto& k : cases) {
     host.log.clear();
@@ -865,6 +903,85 @@ TEST_F(ConsoleSequences, DemoModeDisablesTheControlsThatNeedACamera) {
   std::sort(off.begin(), off.end());
   EXPECT_EQ(off, (std::vector<int>{1024, 1027, 1040, 1069, 1070, 1079, 1097}));
   s.cameraPresent = 1;
+}
+
+// The settings-file commands: the file offered is the current one, else the most recent name, else
+// the program's own; Save As into a missing folder asks before creating it; Save asks before
+// overwriting and says when it saved; Load takes only a file it could apply as the current one.
+TEST_F(ConsoleSequences, SettingsFileCommandsOfferAskAndTakeTheirFiles) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const std::filesystem::path folder = kp::test::TempRoot() / "console_settings_cmds";
+  std::filesystem::remove_all(folder);
+  c.SetSettingsFileOffer("/opt/console/Settings.ptw", "Settings (*.ptw)");
+  c.SetSettingsFile("");
+  c.SetRecentSettingsName("");
+  EXPECT_EQ(c.SettingsFileProposal(), "/opt/console/Settings.ptw");
+  c.SetRecentSettingsName("recent.ptw");
+  EXPECT_EQ(c.SettingsFileProposal(), "recent.ptw");
+
+  // Save Settings without a file of its own does nothing.
+  ASSERT_TRUE(c.Execute(res::ID_FILE_SAVE));
+  EXPECT_TRUE(host.log.empty());
+
+  const std::string file = (folder / "new" / "a.ptw").string();
+  host.chosen = file;
+  host.yes = false;
+  c.Execute(res::ID_SAVE_SETTINGS_AS);
+  EXPECT_EQ(host.proposals, std::vector<std::string>{"recent.ptw"});
+  EXPECT_EQ(host.log, (std::vector<std::string>{"choose to save Settings (*.ptw)",
+                                                "ask Invalid Filename. Do you want to create the directory:\n" +
+                                                    (folder / "new").string() + "/\nFilename: a.ptw"}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "new"));
+  EXPECT_EQ(c.SettingsFile(), "");
+
+  // Yes creates the one missing folder; a deeper missing path fails and says so.
+  std::filesystem::create_directories(folder);
+  host.yes = true;
+  c.Execute(res::ID_SAVE_SETTINGS_AS);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(c.SettingsFile(), file);
+  EXPECT_EQ(listener.changes.back(), IConsoleListener::Change::kSettingsFile);
+  host.chosen = (folder / "x" / "y" / "b.ptw").string();
+  c.Execute(res::ID_SAVE_SETTINGS_AS);
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Create Directory Failed."});
+  EXPECT_EQ(c.SettingsFile(), file);
+
+  // Save Settings now offers the file: it asks first and writes only after Yes.
+  listener.messages.clear();
+  host.log.clear();
+  host.yes = false;
+  std::filesystem::remove(file);
+  c.Execute(res::ID_FILE_SAVE);
+  EXPECT_EQ(host.log, std::vector<std::string>{"ask Are you sure you want to overwrite the settings?"});
+  EXPECT_FALSE(std::filesystem::exists(file));
+  host.yes = true;
+  c.Execute(res::ID_FILE_SAVE);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Settings saved."});
+
+  // Load: the chosen file applied, the window initialised again, the stream restarted and the
+  // engines resumed; a file that cannot be applied does not become the current one.
+  s.gamma = 0.5f;
+  host.log.clear();
+  host.proposals.clear();
+  listener.messages.clear();
+  c.SetSettingsFile("");
+  host.chosen = file;
+  c.Execute(res::ID_LOAD_SETTINGS);
+  EXPECT_EQ(host.proposals, std::vector<std::string>{file});  // the most recent name: the saved path
+  EXPECT_EQ(std::vector<std::string>(host.log.begin(), host.log.begin() + 1),
+            std::vector<std::string>{"choose to open Settings (*.ptw)"});
+  EXPECT_EQ(host.log.back(), "resume");
+  EXPECT_NE(std::find(host.log.begin(), host.log.end(), "initialise"), host.log.end());
+  EXPECT_EQ(c.SettingsFile(), file);
+  EXPECT_EQ(c.RecentSettingsName(), "a.ptw");
+  EXPECT_NE(s.gamma, 0.5f);
+  c.SetSettingsFile("");
+  host.chosen = (folder / "missing.ptw").string();
+  c.Execute(res::ID_LOAD_SETTINGS);
+  EXPECT_EQ(c.SettingsFile(), "");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
