@@ -22,18 +22,53 @@ void SetAndReadBack(KORCAM_HANDLE camera, int32_t prop, float* value, const char
 
 }  // namespace
 
+// ---- sliders linear in their ranges ----
+
+CLinearTone::CLinearTone(CurrentSettingsRecord& s, ToneReport report) : m_s(s), m_report(std::move(report)) {
+  if (!m_report) m_report = [](const std::string&) {};
+}
+
+int32_t CLinearTone::Position(int i) const {
+  const ToneRow& r = m_rows[i];
+  return LinearValueToSliderPos(*r.value, r.min, r.max, static_cast<float>(r.steps));
+}
+
+bool CLinearTone::Move(int i, int32_t position) {
+  ToneRow& r = m_rows[i];
+  if (!r.usable || position == Position(i)) return false;
+  *r.value = LinearSliderPosToValue(position, r.min, r.max, static_cast<float>(r.steps));
+  Write(i, true);
+  return true;
+}
+
+void CLinearTone::Reset() {
+  for (int i = 0; i < m_count; ++i) {
+    *m_rows[i].value = m_rows[i].atOpening;
+    Write(i, false);
+  }
+}
+
+void CLinearTone::Initialize() {
+  for (int i = 0; i < m_count; ++i) {
+    *m_rows[i].value = m_rows[i].initial;
+    Write(i, false);
+  }
+}
+
 // ---- manual gains ----
 
-CManualGains::CManualGains(CurrentSettingsRecord& s, ToneReport report) : m_s(s), m_report(std::move(report)) {
-  if (!m_report) m_report = [](const std::string&) {};
-  m_rows[kRed] = ToneRow{KORCAM_PROP_GAIN_RED, &s.red, static_cast<int32_t>(kSliderSteps)};
-  m_rows[kGreen] = ToneRow{KORCAM_PROP_GAIN_GREEN1, &s.green1, static_cast<int32_t>(kSliderSteps)};
-  m_rows[kBlue] = ToneRow{KORCAM_PROP_GAIN_BLUE, &s.blue, static_cast<int32_t>(kSliderSteps)};
+CManualGains::CManualGains(CurrentSettingsRecord& s, ToneReport report) : CLinearTone(s, std::move(report)) {
+  constexpr auto steps = static_cast<int32_t>(kSliderSteps);
+  m_count = 3;
+  m_rows[kRed] = ToneRow{KORCAM_PROP_GAIN_RED, &s.red, steps};
+  m_rows[kGreen] = ToneRow{KORCAM_PROP_GAIN_GREEN1, &s.green1, steps};
+  m_rows[kBlue] = ToneRow{KORCAM_PROP_GAIN_BLUE, &s.blue, steps};
   const char* invalid[3] = {"The red gain readings are invalid", "The green gain readings are invalid",
                             "The blue gain readings are invalid"};
   // Red, blue, then green, as the camera is read.
   for (int i : {kRed, kBlue, kGreen}) {
     ToneRow& r = m_rows[i];
+    r.initial = 1.0f;
     float def = 0, v = 0;
     uint32_t flags = 0;
     const bool range = korcam_property_range(s.camera, r.prop, &r.min, &r.max, &def, &flags) != 0;
@@ -55,47 +90,20 @@ CManualGains::CManualGains(CurrentSettingsRecord& s, ToneReport report) : m_s(s)
   for (ToneRow& r : m_rows) r.atOpening = *r.value;
 }
 
-int32_t CManualGains::Position(int i) const {
+void CManualGains::Write(int i, bool) {
   const ToneRow& r = m_rows[i];
-  return LinearValueToSliderPos(*r.value, r.min, r.max, static_cast<float>(r.steps));
-}
-
-void CManualGains::Write(const ToneRow& r) {
-  const ToneReport& report = m_report;
-  if (r.prop == KORCAM_PROP_GAIN_GREEN1) {
+  if (i == kGreen) {
     m_s.green2 = m_s.green1;
     if (!korcam_set_property(m_s.camera, KORCAM_PROP_GAIN_GREEN1, m_s.green1, 0)) {
-      report("Failed to set the green 1 gain.");
+      m_report("Failed to set the green 1 gain.");
       return;
     }
     if (!korcam_set_property(m_s.camera, KORCAM_PROP_GAIN_GREEN2, m_s.green2, 0))
-      report("Failed to set the green 2 gain.");
+      m_report("Failed to set the green 2 gain.");
     return;
   }
   if (!korcam_set_property(m_s.camera, r.prop, *r.value, 0))
-    report(r.prop == KORCAM_PROP_GAIN_RED ? "Failed to set the red gain." : "Failed to set the blue gain.");
-}
-
-bool CManualGains::Move(int i, int32_t position) {
-  ToneRow& r = m_rows[i];
-  if (!r.usable || position == Position(i)) return false;
-  *r.value = LinearSliderPosToValue(position, r.min, r.max, static_cast<float>(r.steps));
-  Write(r);
-  return true;
-}
-
-void CManualGains::Reset() {
-  for (ToneRow& r : m_rows) {
-    *r.value = r.atOpening;
-    Write(r);
-  }
-}
-
-void CManualGains::Initialize() {
-  for (ToneRow& r : m_rows) {
-    *r.value = 1.0f;
-    Write(r);
-  }
+    m_report(i == kRed ? "Failed to set the red gain." : "Failed to set the blue gain.");
 }
 
 // ---- contrast, brightness, gamma ----
@@ -159,12 +167,12 @@ void CToneCurve::Initialize() { SetAll(1.0f, 0.0f, 1.5f, true); }
 
 // ---- hue, saturation ----
 
-CHueSaturation::CHueSaturation(CurrentSettingsRecord& s, ToneReport report) : m_s(s), m_report(std::move(report)) {
-  if (!m_report) m_report = [](const std::string&) {};
+CHueSaturation::CHueSaturation(CurrentSettingsRecord& s, ToneReport report) : CLinearTone(s, std::move(report)) {
+  m_count = 2;
   m_rows[kHue] = ToneRow{KORCAM_PROP_HUE, &s.hue, 360};
   m_rows[kSaturation] = ToneRow{KORCAM_PROP_SATURATION, &s.saturation, 200};
+  m_rows[kSaturation].initial = 1.0f;
   const char* invalid[2] = {"The hue readings are invalid", "The saturation readings are invalid"};
-  const float fallback[2] = {0.0f, 1.0f};
   for (int i = 0; i < 2; ++i) {
     ToneRow& r = m_rows[i];
     float def = 0, v = 0;
@@ -172,7 +180,7 @@ CHueSaturation::CHueSaturation(CurrentSettingsRecord& s, ToneReport report) : m_
     if (!korcam_property_range(s.camera, r.prop, &r.min, &r.max, &def, &flags) ||
         !korcam_get_property(s.camera, r.prop, &v, &flags)) {
       r.enabled = false;
-      *r.value = fallback[i];
+      *r.value = r.initial;
     } else if (r.min == r.max) {
       *r.value = v;
       m_report(invalid[i]);
@@ -184,32 +192,13 @@ CHueSaturation::CHueSaturation(CurrentSettingsRecord& s, ToneReport report) : m_
   }
 }
 
-int32_t CHueSaturation::Position(int i) const {
-  const ToneRow& r = m_rows[i];
-  return LinearValueToSliderPos(*r.value, r.min, r.max, static_cast<float>(r.steps));
-}
-
-bool CHueSaturation::Move(int i, int32_t position) {
+void CHueSaturation::Write(int i, bool moved) {
   ToneRow& r = m_rows[i];
-  if (!r.usable || position == Position(i)) return false;
-  *r.value = LinearSliderPosToValue(position, r.min, r.max, static_cast<float>(r.steps));
-  SetAndReadBack(m_s.camera, r.prop, r.value, i == kHue ? "hue" : "saturation", m_report);
-  return true;
-}
-
-void CHueSaturation::Reset() {
-  for (ToneRow& r : m_rows) {
-    *r.value = r.atOpening;
+  // Reset and Initialize write without checking.
+  if (moved)
+    SetAndReadBack(m_s.camera, r.prop, r.value, i == kHue ? "hue" : "saturation", m_report);
+  else
     korcam_set_property(m_s.camera, r.prop, *r.value, 0);
-  }
-}
-
-void CHueSaturation::Initialize() {
-  const float values[2] = {0.0f, 1.0f};
-  for (int i = 0; i < 2; ++i) {
-    *m_rows[i].value = values[i];
-    korcam_set_property(m_s.camera, m_rows[i].prop, values[i], 0);
-  }
 }
 
 }  // namespace kp::capture

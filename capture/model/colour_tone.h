@@ -21,31 +21,44 @@ struct ToneRow {
   int32_t steps = 0;       // slider positions 0..steps over [min, max]
   float min = 0, max = 0;  // the property's range as read
   float atOpening = 0;     // what Reset brings back
+  float initial = 0;       // what Initialize sets
   bool enabled = true;     // false: the property could not be read; the row takes no input
   bool usable = false;     // a valid range: the slider shows and moves the value
 };
 
-// WB Manual Gain Adjustment: red, green (green 1 and green 2 move together) and blue, linear over
-// 0..400 in the property's range.
-class CManualGains {
+// Sliders linear in their properties' ranges (manual gains, hue / saturation).
+class CLinearTone {
+ public:
+  virtual ~CLinearTone() = default;
+  const ToneRow& Row(int i) const { return m_rows[i]; }
+  int32_t Position(int i) const;
+  // Row i's slider moved: false when it stands at the value's own position (nothing written).
+  bool Move(int i, int32_t position);
+  // Every row back to its value at opening; to its initial value.
+  void Reset();
+  void Initialize();
+
+ protected:
+  CLinearTone(CurrentSettingsRecord& s, ToneReport report);
+  // Row i's value to the camera, after a slider move (moved) or after Reset and Initialize.
+  virtual void Write(int i, bool moved) = 0;
+  CurrentSettingsRecord& m_s;
+  ToneReport m_report;
+  ToneRow m_rows[3];
+  int m_count = 0;
+};
+
+// WB Manual Gain Adjustment: red, green (green 1 and green 2 move together) and blue over 0..400;
+// Initialize sets 1.0. Writes are not read back.
+class CManualGains : public CLinearTone {
  public:
   enum { kRed, kGreen, kBlue };
   // Opening: red, blue, then green read; an unreadable green disables its row at 1.0; an invalid
   // range (min = max) is reported; a value outside the range starts at the minimum.
   CManualGains(CurrentSettingsRecord& s, ToneReport report);
-  const ToneRow& Row(int i) const { return m_rows[i]; }
-  int32_t Position(int i) const;
-  // Row i's slider moved: false when it stands at the value's own position (nothing written).
-  bool Move(int i, int32_t position);
-  // Every gain back to its value at opening; every gain 1.0.
-  void Reset();
-  void Initialize();
 
  private:
-  void Write(const ToneRow& r);
-  CurrentSettingsRecord& m_s;
-  ToneReport m_report;
-  ToneRow m_rows[3];
+  void Write(int i, bool moved) override;
 };
 
 // Contrast / Brightness / Gamma (properties 1, 0, 5).
@@ -73,27 +86,18 @@ class CToneCurve {
   int32_t m_position[3] = {0, 0, 0};
 };
 
-// Hue / Saturation (properties 2 and 3), linear over 0..360 and 0..200 in the property's range.
-class CHueSaturation {
+// Hue / Saturation (properties 2 and 3) over 0..360 and 0..200; Initialize sets 0.0 and 1.0.
+// A move is read back from the camera.
+class CHueSaturation : public CLinearTone {
  public:
   enum { kHue, kSaturation };
-  // Opening: a row whose range or value cannot be read is disabled at 0.0 (hue) or 1.0
-  // (saturation); an invalid range is reported and keeps the value read; a value outside the range
-  // starts at the minimum.
+  // Opening: a row whose range or value cannot be read is disabled at its initial value; an
+  // invalid range is reported and keeps the value read; a value outside the range starts at the
+  // minimum.
   CHueSaturation(CurrentSettingsRecord& s, ToneReport report);
-  const ToneRow& Row(int i) const { return m_rows[i]; }
-  int32_t Position(int i) const;
-  // Row i's slider moved: the value written and read back (each failure reported); false when it
-  // stands at the value's own position.
-  bool Move(int i, int32_t position);
-  // Back to the values at opening; hue 0.0 and saturation 1.0.
-  void Reset();
-  void Initialize();
 
  private:
-  CurrentSettingsRecord& m_s;
-  ToneReport m_report;
-  ToneRow m_rows[2];
+  void Write(int i, bool moved) override;
 };
 
 }  // namespace kp::capture
