@@ -82,107 +82,58 @@ void SetText(QWidget* w, const QString& text) {
 
 // ---- manual gains ----
 
-CGain::CGain(QWidget* parent) : kp::ui::CDialog(kIdd, parent) {
+namespace {
+constexpr int kGainSliders[3] = {CGain::IDC_RED, CGain::IDC_GREEN, CGain::IDC_BLUE};
+constexpr int kGainTexts[3] = {CGain::IDC_RED_TEXT, CGain::IDC_GREEN_TEXT, CGain::IDC_BLUE_TEXT};
+}  // namespace
+
+CGain::CGain(QWidget* parent)
+    : kp::ui::CDialog(kIdd, parent),
+      m_model(CurrentSettings(), [this](const std::string& text) { MessageBox(this, QString::fromStdString(text)); }) {
   setWindowTitle(QStringLiteral("WB Manual Gain Adjustment"));
-  CurrentSettingsRecord& s = CurrentSettings();
-  m_ch[0] = Channel{IDC_RED, IDC_RED_TEXT, KORCAM_PROP_GAIN_RED, 0, 0, &s.red};
-  m_ch[1] = Channel{IDC_GREEN, IDC_GREEN_TEXT, KORCAM_PROP_GAIN_GREEN1, 0, 0, &s.green1};
-  m_ch[2] = Channel{IDC_BLUE, IDC_BLUE_TEXT, KORCAM_PROP_GAIN_BLUE, 0, 0, &s.blue};
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   const QString names[3] = {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
   const QColor colours[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
-  const char* invalid[3] = {"The red gain readings are invalid", "The green gain readings are invalid",
-                            "The blue gain readings are invalid"};
   for (int i = 0; i < 3; ++i) {
     QSlider* slider =
-        AddSliderRow(this, grid, i, names[i], m_ch[i].slider, m_ch[i].text, 0, 400, QStringLiteral("1.00"));
+        AddSliderRow(this, grid, i, names[i], kGainSliders[i], kGainTexts[i], 0, 400, QStringLiteral("1.00"));
     auto* square = new QFrame(this);
     square->setFixedSize(14, 14);
     square->setStyleSheet(QStringLiteral("background:%1").arg(colours[i].name()));
     grid->addWidget(square, i, 3);
-    connect(slider, &QSlider::valueChanged, this, [this, id = m_ch[i].slider](int p) { OnSlider(id, p); });
+    connect(slider, &QSlider::valueChanged, this, [this, id = kGainSliders[i]](int p) { OnSlider(id, p); });
+    const ToneRow& r = m_model.Row(i);
+    slider->setEnabled(r.enabled);
+    GetDlgItem(kGainTexts[i])->setEnabled(r.enabled);
+    if (r.usable) Show(i);
   }
   layout->addLayout(grid);
   AddButtons(
       this, layout, IDC_RESET, IDC_INITIALIZE, [this] { OnReset(); }, [this] { OnInitialize(); });
-  // Red, blue, then green, as the camera is read.
-  for (int i : {0, 2, 1}) {
-    Channel& c = m_ch[i];
-    float def = 0, v = 0;
-    uint32_t flags = 0;
-    const bool range = korcam_property_range(s.camera, c.prop, &c.min, &c.max, &def, &flags) != 0;
-    const bool value = range && korcam_get_property(s.camera, c.prop, &v, &flags) != 0;
-    if (i == 1 && !(range && value)) {
-      // No readable green: its row is disabled and the gain taken as 1.0.
-      GetDlgItem(c.slider)->setEnabled(false);
-      GetDlgItem(c.text)->setEnabled(false);
-      s.green1 = 1.0f;
-      continue;
-    }
-    if (value) *c.value = v;
-    if (c.min == c.max) {
-      MessageBox(this, QString::fromLatin1(invalid[i]));
-      continue;
-    }
-    c.usable = true;
-    if (*c.value < c.min || *c.value > c.max) *c.value = c.min;
-    Show(c);
-  }
-  for (Channel& c : m_ch) c.atOpening = *c.value;
 }
 
-void CGain::Show(Channel& c) {
-  SetSlider(GetDlgItem(c.slider), LinearValueToSliderPos(*c.value, c.min, c.max, kSliderSteps));
-  SetText(GetDlgItem(c.text), Format("%.2f", *c.value));
-}
-
-bool CGain::Write(Channel& c) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (c.prop == KORCAM_PROP_GAIN_GREEN1) {
-    s.green2 = s.green1;
-    if (!korcam_set_property(s.camera, KORCAM_PROP_GAIN_GREEN1, s.green1, 0)) {
-      MessageBox(this, QStringLiteral("Failed to set the green 1 gain."));
-      return false;
-    }
-    if (!korcam_set_property(s.camera, KORCAM_PROP_GAIN_GREEN2, s.green2, 0)) {
-      MessageBox(this, QStringLiteral("Failed to set the green 2 gain."));
-      return false;
-    }
-    return true;
-  }
-  if (!korcam_set_property(s.camera, c.prop, *c.value, 0)) {
-    MessageBox(this, c.prop == KORCAM_PROP_GAIN_RED ? QStringLiteral("Failed to set the red gain.")
-                                                    : QStringLiteral("Failed to set the blue gain."));
-    return false;
-  }
-  return true;
+void CGain::Show(int i) {
+  SetSlider(GetDlgItem(kGainSliders[i]), m_model.Position(i));
+  SetText(GetDlgItem(kGainTexts[i]), Format("%.2f", *m_model.Row(i).value));
 }
 
 void CGain::OnSlider(int id, int position) {
-  for (Channel& c : m_ch) {
-    if (c.slider != id || !c.usable) continue;
-    if (position == LinearValueToSliderPos(*c.value, c.min, c.max, kSliderSteps)) return;
-    *c.value = LinearSliderPosToValue(position, c.min, c.max, kSliderSteps);
-    SetText(GetDlgItem(c.text), Format("%.2f", *c.value));
-    Write(c);
-  }
+  for (int i = 0; i < 3; ++i)
+    if (kGainSliders[i] == id && m_model.Move(i, position))
+      SetText(GetDlgItem(kGainTexts[i]), Format("%.2f", *m_model.Row(i).value));
 }
 
 void CGain::OnReset() {
-  for (Channel& c : m_ch) {
-    *c.value = c.atOpening;
-    if (c.usable) Show(c);
-    Write(c);
-  }
+  m_model.Reset();
+  for (int i = 0; i < 3; ++i)
+    if (m_model.Row(i).usable) Show(i);
 }
 
 void CGain::OnInitialize() {
-  for (Channel& c : m_ch) {
-    *c.value = 1.0f;
-    if (c.usable) Show(c);
-    Write(c);
-  }
+  m_model.Initialize();
+  for (int i = 0; i < 3; ++i)
+    if (m_model.Row(i).usable) Show(i);
 }
 
 // ---- white-balance target ----
@@ -304,186 +255,108 @@ void CWBTarget::accept() {
 
 // ---- contrast, brightness, gamma ----
 
-CContrast::CContrast(QWidget* parent) : kp::ui::CDialog(kIdd, parent) {
+namespace {
+constexpr int kToneSliders[3] = {CContrast::IDC_CONTRAST, CContrast::IDC_BRIGHTNESS, CContrast::IDC_GAMMA};
+constexpr int kToneTexts[3] = {CContrast::IDC_CONTRAST_TEXT, CContrast::IDC_BRIGHTNESS_TEXT, CContrast::IDC_GAMMA_TEXT};
+constexpr int kHueSliders[2] = {CHueSat::IDC_HUE, CHueSat::IDC_SATURATION};
+constexpr int kHueTexts[2] = {CHueSat::IDC_HUE_TEXT, CHueSat::IDC_SATURATION_TEXT};
+}  // namespace
+
+CContrast::CContrast(QWidget* parent)
+    : kp::ui::CDialog(kIdd, parent),
+      m_model(CurrentSettings(), [this](const std::string& text) { MessageBox(this, QString::fromStdString(text)); }) {
   setWindowTitle(QStringLiteral("Contrast / Brightness / Gamma"));
-  CurrentSettingsRecord& s = CurrentSettings();
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   const struct {
     const char* label;
-    int slider, text, lo, hi;
-  } rows[] = {{"Contrast", IDC_CONTRAST, IDC_CONTRAST_TEXT, -100, 100},
-              {"Brightness", IDC_BRIGHTNESS, IDC_BRIGHTNESS_TEXT, -100, 100},
-              {"Gamma", IDC_GAMMA, IDC_GAMMA_TEXT, 1, 100}};
-  int r = 0;
-  for (const auto& row : rows) {
-    QSlider* sl =
-        AddSliderRow(this, grid, r++, QString::fromLatin1(row.label), row.slider, row.text, row.lo, row.hi, QString());
-    connect(sl, &QSlider::valueChanged, this, [this, id = row.slider](int p) { OnSlider(id, p); });
+    int lo, hi;
+  } rows[] = {{"Contrast", -100, 100}, {"Brightness", -100, 100}, {"Gamma", 1, 100}};
+  for (int i = 0; i < 3; ++i) {
+    QSlider* sl = AddSliderRow(this, grid, i, QString::fromLatin1(rows[i].label), kToneSliders[i], kToneTexts[i],
+                               rows[i].lo, rows[i].hi, QString());
+    connect(sl, &QSlider::valueChanged, this, [this, id = kToneSliders[i]](int p) { OnSlider(id, p); });
   }
   layout->addLayout(grid);
   AddButtons(
       this, layout, IDC_RESET, IDC_INITIALIZE, [this] { OnReset(); }, [this] { OnInitialize(); });
-  float mn = 0, mx = 0, def = 0, v = 0;
-  uint32_t flags = 0;
-  if (korcam_property_range(s.camera, KORCAM_PROP_CONTRAST, &mn, &mx, &def, &flags) &&
-      korcam_get_property(s.camera, KORCAM_PROP_CONTRAST, &v, &flags))
-    s.contrast = v;
-  if (korcam_property_range(s.camera, KORCAM_PROP_BRIGHTNESS, &mn, &mx, &def, &flags) &&
-      korcam_get_property(s.camera, KORCAM_PROP_BRIGHTNESS, &v, &flags))
-    s.brightness = v;
-  korcam_set_property(s.camera, KORCAM_PROP_GAMMA, s.gamma, 0);
-  SetSlider(GetDlgItem(IDC_CONTRAST), ContrastToPosition(s.contrast, true));
-  SetText(GetDlgItem(IDC_CONTRAST_TEXT), QString::number(ContrastToPosition(s.contrast, true)));
-  SetSlider(GetDlgItem(IDC_BRIGHTNESS), static_cast<int>(s.brightness));
-  SetText(GetDlgItem(IDC_BRIGHTNESS_TEXT), QString::number(static_cast<int>(s.brightness)));
-  SetSlider(GetDlgItem(IDC_GAMMA), GammaToPosition(s.gamma));
-  SetText(GetDlgItem(IDC_GAMMA_TEXT), Format("%.2f", s.gamma));
-  m_atOpening[0] = s.contrast;
-  m_atOpening[1] = s.brightness;
-  m_atOpening[2] = s.gamma;
+  ShowAll();
+}
+
+void CContrast::ShowAll() {
+  for (int i = 0; i < 3; ++i) SetSlider(GetDlgItem(kToneSliders[i]), m_model.Position(i));
+  SetText(GetDlgItem(IDC_CONTRAST_TEXT), QString::number(m_model.Position(CToneCurve::kContrast)));
+  SetText(GetDlgItem(IDC_BRIGHTNESS_TEXT), QString::number(m_model.Position(CToneCurve::kBrightness)));
+  SetText(GetDlgItem(IDC_GAMMA_TEXT), Format("%.2f", m_model.Value(CToneCurve::kGamma)));
 }
 
 void CContrast::OnSlider(int id, int p) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  float v = 0;
-  uint32_t flags = 0;
-  if (id == IDC_CONTRAST) {
-    s.contrast = ContrastFromPosition(p);
-    if (!korcam_set_property(s.camera, KORCAM_PROP_CONTRAST, s.contrast, 0))
-      MessageBox(this, QStringLiteral("Failed to set the contrast."));
-    if (korcam_get_property(s.camera, KORCAM_PROP_CONTRAST, &v, &flags))
-      s.contrast = v;
-    else
-      MessageBox(this, QStringLiteral("Failed to get the contrast."));
-    SetText(GetDlgItem(IDC_CONTRAST_TEXT), QString::number(p));
-  } else if (id == IDC_BRIGHTNESS && p != static_cast<int>(s.brightness)) {
-    s.brightness = static_cast<float>(p);
-    if (!korcam_set_property(s.camera, KORCAM_PROP_BRIGHTNESS, s.brightness, 0))
-      MessageBox(this, QStringLiteral("Failed to set the brightness."));
-    if (korcam_get_property(s.camera, KORCAM_PROP_BRIGHTNESS, &v, &flags))
-      s.brightness = v;
-    else
-      MessageBox(this, QStringLiteral("Failed to get the brightness."));
-    SetText(GetDlgItem(IDC_BRIGHTNESS_TEXT), QString::number(p));
-  } else if (id == IDC_GAMMA && p != GammaToPosition(s.gamma)) {
-    s.gamma = GammaFromPosition(p);
-    if (!korcam_set_property(s.camera, KORCAM_PROP_GAMMA, s.gamma, 0))
-      MessageBox(this, QStringLiteral("Failed to set the gamma."));
-    if (korcam_get_property(s.camera, KORCAM_PROP_GAMMA, &v, &flags))
-      s.gamma = v;
-    else
-      MessageBox(this, QStringLiteral("Failed to get the gamma."));
-    SetText(GetDlgItem(IDC_GAMMA_TEXT), Format("%.2f", s.gamma));
-  }
+  for (int i = 0; i < 3; ++i)
+    if (kToneSliders[i] == id && m_model.Move(i, p))
+      SetText(GetDlgItem(kToneTexts[i]),
+              i == CToneCurve::kGamma ? Format("%.2f", m_model.Value(i)) : QString::number(p));
 }
 
-void CContrast::SetAll(float contrast, float brightness, float gamma, bool roundContrast) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  s.contrast = contrast;
-  s.brightness = brightness;
-  s.gamma = gamma;
-  const int cp = ContrastToPosition(contrast, roundContrast);
-  SetSlider(GetDlgItem(IDC_CONTRAST), cp);
-  SetText(GetDlgItem(IDC_CONTRAST_TEXT), QString::number(cp));
-  korcam_set_property(s.camera, KORCAM_PROP_CONTRAST, contrast, 0);
-  SetSlider(GetDlgItem(IDC_BRIGHTNESS), static_cast<int>(brightness));
-  SetText(GetDlgItem(IDC_BRIGHTNESS_TEXT), QString::number(static_cast<int>(brightness)));
-  korcam_set_property(s.camera, KORCAM_PROP_BRIGHTNESS, brightness, 0);
-  SetSlider(GetDlgItem(IDC_GAMMA), GammaToPosition(gamma));
-  SetText(GetDlgItem(IDC_GAMMA_TEXT), Format("%.2f", gamma));
-  korcam_set_property(s.camera, KORCAM_PROP_GAMMA, gamma, 0);
+void CContrast::OnReset() {
+  m_model.Reset();
+  ShowAll();
 }
 
-void CContrast::OnReset() { SetAll(m_atOpening[0], m_atOpening[1], m_atOpening[2], false); }
-void CContrast::OnInitialize() { SetAll(1.0f, 0.0f, 1.5f, true); }
+void CContrast::OnInitialize() {
+  m_model.Initialize();
+  ShowAll();
+}
 
 // ---- hue, saturation ----
 
-CHueSat::CHueSat(QWidget* parent) : kp::ui::CDialog(kIdd, parent) {
+CHueSat::CHueSat(QWidget* parent)
+    : kp::ui::CDialog(kIdd, parent),
+      m_model(CurrentSettings(), [this](const std::string& text) { MessageBox(this, QString::fromStdString(text)); }) {
   setWindowTitle(QStringLiteral("Hue / Saturation"));
-  CurrentSettingsRecord& s = CurrentSettings();
-  m_rows[0] = Row{IDC_HUE, IDC_HUE_TEXT, KORCAM_PROP_HUE, 360, 0, 0, &s.hue};
-  m_rows[1] = Row{IDC_SATURATION, IDC_SATURATION_TEXT, KORCAM_PROP_SATURATION, 200, 0, 0, &s.saturation};
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   const char* labels[2] = {"Hue", "Saturation"};
-  const char* invalid[2] = {"The hue readings are invalid", "The saturation readings are invalid"};
-  const float fallback[2] = {0.0f, 1.0f};
   for (int i = 0; i < 2; ++i) {
-    Row& r = m_rows[i];
-    QSlider* sl =
-        AddSliderRow(this, grid, i, QString::fromLatin1(labels[i]), r.slider, r.text, 0, r.steps, QStringLiteral("0"));
-    connect(sl, &QSlider::valueChanged, this, [this, id = r.slider](int p) { OnSlider(id, p); });
+    const ToneRow& r = m_model.Row(i);
+    QSlider* sl = AddSliderRow(this, grid, i, QString::fromLatin1(labels[i]), kHueSliders[i], kHueTexts[i], 0, r.steps,
+                               QStringLiteral("0"));
+    connect(sl, &QSlider::valueChanged, this, [this, id = kHueSliders[i]](int p) { OnSlider(id, p); });
+    sl->setEnabled(r.enabled);
+    GetDlgItem(kHueTexts[i])->setEnabled(r.enabled);
+    if (r.usable) Show(i);
   }
   layout->addLayout(grid);
   AddButtons(
       this, layout, IDC_RESET, IDC_INITIALIZE, [this] { OnReset(); }, [this] { OnInitialize(); });
-  for (int i = 0; i < 2; ++i) {
-    Row& r = m_rows[i];
-    float def = 0, v = 0;
-    uint32_t flags = 0;
-    if (!korcam_property_range(s.camera, r.prop, &r.min, &r.max, &def, &flags) ||
-        !korcam_get_property(s.camera, r.prop, &v, &flags)) {
-      GetDlgItem(r.slider)->setEnabled(false);
-      GetDlgItem(r.text)->setEnabled(false);
-      *r.value = fallback[i];
-    } else if (r.min == r.max) {
-      *r.value = v;
-      MessageBox(this, QString::fromLatin1(invalid[i]));
-    } else {
-      *r.value = (v < r.min || v > r.max) ? r.min : v;
-      r.usable = true;
-      Show(r);
-    }
-    r.atOpening = *r.value;
-  }
 }
 
-void CHueSat::Show(Row& r) {
-  SetSlider(GetDlgItem(r.slider), LinearValueToSliderPos(*r.value, r.min, r.max, static_cast<float>(r.steps)));
-  SetText(GetDlgItem(r.text),
-          r.prop == KORCAM_PROP_HUE ? Format("%.0f", *r.value) : Format("%.0f", *r.value * 100.0 - 99.9));
+namespace {
+QString HueSatText(int i, float value) {
+  return i == CHueSaturation::kHue ? Format("%.0f", value) : Format("%.0f", value * 100.0 - 99.9);
+}
+}  // namespace
+
+void CHueSat::Show(int i) {
+  SetSlider(GetDlgItem(kHueSliders[i]), m_model.Position(i));
+  SetText(GetDlgItem(kHueTexts[i]), HueSatText(i, *m_model.Row(i).value));
 }
 
 void CHueSat::OnSlider(int id, int p) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  for (Row& r : m_rows) {
-    if (r.slider != id || !r.usable) continue;
-    if (p == LinearValueToSliderPos(*r.value, r.min, r.max, static_cast<float>(r.steps))) return;
-    *r.value = LinearSliderPosToValue(p, r.min, r.max, static_cast<float>(r.steps));
-    const bool hue = r.prop == KORCAM_PROP_HUE;
-    if (!korcam_set_property(s.camera, r.prop, *r.value, 0))
-      MessageBox(this,
-                 hue ? QStringLiteral("Failed to set the hue.") : QStringLiteral("Failed to set the saturation."));
-    float v = 0;
-    uint32_t flags = 0;
-    if (korcam_get_property(s.camera, r.prop, &v, &flags))
-      *r.value = v;
-    else
-      MessageBox(this,
-                 hue ? QStringLiteral("Failed to get the hue.") : QStringLiteral("Failed to get the saturation."));
-    SetText(GetDlgItem(r.text), hue ? Format("%.0f", *r.value) : Format("%.0f", *r.value * 100.0 - 99.9));
-  }
+  for (int i = 0; i < 2; ++i)
+    if (kHueSliders[i] == id && m_model.Move(i, p))
+      SetText(GetDlgItem(kHueTexts[i]), HueSatText(i, *m_model.Row(i).value));
 }
 
 void CHueSat::OnReset() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  for (Row& r : m_rows) {
-    *r.value = r.atOpening;
-    if (r.usable) Show(r);
-    korcam_set_property(s.camera, r.prop, *r.value, 0);
-  }
+  m_model.Reset();
+  for (int i = 0; i < 2; ++i)
+    if (m_model.Row(i).usable) Show(i);
 }
 
 void CHueSat::OnInitialize() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const float values[2] = {0.0f, 1.0f};
-  for (int i = 0; i < 2; ++i) {
-    *m_rows[i].value = values[i];
-    if (m_rows[i].usable) Show(m_rows[i]);
-    korcam_set_property(s.camera, m_rows[i].prop, values[i], 0);
-  }
+  m_model.Initialize();
+  for (int i = 0; i < 2; ++i)
+    if (m_model.Row(i).usable) Show(i);
 }
 
 }  // namespace kp::capture

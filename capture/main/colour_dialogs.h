@@ -2,9 +2,11 @@
 // The colour and tone dialogs of the capture console, each modal and built anew per command: manual
 // white-balance gains (135), the white-balance colour target (139), contrast / brightness / gamma
 // (134) and hue / saturation (136). Every slider move goes to the camera at once; the values live in
-// the current settings. User-interface thread only.
+// the current settings. What the camera is asked is the models' of colour_tone.h; the dialogs show
+// their rows and forward input. User-interface thread only.
 #include <QImage>
 
+#include "capture/model/colour_tone.h"
 #include "platform/korcamapi/korcamapi.h"
 #include "platform/ui/dialog.h"
 
@@ -35,16 +37,8 @@ class CGain : public kp::ui::CDialog {
   void OnInitialize();
 
  private:
-  struct Channel {
-    int slider, text, prop;
-    float min = 0, max = 0;
-    float* value;
-    float atOpening = 1.0f;
-    bool usable = false;
-  };
-  void Show(Channel& c);
-  bool Write(Channel& c);
-  Channel m_ch[3];
+  void Show(int i);
+  CManualGains m_model;
 };
 
 class CWBTarget : public kp::ui::CDialog {
@@ -88,8 +82,8 @@ class CContrast : public kp::ui::CDialog {
   void OnInitialize();
 
  private:
-  void SetAll(float contrast, float brightness, float gamma, bool roundContrast);
-  float m_atOpening[3] = {1, 0, 1};
+  void ShowAll();
+  CToneCurve m_model;
 };
 
 class CHueSat : public kp::ui::CDialog {
@@ -109,15 +103,8 @@ class CHueSat : public kp::ui::CDialog {
   void OnInitialize();
 
  private:
-  struct Row {
-    int slider, text, prop, steps;
-    float min = 0, max = 0;
-    float* value;
-    float atOpening = 0;
-    bool usable = false;
-  };
-  void Show(Row& r);
-  Row m_rows[2];
+  void Show(int i);
+  CHueSaturation m_model;
 };
 
 }  // namespace kp::capture

@@ -74,9 +74,6 @@ class ColourSwatch : public QFrame {
 constexpr int kZoomCommands[] = {res::ID_ZOOM_25,  res::ID_ZOOM_50,  res::ID_ZOOM_100,
                                  res::ID_ZOOM_200, res::ID_ZOOM_400, res::ID_ZOOM_800};
 
-constexpr int kDemoDisabledControls[] = {
-    res::IDC_PLAY,        res::IDC_RECORD, res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER,
-    res::IDC_GAIN_SLIDER, res::IDC_LOCK,   res::IDC_ALT_EXPOSURE};
 }  // namespace
 
 CMyDialog::CMyDialog(QWidget* parent) : kp::ui::CDialog(res::IDD_MAIN, parent), m_router(this) {
@@ -609,7 +606,7 @@ int32_t CMyDialog::InitCamera() {
   }
 
   if (!camera) {
-    for (int id : kDemoDisabledControls) EnableControl(id, false);
+    for (int id : m_controller.DisabledControls()) EnableControl(id, false);
     if (auto* gain = qobject_cast<QLabel*>(GetDlgItem(res::IDC_GAIN_TEXT))) gain->setText(QStringLiteral("0.0"));
     for (QComboBox* list : {m_previewList, m_captureList}) {
       list->clear();
@@ -686,12 +683,6 @@ int32_t CMyDialog::StartPreview() {
                             static_cast<uint32_t>(s.previewFormat.height));
   }
   return korcam_stream_control(s.camera, KORCAM_STREAM_WINDOW, static_cast<KORCAM_WINDOW>(s.preview));
-}
-
-void CMyDialog::RestartStream() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, static_cast<KORCAM_WINDOW>(s.preview));
-  korcam_stream_control(s.camera, KORCAM_STREAM_WINDOW, static_cast<KORCAM_WINDOW>(s.preview));
 }
 
 int32_t CMyDialog::PauseAllEngines() {

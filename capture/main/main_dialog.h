@@ -62,8 +62,6 @@ class CMyDialog : public kp::ui::CDialog,
   // an engine was still busy when the wait limit ran out (the caller carries on).
   int32_t PauseAllEngines() override;
   int32_t ResumeAllEngines() override;
-  // Stop, then start the stream into the preview window.
-  void RestartStream();
   // Moves the dialog to the saved main window position when it lies strictly inside the desktop,
   // else to (0, 0).
   void PlaceMainWindow();
@@ -73,13 +71,13 @@ class CMyDialog : public kp::ui::CDialog,
   // Read the colour-format value, then apply the camera model's last settings file.
   void LoadLastSettings();
   // Apply the "_default" settings file.
-  void LoadDefaultSettings();
+  void LoadDefaultSettings() override;
   // "<settings folder prefix><camera model id>.ptw" and "<settings folder prefix>_default.ptw".
   QString LastSettingsPath() const;
   QString DefaultSettingsPath() const;
   // Creates the preview window when missing and starts the stream into it; the SDK's result.
   int32_t StartPreview() override;
-  int32_t InitCamera();
+  int32_t InitCamera() override;
   void OnRestoreMainPosition();
   // Shows a tool window on top; the first time, beside the main dialog where no other window of
   // the console lies (tool windows do not pile up on the main dialog).
@@ -147,8 +145,6 @@ class CMyDialog : public kp::ui::CDialog,
   void OnPreviewResolution();
   void OnCaptureResolution();
   void OnResolutionLock();
-  // Camera > Reset to Default Settings, after its question.
-  void OnCameraReset();
   // The gain slider moved to position.
   void OnGainSlider(int position);
   // Shows the stored gain in 1039 ("%.2f", rounded once).
@@ -184,7 +180,7 @@ class CMyDialog : public kp::ui::CDialog,
   CAVIConverterDlg* ConverterDialog();
   // The current movie and conversion settings to the windows that exist (controls refreshed), and
   // back from them.
-  void GiveMovieSettings();
+  void GiveMovieSettings() override;
   void TakeMovieSettings();
   // ---- stills (still_capture.cpp); Capture Image is the controller's ----
   // Save Image As of the last still; parent: the window whose menu was used.
@@ -205,10 +201,7 @@ class CMyDialog : public kp::ui::CDialog,
   // Runs the destruction steps now (once); the dialog's end and its destructor call it too.
   void OnDestroy();
 
-  // ---- settings files, tool windows, flat field and cooling (main_dialog_tools.cpp) ----
-  void OnLoadCameraSettings();
-  void OnSaveSettings();
-  void OnSaveSettingsAs();
+  // ---- settings files, tool windows and the flat-field engine (main_dialog_tools.cpp) ----
   void OnFocusMeter();
   void OnPreviewHistogram();
   void SetHistogram(bool on);
@@ -221,21 +214,10 @@ class CMyDialog : public kp::ui::CDialog,
   // Compact: only the part down to the More/Less button ("&More >>"); full: everything down to the
   // overlay file name ("&Less <<"). Sized to its content at the stored main-window position.
   void LayoutMoreLess();
-  // Starts (with the correct-live-preview-too flag) or stops the flat-field engine and sets the
-  // menu from the result; 1.
-  int32_t SetFlatFieldCorrection(int enable);
-  void OnEnableFlatField();
-  void OnGenerateFlatField();
-  void OnLoadFlatField();
-  void OnSaveFlatField();
-  void OnCoolingSettings();
   // Registers the live preview's frame callback again after the engines', so that it shows what
   // they drew; the argument is not used.
   int ReattachPreview(int);
-  // "<flat-field folder prefix><camera model id>.ffc".
-  QString FlatFieldPath() const;
   QString CurrentSettingsPath() const { return QString::fromStdString(m_controller.SettingsFile()); }
-  QString RecentSettingsName() const { return QString::fromStdString(m_controller.RecentSettingsName()); }
   CSaturationOverlayDlg* SaturationDialog() const;
   CBitmapOverlayDlg* BitmapOverlayDialog() const;
   CFocusMeterDlg* FocusMeterDialog() const;
@@ -245,8 +227,6 @@ class CMyDialog : public kp::ui::CDialog,
   // full path, empty on Cancel. Tests replace it.
   std::function<QString(bool save, const QString& proposed, const QString& filter, const QString& extension)>
       chooseFile;
-  // The temperature display's wait (ms); tests replace it.
-  std::function<void(int ms)> waitMs;
 
  protected:
   void OnInitDialog() override;
@@ -303,7 +283,12 @@ class CMyDialog : public kp::ui::CDialog,
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void KeepWindowPlaces() override;
   void TakeToolWindowSettings(CCameraSettings& m) override;
-  bool SaveFlatFieldGains() override;
+  bool AskOkCancel(const std::string& text, const std::string& caption) override;
+  std::string ChooseFile(bool save, const std::string& proposed, const std::string& filter,
+                         const std::string& extension) override;
+  IFlatFieldCorrection* FlatField() override;
+  // (main_dialog_movies.cpp)
+  IMovieRecorder* MovieRecorder() override;
   void ShowSampleWidth(bool streamChanged) override;
   // (main_dialog_exposure.cpp)
   void ShowExposureControls() override;

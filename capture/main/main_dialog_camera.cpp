@@ -1,5 +1,5 @@
 // The main dialog's camera set-up beyond the stream: gain and tone at initialisation, the resolution
-// lists and lock, the gain slider and camera reset.
+// lists and lock and the gain slider.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -28,7 +28,7 @@ namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
 void CMyDialog::RegisterCameraCommands() {
-  OnCommand(res::ID_CAMERA_RESET, [this] { OnCameraReset(); });
+  OnCommand(res::ID_CAMERA_RESET, [this] { m_controller.Execute(res::ID_CAMERA_RESET); });
   OnCommand(res::ID_CAPTURE_IMAGE, [this] { m_controller.Execute(res::ID_CAPTURE_IMAGE); });
   OnCommand(res::ID_SAVE_IMAGE_AS, [this] { OnSaveImageAs(this); });
   OnCommand(res::ID_OPEN_IMAGE, [this] { OnOpenImage(); });
@@ -95,23 +95,6 @@ void CMyDialog::OnGainSlider(int position) {
       slider->setValue(m_controller.GainSliderPosition());
     }
   ShowGain();
-}
-
-void CMyDialog::OnCameraReset() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!s.camera) return;
-  if (MessageBox(this, QStringLiteral("This will reset the camera.  OK to continue?"), QStringLiteral("Camera Reset"),
-                 kp::ui::MB_OKCANCEL) != kp::ui::IDOK)
-    return;
-  PauseAllEngines();
-  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-  m_controller.ResetCameraToDefaults();
-  LoadDefaultSettings();
-  InitCamera();
-  korcam_set_property(s.camera, KORCAM_PROP_FLIP,
-                      static_cast<float>((s.horizontalMirror ? 1 : 0) + (s.verticalFlip ? 2 : 0)), 0);
-  ResumeAllEngines();
-  OnPreviewResolution();
 }
 
 }  // namespace kp::capture

@@ -1,6 +1,7 @@
 // The main dialog as the view of the console's controller: every command's action shows the
 // controller's state (enabled, checked), and the controller's changes reach the windows here.
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,6 +81,10 @@ void CMyDialog::SettingsChanged(Change change) {
     case Change::kPreviewFrameSize:
       if (CPreview* p = Preview())
         p->SetFrameSize(static_cast<uint32_t>(s.previewFormat.width), static_cast<uint32_t>(s.previewFormat.height));
+      break;
+    case Change::kSettingsFile:
+      if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE)))
+        label->setText(QFileInfo(CurrentSettingsPath()).fileName());
       break;
     case Change::kFrameRateDisplay:
       if (CPreview* p = Preview()) p->RefreshTitle();

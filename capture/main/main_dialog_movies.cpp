@@ -26,12 +26,27 @@ namespace {
 
 namespace res = kp::capture::res;
 
+// The recording window as Record and Play drive it.
+class CRecorder : public IMovieRecorder {
+ public:
+  CAVICaptureDlg* dlg = nullptr;
+  bool Recording() const override { return dlg->Recording(); }
+  void SetSixteenBitOutput(bool on) override { dlg->SetSixteenBitOutput(on); }
+  void StartRecording() override {
+    int done = 0;
+    dlg->StartRecording(done);
+  }
+  void StopRecording() override { dlg->StopRecording(); }
+  bool Play() override { return dlg->OnPlay() != 0; }
+};
+
 // The movie windows of one main dialog, kept as its child.
 class CMovieWindows : public QObject {
  public:
   explicit CMovieWindows(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("movieWindows")); }
   CAVICaptureDlg* capture = nullptr;
   CAVIConverterDlg* converter = nullptr;
+  CRecorder recorder;
 };
 
 MovieSettings MovieSettingsOf(const CurrentSettingsRecord& s) {
@@ -87,29 +102,9 @@ void SetRecordButton(CMyDialog* d, bool recording) {
   if (QWidget* play = d->GetDlgItem(res::IDC_PLAY)) play->setEnabled(!recording);
 }
 
-void OnPlay(CMyDialog* d) {
-  d->CanCapture();
-  if (!Filled(CaptureDialog(d))->OnPlay())
-    kp::ui::MessageBox(d, QStringLiteral("Could not play file."), QStringLiteral("ERROR"));
-}
-
 void OnRecord(CMyDialog* d) {
-  d->CanCapture();
-  if (CurrentSettings().sixteenBitOutput) {
-    kp::ui::MessageBox(d, QStringLiteral("Cannot capture video when 16-bit mode is enabled."), QString());
-    return;
-  }
-  CAVICaptureDlg* dlg = Filled(CaptureDialog(d));
-  dlg->SetSixteenBitOutput(false);
-  if (dlg->Recording()) {
-    dlg->StopRecording();
-  } else {
-    d->PauseAllEngines();
-    int done = 0;
-    dlg->StartRecording(done);
-    d->ResumeAllEngines();
-  }
-  SetRecordButton(d, dlg->Recording());
+  d->Controller().Record();
+  if (CAVICaptureDlg* dlg = d->MovieDialog()) SetRecordButton(d, dlg->Recording());
 }
 
 void OnConvert(CMyDialog* d) {
@@ -178,6 +173,12 @@ CAVICaptureDlg* CMyDialog::MovieDialog() {
   return w ? w->capture : nullptr;
 }
 
+IMovieRecorder* CMyDialog::MovieRecorder() {
+  CMovieWindows* w = Windows(this);
+  w->recorder.dlg = Filled(CaptureDialog(this));
+  return &w->recorder;
+}
+
 CAVIConverterDlg* CMyDialog::ConverterDialog() {
   auto* w = findChild<CMovieWindows*>(QStringLiteral("movieWindows"), Qt::FindDirectChildrenOnly);
   return w ? w->converter : nullptr;
@@ -224,7 +225,7 @@ void CMyDialog::RegisterMovieCommands() {
   if (auto* record = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_RECORD)))
     connect(record, &QPushButton::clicked, this, [this] { OnRecord(this); });
   if (auto* play = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_PLAY)))
-    connect(play, &QPushButton::clicked, this, [this] { OnPlay(this); });
+    connect(play, &QPushButton::clicked, this, [this] { m_controller.Play(); });
   ShowForScreenshot(this);
 }
 

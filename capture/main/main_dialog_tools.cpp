@@ -46,21 +46,20 @@ CHistogramOverlay* CMyDialog::HistogramEngine() const { return m_tools ? m_tools
 CFlatField* CMyDialog::FlatFieldEngine() const { return m_tools ? m_tools->flat : nullptr; }
 
 void CMyDialog::RegisterToolCommands() {
-  OnCommand(res::ID_LOAD_SETTINGS, [this] { OnLoadCameraSettings(); });
-  OnCommand(res::ID_FILE_SAVE, [this] { OnSaveSettings(); });
-  OnCommand(res::ID_SAVE_SETTINGS_AS, [this] { OnSaveSettingsAs(); });
   OnCommand(res::ID_FOCUS_METER, [this] { OnFocusMeter(); });
   OnCommand(res::ID_PREVIEW_HISTOGRAM, [this] { OnPreviewHistogram(); });
   OnCommand(res::ID_HIGHLIGHT_SATURATED, [this] { OnHighlightSaturated(); });
   OnCommand(res::ID_BITMAP_OVERLAY, [this] { OnBitmapOverlayCommand(); });
-  for (int id : {res::ID_OVERLAY_ALPHA, res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_PREVIEW, res::ID_KEEP_ON_TOP,
-                 res::ID_SIXTEEN_BIT, res::ID_COOLING_ON})
+  for (int id :
+       {res::ID_LOAD_SETTINGS, res::ID_FILE_SAVE, res::ID_SAVE_SETTINGS_AS, res::ID_OVERLAY_ALPHA,
+        res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_PREVIEW, res::ID_KEEP_ON_TOP, res::ID_SIXTEEN_BIT, res::ID_COOLING_ON,
+        res::ID_COOLING_SETTINGS, res::ID_FFC_ENABLE, res::ID_FFC_GENERATE, res::ID_FFC_LOAD, res::ID_FFC_SAVE})
     OnCommand(id, [this, id] { m_controller.Execute(id); });
-  OnCommand(res::ID_FFC_ENABLE, [this] { OnEnableFlatField(); });
-  OnCommand(res::ID_FFC_GENERATE, [this] { OnGenerateFlatField(); });
-  OnCommand(res::ID_FFC_LOAD, [this] { OnLoadFlatField(); });
-  OnCommand(res::ID_FFC_SAVE, [this] { OnSaveFlatField(); });
-  OnCommand(res::ID_COOLING_SETTINGS, [this] { OnCoolingSettings(); });
+  m_controller.SetFlatFieldFolder(EditionStrings().flatFieldFolderPrefix.toStdString());
+  const QString title = EditionStrings().settingsTitle;
+  m_controller.SetSettingsFileOffer(
+      (QCoreApplication::applicationDirPath() + QStringLiteral("/") + title + QStringLiteral(".ptw")).toStdString(),
+      (title + QStringLiteral(" (*.ptw)")).toStdString());
   chooseFile = [this](bool save, const QString& proposed, const QString& filter, const QString& extension) {
     QFileDialog d(this, QString(), proposed, filter);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -68,7 +67,7 @@ void CMyDialog::RegisterToolCommands() {
     d.setDefaultSuffix(extension);
     return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
   };
-  waitMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  m_controller.wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
 void CMyDialog::CreateEngineTools() {
@@ -122,9 +121,14 @@ int CMyDialog::ReattachPreview(int) {
   return 0;
 }
 
-QString CMyDialog::FlatFieldPath() const {
-  return EditionStrings().flatFieldFolderPrefix + QString::number(CurrentSettings().cameraModelId) +
-         QStringLiteral(".ffc");
+IFlatFieldCorrection* CMyDialog::FlatField() {
+  if (!m_tools) return nullptr;
+  if (!m_tools->flat) {
+    const CurrentSettingsRecord& s = CurrentSettings();
+    m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
+    m_engines.flatField = m_tools->flat;
+  }
+  return m_tools->flat;
 }
 
 // ---- settings files ----
@@ -223,8 +227,17 @@ void CMyDialog::TakeToolWindowSettings(CCameraSettings& m) {
   }
 }
 
-bool CMyDialog::SaveFlatFieldGains() {
-  return !FlatFieldEngine() || FlatFieldEngine()->SaveGains(FlatFieldPath().toStdString()) != 0;
+bool CMyDialog::AskOkCancel(const std::string& text, const std::string& caption) {
+  return MessageBox(this, QString::fromStdString(text), QString::fromStdString(caption), kp::ui::MB_OKCANCEL) ==
+         kp::ui::IDOK;
+}
+
+std::string CMyDialog::ChooseFile(bool save, const std::string& proposed, const std::string& filter,
+                                  const std::string& extension) {
+  if (!chooseFile) return {};
+  return chooseFile(save, QString::fromStdString(proposed), QString::fromStdString(filter),
+                    QString::fromStdString(extension))
+      .toStdString();
 }
 
 int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
@@ -233,77 +246,6 @@ int CMyDialog::ApplySettingsFile(const QString& path, int useDefaults) {
 
 int CMyDialog::SaveSettingsFile(const QString& path) {
   return m_controller.SaveSettingsFile(path.toStdString()) ? 1 : 0;
-}
-
-void CMyDialog::OnLoadCameraSettings() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  QString proposed = CurrentSettingsPath();
-  if (proposed.isEmpty())
-    proposed = RecentSettingsName().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                                                    EditionStrings().settingsTitle + QStringLiteral(".ptw")
-                                              : RecentSettingsName();
-  const QString filter = EditionStrings().settingsTitle + QStringLiteral(" (*.ptw)");
-  const QString chosen = chooseFile ? chooseFile(false, proposed, filter, QStringLiteral("ptw")) : QString();
-  if (!chosen.isEmpty()) {
-    korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-    const int r = ApplySettingsFile(chosen, 0);
-    // A file that could not be applied is not taken as the current file: Save Settings must not
-    // overwrite it with settings it never held.
-    if (r) m_controller.SettingsFileLoaded(chosen.toStdString(), QFileInfo(chosen).fileName().toStdString());
-    InitCamera();
-    if (r) {
-      if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE)))
-        label->setText(QFileInfo(chosen).fileName());
-    }
-  }
-  RestartStream();
-  if (CPreview* p = Preview())
-    p->SetFrameSize(static_cast<uint32_t>(s.previewFormat.width), static_cast<uint32_t>(s.previewFormat.height));
-  ResumeAllEngines();
-}
-
-void CMyDialog::OnSaveSettings() {
-  const QString path = CurrentSettingsPath();
-  if (path.isEmpty()) return;
-  if (MessageBox(this, QStringLiteral("Are you sure you want to overwrite the settings?"), QString(),
-                 kp::ui::MB_YESNO) != kp::ui::IDYES)
-    return;
-  if (!SaveSettingsFile(path)) {
-    MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
-    return;
-  }
-  m_controller.SettingsFileSaved(path.toStdString(), false);
-  MessageBox(this, QStringLiteral("Settings saved."), QString());
-}
-
-void CMyDialog::OnSaveSettingsAs() {
-  QString proposed = CurrentSettingsPath();
-  if (proposed.isEmpty())
-    proposed = RecentSettingsName().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                                                    EditionStrings().settingsTitle + QStringLiteral(".ptw")
-                                              : RecentSettingsName();
-  const QString filter = EditionStrings().settingsTitle + QStringLiteral(" (*.ptw)");
-  const QString chosen = chooseFile ? chooseFile(true, proposed, filter, QStringLiteral("ptw")) : QString();
-  if (chosen.isEmpty()) return;
-  const QFileInfo info(chosen);
-  const QString folder = info.absolutePath() + QStringLiteral("/");
-  if (!QFileInfo(info.absolutePath()).isDir()) {
-    if (MessageBox(this,
-                   QStringLiteral("Invalid Filename. Do you want to create the directory:\n") + folder +
-                       QStringLiteral("\nFilename: ") + info.fileName(),
-                   QStringLiteral("Alert"), kp::ui::MB_YESNO) != kp::ui::IDYES)
-      return;
-    if (!QDir().mkdir(info.absolutePath())) {
-      MessageBox(this, QStringLiteral("Create Directory Failed."), QStringLiteral("ERROR"));
-      return;
-    }
-  }
-  if (!SaveSettingsFile(chosen)) {
-    MessageBox(this, QStringLiteral("Could not save the settings file."), QStringLiteral("ERROR"));
-    return;
-  }
-  m_controller.SettingsFileSaved(chosen.toStdString(), true);
-  if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_SETTINGS_FILE))) label->setText(info.fileName());
 }
 
 // ---- tool windows and options ----
@@ -366,85 +308,6 @@ void CMyDialog::PlaceTopmost(bool on) {
   if (on && shown) raise();
 }
 
-// ---- flat field ----
-
-
-int32_t CMyDialog::SetFlatFieldCorrection(int enable) {
-  if (!m_tools) return 1;
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (!m_tools->flat) {
-    m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
-    m_engines.flatField = m_tools->flat;
-  }
-  // The menu shows what the engine does (a refused start changes nothing).
-  if (enable)
-    m_tools->flat->Start(m_controller.FlatFieldConfirmed());
-  else
-    m_tools->flat->Stop();
-  return 1;
-}
-
-void CMyDialog::OnEnableFlatField() {
-  const bool checked = FlatFieldOn();
-  if (m_controller.FlatFieldAsksFirst())
-    m_controller.SetFlatFieldConfirmed(
-        MessageBox(this,
-                   QStringLiteral("Would you like to apply Flat Field Correction to both live preview and captured "
-                                  "images? \nPlease click Yes for both, No for Captured Images Only."),
-                   QStringLiteral("Pellix Capture"), kp::ui::MB_YESNO) == kp::ui::IDYES
-            ? 1
-            : 0);
-  SetFlatFieldCorrection(!checked);
-}
-
-void CMyDialog::OnGenerateFlatField() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  if (const CConsoleController::Refusal no = m_controller.RefusalOf(res::ID_FFC_GENERATE)) {
-    MessageBox(this, QString::fromStdString(no.text), QString::fromStdString(no.caption));
-    return;
-  }
-  MessageBox(this, QStringLiteral("Remove sample from the field of view and then press OK."),
-             QStringLiteral("Flat Field Correction"));
-  if (!m_tools) return;
-  if (!m_tools->flat) {
-    m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
-    m_engines.flatField = m_tools->flat;
-  }
-  if (!m_tools->flat->Calibrate())
-    MessageBox(this, QStringLiteral("Unable to set flat field frame."), QStringLiteral("ERROR"));
-  if (CPreview* p = Preview()) p->SetZoom(p->GetZoom());
-}
-
-void CMyDialog::OnLoadFlatField() {
-  const QString chosen = chooseFile ? chooseFile(false, QString(), QStringLiteral("Flat Field Correction file (*.ffc)"),
-                                                 QStringLiteral("ffc"))
-                                    : QString();
-  if (!chosen.isEmpty()) {
-    CurrentSettingsRecord& s = CurrentSettings();
-    if (m_tools && !m_tools->flat) {
-      m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
-      m_engines.flatField = m_tools->flat;
-    }
-    if (!FlatFieldEngine() || !FlatFieldEngine()->LoadGains(chosen.toStdString()))
-      MessageBox(this, QStringLiteral("Could not load Flat Field Correction image."), QStringLiteral("ERROR"));
-  }
-}
-
-void CMyDialog::OnSaveFlatField() {
-  const QString chosen = chooseFile ? chooseFile(true, QString(), QStringLiteral("Flat Field Correction file (*.ffc)"),
-                                                 QStringLiteral("ffc"))
-                                    : QString();
-  if (chosen.isEmpty() || !FlatFieldEngine()) return;
-  if (FlatFieldEngine()->SaveGains(chosen.toStdString()) == 0)
-    MessageBox(this, QStringLiteral("Could not save Flat Field Correction image."), QStringLiteral("ERROR"));
-}
-
-// ---- cooling ----
-
-void CMyDialog::OnCoolingSettings() {
-  MessageBox(this, QString::fromStdString(m_controller.TemperatureText(waitMs)), EditionStrings().applicationTitle);
-}
-
 // ---- camera initialisation ----
 
 namespace {
@@ -504,21 +367,7 @@ void CMyDialog::InitEngineTools() {
     o->SetSettings(m.useOverlay, m.alphaFromValue, m.alphaPercent, m.overlayHorizontal, m.overlayVertical,
                    m.alphaBlendingOn, m.overlayOnPreview, m.overlayOnCapture, m.overlayPath, m.alphaPath);
   SetHistogram(s.histogramOn != 0);
-  m_controller.InitFlatFieldConfirmed();
-  if (!m_tools->flat) {
-    m_tools->flat = new CFlatField(s.camera, static_cast<KORCAM_WINDOW>(s.preview));
-    m_engines.flatField = m_tools->flat;
-  }
-  if (!m_tools->flat->HasTable()) {
-    const QString ffc = FlatFieldPath();
-    if (QFileInfo::exists(ffc))
-      m_tools->flat->LoadGains(ffc.toStdString());
-    else if (m.flatFieldEnabled)
-      MessageBox(this,
-                 QStringLiteral("Could not load last Flat Field Correction image. Flat Field Correction will be disabled."),
-                 QStringLiteral("WARNING"));
-  }
-  if (m.flatFieldEnabled && !m_tools->flat->IsStarted()) SetFlatFieldCorrection(1);
+  m_controller.InitFlatField();
   m_controller.ApplyStoredCooling();
   ReattachPreview(0);
   static bool switchesRun = false;

@@ -146,7 +146,7 @@ void CMyDialog::OnSaveImageAs(QWidget* parent) {
   const int32_t r = saver->SaveAs(s.camera, frame);
   static_cast<CSaverUi*>(SaverUi())->SetParent(nullptr);
   if (saver->cancelled) return;
-  if (saver->lastWriteOk) still.cameFromFile = 1;
+  m_controller.StillSavedAs(saver->lastWriteOk);
   if (r != 0 && saver->lastWriteOk && s.snapshotViewer)
     s.snapshotViewer->SetTitleFile(QString::fromStdString(saver->lastPath));
 }
@@ -159,12 +159,7 @@ void CMyDialog::OnOpenImage() {
     viewer->SetSaveHandler([this](QWidget* parent) { OnSaveImageAs(parent); });
     s.snapshotViewer = viewer;
   }
-  // Opening from the main menu never asks about the shown still.
-  const int cameFromFile = s.still.cameFromFile;
-  s.still.cameFromFile = 1;
-  const bool opened = viewer->OpenImage();
-  if (!opened) s.still.cameFromFile = cameFromFile;
-  if (opened) {
+  if (m_controller.OpenImage([viewer] { return viewer->OpenImage(); })) {
     PlaceViewerFirstTime(viewer);
     viewer->show();
   }

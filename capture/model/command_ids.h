@@ -72,4 +72,13 @@ constexpr int ID_FILE_SAVE = 57603;
 constexpr int ID_APP_EXIT = 57602;
 constexpr int ID_HELP = 57670;
 
+// Controls of the main dialog that need a camera (disabled in demo mode).
+constexpr int IDC_EXPOSURE_SLIDER = 1024;
+constexpr int IDC_ALT_EXPOSURE_SLIDER = 1027;
+constexpr int IDC_GAIN_SLIDER = 1040;
+constexpr int IDC_RECORD = 1069;
+constexpr int IDC_PLAY = 1070;
+constexpr int IDC_LOCK = 1079;
+constexpr int IDC_ALT_EXPOSURE = 1097;
+
 }  // namespace kp::capture::res

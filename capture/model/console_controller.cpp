@@ -247,6 +247,12 @@ CConsoleController::Refusal CConsoleController::RefusalOf(int id) const {
   }
 }
 
+std::vector<int> CConsoleController::DisabledControls() const {
+  if (CameraOpen()) return {};
+  return {res::IDC_PLAY,        res::IDC_RECORD, res::IDC_EXPOSURE_SLIDER, res::IDC_ALT_EXPOSURE_SLIDER,
+          res::IDC_GAIN_SLIDER, res::IDC_LOCK,   res::IDC_ALT_EXPOSURE};
+}
+
 // ---- commands ----
 
 bool CConsoleController::Execute(int id) {
@@ -314,6 +320,33 @@ bool CConsoleController::Execute(int id) {
       return true;
     case res::ID_COOLING_ON:
       OnCooling();
+      return true;
+    case res::ID_COOLING_SETTINGS:
+      Report(TemperatureText(wait), m_applicationTitle);
+      return true;
+    case res::ID_CAMERA_RESET:
+      CameraReset();
+      return true;
+    case res::ID_LOAD_SETTINGS:
+      OnLoadSettings();
+      return true;
+    case res::ID_FILE_SAVE:
+      OnSaveSettings();
+      return true;
+    case res::ID_SAVE_SETTINGS_AS:
+      OnSaveSettingsAs();
+      return true;
+    case res::ID_FFC_ENABLE:
+      OnEnableFlatField();
+      return true;
+    case res::ID_FFC_GENERATE:
+      OnGenerateFlatField();
+      return true;
+    case res::ID_FFC_LOAD:
+      OnLoadFlatField();
+      return true;
+    case res::ID_FFC_SAVE:
+      OnSaveFlatField();
       return true;
     case res::ID_OVERLAY_PREVIEW:
       ToggleSwitch(ToolSwitch::kOverlayPreview);
@@ -791,6 +824,22 @@ bool CConsoleController::ReadGainAndTone() {
                                              {KORCAM_PROP_SATURATION, s.saturation}};
   for (const auto& [prop, v] : tones) korcam_set_property(s.camera, prop, v, flags);
   return valid;
+}
+
+void CConsoleController::CameraReset() {
+  CurrentSettingsRecord& s = m_s;
+  if (!s.camera || !m_host) return;
+  if (!m_host->AskOkCancel("This will reset the camera.  OK to continue?", "Camera Reset")) return;
+  m_host->PauseAllEngines();
+  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
+  ResetCameraToDefaults();
+  m_host->LoadDefaultSettings();
+  m_host->InitCamera();
+  m_host->GiveMovieSettings();
+  korcam_set_property(s.camera, KORCAM_PROP_FLIP,
+                      static_cast<float>((s.horizontalMirror ? 1 : 0) + (s.verticalFlip ? 2 : 0)), 0);
+  m_host->ResumeAllEngines();
+  ChoosePreviewRow(m_previewRow);
 }
 
 void CConsoleController::ResetCameraToDefaults() {

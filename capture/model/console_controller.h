@@ -6,18 +6,18 @@
 // (dialogs, file choosers, placing windows). The controller reads the facts of the tool layer it
 // cannot see (frame engines, tool-window switches) through IEngineStatus and the Set... calls.
 //
-// Commands whose work is a window (a dialog, a file chooser) have only their rule here: Execute
-// returns false for them and the view runs them. The camera sequences are here too (Capture Image,
-// the resolution lists, the sample width, the exposure controls and their state, the settings files,
-// the camera's part of initialisation); they reach the windows they need (frame engines, progress
-// dialogs, the viewer, the tool windows' own settings) through IConsoleHost. Still the view's: the
-// order of Camera Reset around the window's initialisation, and the flat-field, cooling, movie and
-// colour dialogs' own sequences.
+// Commands whose work is only a window (a tool window, a colour dialog) have only their rule here:
+// Execute returns false for them and the view shows the window. The camera sequences are here too
+// (Capture Image, Camera Reset, the resolution lists, the sample width, the exposure controls and
+// their state, the settings files, flat-field correction, cooling, movie recording, the camera's part
+// of initialisation); they reach the windows they need (frame engines, progress dialogs, questions,
+// file choosers, the viewer, the tool windows' own settings) through IConsoleHost.
 //
 // User-interface thread only, except IConsoleListener::FrameTick (an SDK thread).
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "capture/model/current_settings.h"
 #include "capture/model/long_exposure.h"
@@ -56,6 +56,7 @@ class IConsoleListener {
     kFrameRateDisplay,  // the preview title drops or shows the measured rate
     kCompactLayout,     // settings.compactLayout
     kResolutionLock,    // ResolutionLock()
+    kSettingsFile,      // the settings file's name shown: SettingsFile()'s
   };
   virtual ~IConsoleListener() = default;
   virtual void SettingsChanged(Change change) = 0;
@@ -74,6 +75,37 @@ class IEngineStatus {
   virtual bool HistogramOn() const = 0;
   virtual bool FlatFieldHasTable() const = 0;
   virtual bool FlatFieldOn() const = 0;
+};
+
+// The flat-field engine as the commands drive it (the engine itself is the tool layer's).
+class IFlatFieldCorrection {
+ public:
+  virtual ~IFlatFieldCorrection() = default;
+  // Positive: started (withPreview: the live preview is corrected too, not only the stills).
+  virtual int32_t Start(int32_t withPreview) = 0;
+  // Non-zero: stopped.
+  virtual int32_t Stop() = 0;
+  // 0: failed (no table any more).
+  virtual int32_t Calibrate() = 0;
+  // 1 loaded; 0 not (the current table kept).
+  virtual int32_t LoadGains(const std::string& path) = 0;
+  // 1 written, 0 the file not created, -1 no table.
+  virtual int32_t SaveGains(const std::string& path) const = 0;
+  virtual bool HasTable() const = 0;
+  virtual bool IsStarted() const = 0;
+};
+
+// The movie recording window as Record and Play drive it (its fields hold the file and kind).
+class IMovieRecorder {
+ public:
+  virtual ~IMovieRecorder() = default;
+  virtual bool Recording() const = 0;
+  // The samples the recording takes: 8 bits (false) or 16.
+  virtual void SetSixteenBitOutput(bool on) = 0;
+  virtual void StartRecording() = 0;
+  virtual void StopRecording() = 0;
+  // The recorded file played; false when it could not be.
+  virtual bool Play() = 0;
 };
 
 // The exposure controls' sliders (the AE target's replaces the exposure's with automatic exposure).
@@ -110,14 +142,29 @@ class IConsoleHost {
   // (PreviewRow(), CaptureRow()), and the Lock button the resolution lock.
   virtual void ShowResolutionRows() = 0;
   // The settings files: the windows that keep settings of their own take them from the settings
-  // model (defaults: the built-in ones, their own defaults first); a question of the file's load
-  // (Yes: true); before a save, the windows' places and states into the current settings, then the
-  // tool windows' own fields into the model; the flat-field gains beside the file (false: failed).
+  // model (defaults: the built-in ones, their own defaults first); a question with Yes and No (Yes:
+  // true); before a save, the windows' places and states into the current settings, then the tool
+  // windows' own fields into the model.
   virtual void GiveWindowSettings(bool defaults) = 0;
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
   virtual void KeepWindowPlaces() = 0;
   virtual void TakeToolWindowSettings(CCameraSettings& m) = 0;
-  virtual bool SaveFlatFieldGains() = 0;
+  // A question with OK and Cancel (OK: true).
+  virtual bool AskOkCancel(const std::string& text, const std::string& caption) = 0;
+  // A file chosen to open or to save (proposed: the name offered; filter: "Title (*.ext)"); "" on
+  // Cancel.
+  virtual std::string ChooseFile(bool save, const std::string& proposed, const std::string& filter,
+                                 const std::string& extension) = 0;
+  // Camera Reset's window steps: the "_default" settings file applied, the window's camera
+  // initialisation run again, and the movie windows given the current movie settings.
+  virtual void LoadDefaultSettings() = 0;
+  virtual int32_t InitCamera() = 0;
+  virtual void GiveMovieSettings() = 0;
+  // The flat-field engine, made on first need with the camera and the live preview (null: the
+  // console has no frame engines).
+  virtual IFlatFieldCorrection* FlatField() = 0;
+  // The movie recording window, made on first need with its fields filled (null: none).
+  virtual IMovieRecorder* MovieRecorder() = 0;
   // The stream started into the live preview (made when missing) at the preview format's size.
   virtual int32_t StartPreview() = 0;
   // The tool windows that depend on the sample width show it (streamChanged: the stream's format
@@ -255,6 +302,8 @@ class CConsoleController {
   void ApplyStoredCooling();
   // The cooled models are left with cooling off; the frame-rate callback is gone with the camera.
   void ShutDown();
+  // The controls of the main dialog that stay disabled now (demo mode: those that need a camera).
+  std::vector<int> DisabledControls() const;
   // The built-in defaults into the current settings and the settings model m (the camera's range
   // defaults for gains and tone, its exposure, the preview for speed, resolution lock off, no recent
   // settings file; the saturation overlay's are its engine's); the camera gets the default gain.
@@ -354,6 +403,41 @@ class CConsoleController {
   // The camera's temperature: with cooling off the sensor is woken at 20 degrees for wait(1000)
   // first and then left at the temperature read. The text to show.
   std::string TemperatureText(const std::function<void(int ms)>& wait);
+  // The wait of the temperature display (tests replace it).
+  std::function<void(int ms)> wait;
+
+  // ---- Camera > Reset to Default Settings (Execute) ----
+  // After its OK: engines paused and the stream stopped, the camera reset to its defaults, the
+  // default settings file and the window's initialisation, the movie settings given, the stored flip
+  // and mirror written, the engines resumed and the preview row chosen again.
+  void CameraReset();
+
+  // ---- flat-field correction (console_flat_field.cpp) ----
+  // "<folder prefix><camera model id>.ffc": the gains kept for the camera beside its settings.
+  void SetFlatFieldFolder(const std::string& prefix) { m_flatFieldFolder = prefix; }
+  std::string FlatFieldPath() const;
+  // Starts correction (with the preview too as FlatFieldConfirmed() says) or stops it; the items
+  // show what the engine does (a refused start changes nothing).
+  void SetFlatFieldCorrection(bool enable);
+  // Camera initialisation: model 424 asks before correcting the preview; the kept gains are loaded
+  // when the engine has none (a missing file is reported while correction is stored on), and stored
+  // correction started.
+  void InitFlatField();
+
+  // ---- movie recording (console_movie.cpp) ----
+  // Record: starts a recording between paused engines, or stops the running one; refused with
+  // 16-bit output.
+  void Record();
+  // Play: the recorded file played; a failure reported.
+  void Play();
+
+  // ---- the shown still's came-from-file flag (console_still.cpp) ----
+  // Save Image As wrote the still (written) or not: a written one no longer asks before it is
+  // discarded.
+  void StillSavedAs(bool written);
+  // Open Image: open() shows a picture from a file (false: cancelled or failed); the shown still
+  // counts as from a file meanwhile, so the viewer asks nothing; a cancelled open keeps the flag.
+  bool OpenImage(const std::function<bool()>& open);
 
   // ---- settings files (console_settings.cpp) ----
   // Loads path into the settings model and applies it to the console and the camera; a file that
@@ -367,6 +451,13 @@ class CConsoleController {
   // chosen by Save As also the one Save Settings writes).
   void SettingsFileLoaded(const std::string& path, const std::string& name);
   void SettingsFileSaved(const std::string& path, bool chosen);
+  // Load Camera Settings, Save Settings and Save Settings As (Execute) offer the current file, else
+  // the most recent name, else fallback; the file chooser shows filter ("Title (*.ptw)").
+  void SetSettingsFileOffer(const std::string& fallback, const std::string& filter) {
+    m_settingsOffer = fallback;
+    m_settingsFilter = filter;
+  }
+  std::string SettingsFileProposal() const;
 
   // ---- the resolution lists (console_resolution.cpp) ----
   // Camera initialisation: the mode table of the camera (made once), the rows the stored formats
@@ -418,6 +509,15 @@ class CConsoleController {
   void OnCooling();
   void OnZoom(int id);
   void ToggleSwitch(ToolSwitch which);
+  void OnLoadSettings();
+  void OnSaveSettings();
+  void OnSaveSettingsAs();
+  // The stream stopped and started again into the live preview.
+  void RestartStream();
+  void OnEnableFlatField();
+  void OnGenerateFlatField();
+  void OnLoadFlatField();
+  void OnSaveFlatField();
   void WhiteBalanceByFrameMeans();
   void Settle(int ms);
   static int32_t OnStreamFrameTick(void* context, uint8_t* frame, uint32_t bytes);
@@ -436,6 +536,8 @@ class CConsoleController {
   float m_shownZoom = 0.0f;  // none shown yet
   std::string m_settingsFile;
   std::string m_recentSettingsName;
+  std::string m_flatFieldFolder;
+  std::string m_settingsOffer, m_settingsFilter;
   bool m_pixelShiftMode = false;
   bool m_resolutionLock = true;
   int m_sharpening = 0;

@@ -1,5 +1,7 @@
 // The settings files' rules: what a loaded file does to the console and the camera, and what a saved
 // file holds. The windows that keep settings of their own give and take theirs through the host.
+#include <filesystem>
+
 #include "capture/model/camera_settings.h"
 #include "capture/model/console_controller.h"
 #include "capture/model/exposure_control.h"
@@ -60,7 +62,8 @@ bool CConsoleController::SaveSettingsFile(const std::string& path) {
   if (ec) m.exposureControllerState = ec->fastMode;
   const bool written = m.Save(path) != 0;
   // The correction's gains go beside the file while it runs.
-  if (m.flatFieldEnabled && m_host && !m_host->SaveFlatFieldGains())
+  IFlatFieldCorrection* flat = m.flatFieldEnabled && m_host ? m_host->FlatField() : nullptr;
+  if (flat && flat->SaveGains(FlatFieldPath()) == 0)
     Report("Could not save Flat Field Correction image When exists.", "ERROR");
   return written;
 }
@@ -74,6 +77,70 @@ void CConsoleController::SettingsFileSaved(const std::string& path, bool chosen)
   // Save Settings writes to a file chosen by Save As from then on.
   if (chosen) m_settingsFile = path;
   m_recentSettingsName = path;
+}
+
+std::string CConsoleController::SettingsFileProposal() const {
+  if (!m_settingsFile.empty()) return m_settingsFile;
+  return m_recentSettingsName.empty() ? m_settingsOffer : m_recentSettingsName;
+}
+
+void CConsoleController::RestartStream() {
+  const auto window = static_cast<KORCAM_WINDOW>(m_s.preview);
+  korcam_stream_control(m_s.camera, KORCAM_STREAM_STOP, window);
+  korcam_stream_control(m_s.camera, KORCAM_STREAM_WINDOW, window);
+}
+
+void CConsoleController::OnLoadSettings() {
+  if (!m_host) return;
+  const std::string chosen = m_host->ChooseFile(false, SettingsFileProposal(), m_settingsFilter, "ptw");
+  if (!chosen.empty()) {
+    korcam_stream_control(m_s.camera, KORCAM_STREAM_STOP, nullptr);
+    // A file that could not be applied is not taken as the current file: Save Settings must not
+    // overwrite it with settings it never held.
+    const bool applied = ApplySettingsFile(chosen, false);
+    if (applied) SettingsFileLoaded(chosen, std::filesystem::path(chosen).filename().string());
+    m_host->InitCamera();
+    if (applied) Notify(IConsoleListener::Change::kSettingsFile);
+  }
+  RestartStream();
+  Notify(IConsoleListener::Change::kPreviewFrameSize);
+  m_host->ResumeAllEngines();
+}
+
+void CConsoleController::OnSaveSettings() {
+  const std::string path = m_settingsFile;
+  if (path.empty() || !m_host) return;
+  if (!m_host->AskYesNo("Are you sure you want to overwrite the settings?", "")) return;
+  if (!SaveSettingsFile(path)) {
+    Report("Could not save the settings file.", "ERROR");
+    return;
+  }
+  SettingsFileSaved(path, false);
+  Report("Settings saved.", "");
+}
+
+void CConsoleController::OnSaveSettingsAs() {
+  if (!m_host) return;
+  const std::string chosen = m_host->ChooseFile(true, SettingsFileProposal(), m_settingsFilter, "ptw");
+  if (chosen.empty()) return;
+  const std::filesystem::path file = std::filesystem::absolute(chosen);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(file.parent_path(), ec)) {
+    if (!m_host->AskYesNo("Invalid Filename. Do you want to create the directory:\n" + file.parent_path().string() +
+                              "/\nFilename: " + file.filename().string(),
+                          "Alert"))
+      return;
+    if (!std::filesystem::create_directory(file.parent_path(), ec)) {
+      Report("Create Directory Failed.", "ERROR");
+      return;
+    }
+  }
+  if (!SaveSettingsFile(chosen)) {
+    Report("Could not save the settings file.", "ERROR");
+    return;
+  }
+  SettingsFileSaved(chosen, true);
+  Notify(IConsoleListener::Change::kSettingsFile);
 }
 
 }  // namespace kp::capture

@@ -321,4 +321,17 @@ bool CConsoleController::CaptureImage() {
   return true;
 }
 
+void CConsoleController::StillSavedAs(bool written) {
+  if (written) m_s.still.cameFromFile = 1;
+}
+
+bool CConsoleController::OpenImage(const std::function<bool()>& open) {
+  // Opening from the main menu never asks about the shown still.
+  const int cameFromFile = m_s.still.cameFromFile;
+  m_s.still.cameFromFile = 1;
+  const bool opened = open && open();
+  if (!opened) m_s.still.cameFromFile = cameFromFile;
+  return opened;
+}
+
 }  // namespace kp::capture

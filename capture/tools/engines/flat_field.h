@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/model/console_controller.h"
 #include "capture/tools/engines/engine_sdk.h"
 #include "capture/tools/engines/frame_engine.h"
 
@@ -40,7 +41,7 @@ void FlatFieldCorrect(const FlatFieldGeometry& g, const double* table, int64_t t
 bool FlatFieldGains(const std::vector<uint32_t>& averaged, int32_t w, int32_t h, bool interleaved,
                     std::vector<double>* gains);
 
-class CFlatField : public IFrameEngine {
+class CFlatField : public IFrameEngine, public IFlatFieldCorrection {
  public:
   CFlatField(KORCAM_HANDLE camera, KORCAM_WINDOW owner, EngineSdk* sdk = nullptr, EngineEnv env = DefaultEngineEnv());
   ~CFlatField() override;
@@ -54,27 +55,27 @@ class CFlatField : public IFrameEngine {
   // 1 a new table is in place. 0: no valid table any more (neither Start nor SaveGains until a
   // calibration or a load succeeds); the stream's format is put back and the stream restarted into
   // the owner window where the failure allowed.
-  int32_t Calibrate();
+  int32_t Calibrate() override;
   // 1 loaded; 0 not (missing, unreadable, or a byte count that does not fit the camera); a refused
   // file leaves the current table.
-  int32_t LoadGains(const std::string& path);
+  int32_t LoadGains(const std::string& path) override;
   // 1 written (temporary file, then renamed), 0 not written, -1 no table.
-  int32_t SaveGains(const std::string& path) const;
+  int32_t SaveGains(const std::string& path) const override;
   // -3 no table, -2 already started, -1 format unreadable or a callback refused (reported, not
   // started), the stream id when resuming, 1 started.
-  int32_t Start(int32_t withPreview);
+  int32_t Start(int32_t withPreview) override;
   int32_t Pause(int32_t pause) override;
   // -2 on time-out (reported; state kept), 1 the stream callback removed, -1 it was not, 0 not
   // started or nothing registered.
-  int32_t Stop();
+  int32_t Stop() override;
   // 1, or 0 when a stop timed out (table and camera kept: the owner must not delete the engine).
   int32_t Detach();
   bool WaitIdle(int32_t ms);
   bool IsBusy() const override { return m_busy.load(); }
   void OnFrame(uint8_t* data, uint32_t bytes);
 
-  bool HasTable() const { return m_loaded; }
-  bool IsStarted() const { return m_started.load() != 0; }
+  bool HasTable() const override { return m_loaded; }
+  bool IsStarted() const override { return m_started.load() != 0; }
   bool IsPaused() const { return m_paused.load() != 0; }
   int32_t StreamId() const { return m_streamId; }
   int32_t StillId() const { return m_stillId; }

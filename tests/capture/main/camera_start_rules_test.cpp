@@ -78,7 +78,7 @@ TEST_F(CameraStartRules, StoredCorrectionWithItsGainFileStartsWithoutAWord) {
   OpenIntoSettings();
   {
     CMyDialog& d = Start();
-    d.OnGenerateFlatField();  // "Remove sample ..." answered OK
+    d.Router().Execute(res::ID_FFC_GENERATE);  // "Remove sample ..." answered OK
     ASSERT_TRUE(d.FlatFieldEngine()->HasTable());
     std::filesystem::create_directories(std::filesystem::path(FlatFieldFile()).parent_path());
     ASSERT_EQ(d.FlatFieldEngine()->SaveGains(FlatFieldFile()), 1);

@@ -516,7 +516,7 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
   CMyDialog& d = Start();
   ModalAnswerer answers(&d);
   d.chooseFile = [](bool, const QString&, const QString&, const QString&) { return QString(); };  // cancelled
-  d.waitMs = [](int) {};
+  d.Controller().wait = [](int) {};
   static_cast<CSaverUi*>(d.SaverUi())->SetChooser([](QWidget*, const QString&, const QStringList&, int) {
     return QString();  // cancelled
   });

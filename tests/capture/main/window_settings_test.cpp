@@ -88,7 +88,7 @@ TEST_F(WindowSettings, LoadSetsTheOpenMovieWindowsAndSaveTakesTheirSettingsBack)
     m.converterDestination = Path("raw.avi").toStdString();
     m.converterType = 1;
   });
-  d.OnLoadCameraSettings();
+  d.Router().Execute(res::ID_LOAD_SETTINGS);
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 
   const MovieSettings got = d.MovieDialog()->GetSettings();
@@ -114,7 +114,7 @@ TEST_F(WindowSettings, LoadSetsTheOpenMovieWindowsAndSaveTakesTheirSettingsBack)
   d.MovieDialog()->SetSettings(next);
   d.ConverterDialog()->SetSettings(Path("a.kvi"), Path("b.avi"), 2);
   nextFile = Path("week2.ptw");
-  d.OnSaveSettingsAs();
+  d.Router().Execute(res::ID_SAVE_SETTINGS_AS);
   const CCameraSettings saved = ReadFile(nextFile);
   EXPECT_EQ(saved.movieFileType, kMovieRaw);
   EXPECT_EQ(saved.moviePath, Path("slide.kvi").toStdString());
@@ -136,7 +136,7 @@ TEST_F(WindowSettings, MovieWindowsOpenedAfterALoadStartFromItsSettings) {
     m.converterSource = Path("in.kvi").toStdString();
     m.converterType = 2;
   });
-  d.OnLoadCameraSettings();
+  d.Router().Execute(res::ID_LOAD_SETTINGS);
   d.Router().Execute(res::ID_AVI_SETTINGS);
   d.Router().Execute(res::ID_CONVERT_AVI);
   ASSERT_NE(d.MovieDialog(), nullptr);
@@ -165,7 +165,7 @@ TEST_F(WindowSettings, SaverViewerAndLayoutFieldsGoToTheirOwnersAndBack) {
     m.snapshotPosition = {30, 40};
     m.compactLayout = 1;
   });
-  d.OnLoadCameraSettings();
+  d.Router().Execute(res::ID_LOAD_SETTINGS);
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   CImageSaver* saver = d.ImageSaver();
   EXPECT_EQ(saver->AutoSaveOn(), 1);
@@ -187,7 +187,7 @@ TEST_F(WindowSettings, SaverViewerAndLayoutFieldsGoToTheirOwnersAndBack) {
   saver->Naming().Set(nameTemplate, 12, 5, 0);
   saver->DisableAutoSave();
   nextFile = Path("stills2.ptw");
-  d.OnSaveSettingsAs();
+  d.Router().Execute(res::ID_SAVE_SETTINGS_AS);
   const CCameraSettings saved = ReadFile(nextFile);
   EXPECT_EQ(saved.autoSaveOn, 0);
   EXPECT_EQ(saved.autoSaveCounter, 12);

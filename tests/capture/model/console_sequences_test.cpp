@@ -3,7 +3,11 @@
 // view is asked to do. No Qt, no QApplication.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "capture/model/exposure_control.h"
 #include "capture/model/exposure_scale.h"
 #include "capture/model/mode_table.h"
+#include "capture/model/settings_application.h"
 #include "platform/korcamapi/korcamapi_sim.h"
 #include "support/test_env.h"
 
@@ -23,11 +28,15 @@ namespace {
 namespace res = kp::capture::res;
 
 struct Listener : IConsoleListener {
-  void SettingsChanged(Change) override {}
+  void SettingsChanged(Change change) override { changes.push_back(change); }
   void ToolSwitchSet(ToolSwitch, bool) override {}
-  void Message(const std::string& text, const std::string&) override { messages.push_back(text); }
+  void Message(const std::string& text, const std::string& caption) override {
+    messages.push_back(text);
+    captions.push_back(caption);
+  }
   void FrameTick() override {}
-  std::vector<std::string> messages;
+  std::vector<std::string> messages, captions;
+  std::vector<Change> changes;
 };
 
 struct Engines : IEngineStatus {
@@ -37,14 +46,74 @@ struct Engines : IEngineStatus {
   bool correcting = false;
 };
 
+// The flat-field engine's part as the commands see it: what it was asked, in the host's log.
+struct Correction : IFlatFieldCorrection {
+  explicit Correction(std::vector<std::string>& log) : log(log) {}
+  int32_t Start(int32_t withPreview) override {
+    log.push_back("start " + std::to_string(withPreview));
+    if (!table) return -3;
+    started = true;
+    return 1;
+  }
+  int32_t Stop() override {
+    log.push_back("stop");
+    started = false;
+    return 1;
+  }
+  int32_t Calibrate() override {
+    log.push_back("calibrate");
+    table = calibrates;
+    return calibrates ? 1 : 0;
+  }
+  int32_t LoadGains(const std::string& path) override {
+    log.push_back("load " + path);
+    table = table || loads;
+    return loads ? 1 : 0;
+  }
+  int32_t SaveGains(const std::string& path) const override {
+    log.push_back("save " + path);
+    return !table ? -1 : saves ? 1 : 0;
+  }
+  bool HasTable() const override { return table; }
+  bool IsStarted() const override { return started; }
+  std::vector<std::string>& log;
+  bool table = false, started = false, calibrates = true, loads = true, saves = true;
+};
+
+struct Recorder : IMovieRecorder {
+  explicit Recorder(std::vector<std::string>& log) : log(log) {}
+  bool Recording() const override { return recording; }
+  void SetSixteenBitOutput(bool on) override { log.push_back(on ? "16-bit" : "8-bit"); }
+  void StartRecording() override {
+    log.push_back("record");
+    recording = true;
+  }
+  void StopRecording() override {
+    log.push_back("stop recording");
+    recording = false;
+  }
+  bool Play() override {
+    log.push_back("play");
+    return plays;
+  }
+  std::vector<std::string>& log;
+  bool recording = false, plays = true;
+};
+
 // Records the window work asked for; takes run at once, without dialogs.
 struct Host : IConsoleHost {
   bool CommitExposure(bool alternate) override {
     commits.push_back(alternate);
     return commitsPass;
   }
-  int32_t PauseAllEngines() override { return ++pauses; }
-  int32_t ResumeAllEngines() override { return ++resumes; }
+  int32_t PauseAllEngines() override {
+    Step("pause");
+    return ++pauses;
+  }
+  int32_t ResumeAllEngines() override {
+    Step("resume");
+    return ++resumes;
+  }
   void HoldFlatField(bool hold) override { holds.push_back(hold); }
   KORCAM_WINDOW PreviewWindow() override { return nullptr; }
   void SetBusy(bool) override {}
@@ -66,14 +135,43 @@ struct Host : IConsoleHost {
   void PlaceSlider(ExposureSlider which, int32_t position) override { placed.emplace_back(which, position); }
   void ShowExposureValue(ExposureSlider, float) override {}
   float PreviewZoom() override { return 1.0f; }
-  void GiveBackPreviewZoom(float, bool) override {}
+  void GiveBackPreviewZoom(float, bool) override { log.push_back("zoom again"); }
   void GiveWindowSettings(bool defaults) override { given.push_back(defaults); }
-  bool AskYesNo(const std::string&, const std::string&) override { return true; }
+  bool AskYesNo(const std::string& text, const std::string&) override {
+    log.push_back("ask " + text);
+    return yes;
+  }
+  bool AskOkCancel(const std::string& text, const std::string&) override {
+    log.push_back("ask " + text);
+    return yes;
+  }
+  std::string ChooseFile(bool save, const std::string& proposed, const std::string& filter,
+                         const std::string&) override {
+    proposals.push_back(proposed);
+    log.push_back((save ? "choose to save " : "choose to open ") + filter);
+    return chosen;
+  }
+  void LoadDefaultSettings() override { Step("default settings"); }
+  int32_t InitCamera() override {
+    Step("initialise");
+    return 1;
+  }
+  void GiveMovieSettings() override { Step("movie settings"); }
+  IFlatFieldCorrection* FlatField() override { return &flat; }
+  void Step(const std::string& step) {
+    if (onStep) onStep(step);
+    log.push_back(step);
+  }
+  IMovieRecorder* MovieRecorder() override { return &recorder; }
   void KeepWindowPlaces() override { ++placesKept; }
   void TakeToolWindowSettings(CCameraSettings&) override { ++toolsTaken; }
-  bool SaveFlatFieldGains() override { return gainsSaved; }
 
-  bool commitsPass = true, gainsSaved = true;
+  bool commitsPass = true, yes = true;
+  std::string chosen;
+  std::vector<std::string> log, proposals;
+  std::function<void(const std::string&)> onStep;  // called as each camera-reset step begins
+  Correction flat{log};
+  Recorder recorder{log};
   std::vector<bool> commits, holds, progressShown, given;
   int placesKept = 0, toolsTaken = 0;
   std::vector<std::pair<ExposureSlider, int32_t>> placed;
@@ -464,9 +562,11 @@ TEST_F(ConsoleSequences, ASavedSettingsFileBringsTheConsoleAndTheCameraBack) {
   EXPECT_TRUE(listener.messages.empty());
 
   engines.correcting = true;
-  host.gainsSaved = false;
+  host.flat.table = true;
+  host.flat.saves = false;
   EXPECT_TRUE(c.SaveSettingsFile(path));
   EXPECT_EQ(listener.messages, std::vector<std::string>{"Could not save Flat Field Correction image When exists."});
+  EXPECT_EQ(host.log.back(), "save " + c.FlatFieldPath());
 
   c.SettingsFileLoaded(path, "console_sequences.ptw");
   EXPECT_EQ(c.SettingsFile(), path);
@@ -519,6 +619,369 @@ TEST_F(ConsoleSequences, InitialisationTakesTheStreamsFormatAndCutsAWindowToTheS
     c.NoteHalvedHeight();
     EXPECT_EQ(s.halvedHeight, k.halved) << k.model << " " << k.factorX << "x" << k.factorY;
   }
+}
+
+// Camera Reset: nothing without OK; with it the engines are paused while the camera is reset, the
+// "_default" settings file and the window's initialisation come after the camera's defaults, the
+// movie window takes the settings, the stored flip is written before the engines resume, and the
+// preview row is chosen again last.
+TEST_F(ConsoleSequences, CameraResetRunsItsStepsInOrderAfterItsQuestion) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  c.FillResolutionLists();
+  const std::string question = "ask This will reset the camera.  OK to continue?";
+  float mn = 0, mx = 0, gainDefault = 0, value = 0;
+  uint32_t flags = 0;
+  ASSERT_TRUE(korcam_property_range(s.camera, KORCAM_PROP_GAIN, &mn, &mx, &gainDefault, &flags));
+  ASSERT_TRUE(korcam_set_property(s.camera, KORCAM_PROP_GAIN, mx, 0));
+
+  host.yes = false;
+  host.log.clear();
+  ASSERT_TRUE(c.Execute(res::ID_CAMERA_RESET));
+  EXPECT_EQ(host.log, std::vector<std::string>{question});
+  ASSERT_TRUE(korcam_get_property(s.camera, KORCAM_PROP_GAIN, &value, &flags));
+  EXPECT_FLOAT_EQ(value, mx);
+
+  host.yes = true;
+  host.log.clear();
+  s.horizontalMirror = 1;
+  s.verticalFlip = 1;
+  // What the camera holds when each window step begins.
+  std::vector<float> gainAt, flipAt;
+  host.onStep = [&](const std::string&) {
+    float v = -1;
+    uint32_t f = 0;
+    korcam_get_property(s.camera, KORCAM_PROP_GAIN, &v, &f);
+    gainAt.push_back(v);
+    korcam_get_property(s.camera, KORCAM_PROP_FLIP, &v, &f);
+    flipAt.push_back(v);
+  };
+  c.Execute(res::ID_CAMERA_RESET);
+  host.onStep = nullptr;
+  ASSERT_GE(host.log.size(), 6u);
+  EXPECT_EQ(
+      std::vector<std::string>(host.log.begin(), host.log.begin() + 6),
+      (std::vector<std::string>{question, "pause", "default settings", "initialise", "movie settings", "resume"}));
+  // The preview row chosen again after the reset runs between paused engines of its own.
+  EXPECT_EQ(std::vector<std::string>(host.log.begin() + 6, host.log.end()),
+            (std::vector<std::string>{"pause", "resume"}));
+  // The gain default (twice the range's on this model) is on the camera before the settings file;
+  // flip 3 (mirror and flip) only once the window's initialisation ran, before the engines resume.
+  ASSERT_EQ(gainAt.size(), host.log.size() - 1);
+  EXPECT_FLOAT_EQ(gainAt[1], 2.0f * gainDefault);
+  EXPECT_NE(flipAt[3], 3.0f);
+  EXPECT_FLOAT_EQ(flipAt[4], 3.0f);
+  EXPECT_TRUE(listener.messages.empty());
+}
+
+// The flat-field commands: what the engine is asked and what is said, command by command.
+TEST_F(ConsoleSequences, FlatFieldCommandsAskTheEngineAndReportItsFailures) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const std::string filter = "Flat Field Correction file (*.ffc)";
+  const struct {
+    const char* what;
+    int command;
+    bool table, calibrates, loads, saves;
+    std::string chosen;
+    std::vector<std::string> log, messages;
+  } cases[] = {
+      {"generate",
+       res::ID_FFC_GENERATE,
+       false,
+       true,
+       true,
+       true,
+       "",
+       {"calibrate", "zoom again"},
+       {"Remove sample from the field of view and then press OK."}},
+      {"generate fails",
+       res::ID_FFC_GENERATE,
+       false,
+       false,
+       true,
+       true,
+       "",
+       {"calibrate", "zoom again"},
+       {"Remove sample from the field of view and then press OK.", "Unable to set flat field frame."}},
+      {"load cancelled", res::ID_FFC_LOAD, false, true, true, true, "", {"choose to open " + filter}, {}},
+      {"load", res::ID_FFC_LOAD, false, true, true, true, "a.ffc", {"choose to open " + filter, "load a.ffc"}, {}},
+      {"load refused",
+       res::ID_FFC_LOAD,
+       true,
+       true,
+       false,
+       true,
+       "a.ffc",
+       {"choose to open " + filter, "load a.ffc"},
+       {"Could not load Flat Field Correction image."}},
+      {"save cancelled", res::ID_FFC_SAVE, true, true, true, true, "", {"choose to save " + filter}, {}},
+      {"save", res::ID_FFC_SAVE, true, true, true, true, "b.ffc", {"choose to save " + filter, "save b.ffc"}, {}},
+      {"save without a table",
+       res::ID_FFC_SAVE,
+       false,
+       true,
+       true,
+       true,
+       "b.ffc",
+       {"choose to save " + filter, "save b.ffc"},
+       {}},
+      {"save not created",
+       res::ID_FFC_SAVE,
+       true,
+       true,
+       true,
+       false,
+       "b.ffc",
+       {"choose to save " + filter, "save b.ffc"},
+       {"Could not save Flat Field Correction image."}},
+  };
+  for (const auto& k : cases) {
+    host.log.clear();
+    listener.messages.clear();
+    host.flat.table = k.table;
+    host.flat.calibrates = k.calibrates;
+    host.flat.loads = k.loads;
+    host.flat.saves = k.saves;
+    host.chosen = k.chosen;
+    ASSERT_TRUE(c.Execute(k.command)) << k.what;
+    EXPECT_EQ(host.log, k.log) << k.what;
+    EXPECT_EQ(listener.messages, k.messages) << k.what;
+  }
+  // A binned preview (factor 2 with the binning bit) refuses generation before anything is asked;
+  // the same factor sub-sampling is allowed.
+  s.previewFormat.factorX = 2;
+  s.previewFormat.flagX = 1;
+  host.log.clear();
+  listener.messages.clear();
+  c.Execute(res::ID_FFC_GENERATE);
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_EQ(listener.messages,
+            std::vector<std::string>{"It is not possible to generate the flat field frame while in binning mode."});
+  s.previewFormat.flagX = 0;
+  host.log.clear();
+  c.Execute(res::ID_FFC_GENERATE);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"calibrate", "zoom again"}));
+}
+
+// Enable Correction switches by the engine's state; model 424 asks first whether the live preview is
+// corrected too (Yes) or only the stills (No); other models never ask and correct both.
+TEST_F(ConsoleSequences, EnableCorrectionAsksOnlyOnTheModelThatCorrectsStillsAlone) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const std::string question =
+      "ask Would you like to apply Flat Field Correction to both live preview and captured images? \nPlease click "
+      "Yes for both, No for Captured Images Only.";
+  const struct {
+    int32_t model;
+    bool yes;
+    std::vector<std::string> log;
+  } cases[] = {{424, true, {question, "start 1"}}, {424, false, {question, "start 0"}}, {9000, false, {"start 1"}}};
+  for (const auto& k : cases) {
+    s.cameraModelId = k.model;
+    c.InitFlatFieldConfirmed();
+    host.flat.table = true;
+    host.yes = k.yes;
+    host.log.clear();
+    c.Execute(res::ID_FFC_ENABLE);
+    EXPECT_EQ(host.log, k.log) << k.model << k.yes;
+    // The engine runs now: the same command stops it without a question.
+    engines.correcting = host.flat.IsStarted();
+    ASSERT_TRUE(engines.correcting);
+    host.log.clear();
+    c.Execute(res::ID_FFC_ENABLE);
+    EXPECT_EQ(host.log, std::vector<std::string>{"stop"});
+    engines.correcting = false;
+  }
+}
+
+// At camera start the kept gains "<folder><model>.ffc" are loaded when the engine has none; a
+// missing file is reported only while correction is stored on; stored correction starts.
+TEST_F(ConsoleSequences, TheKeptGainsAreLoadedAtStartAndStoredCorrectionStarts) {
+  CConsoleController& c = Start("small");
+  const std::string folder = (kp::test::TempRoot() / "console_ffc_").string();
+  c.SetFlatFieldFolder(folder);
+  const std::string kept = folder + "9000.ffc";
+  EXPECT_EQ(c.FlatFieldPath(), kept);
+  std::filesystem::remove(kept);
+  CCameraSettings& m = SettingsModel();
+
+  m.flatFieldEnabled = 0;
+  c.InitFlatField();
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_TRUE(listener.messages.empty());
+
+  m.flatFieldEnabled = 1;
+  c.InitFlatField();
+  EXPECT_EQ(listener.messages,
+            std::vector<std::string>{
+                "Could not load last Flat Field Correction image. Flat Field Correction will be disabled."});
+  EXPECT_EQ(host.log, std::vector<std::string>{"start 1"});  // refused without a table: nothing runs
+
+  { std::ofstream(kept) << "x"; }
+  host.log.clear();
+  listener.messages.clear();
+  c.InitFlatField();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"load " + kept, "start 1"}));
+  EXPECT_TRUE(host.flat.IsStarted());
+  EXPECT_TRUE(listener.messages.empty());
+  std::filesystem::remove(kept);
+  m.flatFieldEnabled = 0;
+}
+
+// Record refuses 16-bit output; otherwise a recording starts between paused engines with 8-bit
+// samples and the next Record stops it; a failed Play is reported.
+TEST_F(ConsoleSequences, RecordAndPlayDriveTheRecordingWindow) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.sixteenBitOutput = 1;
+  c.Record();
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Cannot capture video when 16-bit mode is enabled."});
+  EXPECT_TRUE(host.log.empty());
+  s.sixteenBitOutput = 0;
+  listener.messages.clear();
+  c.Record();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"8-bit", "pause", "record", "resume"}));
+  EXPECT_TRUE(host.recorder.Recording());
+  host.log.clear();
+  c.Record();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"8-bit", "stop recording"}));
+  EXPECT_FALSE(host.recorder.Recording());
+  host.log.clear();
+  host.recorder.plays = false;
+  c.Play();
+  EXPECT_EQ(host.log, std::vector<std::string>{"play"});
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Could not play file."});
+}
+
+// Cooling Settings with cooling off wakes the sensor towards 20 degrees, waits one second and shows
+// the temperature read in the program's caption.
+TEST_F(ConsoleSequences, CoolingSettingsShowsTheTemperatureAfterASecond) {
+  CConsoleController& c = Start("cool1m");
+  c.SetApplicationTitle("Console");
+  std::vector<int> waits;
+  c.wait = [&](int ms) { waits.push_back(ms); };
+  CurrentSettings().coolingOn = 0;
+  ASSERT_TRUE(c.Execute(res::ID_COOLING_SETTINGS));
+  EXPECT_EQ(waits, std::vector<int>{1000});
+  ASSERT_EQ(listener.messages.size(), 1u);
+  EXPECT_EQ(listener.messages[0].rfind("Current Temperature: ", 0), 0u) << listener.messages[0];
+  EXPECT_EQ(listener.captions, std::vector<std::string>{"Console"});
+}
+
+// The came-from-file flag: Save Image As sets it only when the still was written; Open Image holds
+// it at 1 while the file is opened (the viewer then asks nothing) and a cancelled open keeps the old.
+TEST_F(ConsoleSequences, TheShownStillCountsAsFromAFileOnlyOnceWrittenOrOpened) {
+  CConsoleController& c = Start("small");
+  LastStill& still = CurrentSettings().still;
+  still.cameFromFile = 0;
+  c.StillSavedAs(false);
+  EXPECT_EQ(still.cameFromFile, 0);
+  c.StillSavedAs(true);
+  EXPECT_EQ(still.cameFromFile, 1);
+  for (const bool opens : {false, true}) {
+    still.cameFromFile = 0;
+    int seen = -1;
+    EXPECT_EQ(c.OpenImage([&] {
+      seen = still.cameFromFile;
+      return opens;
+    }),
+              opens);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(still.cameFromFile, opens ? 1 : 0);
+  }
+}
+
+// Demo mode: the camera's controls (Play, Record, the exposure, capture-exposure and gain sliders,
+// Lock and Alt. Exp) are disabled; with a camera none.
+TEST_F(ConsoleSequences, DemoModeDisablesTheControlsThatNeedACamera) {
+  CConsoleController& c = Start("small");
+  EXPECT_TRUE(c.DisabledControls().empty());
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.cameraPresent = 0;
+  std::vector<int> off = c.DisabledControls();
+  std::sort(off.begin(), off.end());
+  EXPECT_EQ(off, (std::vector<int>{1024, 1027, 1040, 1069, 1070, 1079, 1097}));
+  s.cameraPresent = 1;
+}
+
+// The settings-file commands: the file offered is the current one, else the most recent name, else
+// the program's own; Save As into a missing folder asks before creating it; Save asks before
+// overwriting and says when it saved; Load takes only a file it could apply as the current one.
+TEST_F(ConsoleSequences, SettingsFileCommandsOfferAskAndTakeTheirFiles) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const std::filesystem::path folder = kp::test::TempRoot() / "console_settings_cmds";
+  std::filesystem::remove_all(folder);
+  c.SetSettingsFileOffer("/opt/console/Settings.ptw", "Settings (*.ptw)");
+  c.SetSettingsFile("");
+  c.SetRecentSettingsName("");
+  EXPECT_EQ(c.SettingsFileProposal(), "/opt/console/Settings.ptw");
+  c.SetRecentSettingsName("recent.ptw");
+  EXPECT_EQ(c.SettingsFileProposal(), "recent.ptw");
+
+  // Save Settings without a file of its own does nothing.
+  ASSERT_TRUE(c.Execute(res::ID_FILE_SAVE));
+  EXPECT_TRUE(host.log.empty());
+
+  const std::string file = (folder / "new" / "a.ptw").string();
+  host.chosen = file;
+  host.yes = false;
+  c.Execute(res::ID_SAVE_SETTINGS_AS);
+  EXPECT_EQ(host.proposals, std::vector<std::string>{"recent.ptw"});
+  EXPECT_EQ(host.log, (std::vector<std::string>{"choose to save Settings (*.ptw)",
+                                                "ask Invalid Filename. Do you want to create the directory:\n" +
+                                                    (folder / "new").string() + "/\nFilename: a.ptw"}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "new"));
+  EXPECT_EQ(c.SettingsFile(), "");
+
+  // Yes creates the one missing folder; a deeper missing path fails and says so.
+  std::filesystem::create_directories(folder);
+  host.yes = true;
+  c.Execute(res::ID_SAVE_SETTINGS_AS);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(c.SettingsFile(), file);
+  EXPECT_EQ(listener.changes.back(), IConsoleListener::Change::kSettingsFile);
+  host.chosen = (folder / "x" / "y" / "b.ptw").string();
+  c.Execute(res::ID_SAVE_SETTINGS_AS);
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Create Directory Failed."});
+  EXPECT_EQ(c.SettingsFile(), file);
+
+  // Save Settings now offers the file: it asks first and writes only after Yes.
+  listener.messages.clear();
+  host.log.clear();
+  host.yes = false;
+  std::filesystem::remove(file);
+  c.Execute(res::ID_FILE_SAVE);
+  EXPECT_EQ(host.log, std::vector<std::string>{"ask Are you sure you want to overwrite the settings?"});
+  EXPECT_FALSE(std::filesystem::exists(file));
+  host.yes = true;
+  c.Execute(res::ID_FILE_SAVE);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Settings saved."});
+
+  // Load: the chosen file applied, the window initialised again, the stream restarted and the
+  // engines resumed; a file that cannot be applied does not become the current one.
+  s.gamma = 0.5f;
+  host.log.clear();
+  host.proposals.clear();
+  listener.messages.clear();
+  c.SetSettingsFile("");
+  host.chosen = file;
+  c.Execute(res::ID_LOAD_SETTINGS);
+  EXPECT_EQ(host.proposals, std::vector<std::string>{file});  // the most recent name: the saved path
+  EXPECT_EQ(std::vector<std::string>(host.log.begin(), host.log.begin() + 1),
+            std::vector<std::string>{"choose to open Settings (*.ptw)"});
+  EXPECT_EQ(host.log.back(), "resume");
+  EXPECT_NE(std::find(host.log.begin(), host.log.end(), "initialise"), host.log.end());
+  EXPECT_EQ(c.SettingsFile(), file);
+  EXPECT_EQ(c.RecentSettingsName(), "a.ptw");
+  EXPECT_NE(s.gamma, 0.5f);
+  c.SetSettingsFile("");
+  host.chosen = (folder / "missing.ptw").string();
+  c.Execute(res::ID_LOAD_SETTINGS);
+  EXPECT_EQ(c.SettingsFile(), "");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
