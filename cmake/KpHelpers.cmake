@@ -140,6 +140,7 @@ function(_kp_test_main kind out)
     if(KP_SANITIZE MATCHES "thread")
       # The test main keeps OpenCV's loops on the calling thread there.
       target_link_libraries(${lib} PUBLIC kp_opencv)
+      target_compile_definitions(${lib} PRIVATE KP_TEST_OPENCV_SERIAL=1)
     endif()
     if(kind STREQUAL "NONE")
       # Owns the test framework's precompiled header for every test program without widgets; Qt's
