@@ -22,7 +22,7 @@ namespace {
 
 namespace res = kp::capture::res;
 
-struct Listener : IConsoleListener {
+struct SequenceListener : IConsoleListener {
   void SettingsChanged(Change) override {}
   void ToolSwitchSet(ToolSwitch, bool) override {}
   void Message(const std::string& text, const std::string&) override { messages.push_back(text); }
@@ -30,7 +30,7 @@ struct Listener : IConsoleListener {
   std::vector<std::string> messages;
 };
 
-struct Engines : IEngineStatus {
+struct SequenceEngines : IEngineStatus {
   bool HistogramOn() const override { return false; }
   bool FlatFieldHasTable() const override { return correcting; }
   bool FlatFieldOn() const override { return correcting; }
@@ -132,8 +132,8 @@ class ConsoleSequences : public CameraTest {
     return f;
   }
   std::unique_ptr<CConsoleController> controller;
-  Listener listener;
-  Engines engines;
+  SequenceListener listener;
+  SequenceEngines engines;
   Host host;
 };
 
