@@ -43,9 +43,9 @@ function(kp_claim_files)
   set_property(GLOBAL APPEND PROPERTY KP_OWNED_FILES ${ARGN})
 endfunction()
 
-# KP_UNITY: the library compiles its sources in batches of 8, which halves its compile time in a
-# clean build (each header parsed once per batch); names private to a source file must therefore
-# be unique within its library.
+# KP_UNITY: the library or test program compiles its sources in batches of 8, which halves its
+# compile time in a clean build (each header parsed once per batch); names private to a source file
+# must therefore be unique within its target.
 function(_kp_unity name)
   if(KP_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
@@ -140,6 +140,7 @@ function(_kp_test_main kind out)
     if(KP_SANITIZE MATCHES "thread")
       # The test main keeps OpenCV's loops on the calling thread there.
       target_link_libraries(${lib} PUBLIC kp_opencv)
+      target_compile_definitions(${lib} PRIVATE KP_TEST_OPENCV_SERIAL=1)
     endif()
     if(kind STREQUAL "NONE")
       # Owns the test framework's precompiled header for every test program without widgets; Qt's
@@ -183,6 +184,7 @@ function(kp_test name)
   _kp_test_main(${kind} main_lib)
   add_executable(${name} ${srcs})
   _kp_test_code(${name})
+  _kp_unity(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${main_lib} ${A_LINK} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE KP_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")

@@ -33,7 +33,7 @@ bool PlausibleHeader(const FieldHeader& h) {
          (h.overlayFlag == 0 || h.overlayFlag == 1) && (h.segmentFlag == 0 || h.segmentFlag == 1);
 }
 
-std::uint64_t EntryBytes(const FieldHeader& h) {
+std::uint64_t FileEntryBytes(const FieldHeader& h) {
   return static_cast<std::uint64_t>(h.channels + h.overlayFlag + h.segmentFlag) * static_cast<std::uint64_t>(h.width) *
          static_cast<std::uint64_t>(h.height);
 }
@@ -76,7 +76,7 @@ FovLoadResult LoadFieldGroupFile(const std::string& path, CFieldGroup& group, co
   result.total = count;
 
   for (const FieldHeader& h : headers) {
-    const std::uint64_t bytes = EntryBytes(h);
+    const std::uint64_t bytes = FileEntryBytes(h);
     if (bytes > left) {
       result.status = FovLoadResult::kCutShort;
       return result;

@@ -110,25 +110,28 @@ inline void HsvToRgbByteKernel(int H, int S, int V, std::uint8_t& R, std::uint8_
 // below the next integer, farther than the half float spacing (<= 2^-17)
 // that rounding can move it. The sextant and p use floor(x / 255) =
 // ((x + 1) * 257) >> 16, exact for x <= 65025.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Each function carries the target itself (rather than a GCC target pragma) so that clang, which
+// ignores the pragma, compiles the same code.
+#define KP_AVX2 __attribute__((target("avx2")))
 namespace {
 
 using u8 = std::uint8_t;
 
-inline __m256i Load8(const u8* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+KP_AVX2 inline __m256i Load8(const u8* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 // 8 int32 lanes (0..255) to 8 bytes at p.
-inline void Store8(u8* p, __m256i x) {
+KP_AVX2 inline void Store8(u8* p, __m256i x) {
   const __m128i lo = _mm256_castsi256_si128(x), hi = _mm256_extracti128_si256(x, 1);
   const __m128i w = _mm_packus_epi32(lo, hi);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
 }
 // trunc(a / b) of non-negative integers a < 2^24, b >= 1, quotient < 256.
-inline __m256i Quot(__m256i a, __m256i b) {
+KP_AVX2 inline __m256i Quot(__m256i a, __m256i b) {
   return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
 }
 
-void Forward8(const u8* pr, const u8* pg, const u8* pb, u8* ph, u8* ps, u8* pv) {
+KP_AVX2 void Forward8(const u8* pr, const u8* pg, const u8* pb, u8* ph, u8* ps, u8* pv) {
   const __m256i R = Load8(pr), G = Load8(pg), B = Load8(pb);
   const __m256i mx = _mm256_max_epi32(R, _mm256_max_epi32(G, B));
   const __m256i mn = _mm256_min_epi32(R, _mm256_min_epi32(G, B));
@@ -158,26 +161,28 @@ void Forward8(const u8* pr, const u8* pg, const u8* pb, u8* ph, u8* ps, u8* pv) 
   Store8(pv, mx);
 }
 
-void Backward8(const u8* ph, const u8* ps, const u8* pv, u8* pr, u8* pg, u8* pb) {
+// floor(x / 255) for x < 65536 as ((x + 1) * 257) >> 16
+KP_AVX2 inline __m256i Div255(__m256i x) {
+  return _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_set1_epi32(257)), 16);
+}
+KP_AVX2 inline __m256i LanesEqual(__m256i x, int k) { return _mm256_cmpeq_epi32(x, _mm256_set1_epi32(k)); }
+
+KP_AVX2 void Backward8(const u8* ph, const u8* ps, const u8* pv, u8* pr, u8* pg, u8* pb) {
   const __m256i c255 = _mm256_set1_epi32(255);
   __m256i H = Load8(ph);
   const __m256i S = Load8(ps), V = Load8(pv);
   H = _mm256_andnot_si256(_mm256_cmpeq_epi32(H, c255), H);  // 255 counts as 0
   const __m256i h6 = _mm256_mullo_epi32(H, _mm256_set1_epi32(6));
-  // floor(x / 255) for x < 65536 as ((x + 1) * 257) >> 16
-  auto div255 = [&](__m256i x) {
-    return _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_set1_epi32(257)), 16);
-  };
-  const __m256i sext = div255(h6);
+  const __m256i sext = Div255(h6);
   const __m256i F = _mm256_sub_epi32(h6, _mm256_mullo_epi32(sext, c255));
-  const __m256i P = div255(_mm256_mullo_epi32(V, _mm256_sub_epi32(c255, S)));
+  const __m256i P = Div255(_mm256_mullo_epi32(V, _mm256_sub_epi32(c255, S)));
   const __m256i c65025 = _mm256_set1_epi32(65025);
   const __m256i sF = _mm256_mullo_epi32(S, F);
   const __m256i Q = Quot(_mm256_mullo_epi32(V, _mm256_sub_epi32(c65025, sF)), c65025);
   const __m256i sG = _mm256_sub_epi32(_mm256_mullo_epi32(S, c255), sF);  // S (255 - F)
   const __m256i T = Quot(_mm256_mullo_epi32(V, _mm256_sub_epi32(c65025, sG)), c65025);
-  auto is = [&](int k) { return _mm256_cmpeq_epi32(sext, _mm256_set1_epi32(k)); };
-  const __m256i e0 = is(0), e1 = is(1), e2 = is(2), e3 = is(3), e4 = is(4), e5 = is(5);
+  const __m256i e0 = LanesEqual(sext, 0), e1 = LanesEqual(sext, 1), e2 = LanesEqual(sext, 2), e3 = LanesEqual(sext, 3),
+                e4 = LanesEqual(sext, 4), e5 = LanesEqual(sext, 5);
   // (V, t, p) (q, V, p) (p, V, t) (p, q, V) (t, p, V) (V, p, q)
   __m256i r = P;
   r = _mm256_blendv_epi8(r, V, _mm256_or_si256(e0, e5));
@@ -197,19 +202,19 @@ void Backward8(const u8* ph, const u8* ps, const u8* pv, u8* pr, u8* pg, u8* pb)
 }
 
 // Both return the number of pixels done (n rounded down to a multiple of 8).
-std::size_t ForwardAvx2(const u8* r, const u8* g, const u8* b, u8* h, u8* s, u8* v, std::size_t n) {
+KP_AVX2 std::size_t ForwardAvx2(const u8* r, const u8* g, const u8* b, u8* h, u8* s, u8* v, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) Forward8(r + i, g + i, b + i, h + i, s + i, v + i);
   return i;
 }
-std::size_t BackwardAvx2(const u8* h, const u8* s, const u8* v, u8* r, u8* g, u8* b, std::size_t n) {
+KP_AVX2 std::size_t BackwardAvx2(const u8* h, const u8* s, const u8* v, u8* r, u8* g, u8* b, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) Backward8(h + i, s + i, v + i, r + i, g + i, b + i);
   return i;
 }
 
 }  // namespace
-#pragma GCC pop_options
+#undef KP_AVX2
 
 namespace {
 bool HaveAvx2() {

@@ -15,8 +15,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
-
 CAboutDlg::CAboutDlg(const QString& details, bool cameraOpen, QWidget* parent)
     : kp::ui::CDialog(res::IDD_ABOUTBOX, parent), m_details(details), m_cameraOpen(cameraOpen) {
   auto* grid = new QGridLayout(this);

@@ -49,7 +49,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
 namespace {

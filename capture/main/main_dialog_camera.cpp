@@ -24,7 +24,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
 void CMyDialog::RegisterCameraCommands() {

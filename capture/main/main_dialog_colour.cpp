@@ -14,7 +14,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
 void CMyDialog::RegisterColourCommands() {
   OnCommand(res::ID_WB_GLOBAL, [this] { OnWhiteBalanceGlobal(); });
   OnCommand(res::ID_WB_SPOT, [this] { OnWhiteBalanceSpot(); });

@@ -17,8 +17,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
-
 void CMyDialog::RegisterCommandStates() {
   m_controller.SetListener(this);
   m_controller.SetEngines(this);

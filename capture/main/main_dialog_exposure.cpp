@@ -18,7 +18,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
 namespace {

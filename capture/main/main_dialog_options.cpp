@@ -26,7 +26,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
 namespace {

@@ -28,7 +28,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
 struct CMyDialog::EngineTools {

@@ -11,8 +11,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
-
 CMultipleCamera::CMultipleCamera(const std::string& serialList, int32_t* chosen, QWidget* parent)
     : kp::ui::CDialog(res::IDD_MULTIPLE_CAMERA, parent), m_serialList(serialList), m_chosen(chosen) {
   setWindowTitle(QStringLiteral("Dialog"));

@@ -25,8 +25,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
-
 // The client area the video is drawn in: the newest frame at the video placement.
 class CPreview::Surface : public QWidget {
  public:

@@ -29,7 +29,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
 using kp::ui::MessageBox;
 
 namespace {

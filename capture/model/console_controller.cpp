@@ -17,8 +17,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
-
 namespace {
 
 constexpr float kCoolingTarget = -15.0f;

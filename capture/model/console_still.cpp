@@ -15,8 +15,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
-
 namespace {
 
 // Video-frame takes longer than this show the progress dialog.

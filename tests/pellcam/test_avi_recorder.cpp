@@ -77,7 +77,7 @@ bool Record(const std::filesystem::path& file, int compressor, int w, int h, dou
   return rec.Stop();
 }
 
-std::vector<uint8_t> Bytes(const std::filesystem::path& file) {
+std::vector<uint8_t> FileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -156,7 +156,7 @@ TEST(AviRecorder, MeasuredRateKeepsItsPrecision) {
     const auto p = avitest::Probe(file);
     EXPECT_EQ(p.at("nb_frames"), std::to_string(c.frames));
     EXPECT_NEAR(avitest::Rate(p.at("avg_frame_rate")), c.expected_rate, c.expected_rate * 1e-9);
-    const auto bytes = Bytes(file);
+    const auto bytes = FileBytes(file);
     EXPECT_EQ(Le32(bytes, pellcam::kAviMainHeaderOffset + pellcam::kAvihMicroSecPerFrame), c.expected_us);
     EXPECT_EQ(Le32(bytes, pellcam::kAviMainHeaderOffset + pellcam::kAvihTotalFrames), uint32_t(c.frames));
   }
@@ -169,7 +169,7 @@ TEST(AviRecorder, ARecordingWithoutFramesIsStillAFile) {
   EXPECT_TRUE(rec.Stop());
   EXPECT_EQ(avitest::Probe(file).at("codec_name"), "mjpeg");
   // Nothing to measure or spread: the headers stay as written.
-  const auto bytes = Bytes(file);
+  const auto bytes = FileBytes(file);
   EXPECT_EQ(Le32(bytes, pellcam::kAviStreamHeaderOffset + pellcam::kStrhLength), 0u);
   EXPECT_EQ(Le32(bytes, pellcam::kAviMainHeaderOffset + pellcam::kAvihMicroSecPerFrame), 40000u);
 }
@@ -378,7 +378,7 @@ TEST(AviHeaderPatch, SetsFramesAndTiming) {
     const auto file = dir / "h.avi";
     { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), c.file.size()); }
     EXPECT_TRUE(pellcam::PatchAviHeaders(file.string(), c.num, c.den));
-    auto b = Bytes(file);
+    auto b = FileBytes(file);
     EXPECT_EQ(Le32(b, 32), c.us);
     EXPECT_EQ(Le32(b, 48), c.total);
     EXPECT_EQ(Le32(b, 128), c.scale);
@@ -397,7 +397,7 @@ TEST(AviHeaderPatch, AFrameTimeBeyondEveryFieldGivesTheLargest) {
   const auto headers = Headers(40000, 12, 1, 25, 12);
   { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(headers.data()), headers.size()); }
   EXPECT_TRUE(pellcam::PatchAviHeaders(file.string(), UINT64_MAX, 1));
-  const auto b = Bytes(file);
+  const auto b = FileBytes(file);
   EXPECT_EQ(Le32(b, 32), UINT32_MAX);
   EXPECT_EQ(Le32(b, 48), 12u);
   EXPECT_EQ(b.size(), headers.size());
@@ -419,7 +419,7 @@ TEST(AviHeaderPatch, LeavesAFileItCannotPatchUntouched) {
     const auto file = dir / "h.avi";
     { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(files[i].data()), files[i].size()); }
     EXPECT_FALSE(pellcam::PatchAviHeaders(file.string(), 1, 25));
-    EXPECT_EQ(Bytes(file), files[i]);
+    EXPECT_EQ(FileBytes(file), files[i]);
   }
   EXPECT_FALSE(pellcam::PatchAviHeaders((dir / "missing.avi").string(), 1, 25));
 }

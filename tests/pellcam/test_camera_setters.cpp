@@ -13,7 +13,7 @@ using pellcam::CPellixVision;
 
 namespace {
 
-constexpr uint32_t W = 0x80000000u;
+constexpr uint32_t kWriteFlag = 0x80000000u;
 
 struct Setter {
   const char* what;
@@ -66,7 +66,7 @@ void ExpectReached(CPellixVision& cam, const Setter& s, bool snapshot) {
   const auto& props = snapshot ? s.snapshot : s.streamed;
   std::vector<PropertyWrite> expected;
   for (const auto& [id, value] : props) {
-    expected.push_back({id, value, W});
+    expected.push_back({id, value, kWriteFlag});
     EXPECT_FLOAT_EQ(Property(cam.camera, id), value) << s.what << " property " << id;
   }
   EXPECT_EQ(PropertyWrites(SdkSpy::Get().Calls()), expected) << s.what << (snapshot ? " in snapshot" : "");
@@ -174,15 +174,16 @@ TEST_F(CameraTest, ExposureCrossingTheLimitSwitchesBetweenStreamedAndSnapshotPre
   EXPECT_EQ(calls[0].snapshot.exposure_ms, 600.0f);
   EXPECT_EQ(calls[0].snapshot.timeout_ms, 3600.0f);
   EXPECT_EQ(calls[0].snapshot.format.width, 1280);
-  const std::vector<PropertyWrite> toSnapshot = {{50, 600.0f, W}, {51, 2.0f, W}, {52, 1.5f, W},
-                                                 {53, 1.0f, W},   {54, 1.0f, W}, {55, 1.0f, W}};
+  const std::vector<PropertyWrite> toSnapshot = {{50, 600.0f, kWriteFlag}, {51, 2.0f, kWriteFlag},
+                                                 {52, 1.5f, kWriteFlag},   {53, 1.0f, kWriteFlag},
+                                                 {54, 1.0f, kWriteFlag},   {55, 1.0f, kWriteFlag}};
   EXPECT_EQ(PropertyWrites(calls), toSnapshot);
   EXPECT_EQ(cam->Preview(0, 0, 0), 1);  // frames keep coming, now as fast frames
 
   cam->parameters.exposure = 700.0f;  // still above: only the still exposure changes
   SdkSpy::Get().Clear();
   cam->Update_ExposureTime();
-  EXPECT_EQ(PropertyWrites(SdkSpy::Get().Calls()), (std::vector<PropertyWrite>{{50, 700.0f, W}}));
+  EXPECT_EQ(PropertyWrites(SdkSpy::Get().Calls()), (std::vector<PropertyWrite>{{50, 700.0f, kWriteFlag}}));
 
   SdkSpy::Get().Clear();
   cam->parameters.exposure = 500.0f;  // at the limit is streamed again
@@ -193,9 +194,9 @@ TEST_F(CameraTest, ExposureCrossingTheLimitSwitchesBetweenStreamedAndSnapshotPre
   EXPECT_EQ(calls[0].fn, "fast_end");
   auto writes = PropertyWrites(calls);
   ASSERT_GE(writes.size(), 2u);
-  EXPECT_EQ(writes[0], (PropertyWrite{20, 500.0f, W}));
-  EXPECT_EQ(writes[1], (PropertyWrite{40, 2.0f, W}));
-  EXPECT_EQ(writes.back(), (PropertyWrite{74, 1.0f, W}));
+  EXPECT_EQ(writes[0], (PropertyWrite{20, 500.0f, kWriteFlag}));
+  EXPECT_EQ(writes[1], (PropertyWrite{40, 2.0f, kWriteFlag}));
+  EXPECT_EQ(writes.back(), (PropertyWrite{74, 1.0f, kWriteFlag}));
   EXPECT_EQ(Property(cam->camera, KORCAM_PROP_GAIN_RED), 1.5f);
   EXPECT_EQ(cam->Preview(0, 0, 0), 1);
 }
@@ -267,7 +268,7 @@ TEST_F(CameraTest, JpegQualityIndexSelectsTheCompressionLevel) {
   for (const auto& c : cases) {
     SdkSpy::Get().Clear();
     cam->JpegQuality(c.index);
-    EXPECT_EQ(PropertyWrites(SdkSpy::Get().Calls()), (std::vector<PropertyWrite>{{256, c.quality, W}}))
+    EXPECT_EQ(PropertyWrites(SdkSpy::Get().Calls()), (std::vector<PropertyWrite>{{256, c.quality, kWriteFlag}}))
         << "index " << c.index;
   }
 }

@@ -13,7 +13,10 @@
 
 #include "pellcam/pellcam.h"
 #include "support/test_env.h"
+#include "test_camera_support.h"
 
+using camtest::ReadFile;
+using camtest::WriteFile;
 using pellcam::CLiveLut;
 
 namespace {
@@ -34,16 +37,6 @@ std::array<Curve, 3> GetAll(CLiveLut& lut) {
   lut.Get(&c[0].invert, &c[0].x1, &c[0].y1, &c[0].x2, &c[0].y2, &c[1].invert, &c[1].x1, &c[1].y1, &c[1].x2, &c[1].y2,
           &c[2].invert, &c[2].x1, &c[2].y1, &c[2].x2, &c[2].y2);
   return c;
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 template <typename T>

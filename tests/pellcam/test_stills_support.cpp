@@ -133,11 +133,11 @@ using stilltest::FrameTap;
 namespace {
 
 template <typename F>
-F Real(const char* symbol) {
+F RealSdk(const char* symbol) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, symbol));
 }
 
-size_t Bytes(const KORCAM_FRAME_INFO& info) {
+size_t FrameBytes(const KORCAM_FRAME_INFO& info) {
   return static_cast<size_t>(info.width) * info.height * (info.pixel_format == KORCAM_PIXEL_GREY16 ? 2 : 1);
 }
 
@@ -146,7 +146,7 @@ size_t Bytes(const KORCAM_FRAME_INFO& info) {
 extern "C" {
 
 int32_t korcam_take_video(KORCAM_HANDLE camera, int32_t n, void* buffer) {
-  static auto real = Real<decltype(&korcam_take_video)>("korcam_take_video");
+  static auto real = RealSdk<decltype(&korcam_take_video)>("korcam_take_video");
   FrameTap& tap = FrameTap::Get();
   if (!buffer || !tap.Armed()) return real(camera, n, buffer);
   if (tap.NextTakeFails()) return 0;
@@ -155,13 +155,13 @@ int32_t korcam_take_video(KORCAM_HANDLE camera, int32_t n, void* buffer) {
   info.size = sizeof info;
   if (ok && korcam_video_frame_info(camera, &info)) {
     for (int32_t i = 0; i < n; ++i)
-      tap.AddFrame(static_cast<const uint8_t*>(buffer) + i * Bytes(info), Bytes(info), false);
+      tap.AddFrame(static_cast<const uint8_t*>(buffer) + i * FrameBytes(info), FrameBytes(info), false);
   }
   return ok;
 }
 
 int32_t korcam_fast_frame_read(KORCAM_HANDLE camera, void* buffer) {
-  static auto real = Real<decltype(&korcam_fast_frame_read)>("korcam_fast_frame_read");
+  static auto real = RealSdk<decltype(&korcam_fast_frame_read)>("korcam_fast_frame_read");
   FrameTap& tap = FrameTap::Get();
   if (!buffer || !tap.Armed()) return real(camera, buffer);
   if (tap.NextTakeFails()) return 0;
@@ -169,12 +169,12 @@ int32_t korcam_fast_frame_read(KORCAM_HANDLE camera, void* buffer) {
   KORCAM_FRAME_INFO info{};
   info.size = sizeof info;
   if (ok && korcam_still_frame_info(camera, &info))
-    tap.AddFrame(static_cast<const uint8_t*>(buffer), Bytes(info), true);
+    tap.AddFrame(static_cast<const uint8_t*>(buffer), FrameBytes(info), true);
   return ok;
 }
 
 int32_t korcam_shift_scan(KORCAM_HANDLE camera, const KORCAM_FRAME_FORMAT* format, void* rgb24, int32_t subframes) {
-  static auto real = Real<decltype(&korcam_shift_scan)>("korcam_shift_scan");
+  static auto real = RealSdk<decltype(&korcam_shift_scan)>("korcam_shift_scan");
   FrameTap& tap = FrameTap::Get();
   if (!tap.Armed()) return real(camera, format, rgb24, subframes);
   if (tap.NextTakeFails()) return 0;

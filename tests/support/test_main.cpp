@@ -8,7 +8,7 @@
 
 #include "support/test_env.h"
 
-#ifdef __SANITIZE_THREAD__
+#ifdef KP_TEST_OPENCV_SERIAL
 #include <opencv2/core/utility.hpp>
 #endif
 
@@ -48,7 +48,7 @@ int Rounds(int rounds) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-#ifdef __SANITIZE_THREAD__
+#ifdef KP_TEST_OPENCV_SERIAL
   // ThreadSanitizer cannot see how OpenCV's thread pool (TBB, uninstrumented) hands a loop body
   // to its workers and back, and OPENCV_FOR_THREADS_NUM does not size that pool: with one thread
   // parallel_for_ runs every loop on the calling thread, between the threads the sanitizer checks.

@@ -349,7 +349,9 @@ void CLiveSession::Close() {
   // buffers are shared with it and it reports to nobody).
   if (m_stillThread.joinable()) m_abandoned.emplace_back(std::move(m_stillThread), m_job);
   m_job.reset();
-  for (auto& [thread, job] : m_abandoned) {
+  for (auto& abandoned : m_abandoned) {
+    std::thread& thread = abandoned.first;
+    const auto& job = abandoned.second;  // not a binding: the wait below captures it
     if (job) {
       std::unique_lock<std::mutex> lock(job->mutex);
       job->finished.wait_for(lock, std::chrono::milliseconds(StillDeadlineMs(*job)), [&] { return job->done.load(); });

@@ -223,7 +223,8 @@ std::pair<int32_t, int32_t> CFlatField::AllocGains() {
 }
 
 int32_t CFlatField::Calibrate() {
-  const auto [w, h] = AllocGains();
+  const std::pair<int32_t, int32_t> size = AllocGains();
+  const int32_t w = size.first, h = size.second;  // not bindings: the table swap below captures them
   if (!m_camera) return 0;
   const FlatFieldGeometry g = m_geometry;
   if (g.sensorWidth <= 0 || g.sensorHeight <= 0 || w <= 0 || h <= 0) return 0;

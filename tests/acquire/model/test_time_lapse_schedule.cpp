@@ -39,14 +39,14 @@ class HandTimer : public kp::acquire::ITickTimer {
   std::function<void()> tick;
 };
 
-struct Series {
+struct ScheduledSeries {
   HandTimer timer;
   std::vector<long long> captures;
   CTimeLapse lapse{timer, [this] { captures.push_back(timer.now); }, [] { return false; }};
 };
 
 TEST(TimeLapseSchedule, LateTicksDoNotMoveTheFramesAfterThem) {
-  Series s;
+  ScheduledSeries s;
   TimeLapseSettings settings{4.0, 1.0};  // 5 frames, due 1 .. 5 s after the start
   ASSERT_TRUE(s.lapse.Start(settings));
   // Each tick arrives late by its own amount, as a busy window thread delivers them.
@@ -62,7 +62,7 @@ TEST(TimeLapseSchedule, LateTicksDoNotMoveTheFramesAfterThem) {
 }
 
 TEST(TimeLapseSchedule, ATickLaterThanAnIntervalCapturesOnceAndSkipsThePassedMoments) {
-  Series s;
+  ScheduledSeries s;
   TimeLapseSettings settings{4.0, 1.0};
   ASSERT_TRUE(s.lapse.Start(settings));
   s.timer.FireAt(6000);  // frame 1 on time
@@ -79,7 +79,7 @@ TEST(TimeLapseSchedule, ATickLaterThanAnIntervalCapturesOnceAndSkipsThePassedMom
 }
 
 TEST(TimeLapseSchedule, ThreeFramesAtOneSecondEndAtFourSeconds) {
-  Series s;
+  ScheduledSeries s;
   TimeLapseSettings settings{2.0, 1.0};
   ASSERT_TRUE(s.lapse.Start(settings));
   EXPECT_EQ(s.lapse.Total(), 3);

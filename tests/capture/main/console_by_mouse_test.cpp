@@ -733,7 +733,8 @@ namespace {
 // the one averaging uses (a count over the maximum is held at 15).
 TEST_F(ConsoleByMouse, MultipleImageSettingsTakesTheCountTypedIntoItsDialog) {
   CMyDialog& d = Start();
-  for (const auto& [typed, stored] : {std::pair{"4", 4}, std::pair{"40", 15}}) {
+  for (const auto& [typedText, stored] : {std::pair{"4", 4}, std::pair{"40", 15}}) {
+    const char* typed = typedText;  // a copy the dialog's poll can capture (clang 14 cannot capture bindings)
     SCOPED_TRACE(typed);
     QString title;
     QTimer poll;

@@ -12,7 +12,7 @@
 namespace kp::capture::test {
 namespace {
 
-QImage Picture(int w, int h) {
+QImage SolidPicture(int w, int h) {
   QImage img(w, h, QImage::Format_BGR888);
   img.fill(QColor(40, 120, 200));
   return img;
@@ -30,7 +30,7 @@ class SnapshotViewer : public CaptureTest {
 };
 
 TEST_F(SnapshotViewer, ALargeStillGetsAnEightHundredBySixHundredViewWithBothBars) {
-  auto v = Make(Picture(3000, 2000));
+  auto v = Make(SolidPicture(3000, 2000));
   EXPECT_TRUE(v->HorizontalBarShown());
   EXPECT_TRUE(v->VerticalBarShown());
   EXPECT_EQ(v->ClientSize(), QSize(800, 600));
@@ -47,7 +47,7 @@ TEST_F(SnapshotViewer, ALargeStillGetsAnEightHundredBySixHundredViewWithBothBars
 }
 
 TEST_F(SnapshotViewer, ASmallStillIsWrappedExactlyAndPanShowsNothing) {
-  auto v = Make(Picture(640, 480));
+  auto v = Make(SolidPicture(640, 480));
   EXPECT_FALSE(v->HorizontalBarShown());
   EXPECT_FALSE(v->VerticalBarShown());
   EXPECT_EQ(v->ClientSize(), QSize(640, 480));
@@ -56,7 +56,7 @@ TEST_F(SnapshotViewer, ASmallStillIsWrappedExactlyAndPanShowsNothing) {
 }
 
 TEST_F(SnapshotViewer, ZoomKeepsTheCentreAndOddZoomsCheckHundredPercent) {
-  auto v = Make(Picture(3000, 2000));
+  auto v = Make(SolidPicture(3000, 2000));
   v->SetScroll(1000, 500);
   const QSize c = v->ClientSize();
   v->ApplyZoom(2.0);
@@ -67,7 +67,7 @@ TEST_F(SnapshotViewer, ZoomKeepsTheCentreAndOddZoomsCheckHundredPercent) {
   EXPECT_FLOAT_EQ(v->GetZoom(), 1.5f);
   EXPECT_EQ(v->CheckedZoomItem(), CViewSnapshotDlg::ID_ZOOM_100);
   // 25 % of 200 x 100 is 50 x 25: no bars; the window may not shrink below its menu.
-  auto small = Make(Picture(200, 100), 0.25f);
+  auto small = Make(SolidPicture(200, 100), 0.25f);
   EXPECT_FALSE(small->HorizontalBarShown());
   EXPECT_FALSE(small->VerticalBarShown());
   EXPECT_GE(small->ClientSize().width(), 50);
@@ -75,7 +75,7 @@ TEST_F(SnapshotViewer, ZoomKeepsTheCentreAndOddZoomsCheckHundredPercent) {
 }
 
 TEST_F(SnapshotViewer, ClosingHidesAndSaysSo) {
-  auto v = Make(Picture(64, 48));
+  auto v = Make(SolidPicture(64, 48));
   struct Receiver {
     int OnClosed() {
       ++closed;

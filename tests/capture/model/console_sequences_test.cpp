@@ -27,7 +27,7 @@ namespace {
 
 namespace res = kp::capture::res;
 
-struct Listener : IConsoleListener {
+struct SequenceListener : IConsoleListener {
   void SettingsChanged(Change change) override { changes.push_back(change); }
   void ToolSwitchSet(ToolSwitch, bool) override {}
   void Message(const std::string& text, const std::string& caption) override {
@@ -39,7 +39,7 @@ struct Listener : IConsoleListener {
   std::vector<Change> changes;
 };
 
-struct Engines : IEngineStatus {
+struct SequenceEngines : IEngineStatus {
   bool HistogramOn() const override { return false; }
   bool FlatFieldHasTable() const override { return correcting; }
   bool FlatFieldOn() const override { return correcting; }
@@ -230,8 +230,8 @@ class ConsoleSequences : public CameraTest {
     return f;
   }
   std::unique_ptr<CConsoleController> controller;
-  Listener listener;
-  Engines engines;
+  SequenceListener listener;
+  SequenceEngines engines;
   Host host;
 };
 

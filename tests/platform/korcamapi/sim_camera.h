@@ -73,6 +73,9 @@ inline std::vector<uint8_t> render(KORCAM_HANDLE h, uint32_t frame_number = 0) {
   return buf;
 }
 
+// Sets a property the test relies on; a refusal fails the test.
+inline void set(KORCAM_HANDLE h, int32_t id, float v) { ASSERT_TRUE(korcam_set_property(h, id, v, 0)) << id; }
+
 inline float property(KORCAM_HANDLE h, int32_t id, uint32_t* flags = nullptr) {
   float v = -12345;
   EXPECT_TRUE(korcam_get_property(h, id, &v, flags)) << "property " << id;

@@ -6,6 +6,7 @@
 #include "sim_camera.h"
 
 using korcam_test::attach_and_open;
+using korcam_test::set;
 using korcam_test::site;
 
 namespace {
@@ -44,8 +45,6 @@ void expect_pixel(const std::vector<uint8_t>& bgr, int32_t w, int32_t r, int32_t
   EXPECT_NEAR(p[1], want.g, tolerance) << "green at " << r << "," << c;
   EXPECT_NEAR(p[0], want.b, tolerance) << "blue at " << r << "," << c;
 }
-
-void set(KORCAM_HANDLE h, int32_t id, float v) { ASSERT_TRUE(korcam_set_property(h, id, v, 0)) << id; }
 
 }  // namespace
 

@@ -12,10 +12,9 @@ using korcam_test::attach_and_open;
 using korcam_test::format_of;
 using korcam_test::make_format;
 using korcam_test::render;
+using korcam_test::set;
 
 namespace {
-
-void set(KORCAM_HANDLE h, int32_t id, float v) { ASSERT_TRUE(korcam_set_property(h, id, v, 0)) << id; }
 
 void use_format(KORCAM_HANDLE h, const KORCAM_FRAME_FORMAT& f, float rate = 1000) {
   ASSERT_TRUE(korcam_set_format(h, &f, rate));

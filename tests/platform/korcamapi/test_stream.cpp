@@ -61,7 +61,7 @@ void small_fast_format(KORCAM_HANDLE h) {
   ASSERT_TRUE(korcam_set_format(h, &f, 1000));
 }
 
-double mean(const std::vector<uint8_t>& v) {
+double MeanLevel(const std::vector<uint8_t>& v) {
   double s = 0;
   for (uint8_t x : v) s += x;
   return s / v.size();
@@ -364,7 +364,7 @@ TEST(KorcamStream, AutoExposureReachesTheTargetInWholeFlickerPeriods) {
   double m = 0;
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(korcam_take_video(cam, 1, buf.data()));
-    m = mean(buf);
+    m = MeanLevel(buf);
     if (std::abs(m - 110) < 12) break;
   }
   EXPECT_NEAR(m, 110, 12);

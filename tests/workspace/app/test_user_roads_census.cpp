@@ -407,7 +407,9 @@ class CensusRoad : public UserRoadTest {
         if (id == res::ID_APP_EXIT) continue;
         buttons.emplace_back(id, what);
       }
-      for (const auto& [id, what] : buttons) {
+      for (const auto& button : buttons) {
+        const int id = button.first;
+        const QString& what = button.second;  // not a binding: the click below captures it
         ASSERT_NO_FATAL_FAILURE(Restore());
         QAction* action = nullptr;
         for (QAction* a : bar->actions())
