@@ -24,8 +24,6 @@
 namespace kp::capture {
 namespace {
 
-namespace res = kp::capture::res;
-
 // The recording window as Record and Play drive it.
 class CRecorder : public IMovieRecorder {
  public:

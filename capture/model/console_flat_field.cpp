@@ -9,8 +9,6 @@
 
 namespace kp::capture {
 
-namespace res = kp::capture::res;
-
 std::string CConsoleController::FlatFieldPath() const {
   return m_flatFieldFolder + std::to_string(m_s.cameraModelId) + ".ffc";
 }
