@@ -48,6 +48,7 @@ class CView;
 class CVisFields;
 namespace acquire {
 class CCameraPanels;
+class ITickTimer;
 }
 
 // Messages the frame handles (wParam, lParam as noted).
@@ -105,6 +106,9 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // set another (0 restores the screen's).
   static int ScreenColourDepth();
   static void SetScreenColourDepthForTest(int bitsPerPixel);
+  // The time-lapse clock of the camera panels a frame makes from now on:
+  // one from `make`, unless it is empty (the panel's window timer).
+  static void SetTimeLapseTimerForTest(std::function<std::unique_ptr<acquire::ITickTimer>()> make);
 
   kp::ui::CommandRouter& Router() { return *m_router; }
   QMdiArea* MdiArea() const { return m_mdi; }

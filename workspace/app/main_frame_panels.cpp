@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "acquire/panels/camera_panels.h"
@@ -42,7 +44,16 @@ class FramePanels : public ICameraPanels {
 // The area white balance tool of the image view.
 constexpr int kAreaWhiteBalanceTool = 11;
 
+std::function<std::unique_ptr<acquire::ITickTimer>()>& TimeLapseTimerMaker() {
+  static std::function<std::unique_ptr<acquire::ITickTimer>()> make;
+  return make;
+}
+
 }  // namespace
+
+void CMainFrame::SetTimeLapseTimerForTest(std::function<std::unique_ptr<acquire::ITickTimer>()> make) {
+  TimeLapseTimerMaker() = std::move(make);
+}
 
 void CMainFrame::CreateCameraPanels() {
   if (!m_controlPanel) return;
@@ -59,7 +70,9 @@ void CMainFrame::CreateCameraPanels() {
   services.calibration_changed = [this] {
     if (auto* view = dynamic_cast<CKp9View*>(m_app.GetActiveImageView())) view->ShowImageSize();
   };
-  m_cameraPanelSet = std::make_unique<acquire::CCameraPanels>(m_app, std::move(services));
+  const auto& makeTimer = TimeLapseTimerMaker();
+  m_cameraPanelSet =
+      std::make_unique<acquire::CCameraPanels>(m_app, std::move(services), makeTimer ? makeTimer() : nullptr);
   for (int g = 1; g <= acquire::CCameraPanels::kGroups; ++g)
     m_controlPanel->SetGroupWidget(g, m_cameraPanelSet->GroupPanel(g));
   m_cameraPanelSet->OnInitDialogs();

@@ -59,6 +59,7 @@ class AppTest : public ::testing::Test {
   void TearDown() override {
     Stop();
     kp::CMainFrame::SetScreenColourDepthForTest(0);
+    kp::CMainFrame::SetTimeLapseTimerForTest({});
     korcam_sim::set_cameras("");
     kp::OverrideExePath("");
     fs::remove_all(root_);

@@ -12,6 +12,10 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "acquire/panels/dlg_control_acquisition.h"
 #include "acquire/panels/dlg_control_camera.h"
 #include "acquire/panels/dlg_control_timer.h"
@@ -28,8 +32,44 @@
 namespace kptest {
 namespace {
 
+// The panels' time-lapse clock, moved by the test: a tick comes only when
+// the clock is moved to or past its moment.
+class HandTickTimer : public kp::acquire::ITickTimer {
+ public:
+  bool Start(int delayMs, std::function<void()> onTick) override {
+    due_ = now_ + delayMs;
+    tick_ = std::move(onTick);
+    pending_ = true;
+    return true;
+  }
+  void Stop() override { pending_ = false; }
+  long long NowMs() const override { return now_; }
+  // ms pass; a tick that falls due runs once (it may set the next one).
+  void Advance(int ms) {
+    now_ += ms;
+    if (!pending_ || due_ > now_) return;
+    pending_ = false;
+    std::function<void()> tick = tick_;
+    tick();
+  }
+
+ private:
+  long long now_ = 5000;  // any origin
+  long long due_ = 0;
+  bool pending_ = false;
+  std::function<void()> tick_;
+};
+
 class PanelRoads : public AppTest {
  protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    kp::CMainFrame::SetTimeLapseTimerForTest([this] {
+      auto timer = std::make_unique<HandTickTimer>();
+      clock_ = timer.get();
+      return timer;
+    });
+  }
   void TearDown() override {
     kp::CKpStatusBar::SetNoticeMsForTest(0);
     AppTest::TearDown();
@@ -63,6 +103,28 @@ class PanelRoads : public AppTest {
     return nullptr;
   }
   static int TextWidth(const QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->indent(); }
+  // Moves the time-lapse clock a second at a time until the series ends;
+  // each frame's image window is waited for before the clock moves on.
+  // The clock times of the frames taken, from the clock at the call.
+  std::vector<long long> RunSeries(const kp::acquire::CTimeLapse& series) {
+    std::vector<long long> frames;
+    if (!clock_) return frames;
+    const long long start = clock_->NowMs();
+    const int windows = WindowCount();
+    for (int second = 0; series.Running() && second < 1000; ++second) {
+      const int taken = series.Taken();
+      clock_->Advance(1000);
+      if (series.Taken() == taken) continue;
+      frames.push_back(clock_->NowMs() - start);
+      const int expected = windows + static_cast<int>(frames.size());
+      if (!WaitFor([&] { return WindowCount() >= expected && !app_->StillCaptureRunning(); })) {
+        ADD_FAILURE() << "frame " << frames.size() << " did not arrive";
+        break;
+      }
+    }
+    return frames;
+  }
+  HandTickTimer* clock_ = nullptr;  // the running frame's, owned by its time-lapse panel
 };
 
 TEST_F(PanelRoads, TheWheelOverTheControlPanelScrollsItAndMovesOnlyAFocusedSlider) {
@@ -176,7 +238,7 @@ TEST_F(PanelRoads, ATimeLapseOfThreeFramesFromThePanel) {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, QString::fromLatin1(text));
   };
-  // Three frames, one every 3 s: room for a capture on a loaded machine.
+  // Three frames, one every 3 s.
   type(kp::acquire::CDlgControlTimer::kInterval, "3");
   type(kp::acquire::CDlgControlTimer::kDuration, "6");
   const int windows = WindowCount();
@@ -186,20 +248,18 @@ TEST_F(PanelRoads, ATimeLapseOfThreeFramesFromThePanel) {
                     Qt::LeftButton);
   const kp::acquire::CTimeLapse& series = timer->Series();
   ASSERT_TRUE(series.Running());
+  ASSERT_NE(clock_, nullptr);
   EXPECT_EQ(series.Total(), 3);
   // The moments asked for lie on the start's 3 s grid.
   const long long first = series.NextDueMs();
-  std::vector<long long> due{first};
-  QTRY_VERIFY_WITH_TIMEOUT(
-      [&] {
-        if (series.Running() && series.NextDueMs() != due.back()) due.push_back(series.NextDueMs());
-        return !series.Running();
-      }(),
-      120000);
-  EXPECT_EQ(due, (std::vector<long long>{first, first + 3000, first + 6000, first + 9000}));
+  EXPECT_EQ(first, clock_->NowMs() + 3000);
+  // A frame comes on its moment, never sooner: never closer than the interval.
+  EXPECT_EQ(RunSeries(series), (std::vector<long long>{3000, 6000, 9000}));
+  EXPECT_FALSE(series.Running());
+  EXPECT_EQ(series.NextDueMs(), first + 9000);  // the end moment, after the third frame
   EXPECT_EQ(series.Taken(), 3);
   EXPECT_EQ(series.Skipped(), 0);
-  QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), windows + 3, 60000);
+  EXPECT_EQ(WindowCount(), windows + 3);
 }
 
 // A series with the capture options as a fresh profile has them (no
@@ -241,7 +301,8 @@ TEST_F(PanelRoads, ATimeLapseWithTheDefaultCaptureOptionsKeepsEveryFrameWithoutA
                     Qt::LeftButton);
   const kp::acquire::CTimeLapse& series = timer->Series();
   ASSERT_TRUE(series.Running());
-  QTRY_VERIFY_WITH_TIMEOUT(!series.Running() && !app_->StillCaptureRunning(), 120000);
+  EXPECT_EQ(RunSeries(series), (std::vector<long long>{3000, 6000, 9000}));
+  EXPECT_FALSE(series.Running());
   EXPECT_EQ(series.Taken(), 3);
   EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
