@@ -103,6 +103,32 @@ class PanelRoads : public AppTest {
     return nullptr;
   }
   static int TextWidth(const QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->indent(); }
+  // Shows the time-lapse panel and types the series' interval and duration
+  // (seconds) into it by double-click, select-all and keys.
+  kp::acquire::CDlgControlTimer* TypeSeries(const char* interval, const char* duration) {
+    auto* timer = FindPanel<kp::acquire::CDlgControlTimer>();
+    if (!timer) {
+      ADD_FAILURE() << "no time-lapse panel";
+      return nullptr;
+    }
+    Reveal(timer);
+    if (!QTest::qWaitFor([timer] { return timer->isVisible(); }, 60000)) {
+      ADD_FAILURE() << "the time-lapse panel never showed";
+      return nullptr;
+    }
+    for (auto [id, text] : {std::pair{kp::acquire::CDlgControlTimer::kInterval, interval},
+                            std::pair{kp::acquire::CDlgControlTimer::kDuration, duration}}) {
+      auto* edit = qobject_cast<QLineEdit*>(kp::ui::FindControl(timer, id));
+      if (!edit) {
+        ADD_FAILURE() << "no field " << id;
+        return nullptr;
+      }
+      QTest::mouseDClick(edit, Qt::LeftButton);
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    return timer;
+  }
   // Moves the time-lapse clock a second at a time until the series ends;
   // each frame's image window is waited for before the clock moves on.
   // The clock times of the frames taken, from the clock at the call.
@@ -227,20 +253,9 @@ TEST_F(PanelRoads, ATimeLapseOfThreeFramesFromThePanel) {
   ASSERT_NE(increment, nullptr);
   if (!increment->isChecked()) QTest::mouseClick(increment, Qt::LeftButton, {}, QPoint(8, increment->height() / 2));
   ASSERT_TRUE(increment->isChecked());
-  auto* timer = FindPanel<kp::acquire::CDlgControlTimer>();
-  ASSERT_NE(timer, nullptr);
-  Reveal(timer);
-  QTRY_VERIFY_WITH_TIMEOUT(timer->isVisible(), 60000);
-  auto type = [&](int id, const char* text) {
-    auto* edit = qobject_cast<QLineEdit*>(kp::ui::FindControl(timer, id));
-    ASSERT_NE(edit, nullptr);
-    QTest::mouseDClick(edit, Qt::LeftButton);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, QString::fromLatin1(text));
-  };
   // Three frames, one every 3 s.
-  type(kp::acquire::CDlgControlTimer::kInterval, "3");
-  type(kp::acquire::CDlgControlTimer::kDuration, "6");
+  kp::acquire::CDlgControlTimer* timer = TypeSeries("3", "6");
+  ASSERT_NE(timer, nullptr);
   const int windows = WindowCount();
   // Messages the capture may show are answered, not counted: they are not this road's.
   kp::ui::RecordingMessageBoxes boxes;
@@ -273,19 +288,8 @@ TEST_F(PanelRoads, ATimeLapseWithTheDefaultCaptureOptionsKeepsEveryFrameWithoutA
   ASSERT_EQ(options.verify_file_name, 0);
   const fs::path folder = fs::path(app_->ChooseCaptureFileName()->toStdString()).parent_path();
   ASSERT_FALSE(folder.empty());
-  auto* timer = FindPanel<kp::acquire::CDlgControlTimer>();
+  kp::acquire::CDlgControlTimer* timer = TypeSeries("3", "6");
   ASSERT_NE(timer, nullptr);
-  Reveal(timer);
-  QTRY_VERIFY_WITH_TIMEOUT(timer->isVisible(), 60000);
-  auto type = [&](int id, const char* text) {
-    auto* edit = qobject_cast<QLineEdit*>(kp::ui::FindControl(timer, id));
-    ASSERT_NE(edit, nullptr);
-    QTest::mouseDClick(edit, Qt::LeftButton);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, QString::fromLatin1(text));
-  };
-  type(kp::acquire::CDlgControlTimer::kInterval, "3");
-  type(kp::acquire::CDlgControlTimer::kDuration, "6");
   // A prompt for a name would stop the series: recorded and cancelled.
   QStringList asked;
   QTimer watch;
