@@ -356,37 +356,41 @@ TEST_F(StillsTest, SnapshotStillExchangesTheReadoutSpeeds) {
 
 // Factors 1 to 4 scan 1, 2, 4, 8 sub-frames into pictures 1 to 4 times the
 // sensor; the output is the scans' mean with its rows turned bottom first.
-TEST_F(StillsTest, PixelShiftStillsScanEachFactorIntoItsSize) {
+// A case per factor: the large factors take a while, and ctest's shards spread them.
+class PixelShiftFactor : public StillsTest, public testing::WithParamInterface<int> {};
+
+TEST_P(PixelShiftFactor, ScansIntoItsSize) {
+  const int factor = GetParam();
   Attach("shift1m");
   cam = Open();
   ASSERT_FALSE(name.empty());
   const int W = cam->sensor_width, H = cam->sensor_height;
   const int subframes[] = {1, 2, 4, 8};
-  for (int factor = 1; factor <= 4; ++factor) {
-    const int shots = factor == 2 ? 2 : 1;
-    SCOPED_TRACE(testing::Message() << "factor " << factor << ", shots " << shots);
-    MakeOutputs(4);
-    TapScope tap;
-    ASSERT_EQ(cam->Capture(&width, &height, shots, factor, &exposure, &gain, rgb24.data(), nullptr, 0, 0), 1);
-    EXPECT_EQ(width, factor * W);
-    EXPECT_EQ(height, factor * H);
-    const auto scans = FrameTap::Get().Scans();
-    ASSERT_EQ(static_cast<int>(scans.size()), shots);
-    EXPECT_EQ(scans[0].subframes, subframes[factor - 1]);
-    const size_t row = static_cast<size_t>(width) * 3;
-    std::vector<uint8_t> expected(row * height);
-    for (int k = 0; k < height; ++k)
-      for (size_t i = 0; i < row; ++i) {
-        const size_t at = static_cast<size_t>(height - 1 - k) * row + i;
-        unsigned sum = 0;
-        for (const auto& s : scans) sum += s.picture[at];
-        expected[k * row + i] = static_cast<uint8_t>(sum / scans.size());
-      }
-    EXPECT_TRUE(First24(width, height) == expected);
-    EXPECT_TRUE(std::all_of(rgb24.begin() + static_cast<ptrdiff_t>(row) * height, rgb24.end(),
-                            [](uint8_t v) { return v == kUntouched; }));
-  }
+  const int shots = factor == 2 ? 2 : 1;
+  SCOPED_TRACE(testing::Message() << "shots " << shots);
+  MakeOutputs(4);
+  TapScope tap;
+  ASSERT_EQ(cam->Capture(&width, &height, shots, factor, &exposure, &gain, rgb24.data(), nullptr, 0, 0), 1);
+  EXPECT_EQ(width, factor * W);
+  EXPECT_EQ(height, factor * H);
+  const auto scans = FrameTap::Get().Scans();
+  ASSERT_EQ(static_cast<int>(scans.size()), shots);
+  EXPECT_EQ(scans[0].subframes, subframes[factor - 1]);
+  const size_t row = static_cast<size_t>(width) * 3;
+  std::vector<uint8_t> expected(row * height);
+  for (int k = 0; k < height; ++k)
+    for (size_t i = 0; i < row; ++i) {
+      const size_t at = static_cast<size_t>(height - 1 - k) * row + i;
+      unsigned sum = 0;
+      for (const auto& s : scans) sum += s.picture[at];
+      expected[k * row + i] = static_cast<uint8_t>(sum / scans.size());
+    }
+  EXPECT_TRUE(First24(width, height) == expected);
+  EXPECT_TRUE(std::all_of(rgb24.begin() + static_cast<ptrdiff_t>(row) * height, rgb24.end(),
+                          [](uint8_t v) { return v == kUntouched; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(StillsTest, PixelShiftFactor, testing::Values(1, 2, 3, 4));
 
 // Around a scan the light source reaches property 65 and the still's exposure
 // and gain properties 20 and 40; afterwards the live values come back.

@@ -214,6 +214,7 @@ bool CMainFrame::LoadFrame() {
   RegisterDatabaseCommands();
 
   m_idle = new QTimer(this);
+  m_idle->setObjectName(QStringLiteral("CommandStateTimer"));
   connect(m_idle, &QTimer::timeout, this, [this] {
     m_router->UpdateAll();
     UpdateAllMenuItems();

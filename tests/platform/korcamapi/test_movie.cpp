@@ -64,7 +64,7 @@ TEST(MovieRecording, KviHoldsEveryFrameWithAHeaderMatchingTheFile) {
   float stream_rate = 0;
   korcam_test::format_of(camera, &stream_rate);
   EXPECT_NEAR(n, 2 * stream_rate, 1.0);  // two seconds of camera time
-  EXPECT_NEAR(rate, stream_rate, 0.01);   // measured from the delivery times
+  EXPECT_NEAR(rate, stream_rate, 0.01);  // measured from the delivery times
 
   Movie movie(file);
   ASSERT_NE(movie.m, nullptr);
@@ -79,7 +79,18 @@ TEST(MovieRecording, KviHoldsEveryFrameWithAHeaderMatchingTheFile) {
   EXPECT_EQ(count, n);
 }
 
-TEST(MovieRecording, EachAviKindReadsBackWithSizeFramesAndCodec) {
+struct AviKind {
+  int32_t kind;
+  const char* codec;
+  const char* tag;
+  bool exact;
+};
+
+// One case per kind: ffmpeg decodes each file back, and a case each lets the runs spread.
+class EachAviKind : public testing::TestWithParam<AviKind> {};
+
+TEST_P(EachAviKind, ReadsBackWithSizeFramesAndCodec) {
+  const AviKind& k = GetParam();
   auto camera = attach_and_open("colour5m:noise=0");
   const auto dir = movie_test::Folder("convert");
   const auto raw = dir / "run.tmp";
@@ -92,73 +103,74 @@ TEST(MovieRecording, EachAviKindReadsBackWithSizeFramesAndCodec) {
   const KORCAM_CONVERSION c{KORCAM_DEMOSAIC_HIGH_QUALITY, KORCAM_CORRECTION_NONE};
   ASSERT_TRUE(korcam_convert_rgb24(camera, expected.data(), bytes.data() + 64, 640, 480, 0, &c));
 
-  struct Case {
-    int32_t kind;
-    const char* codec;
-    const char* tag;
-    bool exact;
-  } cases[] = {{KORCAM_MOVIE_AVI24, "rawvideo", nullptr, true},
-               {KORCAM_MOVIE_AVI32, "rawvideo", nullptr, true},
-               {KORCAM_MOVIE_XVID, "mpeg4", "XVID", false}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.kind);
-    const auto avi = dir / ("run" + std::to_string(k.kind) + ".avi");
-    ASSERT_TRUE(korcam_convert_movie(camera, avi.c_str(), raw.c_str(), k.kind)) << korcam_last_error();
-    EXPECT_FALSE(fs::exists(avi.string() + ".part"));
-    auto p = movie_test::Probe(avi);
-    EXPECT_EQ(p["codec_name"], k.codec);
-    if (k.tag) { EXPECT_EQ(p["codec_tag_string"], k.tag); }
-    EXPECT_EQ(p["width"], "640");
-    EXPECT_EQ(p["height"], "480");
-    EXPECT_NEAR(std::atoi(p["nb_read_frames"].c_str()), double(n), 1.0);
-
-    const auto decoded = movie_test::DecodeFrame(avi, 0);
-    ASSERT_EQ(decoded.size(), expected.size());
-    double diff = 0;
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640 * 3; ++x)
-        diff += std::abs(int(decoded[size_t(y) * 1920 + x]) - int(expected[size_t(479 - y) * 1920 + x]));
-    diff /= double(expected.size());
-    if (k.exact)
-      EXPECT_EQ(diff, 0.0);
-    else
-      EXPECT_LT(diff, 6.0);  // MPEG-4 at a fine quantiser
-
-    // The player reads the same file: size, kind and frame count.
-    Movie movie(avi);
-    ASSERT_NE(movie.m, nullptr);
-    int32_t w = 0, h = 0, kind = -1, bits = 0;
-    korcam_movie_info(movie.m, &w, &h, &kind, &bits);
-    EXPECT_EQ(kind, k.kind);
-    EXPECT_EQ(bits, k.kind == KORCAM_MOVIE_AVI32 ? 32 : 24);
-    int64_t count = 0;
-    korcam_movie_frame_count(movie.m, &count);
-    EXPECT_EQ(count, int64_t(n));
-    if (k.exact) {
-      std::vector<uint8_t> frame(expected.size());
-      ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
-      EXPECT_EQ(frame, expected);
-    }
-    // A frame past the first group of pictures, reached by seeking back and forth, is the one ffmpeg
-    // decodes at that index.
-    const int late = int(n) - 1;
-    std::vector<uint8_t> frame(expected.size());
-    ASSERT_TRUE(korcam_movie_seek_frame(movie.m, late));
-    ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
-    ASSERT_TRUE(korcam_movie_seek_frame(movie.m, 1));
-    ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
-    ASSERT_TRUE(korcam_movie_seek_frame(movie.m, late));
-    ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
-    const auto reference = movie_test::DecodeFrame(avi, late);
-    ASSERT_EQ(reference.size(), frame.size());
-    double late_diff = 0;
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640 * 3; ++x)
-        late_diff += std::abs(int(reference[size_t(y) * 1920 + x]) - int(frame[size_t(479 - y) * 1920 + x]));
-    late_diff /= double(frame.size());
-    EXPECT_LT(late_diff, k.exact ? 0.001 : 2.0);  // MPEG-4: only the colour conversions' rounding differs
+  const auto avi = dir / ("run" + std::to_string(k.kind) + ".avi");
+  ASSERT_TRUE(korcam_convert_movie(camera, avi.c_str(), raw.c_str(), k.kind)) << korcam_last_error();
+  EXPECT_FALSE(fs::exists(avi.string() + ".part"));
+  auto p = movie_test::Probe(avi);
+  EXPECT_EQ(p["codec_name"], k.codec);
+  if (k.tag) {
+    EXPECT_EQ(p["codec_tag_string"], k.tag);
   }
+  EXPECT_EQ(p["width"], "640");
+  EXPECT_EQ(p["height"], "480");
+  EXPECT_NEAR(std::atoi(p["nb_read_frames"].c_str()), double(n), 1.0);
+
+  const auto decoded = movie_test::DecodeFrame(avi, 0);
+  ASSERT_EQ(decoded.size(), expected.size());
+  double diff = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640 * 3; ++x)
+      diff += std::abs(int(decoded[size_t(y) * 1920 + x]) - int(expected[size_t(479 - y) * 1920 + x]));
+  diff /= double(expected.size());
+  if (k.exact)
+    EXPECT_EQ(diff, 0.0);
+  else
+    EXPECT_LT(diff, 6.0);  // MPEG-4 at a fine quantiser
+
+  // The player reads the same file: size, kind and frame count.
+  Movie movie(avi);
+  ASSERT_NE(movie.m, nullptr);
+  int32_t w = 0, h = 0, kind = -1, bits = 0;
+  korcam_movie_info(movie.m, &w, &h, &kind, &bits);
+  EXPECT_EQ(kind, k.kind);
+  EXPECT_EQ(bits, k.kind == KORCAM_MOVIE_AVI32 ? 32 : 24);
+  int64_t count = 0;
+  korcam_movie_frame_count(movie.m, &count);
+  EXPECT_EQ(count, int64_t(n));
+  if (k.exact) {
+    std::vector<uint8_t> frame(expected.size());
+    ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
+    EXPECT_EQ(frame, expected);
+  }
+  // A frame past the first group of pictures, reached by seeking back and forth, is the one ffmpeg
+  // decodes at that index.
+  const int late = int(n) - 1;
+  std::vector<uint8_t> frame(expected.size());
+  ASSERT_TRUE(korcam_movie_seek_frame(movie.m, late));
+  ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
+  ASSERT_TRUE(korcam_movie_seek_frame(movie.m, 1));
+  ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
+  ASSERT_TRUE(korcam_movie_seek_frame(movie.m, late));
+  ASSERT_TRUE(korcam_movie_read_frame(movie.m, frame.data()));
+  const auto reference = movie_test::DecodeFrame(avi, late);
+  ASSERT_EQ(reference.size(), frame.size());
+  double late_diff = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640 * 3; ++x)
+      late_diff += std::abs(int(reference[size_t(y) * 1920 + x]) - int(frame[size_t(479 - y) * 1920 + x]));
+  late_diff /= double(frame.size());
+  EXPECT_LT(late_diff, k.exact ? 0.001 : 2.0);  // MPEG-4: only the colour conversions' rounding differs
 }
+
+INSTANTIATE_TEST_SUITE_P(MovieRecording, EachAviKind,
+                         testing::Values(AviKind{KORCAM_MOVIE_AVI24, "rawvideo", nullptr, true},
+                                         AviKind{KORCAM_MOVIE_AVI32, "rawvideo", nullptr, true},
+                                         AviKind{KORCAM_MOVIE_XVID, "mpeg4", "XVID", false}),
+                         [](const testing::TestParamInfo<AviKind>& info) {
+                           return info.param.kind == KORCAM_MOVIE_AVI24   ? std::string("Avi24")
+                                  : info.param.kind == KORCAM_MOVIE_AVI32 ? std::string("Avi32")
+                                                                          : std::string("Xvid");
+                         });
 
 TEST(MovieRecording, RefusedStartsLeaveNothingRunning) {
   auto camera = attach_and_open("colour5m");
@@ -359,11 +371,21 @@ TEST(MoviePlayer, DurationAndTimeSeeksFollowTheRate) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
   struct Seek {
     int64_t m, s, ms, us, frame;
-  } seeks[] = {{0, 0, 0, 0, 0},    {0, 10, 0, 0, 250}, {0, 10, 39, 999, 250}, {0, 10, 40, 0, 251},
-               {0, 30, 0, 0, 750}, {5, 0, 0, 0, 750},  {0, 0, 0, -5, 0},
+  } seeks[] = {{0, 0, 0, 0, 0},
+               {0, 10, 0, 0, 250},
+               {0, 10, 39, 999, 250},
+               {0, 10, 40, 0, 251},
+               {0, 30, 0, 0, 750},
+               {5, 0, 0, 0, 750},
+               {0, 0, 0, -5, 0},
                // Times past int64 microseconds are clamped by their sign, not wrapped.
-               {kMax, 0, 0, 0, 750}, {kMin, 0, 0, 0, 0}, {kMax, kMax, kMax, kMax, 750}, {kMax, kMin, kMin, kMin, 750},
-               {-1, kMax, 0, 0, 750}, {1, kMin, 0, 0, 0}, {kMax / 60, 0, 0, 0, 750}};
+               {kMax, 0, 0, 0, 750},
+               {kMin, 0, 0, 0, 0},
+               {kMax, kMax, kMax, kMax, 750},
+               {kMax, kMin, kMin, kMin, 750},
+               {-1, kMax, 0, 0, 750},
+               {1, kMin, 0, 0, 0},
+               {kMax / 60, 0, 0, 0, 750}};
   for (const Seek& k : seeks) {
     SCOPED_TRACE(k.frame);
     ASSERT_TRUE(korcam_movie_seek_time(movie.m, k.m, k.s, k.ms, k.us));

@@ -7,7 +7,9 @@
 // desktop. The items no state enables with the default camera are held
 // against a table of the rules that keep each of them off.
 #include <QDesktopServices>
+#include <QSignalSpy>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -373,6 +375,14 @@ class CensusRoad : public UserRoadTest {
     }
   }
 
+  // Toolbar buttons show their commands' states from the frame's next idle update on.
+  void AwaitCommandStates() {
+    auto* timer = Frame().findChild<QTimer*>(QStringLiteral("CommandStateTimer"));
+    ASSERT_NE(timer, nullptr);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    ASSERT_TRUE(WaitUntil([&ticks] { return !ticks.isEmpty(); }));
+  }
+
   void ToolbarCensus() {
     ASSERT_NO_FATAL_FAILURE(Restore());
     QList<QToolBar*> bars = Frame().findChildren<QToolBar*>();
@@ -383,6 +393,7 @@ class CensusRoad : public UserRoadTest {
         Frame().insertToolBarBreak(bar);
     Pump();
     for (QToolBar* bar : bars) {
+      ASSERT_NO_FATAL_FAILURE(AwaitCommandStates());
       if (!bar->isVisible()) {
         std::printf("[%s] hidden bar: %s\n", Name(m_state), bar->windowTitle().toLocal8Bit().constData());
         continue;
@@ -398,8 +409,6 @@ class CensusRoad : public UserRoadTest {
           std::printf("[%s] button out of sight: %s (%d)\n", Name(m_state), what.toLocal8Bit().constData(), id);
           continue;
         }
-        // Toolbar states follow the commands on the idle timer.
-        WaitUntil([button] { return button->isEnabled(); }, 300);
         if (!button->isEnabled()) {
           std::printf("[%s] disabled: %s (%d)\n", Name(m_state), what.toLocal8Bit().constData(), id);
           continue;
