@@ -18,6 +18,8 @@
 namespace kptest {
 namespace {
 
+// A stall came seldom, so a case makes many starts and takes longer than the
+// others (about 20-40 s in Release); KP_TEST_ROUNDS makes fewer under the sanitizers.
 const int kStarts = kp::test::Rounds(100);
 constexpr std::uint64_t kFrames = 10;
 

@@ -22,6 +22,8 @@
 
 namespace {
 
+// A stall came seldom, so a case makes many starts and takes longer than the
+// others (about 20-40 s in Release); KP_TEST_ROUNDS makes fewer under the sanitizers.
 const int kStarts = kp::test::Rounds(100);
 constexpr int kFramesPerStart = 10;
 
