@@ -198,6 +198,18 @@ class IConsoleHost {
   // resize the preview): reapplied, or set.
   virtual float PreviewZoom() = 0;
   virtual void GiveBackPreviewZoom(float zoom, bool reapply) = 0;
+  // Start-up's window steps: the tool windows made (exposure control among them), the window's
+  // icons, the main window placed. A settings file applied (true: applied) or written, by way of
+  // the windows that keep settings of their own.
+  virtual void CreateToolWindows() = 0;
+  virtual void SetUpSystemMenuAndIcons() = 0;
+  virtual void PlaceMainWindow() = 0;
+  virtual bool LoadSettingsFile(const std::string& path, bool useDefaults) = 0;
+  virtual bool WriteSettingsFile(const std::string& path) = 0;
+  // Exit's window steps: the preview's zoom, place and size kept in the current settings; then
+  // every window closed (the camera is still open).
+  virtual void KeepPreviewWindow() = 0;
+  virtual void CloseWindows() = 0;
 };
 
 class CConsoleController {
@@ -278,7 +290,25 @@ class CConsoleController {
   bool CaptureQualityOffered() const { return m_captureQualityOffered; }
   int32_t FrameRateCallbackId() const { return m_frameRateCallbackId; }
 
-  // ---- start-up and shut-down steps (the view calls them in its order) ----
+  // ---- start-up and exit (the view triggers them) ----
+  // "<prefix><camera model id>.ptw" and "<prefix>_default.ptw".
+  void SetSettingsFolder(const std::string& prefix) { m_settingsFolder = prefix; }
+  std::string LastSettingsPath() const;
+  std::string DefaultSettingsPath() const;
+  // The colour format read from the camera, then the model's last (or the "_default") settings
+  // file applied, the built-in defaults when it cannot be.
+  void LoadLastSettings();
+  void LoadDefaultSettings();
+  // Start-up: initialisation begun; with a camera the tool windows made and the last settings
+  // loaded; the icons, the camera's initialisation (also in demo mode) and the window's place.
+  void StartUp();
+  // Exit, once: the engines paused; with a camera cooling off, the stream stopped (a failure is
+  // reported and the exit goes on), the preview's place kept and the last settings file written;
+  // the windows closed, the camera closed, then the still, the saver, the mode table and exposure
+  // control freed.
+  void Exit();
+
+  // ---- start-up and shut-down steps ----
   // Initialisation starts: the sharpening and pixel-shift index go back to none.
   void BeginInitialisation();
   // The camera is known: pixel-shift cameras keep preview and capture resolutions locked.
@@ -538,6 +568,8 @@ class CConsoleController {
   std::string m_recentSettingsName;
   std::string m_flatFieldFolder;
   std::string m_settingsOffer, m_settingsFilter;
+  std::string m_settingsFolder;
+  bool m_exited = false;
   bool m_pixelShiftMode = false;
   bool m_resolutionLock = true;
   int m_sharpening = 0;

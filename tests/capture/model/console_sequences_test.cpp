@@ -164,6 +164,19 @@ struct Host : IConsoleHost {
   }
   IMovieRecorder* MovieRecorder() override { return &recorder; }
   void KeepWindowPlaces() override { ++placesKept; }
+  void CreateToolWindows() override { Step("tool windows"); }
+  void SetUpSystemMenuAndIcons() override { Step("icons"); }
+  void PlaceMainWindow() override { Step("place window"); }
+  bool LoadSettingsFile(const std::string& path, bool useDefaults) override {
+    Step("apply " + path + (useDefaults ? " or defaults" : ""));
+    return true;
+  }
+  bool WriteSettingsFile(const std::string& path) override {
+    Step("write " + path);
+    return true;
+  }
+  void KeepPreviewWindow() override { Step("keep preview"); }
+  void CloseWindows() override { Step("close windows"); }
   void TakeToolWindowSettings(CCameraSettings&) override { ++toolsTaken; }
 
   bool commitsPass = true, yes = true;
@@ -982,6 +995,103 @@ TEST_F(ConsoleSequences, SettingsFileCommandsOfferAskAndTakeTheirFiles) {
   c.Execute(res::ID_LOAD_SETTINGS);
   EXPECT_EQ(c.SettingsFile(), "");
   std::filesystem::remove_all(folder);
+}
+
+// Start-up: with a camera the tool windows are made, then the colour format is read, then the
+// model's last settings file is applied (its built-in defaults when it cannot be); the icons, the
+// camera's initialisation and the window's place follow. In demo mode only the last three run.
+TEST_F(ConsoleSequences, StartUpReadsTheColourFormatBeforeTheLastSettingsFile) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  c.SetSettingsFolder("/settings/Last");
+  const std::string file = "/settings/Last" + std::to_string(s.cameraModelId) + ".ptw";
+  s.colourFormat = 0;
+  float colourAtApply = -1;
+  host.onStep = [&](const std::string& step) {
+    if (step.rfind("apply", 0) == 0) colourAtApply = s.colourFormat;
+  };
+  host.log.clear();
+  c.StartUp();
+  host.onStep = nullptr;
+  EXPECT_EQ(host.log, (std::vector<std::string>{"tool windows", "apply " + file + " or defaults", "icons", "initialise",
+                                                "place window"}));
+  float colour = 0;
+  uint32_t flags = 0;
+  ASSERT_TRUE(korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags));
+  ASSERT_NE(colour, 0.0f);
+  EXPECT_EQ(colourAtApply, colour);
+
+  host.log.clear();
+  c.LoadDefaultSettings();
+  EXPECT_EQ(host.log, std::vector<std::string>{"apply /settings/Last_default.ptw or defaults"});
+
+  s.cameraPresent = 0;
+  host.log.clear();
+  c.StartUp();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"icons", "initialise", "place window"}));
+}
+
+// Exit: engines paused; a cooled camera left with cooling off and its stream stopped before the
+// preview's place is kept and the last settings file written; the windows closed while the camera
+// is still open; then the camera closed and the console's camera objects freed. Only once.
+TEST_F(ConsoleSequences, ExitStopsTheCameraAndSavesTheSettingsBeforeClosingIt) {
+  CConsoleController& c = Start("cool1m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  c.SetSettingsFolder("/settings/Last");
+  c.FillResolutionLists();
+  ASSERT_NE(s.modeTable, nullptr);
+  ASSERT_TRUE(korcam_set_property(s.camera, KORCAM_PROP_COOLING, -10.0f, KORCAM_FLAG_COOLING_ON));
+  struct ExitMoment {
+    bool cooling, streaming, open;
+  };
+  std::vector<ExitMoment> at;
+  host.onStep = [&](const std::string&) {
+    float v = 0;
+    uint32_t flags = 0;
+    korcam_get_property(s.camera, KORCAM_PROP_COOLING, &v, &flags);
+    at.push_back({(flags & KORCAM_FLAG_COOLING_ON) != 0, korcam_stream_state(s.camera, 0) > 0, s.camera != nullptr});
+  };
+  host.log.clear();
+  c.Exit();
+  host.onStep = nullptr;
+  const std::string file = "/settings/Last" + std::to_string(s.cameraModelId) + ".ptw";
+  ASSERT_EQ(host.log, (std::vector<std::string>{"pause", "keep preview", "write " + file, "close windows"}));
+  EXPECT_TRUE(at[0].cooling);
+  EXPECT_TRUE(at[0].streaming);
+  for (size_t i = 1; i < at.size(); ++i) {
+    EXPECT_FALSE(at[i].cooling) << host.log[i];
+    EXPECT_FALSE(at[i].streaming) << host.log[i];
+    EXPECT_TRUE(at[i].open) << host.log[i];
+  }
+  EXPECT_TRUE(listener.messages.empty());
+  EXPECT_EQ(s.camera, nullptr);
+  EXPECT_EQ(s.modeTable, nullptr);
+  EXPECT_EQ(s.exposureControl, nullptr);
+  host.log.clear();
+  c.Exit();
+  EXPECT_TRUE(host.log.empty());
+}
+
+// A stream that cannot be stopped is reported and the settings are still written; in demo mode
+// nothing is written.
+TEST_F(ConsoleSequences, ExitWritesTheSettingsAfterAFailedStopButNotInDemoMode) {
+  {
+    CConsoleController& c = Start("small");
+    c.SetSettingsFolder("/settings/Last");
+    ASSERT_TRUE(korcam_sim::unplug(1));
+    host.log.clear();
+    c.Exit();
+    const std::string file = "/settings/Last" + std::to_string(CurrentSettings().cameraModelId) + ".ptw";
+    EXPECT_EQ(host.log, (std::vector<std::string>{"pause", "keep preview", "write " + file, "close windows"}));
+    EXPECT_EQ(listener.messages, std::vector<std::string>{"Stop Streaming Failed"});
+    EXPECT_EQ(listener.captions, std::vector<std::string>{"Error - Destroy Window"});
+  }
+  CConsoleController demo(CurrentSettings());
+  demo.SetHost(&host);
+  CurrentSettings().cameraPresent = 0;
+  host.log.clear();
+  demo.Exit();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"pause", "close windows"}));
 }
 
 }  // namespace
