@@ -412,13 +412,9 @@ void CMyDialog::CreateToolWindows() {
   CreateEngineTools();
 }
 
-void CMyDialog::LoadLastSettings() { m_controller.LoadLastSettings(); }
-
 void CMyDialog::LoadDefaultSettings() { m_controller.LoadDefaultSettings(); }
 
 QString CMyDialog::LastSettingsPath() const { return QString::fromStdString(m_controller.LastSettingsPath()); }
-
-QString CMyDialog::DefaultSettingsPath() const { return QString::fromStdString(m_controller.DefaultSettingsPath()); }
 
 bool CMyDialog::LoadSettingsFile(const std::string& path, bool useDefaults) {
   return ApplySettingsFile(QString::fromStdString(path), useDefaults ? 1 : 0) != 0;

@@ -68,13 +68,10 @@ class CMyDialog : public kp::ui::CDialog,
   // The controller's capture guard (a camera, the exposure fields committed).
   bool CanCapture() { return m_controller.CaptureGuard(); }
   void CreateToolWindows() override;
-  // Read the colour-format value, then apply the camera model's last settings file.
-  void LoadLastSettings();
-  // Apply the "_default" settings file.
+  // Apply the "_default" settings file (the controller reads the colour format first).
   void LoadDefaultSettings() override;
-  // "<settings folder prefix><camera model id>.ptw" and "<settings folder prefix>_default.ptw".
+  // "<settings folder prefix><camera model id>.ptw".
   QString LastSettingsPath() const;
-  QString DefaultSettingsPath() const;
   // Creates the preview window when missing and starts the stream into it; the SDK's result.
   int32_t StartPreview() override;
   int32_t InitCamera() override;
