@@ -284,6 +284,10 @@ class CMyDialog : public kp::ui::CDialog,
   bool WriteSettingsFile(const std::string& path) override;
   void KeepPreviewWindow() override;
   void CloseWindows() override;
+  // (still_capture.cpp) Open Image's viewer
+  bool CreateSnapshotViewer(int32_t clientWidth, int32_t clientHeight) override;
+  bool OpenImageInViewer() override;
+  void ShowSnapshotViewer() override;
   void TakeToolWindowSettings(CCameraSettings& m) override;
   bool AskOkCancel(const std::string& text, const std::string& caption) override;
   std::string ChooseFile(bool save, const std::string& proposed, const std::string& filter,

@@ -210,6 +210,11 @@ class IConsoleHost {
   // every window closed (the camera is still open).
   virtual void KeepPreviewWindow() = 0;
   virtual void CloseWindows() = 0;
+  // Open Image's viewer: made, hidden, with a client area of that size (false: it could not be);
+  // a file chosen and opened in it (true: its picture is shown); the viewer shown.
+  virtual bool CreateSnapshotViewer(int32_t clientWidth, int32_t clientHeight) = 0;
+  virtual bool OpenImageInViewer() = 0;
+  virtual void ShowSnapshotViewer() = 0;
 };
 
 class CConsoleController {
@@ -461,13 +466,20 @@ class CConsoleController {
   // Play: the recorded file played; a failure reported.
   void Play();
 
-  // ---- the shown still's came-from-file flag (console_still.cpp) ----
+  // ---- Save Image As and Open Image (console_still.cpp) ----
   // Save Image As wrote the still (written) or not: a written one no longer asks before it is
   // discarded.
   void StillSavedAs(bool written);
-  // Open Image: open() shows a picture from a file (false: cancelled or failed); the shown still
-  // counts as from a file meanwhile, so the viewer asks nothing; a cancelled open keeps the flag.
-  bool OpenImage(const std::function<bool()>& open);
+  // Save Image As: refused (reported) before any capture; else the last captured still, also while
+  // the viewer shows an opened file, handed to the host's saver: its capture size times the factor
+  // index of a pixel-shift still, the 48-bit image of a 16-bit still, monochrome when the colour
+  // format is 0. The file written (the shown still then counts as from a file); empty when none was.
+  std::string SaveImageAs();
+  // Open Image from the main menu: a capture size of 0 taken as 1024 wide, 1280 high; the viewer
+  // made when missing with a client area of the capture size up to 800 x 600 (a failure reported);
+  // the file opened in it without the discard question, the shown still counting as from a file;
+  // the viewer shown when a picture came. A cancelled or failed open keeps the flag it found.
+  bool OpenImage();
 
   // ---- settings files (console_settings.cpp) ----
   // Loads path into the settings model and applies it to the console and the camera; a file that

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "capture/model/console_controller.h"
 #include "capture/model/exposure_control.h"
 #include "capture/model/exposure_scale.h"
+#include "capture/model/image_saver.h"
 #include "capture/model/mode_table.h"
 #include "capture/model/settings_application.h"
 #include "platform/korcamapi/korcamapi_sim.h"
@@ -125,7 +127,7 @@ struct Host : IConsoleHost {
   void RunLongExposure(const std::function<void(ILongExposureUi*, CancelSignal*)>&) override { ++longExposures; }
   void BlendCaptureOverlay(LastStill&) override {}
   void ShowStill() override { ++stillsShown; }
-  CImageSaver* ImageSaver() override { return nullptr; }
+  CImageSaver* ImageSaver() override { return saver; }
   void ShowResolutionRows() override { ++rowsShown; }
   int32_t StartPreview() override {
     return korcam_stream_control(CurrentSettings().camera, KORCAM_STREAM_START, nullptr);
@@ -177,9 +179,22 @@ struct Host : IConsoleHost {
   }
   void KeepPreviewWindow() override { Step("keep preview"); }
   void CloseWindows() override { Step("close windows"); }
+  bool CreateSnapshotViewer(int32_t clientWidth, int32_t clientHeight) override {
+    Step("make viewer " + std::to_string(clientWidth) + " x " + std::to_string(clientHeight));
+    // The made viewer's handle; never used as a window.
+    if (viewerMade) CurrentSettings().snapshotViewer = reinterpret_cast<CViewSnapshotDlg*>(&viewerStandIn);
+    return viewerMade;
+  }
+  bool OpenImageInViewer() override {
+    Step("open");
+    return opens;
+  }
+  void ShowSnapshotViewer() override { Step("show viewer"); }
   void TakeToolWindowSettings(CCameraSettings&) override { ++toolsTaken; }
 
-  bool commitsPass = true, yes = true;
+  bool commitsPass = true, yes = true, viewerMade = true, opens = true;
+  char viewerStandIn = 0;
+  CImageSaver* saver = nullptr;
   std::string chosen;
   std::vector<std::string> log, proposals;
   std::function<void(const std::string&)> onStep;  // called as each camera-reset step begins
@@ -892,17 +907,203 @@ TEST_F(ConsoleSequences, TheShownStillCountsAsFromAFileOnlyOnceWrittenOrOpened) 
   EXPECT_EQ(still.cameFromFile, 0);
   c.StillSavedAs(true);
   EXPECT_EQ(still.cameFromFile, 1);
+  int seen = -1;
+  host.onStep = [&](const std::string& step) {
+    if (step == "open") seen = still.cameFromFile;
+  };
   for (const bool opens : {false, true}) {
     still.cameFromFile = 0;
-    int seen = -1;
-    EXPECT_EQ(c.OpenImage([&] {
-      seen = still.cameFromFile;
-      return opens;
-    }),
-              opens);
+    seen = -1;
+    host.opens = opens;
+    EXPECT_EQ(c.OpenImage(), opens);
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(still.cameFromFile, opens ? 1 : 0);
   }
+  host.onStep = nullptr;
+}
+
+// Open Image from the main menu: the viewer is made once, hidden, with a client area of the capture
+// size up to 800 x 600 (a capture size of 0 taken as 1024 wide and 1280 high); it is shown only when
+// a picture was opened; a viewer that cannot be made is reported and nothing is opened.
+TEST_F(ConsoleSequences, OpenImageMakesTheViewerAtTheCaptureSizeUpToEightHundredBySixHundred) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const struct {
+    int32_t width, height;
+    std::string made;
+    int32_t widthAfter, heightAfter;
+  } cases[] = {{0, 0, "800 x 600", 1024, 1280},
+               {0, 500, "800 x 500", 1024, 500},
+               {640, 480, "640 x 480", 640, 480},
+               {3000, 700, "800 x 600", 3000, 700},
+               {320, 2000, "320 x 600", 320, 2000}};
+  for (const auto& k : cases) {
+    s.snapshotViewer = nullptr;
+    s.captureFormat.width = k.width;
+    s.captureFormat.height = k.height;
+    host.log.clear();
+    EXPECT_TRUE(c.OpenImage()) << k.made;
+    EXPECT_EQ(host.log, (std::vector<std::string>{"make viewer " + k.made, "open", "show viewer"}));
+    EXPECT_EQ(s.captureFormat.width, k.widthAfter);
+    EXPECT_EQ(s.captureFormat.height, k.heightAfter);
+  }
+  // The viewer is there: it is reused; a cancelled open leaves it hidden.
+  host.opens = false;
+  host.log.clear();
+  EXPECT_FALSE(c.OpenImage());
+  EXPECT_EQ(host.log, std::vector<std::string>{"open"});
+  host.opens = true;
+  host.log.clear();
+  EXPECT_TRUE(c.OpenImage());
+  EXPECT_EQ(host.log, (std::vector<std::string>{"open", "show viewer"}));
+  EXPECT_TRUE(listener.messages.empty());
+
+  s.snapshotViewer = nullptr;
+  host.viewerMade = false;
+  s.captureFormat.width = 640;
+  s.captureFormat.height = 480;
+  host.log.clear();
+  EXPECT_FALSE(c.OpenImage());
+  EXPECT_EQ(host.log, std::vector<std::string>{"make viewer 640 x 480"});
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Failed to create Image View window."});
+}
+
+// The saver's questions answered from a list; its messages kept.
+struct SaveAsAnswers : ISaverUi {
+  void Message(const std::string& text, const std::string&) override { messages.push_back(text); }
+  bool AskSavePath(const std::string&, bool, bool, std::string* path) override {
+    ++asked;
+    if (answer.empty()) return false;
+    *path = answer;
+    return true;
+  }
+  std::string answer;
+  int asked = 0;
+  std::vector<std::string> messages;
+};
+
+// Width, height and bits a pixel of a BMP file's header (0 when it has none).
+struct BmpFacts {
+  int32_t width = 0, height = 0, bits = 0;
+};
+BmpFacts ReadBmpFacts(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[30] = {};
+  BmpFacts f;
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M') return f;
+  auto le32 = [&](int at) { return static_cast<int32_t>(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | h[at + 3] << 24); };
+  f.width = le32(18);
+  f.height = std::abs(le32(22));
+  f.bits = h[28] | h[29] << 8;
+  return f;
+}
+
+// Samples a pixel of a little-endian TIFF file's first image (tag 277; 1 when the tag is missing),
+// 0 when it is no such file.
+int TiffSamplesPerPixel(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : -1; };
+  auto u32 = [&](size_t at) {
+    return at + 4 <= b.size() ? static_cast<size_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | size_t{b[at + 3]} << 24
+                              : size_t{0};
+  };
+  if (b.size() < 8 || b[0] != 'I' || b[1] != 'I' || u16(2) != 42) return 0;
+  const size_t ifd = u32(4);
+  const int entries = u16(ifd);
+  for (int i = 0; i < entries; ++i) {
+    const size_t e = ifd + 2 + 12 * static_cast<size_t>(i);
+    if (u16(e) == 277) return u16(e + 8);
+  }
+  return entries < 0 ? 0 : 1;
+}
+
+// Save Image As: refused before any capture; then the last still goes to the saver as it was taken
+// (the test sensor's 320 x 240 at 24 bits; the 48-bit image of a 16-bit still, which BMP refuses;
+// the grey camera frame when the colour format is 0); a written file makes the still count as from
+// a file and is named; a cancelled question writes nothing and keeps the flag.
+TEST_F(ConsoleSequences, SaveImageAsHandsTheLastStillToTheSaverAsItWasTaken) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  SaveAsAnswers answers;
+  CImageSaver saver(&answers);
+  host.saver = &saver;
+  const std::filesystem::path folder = kp::test::TempRoot() / "console_save_as";
+  std::filesystem::create_directories(folder);
+
+  EXPECT_EQ(c.SaveImageAs(), "");
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"There is no captured image to save."});
+  EXPECT_EQ(answers.asked, 0);
+  listener.messages.clear();
+
+  ASSERT_TRUE(c.CaptureImage());
+  EXPECT_EQ(c.SaveImageAs(), "");  // cancelled
+  EXPECT_EQ(answers.asked, 1);
+  EXPECT_EQ(s.still.cameFromFile, 0);
+
+  answers.answer = (folder / "still.bmp").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  EXPECT_EQ(s.still.cameFromFile, 1);
+  const BmpFacts bmp = ReadBmpFacts(answers.answer);
+  EXPECT_EQ(bmp.width, 320);
+  EXPECT_EQ(bmp.height, 240);
+  EXPECT_EQ(bmp.bits, 24);
+
+  // The colour format 0 saves the camera's grey frame: one sample a pixel, not three.
+  s.colourFormat = 0.0f;
+  answers.answer = (folder / "grey.tif").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  EXPECT_EQ(TiffSamplesPerPixel(answers.answer), 1);
+  s.colourFormat = 1.0f;
+  answers.answer = (folder / "colour.tif").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  EXPECT_EQ(TiffSamplesPerPixel(answers.answer), 3);
+
+  s.sixteenBitOutput = 1;
+  c.ApplySampleWidth();
+  ASSERT_TRUE(c.CaptureImage());
+  answers.answer = (folder / "deep.bmp").string();
+  EXPECT_EQ(c.SaveImageAs(), "");
+  EXPECT_FALSE(std::filesystem::exists(answers.answer));
+  EXPECT_EQ(s.still.cameFromFile, 0);
+  ASSERT_EQ(answers.messages.size(), 1u);
+  EXPECT_EQ(answers.messages[0].rfind("Unable to save as BMP or JPEG formats.", 0), 0u) << answers.messages[0];
+  answers.answer = (folder / "deep.tif").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  EXPECT_EQ(TiffSamplesPerPixel(answers.answer), 3);
+  EXPECT_TRUE(listener.messages.empty());
+}
+
+// A pixel-shift still is saved at its own size, the capture size times the factor index, and not
+// as RAW (the saver is told it is a pixel-shift still).
+TEST_F(ConsoleSequences, SaveImageAsSavesAPixelShiftStillAtTheFactorIndexSize) {
+  CConsoleController& c = Start("shift1m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  SaveAsAnswers answers;
+  CImageSaver saver(&answers);
+  host.saver = &saver;
+  const std::filesystem::path folder = kp::test::TempRoot() / "console_save_shift";
+  std::filesystem::create_directories(folder);
+  s.previewFormat = FormatSetting{160, 120, 0, 0, 1, 1, 0, 0};
+  KORCAM_FRAME_FORMAT f = Format();
+  f.width = 160;
+  f.height = 120;
+  f.subsample_x = f.subsample_y = 1;
+  f.flags_x = f.flags_y = 0;
+  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
+  ASSERT_TRUE(korcam_set_format(s.camera, &f, 0.0f));
+  korcam_stream_control(s.camera, KORCAM_STREAM_START, nullptr);
+  s.pixelShiftIndex = 3;
+  ASSERT_TRUE(c.CaptureImage()) << (listener.messages.empty() ? "" : listener.messages.back());
+  answers.answer = (folder / "shift.bmp").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  const BmpFacts bmp = ReadBmpFacts(answers.answer);
+  EXPECT_EQ(bmp.width, 480);
+  EXPECT_EQ(bmp.height, 360);
+  answers.answer = (folder / "shift.raw").string();
+  EXPECT_EQ(c.SaveImageAs(), "");
+  EXPECT_FALSE(std::filesystem::exists(answers.answer));
+  EXPECT_EQ(answers.messages, std::vector<std::string>{"A jitterex image cannot be saved in the RAW format."});
 }
 
 // Demo mode: the camera's controls (Play, Record, the exposure, capture-exposure and gain sliders,
