@@ -392,16 +392,7 @@ CExposureControl* CMyDialog::ExposureControl() const { return CurrentSettings().
 
 // ---- initialisation ----
 
-void CMyDialog::OnInitDialog() {
-  m_controller.BeginInitialisation();
-  if (CurrentSettings().cameraPresent) {
-    CreateToolWindows();
-    LoadLastSettings();
-  }
-  SetUpSystemMenuAndIcons();
-  InitCamera();
-  PlaceMainWindow();
-}
+void CMyDialog::OnInitDialog() { m_controller.StartUp(); }
 
 void CMyDialog::SetUpSystemMenuAndIcons() {
   setWindowIcon(res::IconResource(EditionStrings().windowIconId));
@@ -421,29 +412,16 @@ void CMyDialog::CreateToolWindows() {
   CreateEngineTools();
 }
 
-void CMyDialog::LoadLastSettings() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  float value = 0;
-  uint32_t flags = 0;
-  if (korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &value, &flags)) s.colourFormat = value;
-  ApplySettingsFile(LastSettingsPath(), 1);
+void CMyDialog::LoadDefaultSettings() { m_controller.LoadDefaultSettings(); }
+
+QString CMyDialog::LastSettingsPath() const { return QString::fromStdString(m_controller.LastSettingsPath()); }
+
+bool CMyDialog::LoadSettingsFile(const std::string& path, bool useDefaults) {
+  return ApplySettingsFile(QString::fromStdString(path), useDefaults ? 1 : 0) != 0;
 }
 
-void CMyDialog::LoadDefaultSettings() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  float value = 0;
-  uint32_t flags = 0;
-  if (korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &value, &flags)) s.colourFormat = value;
-  ApplySettingsFile(DefaultSettingsPath(), 1);
-}
-
-QString CMyDialog::LastSettingsPath() const {
-  return EditionStrings().settingsFolderPrefix + QString::number(CurrentSettings().cameraModelId) +
-         QStringLiteral(".ptw");
-}
-
-QString CMyDialog::DefaultSettingsPath() const {
-  return EditionStrings().settingsFolderPrefix + QStringLiteral("_default.ptw");
+bool CMyDialog::WriteSettingsFile(const std::string& path) {
+  return SaveSettingsFile(QString::fromStdString(path)) != 0;
 }
 
 // ---- exposure fields ----
@@ -886,25 +864,21 @@ void CMyDialog::done(int result) {
   kp::ui::CDialog::done(result);
 }
 
-void CMyDialog::OnDestroy() {
-  if (m_destroyed) return;
-  m_destroyed = true;
+void CMyDialog::OnDestroy() { m_controller.Exit(); }
+
+void CMyDialog::KeepPreviewWindow() {
   CurrentSettingsRecord& s = CurrentSettings();
-  PauseAllEngines();
-  if (s.cameraPresent && s.camera) {
-    // Cooled models are left with their cooling off.
-    m_controller.ShutDown();
-    if (!korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr))
-      MessageBox(this, QStringLiteral("Stop Streaming Failed"), QStringLiteral("Error - Destroy Window"));
-    if (CPreview* p = s.preview) {
-      s.previewZoom = p->GetZoom();
-      s.previewX = p->frameGeometry().x();
-      s.previewY = p->frameGeometry().y();
-      s.previewWidth = p->width();
-      s.previewHeight = p->height();
-    }
-    SaveSettingsFile(LastSettingsPath());
+  if (CPreview* p = s.preview) {
+    s.previewZoom = p->GetZoom();
+    s.previewX = p->frameGeometry().x();
+    s.previewY = p->frameGeometry().y();
+    s.previewWidth = p->width();
+    s.previewHeight = p->height();
   }
+}
+
+void CMyDialog::CloseWindows() {
+  CurrentSettingsRecord& s = CurrentSettings();
   if (CPreview* p = s.preview) {
     p->hide();
     p->EventZoomLevelChanged.Unhook(this, &CMyDialog::OnZoomLevelChanged);
@@ -919,27 +893,12 @@ void CMyDialog::OnDestroy() {
     s.snapshotViewer = nullptr;
     delete v;
   }
-  // No snapshot viewer, movie, auto-saving, saturation or bitmap overlay dialog, focus meter,
-  // histogram or flat-field engine is created yet: none is unhooked or deleted here.
-  DestroyEngineTools();
-  if (s.cameraPresent && s.camera) {
-    korcam_close(s.camera);
-    s.camera = nullptr;
-  }
-  // No still buffers, still saver or settings model exist yet.
   if (m_autoSaveDlg) {
     m_autoSaveDlg->EventAutoSaveCheckChanged.Unhook(this, &CMyDialog::OnAutoSaveCheckChanged);
     delete m_autoSaveDlg;
     m_autoSaveDlg = nullptr;
   }
-  s.still = LastStill{};
-  delete s.imageSaver;
-  s.imageSaver = nullptr;
-  delete s.modeTable;
-  s.modeTable = nullptr;
-  if (s.exposureControl) s.exposureControl->Release();
-  delete s.exposureControl;
-  s.exposureControl = nullptr;
+  DestroyEngineTools();
 }
 
 }  // namespace kp::capture

@@ -64,17 +64,14 @@ class CMyDialog : public kp::ui::CDialog,
   int32_t ResumeAllEngines() override;
   // Moves the dialog to the saved main window position when it lies strictly inside the desktop,
   // else to (0, 0).
-  void PlaceMainWindow();
+  void PlaceMainWindow() override;
   // The controller's capture guard (a camera, the exposure fields committed).
   bool CanCapture() { return m_controller.CaptureGuard(); }
-  void CreateToolWindows();
-  // Read the colour-format value, then apply the camera model's last settings file.
-  void LoadLastSettings();
-  // Apply the "_default" settings file.
+  void CreateToolWindows() override;
+  // Apply the "_default" settings file (the controller reads the colour format first).
   void LoadDefaultSettings() override;
-  // "<settings folder prefix><camera model id>.ptw" and "<settings folder prefix>_default.ptw".
+  // "<settings folder prefix><camera model id>.ptw".
   QString LastSettingsPath() const;
-  QString DefaultSettingsPath() const;
   // Creates the preview window when missing and starts the stream into it; the SDK's result.
   int32_t StartPreview() override;
   int32_t InitCamera() override;
@@ -117,7 +114,7 @@ class CMyDialog : public kp::ui::CDialog,
   void OnRestorePreviewPosition();
 
   void BuildCameraDetails();
-  void SetUpSystemMenuAndIcons();
+  void SetUpSystemMenuAndIcons() override;
   void OnAbout();
 
   // Menu items of menu 131 and the buttons of toolbar 1016, by command id, as they show now.
@@ -282,6 +279,15 @@ class CMyDialog : public kp::ui::CDialog,
   void GiveWindowSettings(bool defaults) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void KeepWindowPlaces() override;
+  // (main_dialog.cpp) start-up and exit
+  bool LoadSettingsFile(const std::string& path, bool useDefaults) override;
+  bool WriteSettingsFile(const std::string& path) override;
+  void KeepPreviewWindow() override;
+  void CloseWindows() override;
+  // (still_capture.cpp) Open Image's viewer
+  bool CreateSnapshotViewer(int32_t clientWidth, int32_t clientHeight) override;
+  bool OpenImageInViewer() override;
+  void ShowSnapshotViewer() override;
   void TakeToolWindowSettings(CCameraSettings& m) override;
   bool AskOkCancel(const std::string& text, const std::string& caption) override;
   std::string ChooseFile(bool save, const std::string& proposed, const std::string& filter,
@@ -310,7 +316,6 @@ class CMyDialog : public kp::ui::CDialog,
   bool m_firstRun = true;
   bool m_committing = false;  // a commit is running (its message box takes the focus)
   const IBitmapOverlayState* m_bitmapOverlay = nullptr;
-  bool m_destroyed = false;
   QVBoxLayout* m_bodyLayout = nullptr;
   QWidget* m_details = nullptr;  // the part below More/Less
   CAutoSaveDlg* m_autoSaveDlg = nullptr;

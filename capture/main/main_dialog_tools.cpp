@@ -55,6 +55,7 @@ void CMyDialog::RegisterToolCommands() {
         res::ID_COOLING_SETTINGS, res::ID_FFC_ENABLE, res::ID_FFC_GENERATE, res::ID_FFC_LOAD, res::ID_FFC_SAVE})
     OnCommand(id, [this, id] { m_controller.Execute(id); });
   m_controller.SetFlatFieldFolder(EditionStrings().flatFieldFolderPrefix.toStdString());
+  m_controller.SetSettingsFolder(EditionStrings().settingsFolderPrefix.toStdString());
   const QString title = EditionStrings().settingsTitle;
   m_controller.SetSettingsFileOffer(
       (QCoreApplication::applicationDirPath() + QStringLiteral("/") + title + QStringLiteral(".ptw")).toStdString(),

@@ -24,12 +24,9 @@
 #include "capture/tools/engines/flat_field.h"
 #include "capture/tools/files/auto_save_dlg.h"
 #include "capture/tools/files/saver_ui.h"
-#include "platform/ui/message_box.h"
 #include "resources/capture/ids.h"
 
 namespace kp::capture {
-
-using kp::ui::MessageBox;
 
 namespace {
 
@@ -128,37 +125,34 @@ void CMyDialog::PlaceViewerFirstTime(CViewSnapshotDlg* viewer) {
 }
 
 void CMyDialog::OnSaveImageAs(QWidget* parent) {
-  CurrentSettingsRecord& s = CurrentSettings();
-  // The last captured still is saved, also while the viewer shows an opened file; before any
-  // capture there is nothing to save.
-  if (const CConsoleController::Refusal no = m_controller.RefusalOf(res::ID_SAVE_IMAGE_AS)) {
-    MessageBox(parent ? parent : this, QString::fromStdString(no.text), QString::fromStdString(no.caption));
-    return;
-  }
-  CImageSaver* saver = ImageSaver();
-  static_cast<CSaverUi*>(SaverUi())->SetParent(parent);
-  LastStill& still = s.still;
-  StillFrame frame{
-      still.outHeight,         still.outWidth,         still.is16Bit ? still.rgb48.data() : still.rgb24.data(),
-      still.raw.data(),        s.colourFormat == 0.0f, still.is16Bit != 0,
-      still.wasPixelShift != 0};
-  const int32_t r = saver->SaveAs(s.camera, frame);
-  static_cast<CSaverUi*>(SaverUi())->SetParent(nullptr);
-  if (saver->cancelled) return;
-  m_controller.StillSavedAs(saver->lastWriteOk);
-  if (r != 0 && saver->lastWriteOk && s.snapshotViewer)
-    s.snapshotViewer->SetTitleFile(QString::fromStdString(saver->lastPath));
+  // The window whose menu was used owns the file question.
+  auto* ui = static_cast<CSaverUi*>(SaverUi());
+  ui->SetParent(parent);
+  const std::string saved = m_controller.SaveImageAs();
+  ui->SetParent(nullptr);
+  if (CViewSnapshotDlg* v = SnapshotViewer(); v && !saved.empty()) v->SetTitleFile(QString::fromStdString(saved));
 }
 
-void CMyDialog::OnOpenImage() {
+void CMyDialog::OnOpenImage() { m_controller.OpenImage(); }
+
+// ---- the controller's Open Image: the viewer ----
+
+bool CMyDialog::CreateSnapshotViewer(int32_t clientWidth, int32_t clientHeight) {
   CurrentSettingsRecord& s = CurrentSettings();
-  CViewSnapshotDlg* viewer = s.snapshotViewer;
-  if (!viewer) {
-    viewer = new CViewSnapshotDlg(s.viewerX, s.viewerY, s.viewerZoom, QString::fromStdString(s.cameraTitle), this);
-    viewer->SetSaveHandler([this](QWidget* parent) { OnSaveImageAs(parent); });
-    s.snapshotViewer = viewer;
-  }
-  if (m_controller.OpenImage([viewer] { return viewer->OpenImage(); })) {
+  auto* viewer = new CViewSnapshotDlg(s.viewerX, s.viewerY, s.viewerZoom, QString::fromStdString(s.cameraTitle), this);
+  viewer->SetSaveHandler([this](QWidget* parent) { OnSaveImageAs(parent); });
+  viewer->resize(clientWidth, clientHeight + viewer->MenuBar()->sizeHint().height());
+  s.snapshotViewer = viewer;
+  return true;
+}
+
+bool CMyDialog::OpenImageInViewer() {
+  CViewSnapshotDlg* viewer = SnapshotViewer();
+  return viewer && viewer->OpenImage();
+}
+
+void CMyDialog::ShowSnapshotViewer() {
+  if (CViewSnapshotDlg* viewer = SnapshotViewer()) {
     PlaceViewerFirstTime(viewer);
     viewer->show();
   }

@@ -5,6 +5,7 @@
 #include "capture/model/camera_rules.h"
 #include "capture/model/console_controller.h"
 #include "capture/model/exposure_control.h"
+#include "capture/model/image_saver.h"
 #include "capture/model/mode_table.h"
 
 namespace kp::capture {
@@ -65,6 +66,69 @@ void CConsoleController::NoteHalvedHeight() {
   if ((IsHalvedHeight36Model(s.cameraModelId) && pf.factorX == 3 && pf.factorY == 6) ||
       (IsHalvedHeight48Model(s.cameraModelId) && pf.factorX == 4 && pf.factorY == 8))
     s.halvedHeight = 1;
+}
+
+std::string CConsoleController::LastSettingsPath() const {
+  return m_settingsFolder + std::to_string(m_s.cameraModelId) + ".ptw";
+}
+
+std::string CConsoleController::DefaultSettingsPath() const { return m_settingsFolder + "_default.ptw"; }
+
+void CConsoleController::LoadLastSettings() {
+  // The colour format decides how the file's gains are taken, so it is read first.
+  float value = 0;
+  uint32_t flags = 0;
+  if (korcam_get_property(m_s.camera, KORCAM_PROP_COLOUR, &value, &flags)) m_s.colourFormat = value;
+  if (m_host) m_host->LoadSettingsFile(LastSettingsPath(), true);
+}
+
+void CConsoleController::LoadDefaultSettings() {
+  float value = 0;
+  uint32_t flags = 0;
+  if (korcam_get_property(m_s.camera, KORCAM_PROP_COLOUR, &value, &flags)) m_s.colourFormat = value;
+  if (m_host) m_host->LoadSettingsFile(DefaultSettingsPath(), true);
+}
+
+void CConsoleController::StartUp() {
+  BeginInitialisation();
+  if (!m_host) return;
+  if (m_s.cameraPresent) {
+    m_host->CreateToolWindows();
+    LoadLastSettings();
+  }
+  m_host->SetUpSystemMenuAndIcons();
+  m_host->InitCamera();
+  m_host->PlaceMainWindow();
+}
+
+void CConsoleController::Exit() {
+  if (m_exited) return;
+  m_exited = true;
+  CurrentSettingsRecord& s = m_s;
+  if (m_host) m_host->PauseAllEngines();
+  if (CameraOpen()) {
+    ShutDown();
+    if (!korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr))
+      Report("Stop Streaming Failed", "Error - Destroy Window");
+    // A failed stop still saves the settings.
+    if (m_host) {
+      m_host->KeepPreviewWindow();
+      m_host->WriteSettingsFile(LastSettingsPath());
+    }
+  }
+  if (m_host) m_host->CloseWindows();
+  if (CameraOpen()) {
+    korcam_close(s.camera);
+    s.camera = nullptr;
+  }
+  s.still = LastStill{};
+  delete s.imageSaver;
+  s.imageSaver = nullptr;
+  delete s.modeTable;
+  s.modeTable = nullptr;
+  if (s.exposureControl) s.exposureControl->Release();
+  delete s.exposureControl;
+  s.exposureControl = nullptr;
 }
 
 }  // namespace kp::capture

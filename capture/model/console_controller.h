@@ -198,6 +198,23 @@ class IConsoleHost {
   // resize the preview): reapplied, or set.
   virtual float PreviewZoom() = 0;
   virtual void GiveBackPreviewZoom(float zoom, bool reapply) = 0;
+  // Start-up's window steps: the tool windows made (exposure control among them), the window's
+  // icons, the main window placed. A settings file applied (true: applied) or written, by way of
+  // the windows that keep settings of their own.
+  virtual void CreateToolWindows() = 0;
+  virtual void SetUpSystemMenuAndIcons() = 0;
+  virtual void PlaceMainWindow() = 0;
+  virtual bool LoadSettingsFile(const std::string& path, bool useDefaults) = 0;
+  virtual bool WriteSettingsFile(const std::string& path) = 0;
+  // Exit's window steps: the preview's zoom, place and size kept in the current settings; then
+  // every window closed (the camera is still open).
+  virtual void KeepPreviewWindow() = 0;
+  virtual void CloseWindows() = 0;
+  // Open Image's viewer: made, hidden, with a client area of that size (false: it could not be);
+  // a file chosen and opened in it (true: its picture is shown); the viewer shown.
+  virtual bool CreateSnapshotViewer(int32_t clientWidth, int32_t clientHeight) = 0;
+  virtual bool OpenImageInViewer() = 0;
+  virtual void ShowSnapshotViewer() = 0;
 };
 
 class CConsoleController {
@@ -278,7 +295,25 @@ class CConsoleController {
   bool CaptureQualityOffered() const { return m_captureQualityOffered; }
   int32_t FrameRateCallbackId() const { return m_frameRateCallbackId; }
 
-  // ---- start-up and shut-down steps (the view calls them in its order) ----
+  // ---- start-up and exit (the view triggers them) ----
+  // "<prefix><camera model id>.ptw" and "<prefix>_default.ptw".
+  void SetSettingsFolder(const std::string& prefix) { m_settingsFolder = prefix; }
+  std::string LastSettingsPath() const;
+  std::string DefaultSettingsPath() const;
+  // The colour format read from the camera, then the model's last (or the "_default") settings
+  // file applied, the built-in defaults when it cannot be.
+  void LoadLastSettings();
+  void LoadDefaultSettings();
+  // Start-up: initialisation begun; with a camera the tool windows made and the last settings
+  // loaded; the icons, the camera's initialisation (also in demo mode) and the window's place.
+  void StartUp();
+  // Exit, once: the engines paused; with a camera cooling off, the stream stopped (a failure is
+  // reported and the exit goes on), the preview's place kept and the last settings file written;
+  // the windows closed, the camera closed, then the still, the saver, the mode table and exposure
+  // control freed.
+  void Exit();
+
+  // ---- start-up and shut-down steps ----
   // Initialisation starts: the sharpening and pixel-shift index go back to none.
   void BeginInitialisation();
   // The camera is known: pixel-shift cameras keep preview and capture resolutions locked.
@@ -431,13 +466,20 @@ class CConsoleController {
   // Play: the recorded file played; a failure reported.
   void Play();
 
-  // ---- the shown still's came-from-file flag (console_still.cpp) ----
+  // ---- Save Image As and Open Image (console_still.cpp) ----
   // Save Image As wrote the still (written) or not: a written one no longer asks before it is
   // discarded.
   void StillSavedAs(bool written);
-  // Open Image: open() shows a picture from a file (false: cancelled or failed); the shown still
-  // counts as from a file meanwhile, so the viewer asks nothing; a cancelled open keeps the flag.
-  bool OpenImage(const std::function<bool()>& open);
+  // Save Image As: refused (reported) before any capture; else the last captured still, also while
+  // the viewer shows an opened file, handed to the host's saver: its capture size times the factor
+  // index of a pixel-shift still, the 48-bit image of a 16-bit still, monochrome when the colour
+  // format is 0. The file written (the shown still then counts as from a file); empty when none was.
+  std::string SaveImageAs();
+  // Open Image from the main menu: a capture size of 0 taken as 1024 wide, 1280 high; the viewer
+  // made when missing with a client area of the capture size up to 800 x 600 (a failure reported);
+  // the file opened in it without the discard question, the shown still counting as from a file;
+  // the viewer shown when a picture came. A cancelled or failed open keeps the flag it found.
+  bool OpenImage();
 
   // ---- settings files (console_settings.cpp) ----
   // Loads path into the settings model and applies it to the console and the camera; a file that
@@ -538,6 +580,8 @@ class CConsoleController {
   std::string m_recentSettingsName;
   std::string m_flatFieldFolder;
   std::string m_settingsOffer, m_settingsFilter;
+  std::string m_settingsFolder;
+  bool m_exited = false;
   bool m_pixelShiftMode = false;
   bool m_resolutionLock = true;
   int m_sharpening = 0;

@@ -1,5 +1,6 @@
-// Capture Image: the controller's still capture sequence. The windows it needs (progress and wait
-// dialogs, the viewer, the frame engines, the capture overlay) are the host's.
+// Capture Image, Save Image As and Open Image: the controller's still sequences. The windows they
+// need (progress and wait dialogs, the viewer, the frame engines, the capture overlay, the saver's
+// questions) are the host's.
 #include <algorithm>
 #include <cstring>
 
@@ -323,13 +324,48 @@ void CConsoleController::StillSavedAs(bool written) {
   if (written) m_s.still.cameFromFile = 1;
 }
 
-bool CConsoleController::OpenImage(const std::function<bool()>& open) {
-  // Opening from the main menu never asks about the shown still.
-  const int cameFromFile = m_s.still.cameFromFile;
-  m_s.still.cameFromFile = 1;
-  const bool opened = open && open();
-  if (!opened) m_s.still.cameFromFile = cameFromFile;
-  return opened;
+std::string CConsoleController::SaveImageAs() {
+  CurrentSettingsRecord& s = m_s;
+  if (const Refusal no = RefusalOf(res::ID_SAVE_IMAGE_AS)) {
+    Report(no.text, no.caption);
+    return {};
+  }
+  CImageSaver* saver = m_host ? m_host->ImageSaver() : nullptr;
+  if (!saver) return {};
+  // The last captured still, also while the viewer shows an opened file, at the size its buffers
+  // have: the capture size, times the factor index for a pixel-shift still.
+  LastStill& still = s.still;
+  const StillFrame frame{
+      still.outHeight,         still.outWidth,         still.is16Bit ? still.rgb48.data() : still.rgb24.data(),
+      still.raw.data(),        s.colourFormat == 0.0f, still.is16Bit != 0,
+      still.wasPixelShift != 0};
+  const int32_t r = saver->SaveAs(s.camera, frame);
+  if (saver->cancelled) return {};
+  StillSavedAs(saver->lastWriteOk);
+  return r != 0 && saver->lastWriteOk ? saver->lastPath : std::string();
+}
+
+bool CConsoleController::OpenImage() {
+  CurrentSettingsRecord& s = m_s;
+  if (!m_host) return false;
+  if (s.captureFormat.width == 0) s.captureFormat.width = 1024;
+  if (s.captureFormat.height == 0) s.captureFormat.height = 1280;
+  if (!s.snapshotViewer &&
+      !m_host->CreateSnapshotViewer(std::min(s.captureFormat.width, 800), std::min(s.captureFormat.height, 600))) {
+    Report("Failed to create Image View window.", "");
+    return false;
+  }
+  // Opening from the main menu never asks about the shown still; a cancelled open leaves the
+  // unsaved still guarded as before.
+  const int cameFromFile = s.still.cameFromFile;
+  s.still.cameFromFile = 1;
+  const bool opened = m_host->OpenImageInViewer();
+  if (!opened) {
+    s.still.cameFromFile = cameFromFile;
+    return false;
+  }
+  m_host->ShowSnapshotViewer();
+  return true;
 }
 
 }  // namespace kp::capture

@@ -581,6 +581,7 @@ Device::Job Device::make_job_locked(const Geometry& g, bool still, uint32_t fram
     digital[kGreen1] = digital[kGreen2] = values_[KORCAM_PROP_DIGITAL_GREEN];
     digital[kBlue] = values_[KORCAM_PROP_DIGITAL_BLUE];
   }
+  std::copy(analog, analog + 4, job.colour_gains);
   const float full = std::ldexp(1.0f, s.adc_bits) - 1.0f;
   for (int site = 0; site < 4; ++site) {
     s.gain[site] = full * exposure / kReferenceExposureMs * gain * analog[site] * digital[site];
@@ -862,6 +863,7 @@ void Device::deliver_stream_frame(std::unique_lock<std::mutex>& lock) {
   }
   frame.data.resize(g.bytes());
   frame.info = job.info;
+  std::copy(job.colour_gains, job.colour_gains + 4, frame.colour_gains);
 
   make_pixels(lock, [&] { korcam::render(job.shot, frame.data.data()); });
 
@@ -1038,7 +1040,7 @@ bool Device::grab_fault_locked() const {
   return config_.faults.grab_fail_after >= 0 && grabs_ >= config_.faults.grab_fail_after;
 }
 
-Status Device::take_video(int32_t n, uint8_t* buffer) {
+Status Device::take_video(int32_t n, uint8_t* buffer, float* exposed_gains) {
   if (n <= 0) return KORCAM_ERR_INVALID_ARGUMENT;
   if (on_delivery_thread()) return KORCAM_ERR_BUSY;
   std::unique_lock lock(mutex_);
@@ -1064,6 +1066,7 @@ Status Device::take_video(int32_t n, uint8_t* buffer) {
     ++grabs_;
     video_info_ = frame.info;
     have_video_info_ = true;
+    if (exposed_gains) std::copy(frame.colour_gains, frame.colour_gains + 4, exposed_gains);
     if (buffer) {
       lock.unlock();
       std::memcpy(buffer + static_cast<size_t>(i) * bytes, frame.data.data(), bytes);

@@ -75,7 +75,9 @@ class Device {
   Status stream_control(int32_t mode, KORCAM_WINDOW window);
   Status stream_state(int32_t& state);
   Status video_window(KORCAM_WINDOW& window);
-  Status take_video(int32_t n, uint8_t* buffer);
+  // exposed_gains (optional): the analog colour gains by site (red, green 1, green 2, blue) the last
+  // frame taken was exposed with; queued frames can predate a gain change.
+  Status take_video(int32_t n, uint8_t* buffer, float* exposed_gains = nullptr);
   Status frame_info(bool still, KORCAM_FRAME_INFO& info);
   Status frame_rate_now(float& fps);
   Status set_timeout(int32_t which, float ms);
@@ -129,10 +131,12 @@ class Device {
   struct Frame {
     std::vector<uint8_t> data;
     KORCAM_FRAME_INFO info{};
+    float colour_gains[4] = {1, 1, 1, 1};  // analog, by site
   };
   struct Job {
     Shot shot;
     KORCAM_FRAME_INFO info{};
+    float colour_gains[4] = {1, 1, 1, 1};
     uint64_t epoch = 0;
     std::shared_ptr<const Specimen> specimen;
   };

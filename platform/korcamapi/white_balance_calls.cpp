@@ -1,5 +1,6 @@
 // One-shot white balance: the colour gains are moved so that the window's mosaic means take the
-// target's ratios. Built on the public calls (a stream frame, the gain properties).
+// target's ratios. Built on the public calls (the gain properties) and a stream frame with the gains
+// it was exposed with.
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,10 @@ int32_t balance(KORCAM_HANDLE camera, float rg, float bg, int32_t left, int32_t 
   const int32_t w = f.width / std::max<int>(f.subsample_x, 1), h = f.height / std::max<int>(f.subsample_y, 1);
   const int32_t bytes = f.pixel_format == KORCAM_PIXEL_GREY16 ? 2 : 1;
   std::vector<uint8_t> frame(static_cast<size_t>(w) * h * bytes);
-  if (!korcam_take_video(camera, 1, frame.data())) return 0;
+  // The oldest queued frame can predate the caller's last gain change (a slow host delivers late):
+  // the correction applies to the gains that frame was exposed with, not to the current ones.
+  float exposed[4] = {1, 1, 1, 1};
+  if (!finish(d->take_video(1, frame.data(), exposed))) return 0;
   if (width <= 0 || height <= 0) {
     left = top = 0;
     width = w;
@@ -60,9 +64,7 @@ int32_t balance(KORCAM_HANDLE camera, float rg, float bg, int32_t left, int32_t 
   const double factor[4] = {rg * green / mean[0], 1.0, 1.0, bg * green / mean[3]};
   for (int k = 0; k < 4; ++k) {
     if (factor[k] == 1.0) continue;
-    float g = 1.0f;
-    if (!korcam_get_property(camera, ids[k], &g, &flags)) return 0;
-    if (!korcam_set_property(camera, ids[k], static_cast<float>(g * factor[k]), 0)) return 0;
+    if (!korcam_set_property(camera, ids[k], static_cast<float>(exposed[k] * factor[k]), 0)) return 0;
   }
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "capture/model/console_controller.h"
 #include "capture/model/exposure_control.h"
 #include "capture/model/exposure_scale.h"
+#include "capture/model/image_saver.h"
 #include "capture/model/mode_table.h"
 #include "capture/model/settings_application.h"
 #include "platform/korcamapi/korcamapi_sim.h"
@@ -125,7 +127,7 @@ struct Host : IConsoleHost {
   void RunLongExposure(const std::function<void(ILongExposureUi*, CancelSignal*)>&) override { ++longExposures; }
   void BlendCaptureOverlay(LastStill&) override {}
   void ShowStill() override { ++stillsShown; }
-  CImageSaver* ImageSaver() override { return nullptr; }
+  CImageSaver* ImageSaver() override { return saver; }
   void ShowResolutionRows() override { ++rowsShown; }
   int32_t StartPreview() override {
     return korcam_stream_control(CurrentSettings().camera, KORCAM_STREAM_START, nullptr);
@@ -164,9 +166,35 @@ struct Host : IConsoleHost {
   }
   IMovieRecorder* MovieRecorder() override { return &recorder; }
   void KeepWindowPlaces() override { ++placesKept; }
+  void CreateToolWindows() override { Step("tool windows"); }
+  void SetUpSystemMenuAndIcons() override { Step("icons"); }
+  void PlaceMainWindow() override { Step("place window"); }
+  bool LoadSettingsFile(const std::string& path, bool useDefaults) override {
+    Step("apply " + path + (useDefaults ? " or defaults" : ""));
+    return true;
+  }
+  bool WriteSettingsFile(const std::string& path) override {
+    Step("write " + path);
+    return true;
+  }
+  void KeepPreviewWindow() override { Step("keep preview"); }
+  void CloseWindows() override { Step("close windows"); }
+  bool CreateSnapshotViewer(int32_t clientWidth, int32_t clientHeight) override {
+    Step("make viewer " + std::to_string(clientWidth) + " x " + std::to_string(clientHeight));
+    // The made viewer's handle; never used as a window.
+    if (viewerMade) CurrentSettings().snapshotViewer = reinterpret_cast<CViewSnapshotDlg*>(&viewerStandIn);
+    return viewerMade;
+  }
+  bool OpenImageInViewer() override {
+    Step("open");
+    return opens;
+  }
+  void ShowSnapshotViewer() override { Step("show viewer"); }
   void TakeToolWindowSettings(CCameraSettings&) override { ++toolsTaken; }
 
-  bool commitsPass = true, yes = true;
+  bool commitsPass = true, yes = true, viewerMade = true, opens = true;
+  char viewerStandIn = 0;
+  CImageSaver* saver = nullptr;
   std::string chosen;
   std::vector<std::string> log, proposals;
   std::function<void(const std::string&)> onStep;  // called as each camera-reset step begins
@@ -879,17 +907,203 @@ TEST_F(ConsoleSequences, TheShownStillCountsAsFromAFileOnlyOnceWrittenOrOpened) 
   EXPECT_EQ(still.cameFromFile, 0);
   c.StillSavedAs(true);
   EXPECT_EQ(still.cameFromFile, 1);
+  int seen = -1;
+  host.onStep = [&](const std::string& step) {
+    if (step == "open") seen = still.cameFromFile;
+  };
   for (const bool opens : {false, true}) {
     still.cameFromFile = 0;
-    int seen = -1;
-    EXPECT_EQ(c.OpenImage([&] {
-      seen = still.cameFromFile;
-      return opens;
-    }),
-              opens);
+    seen = -1;
+    host.opens = opens;
+    EXPECT_EQ(c.OpenImage(), opens);
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(still.cameFromFile, opens ? 1 : 0);
   }
+  host.onStep = nullptr;
+}
+
+// Open Image from the main menu: the viewer is made once, hidden, with a client area of the capture
+// size up to 800 x 600 (a capture size of 0 taken as 1024 wide and 1280 high); it is shown only when
+// a picture was opened; a viewer that cannot be made is reported and nothing is opened.
+TEST_F(ConsoleSequences, OpenImageMakesTheViewerAtTheCaptureSizeUpToEightHundredBySixHundred) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const struct {
+    int32_t width, height;
+    std::string made;
+    int32_t widthAfter, heightAfter;
+  } cases[] = {{0, 0, "800 x 600", 1024, 1280},
+               {0, 500, "800 x 500", 1024, 500},
+               {640, 480, "640 x 480", 640, 480},
+               {3000, 700, "800 x 600", 3000, 700},
+               {320, 2000, "320 x 600", 320, 2000}};
+  for (const auto& k : cases) {
+    s.snapshotViewer = nullptr;
+    s.captureFormat.width = k.width;
+    s.captureFormat.height = k.height;
+    host.log.clear();
+    EXPECT_TRUE(c.OpenImage()) << k.made;
+    EXPECT_EQ(host.log, (std::vector<std::string>{"make viewer " + k.made, "open", "show viewer"}));
+    EXPECT_EQ(s.captureFormat.width, k.widthAfter);
+    EXPECT_EQ(s.captureFormat.height, k.heightAfter);
+  }
+  // The viewer is there: it is reused; a cancelled open leaves it hidden.
+  host.opens = false;
+  host.log.clear();
+  EXPECT_FALSE(c.OpenImage());
+  EXPECT_EQ(host.log, std::vector<std::string>{"open"});
+  host.opens = true;
+  host.log.clear();
+  EXPECT_TRUE(c.OpenImage());
+  EXPECT_EQ(host.log, (std::vector<std::string>{"open", "show viewer"}));
+  EXPECT_TRUE(listener.messages.empty());
+
+  s.snapshotViewer = nullptr;
+  host.viewerMade = false;
+  s.captureFormat.width = 640;
+  s.captureFormat.height = 480;
+  host.log.clear();
+  EXPECT_FALSE(c.OpenImage());
+  EXPECT_EQ(host.log, std::vector<std::string>{"make viewer 640 x 480"});
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"Failed to create Image View window."});
+}
+
+// The saver's questions answered from a list; its messages kept.
+struct SaveAsAnswers : ISaverUi {
+  void Message(const std::string& text, const std::string&) override { messages.push_back(text); }
+  bool AskSavePath(const std::string&, bool, bool, std::string* path) override {
+    ++asked;
+    if (answer.empty()) return false;
+    *path = answer;
+    return true;
+  }
+  std::string answer;
+  int asked = 0;
+  std::vector<std::string> messages;
+};
+
+// Width, height and bits a pixel of a BMP file's header (0 when it has none).
+struct BmpFacts {
+  int32_t width = 0, height = 0, bits = 0;
+};
+BmpFacts ReadBmpFacts(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[30] = {};
+  BmpFacts f;
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M') return f;
+  auto le32 = [&](int at) { return static_cast<int32_t>(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | h[at + 3] << 24); };
+  f.width = le32(18);
+  f.height = std::abs(le32(22));
+  f.bits = h[28] | h[29] << 8;
+  return f;
+}
+
+// Samples a pixel of a little-endian TIFF file's first image (tag 277; 1 when the tag is missing),
+// 0 when it is no such file.
+int TiffSamplesPerPixel(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : -1; };
+  auto u32 = [&](size_t at) {
+    return at + 4 <= b.size() ? static_cast<size_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | size_t{b[at + 3]} << 24
+                              : size_t{0};
+  };
+  if (b.size() < 8 || b[0] != 'I' || b[1] != 'I' || u16(2) != 42) return 0;
+  const size_t ifd = u32(4);
+  const int entries = u16(ifd);
+  for (int i = 0; i < entries; ++i) {
+    const size_t e = ifd + 2 + 12 * static_cast<size_t>(i);
+    if (u16(e) == 277) return u16(e + 8);
+  }
+  return entries < 0 ? 0 : 1;
+}
+
+// Save Image As: refused before any capture; then the last still goes to the saver as it was taken
+// (the test sensor's 320 x 240 at 24 bits; the 48-bit image of a 16-bit still, which BMP refuses;
+// the grey camera frame when the colour format is 0); a written file makes the still count as from
+// a file and is named; a cancelled question writes nothing and keeps the flag.
+TEST_F(ConsoleSequences, SaveImageAsHandsTheLastStillToTheSaverAsItWasTaken) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  SaveAsAnswers answers;
+  CImageSaver saver(&answers);
+  host.saver = &saver;
+  const std::filesystem::path folder = kp::test::TempRoot() / "console_save_as";
+  std::filesystem::create_directories(folder);
+
+  EXPECT_EQ(c.SaveImageAs(), "");
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"There is no captured image to save."});
+  EXPECT_EQ(answers.asked, 0);
+  listener.messages.clear();
+
+  ASSERT_TRUE(c.CaptureImage());
+  EXPECT_EQ(c.SaveImageAs(), "");  // cancelled
+  EXPECT_EQ(answers.asked, 1);
+  EXPECT_EQ(s.still.cameFromFile, 0);
+
+  answers.answer = (folder / "still.bmp").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  EXPECT_EQ(s.still.cameFromFile, 1);
+  const BmpFacts bmp = ReadBmpFacts(answers.answer);
+  EXPECT_EQ(bmp.width, 320);
+  EXPECT_EQ(bmp.height, 240);
+  EXPECT_EQ(bmp.bits, 24);
+
+  // The colour format 0 saves the camera's grey frame: one sample a pixel, not three.
+  s.colourFormat = 0.0f;
+  answers.answer = (folder / "grey.tif").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  EXPECT_EQ(TiffSamplesPerPixel(answers.answer), 1);
+  s.colourFormat = 1.0f;
+  answers.answer = (folder / "colour.tif").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  EXPECT_EQ(TiffSamplesPerPixel(answers.answer), 3);
+
+  s.sixteenBitOutput = 1;
+  c.ApplySampleWidth();
+  ASSERT_TRUE(c.CaptureImage());
+  answers.answer = (folder / "deep.bmp").string();
+  EXPECT_EQ(c.SaveImageAs(), "");
+  EXPECT_FALSE(std::filesystem::exists(answers.answer));
+  EXPECT_EQ(s.still.cameFromFile, 0);
+  ASSERT_EQ(answers.messages.size(), 1u);
+  EXPECT_EQ(answers.messages[0].rfind("Unable to save as BMP or JPEG formats.", 0), 0u) << answers.messages[0];
+  answers.answer = (folder / "deep.tif").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  EXPECT_EQ(TiffSamplesPerPixel(answers.answer), 3);
+  EXPECT_TRUE(listener.messages.empty());
+}
+
+// A pixel-shift still is saved at its own size, the capture size times the factor index, and not
+// as RAW (the saver is told it is a pixel-shift still).
+TEST_F(ConsoleSequences, SaveImageAsSavesAPixelShiftStillAtTheFactorIndexSize) {
+  CConsoleController& c = Start("shift1m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  SaveAsAnswers answers;
+  CImageSaver saver(&answers);
+  host.saver = &saver;
+  const std::filesystem::path folder = kp::test::TempRoot() / "console_save_shift";
+  std::filesystem::create_directories(folder);
+  s.previewFormat = FormatSetting{160, 120, 0, 0, 1, 1, 0, 0};
+  KORCAM_FRAME_FORMAT f = Format();
+  f.width = 160;
+  f.height = 120;
+  f.subsample_x = f.subsample_y = 1;
+  f.flags_x = f.flags_y = 0;
+  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
+  ASSERT_TRUE(korcam_set_format(s.camera, &f, 0.0f));
+  korcam_stream_control(s.camera, KORCAM_STREAM_START, nullptr);
+  s.pixelShiftIndex = 3;
+  ASSERT_TRUE(c.CaptureImage()) << (listener.messages.empty() ? "" : listener.messages.back());
+  answers.answer = (folder / "shift.bmp").string();
+  EXPECT_EQ(c.SaveImageAs(), answers.answer);
+  const BmpFacts bmp = ReadBmpFacts(answers.answer);
+  EXPECT_EQ(bmp.width, 480);
+  EXPECT_EQ(bmp.height, 360);
+  answers.answer = (folder / "shift.raw").string();
+  EXPECT_EQ(c.SaveImageAs(), "");
+  EXPECT_FALSE(std::filesystem::exists(answers.answer));
+  EXPECT_EQ(answers.messages, std::vector<std::string>{"A jitterex image cannot be saved in the RAW format."});
 }
 
 // Demo mode: the camera's controls (Play, Record, the exposure, capture-exposure and gain sliders,
@@ -982,6 +1196,103 @@ TEST_F(ConsoleSequences, SettingsFileCommandsOfferAskAndTakeTheirFiles) {
   c.Execute(res::ID_LOAD_SETTINGS);
   EXPECT_EQ(c.SettingsFile(), "");
   std::filesystem::remove_all(folder);
+}
+
+// Start-up: with a camera the tool windows are made, then the colour format is read, then the
+// model's last settings file is applied (its built-in defaults when it cannot be); the icons, the
+// camera's initialisation and the window's place follow. In demo mode only the last three run.
+TEST_F(ConsoleSequences, StartUpReadsTheColourFormatBeforeTheLastSettingsFile) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  c.SetSettingsFolder("/settings/Last");
+  const std::string file = "/settings/Last" + std::to_string(s.cameraModelId) + ".ptw";
+  s.colourFormat = 0;
+  float colourAtApply = -1;
+  host.onStep = [&](const std::string& step) {
+    if (step.rfind("apply", 0) == 0) colourAtApply = s.colourFormat;
+  };
+  host.log.clear();
+  c.StartUp();
+  host.onStep = nullptr;
+  EXPECT_EQ(host.log, (std::vector<std::string>{"tool windows", "apply " + file + " or defaults", "icons", "initialise",
+                                                "place window"}));
+  float colour = 0;
+  uint32_t flags = 0;
+  ASSERT_TRUE(korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags));
+  ASSERT_NE(colour, 0.0f);
+  EXPECT_EQ(colourAtApply, colour);
+
+  host.log.clear();
+  c.LoadDefaultSettings();
+  EXPECT_EQ(host.log, std::vector<std::string>{"apply /settings/Last_default.ptw or defaults"});
+
+  s.cameraPresent = 0;
+  host.log.clear();
+  c.StartUp();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"icons", "initialise", "place window"}));
+}
+
+// Exit: engines paused; a cooled camera left with cooling off and its stream stopped before the
+// preview's place is kept and the last settings file written; the windows closed while the camera
+// is still open; then the camera closed and the console's camera objects freed. Only once.
+TEST_F(ConsoleSequences, ExitStopsTheCameraAndSavesTheSettingsBeforeClosingIt) {
+  CConsoleController& c = Start("cool1m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  c.SetSettingsFolder("/settings/Last");
+  c.FillResolutionLists();
+  ASSERT_NE(s.modeTable, nullptr);
+  ASSERT_TRUE(korcam_set_property(s.camera, KORCAM_PROP_COOLING, -10.0f, KORCAM_FLAG_COOLING_ON));
+  struct ExitMoment {
+    bool cooling, streaming, open;
+  };
+  std::vector<ExitMoment> at;
+  host.onStep = [&](const std::string&) {
+    float v = 0;
+    uint32_t flags = 0;
+    korcam_get_property(s.camera, KORCAM_PROP_COOLING, &v, &flags);
+    at.push_back({(flags & KORCAM_FLAG_COOLING_ON) != 0, korcam_stream_state(s.camera, 0) > 0, s.camera != nullptr});
+  };
+  host.log.clear();
+  c.Exit();
+  host.onStep = nullptr;
+  const std::string file = "/settings/Last" + std::to_string(s.cameraModelId) + ".ptw";
+  ASSERT_EQ(host.log, (std::vector<std::string>{"pause", "keep preview", "write " + file, "close windows"}));
+  EXPECT_TRUE(at[0].cooling);
+  EXPECT_TRUE(at[0].streaming);
+  for (size_t i = 1; i < at.size(); ++i) {
+    EXPECT_FALSE(at[i].cooling) << host.log[i];
+    EXPECT_FALSE(at[i].streaming) << host.log[i];
+    EXPECT_TRUE(at[i].open) << host.log[i];
+  }
+  EXPECT_TRUE(listener.messages.empty());
+  EXPECT_EQ(s.camera, nullptr);
+  EXPECT_EQ(s.modeTable, nullptr);
+  EXPECT_EQ(s.exposureControl, nullptr);
+  host.log.clear();
+  c.Exit();
+  EXPECT_TRUE(host.log.empty());
+}
+
+// A stream that cannot be stopped is reported and the settings are still written; in demo mode
+// nothing is written.
+TEST_F(ConsoleSequences, ExitWritesTheSettingsAfterAFailedStopButNotInDemoMode) {
+  {
+    CConsoleController& c = Start("small");
+    c.SetSettingsFolder("/settings/Last");
+    ASSERT_TRUE(korcam_sim::unplug(1));
+    host.log.clear();
+    c.Exit();
+    const std::string file = "/settings/Last" + std::to_string(CurrentSettings().cameraModelId) + ".ptw";
+    EXPECT_EQ(host.log, (std::vector<std::string>{"pause", "keep preview", "write " + file, "close windows"}));
+    EXPECT_EQ(listener.messages, std::vector<std::string>{"Stop Streaming Failed"});
+    EXPECT_EQ(listener.captions, std::vector<std::string>{"Error - Destroy Window"});
+  }
+  CConsoleController demo(CurrentSettings());
+  demo.SetHost(&host);
+  CurrentSettings().cameraPresent = 0;
+  host.log.clear();
+  demo.Exit();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"pause", "close windows"}));
 }
 
 }  // namespace
