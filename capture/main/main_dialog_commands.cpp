@@ -92,7 +92,6 @@ void CMyDialog::SettingsChanged(Change change) {
       break;
     case Change::kResolutionLock:
       ShowResolutionLock();
-      if (m_controller.ResolutionLock()) OnPreviewResolution();
       break;
   }
 }

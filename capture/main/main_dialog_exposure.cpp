@@ -116,7 +116,6 @@ void CMyDialog::GiveBackPreviewZoom(float zoom, bool reapply) {
 }
 
 void CMyDialog::ShowExposureControls() {
-  const CurrentSettingsRecord& s = CurrentSettings();
   const ExposureControlsState c = m_controller.ExposureControls();
   for (int id : {res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, res::IDC_EXPOSURE_SLIDER})
     ShowControl(id, c.exposureShown);
@@ -134,8 +133,8 @@ void CMyDialog::ShowExposureControls() {
   ShowControl(res::IDC_EXTENDED_FRAME_RATE, c.extendedFrameRateShown);
   EnableControl(res::IDC_EXTENDED_FRAME_RATE, c.extendedFrameRateShown);
   Check(this, res::IDC_EXTENDED_FRAME_RATE)->setChecked(c.extendedFrameRateOn);
-  Check(this, res::IDC_EXTENDED_RANGE)->setChecked(s.extendedRange != 0);
-  Check(this, res::IDC_ALT_EXPOSURE)->setChecked(!s.captureFollowsPreview);
+  Check(this, res::IDC_EXTENDED_RANGE)->setChecked(c.extendedRangeOn);
+  Check(this, res::IDC_ALT_EXPOSURE)->setChecked(c.alternateOn);
 }
 
 }  // namespace kp::capture
