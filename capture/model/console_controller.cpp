@@ -311,6 +311,8 @@ bool CConsoleController::Execute(int id) {
       return true;
     case res::ID_SIXTEEN_BIT:
       s.sixteenBitOutput = s.sixteenBitOutput ? 0 : 1;
+      // The stream follows at once (a width the camera refuses puts the flag back).
+      ApplySampleWidth();
       Notify(IConsoleListener::Change::kSampleWidth);
       return true;
     case res::ID_PREVIEW_FRAMERATE:
@@ -406,6 +408,7 @@ void CConsoleController::OnLightFrequency(int32_t frequency) {
     return;
   }
   s.exposure = e;
+  ShowExposures();
   Notify(IConsoleListener::Change::kExposure);
 }
 

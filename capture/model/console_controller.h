@@ -48,10 +48,10 @@ enum class ToolSwitch {
 class IConsoleListener {
  public:
   enum class Change {
-    kExposure,          // exposure or its limits: the exposure controls show them again
+    kExposure,          // exposure or its limits changed (the exposure controls show them already)
     kZoom,              // the preview zoom chosen: ShownZoom()
     kKeepOnTop,         // settings.keepOnTop
-    kSampleWidth,       // settings.sixteenBitOutput: the stream follows it
+    kSampleWidth,       // settings.sixteenBitOutput (the stream follows it already)
     kPreviewFrameSize,  // the preview shows the preview format's frame size again
     kFrameRateDisplay,  // the preview title drops or shows the measured rate
     kCompactLayout,     // settings.compactLayout

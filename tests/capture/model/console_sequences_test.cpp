@@ -473,7 +473,6 @@ TEST_F(ConsoleSequences, TheStreamFollowsTheSampleWidth) {
   CConsoleController& c = Start("small");
   CurrentSettingsRecord& s = CurrentSettings();
   ASSERT_TRUE(c.Execute(res::ID_SIXTEEN_BIT));
-  c.ApplySampleWidth();
   EXPECT_EQ(Format().pixel_format, KORCAM_PIXEL_GREY16);
   EXPECT_EQ(s.streamPixelFormat, 1);
   EXPECT_EQ(host.pauses, 1);
@@ -483,7 +482,6 @@ TEST_F(ConsoleSequences, TheStreamFollowsTheSampleWidth) {
   c.ApplySampleWidth();
   EXPECT_EQ(host.pauses, 1);
   ASSERT_TRUE(c.Execute(res::ID_SIXTEEN_BIT));
-  c.ApplySampleWidth();
   EXPECT_EQ(Format().pixel_format, KORCAM_PIXEL_GREY8);
   EXPECT_EQ(s.sixteenBitOutput, 0);
 }
@@ -1061,6 +1059,23 @@ TEST_F(ConsoleSequences, CommandsThatReadTheExposureCommitTheFieldsFirst) {
     c.Execute(id);
     EXPECT_EQ(host.commits, (std::vector<bool>{false, true})) << id;
   }
+}
+
+// A light frequency that rounds the exposure shows the rounded exposure on its slider and fields:
+// 33 ms at 50 Hz is three whole 10 ms periods.
+TEST_F(ConsoleSequences, ALightFrequencyShowsTheRoundedExposure) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.autoExposure = 0;
+  s.exposure = 33.0f;
+  host.placed.clear();
+  host.controlsShown = 0;
+  ASSERT_TRUE(c.Execute(res::ID_FREQ_50));
+  EXPECT_FLOAT_EQ(s.exposure, 30.0f);
+  ASSERT_FALSE(host.placed.empty());
+  EXPECT_EQ(host.placed.front(),
+            std::make_pair(ExposureSlider::kExposure, c.SliderPosition(ExposureSlider::kExposure)));
+  EXPECT_EQ(host.controlsShown, 1);
 }
 
 // Preview Histogram switches the live histogram the other way from what the engine does now; at
