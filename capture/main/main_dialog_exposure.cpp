@@ -123,7 +123,7 @@ void CMyDialog::ShowExposureControls() {
   ShowControl(res::IDC_AE_TARGET_TEXT, !c.exposureShown);
   ShowControl(res::IDC_AE_TARGET_SLIDER, !c.exposureShown);
   if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_EXPOSURE_LABEL)))
-    label->setText(c.exposureShown ? QStringLiteral("Exposure (ms):") : QStringLiteral("Brightness Target:"));
+    label->setText(QString::fromStdString(c.exposureLabel));
   EnableControl(res::IDC_EXPOSURE_MIN, c.minutes);
   EnableControl(res::IDC_EXPOSURE_SEC, c.seconds);
   EnableControl(res::IDC_ALT_EXPOSURE_MIN, c.alternateMinutes);

@@ -123,6 +123,7 @@ struct ExposureControlsState {
   bool extendedFrameRateOn = false;
   bool extendedRangeOn = false;  // "Extended Range" checked
   bool alternateOn = false;      // "Alt. Exp" checked: the capture has its own exposure
+  std::string exposureLabel;     // the label of the exposure row (the AE target's with automatic exposure)
 };
 
 // The window work the controller's camera sequences need from the view.

@@ -304,6 +304,7 @@ ExposureControlsState CConsoleController::ExposureControls() const {
   c.extendedFrameRateOn = s.exposureControl && s.exposureControl->fastMode != 0;
   c.extendedRangeOn = s.extendedRange != 0;
   c.alternateOn = !s.captureFollowsPreview;
+  c.exposureLabel = c.exposureShown ? "Exposure (ms):" : "Brightness Target:";
   return c;
 }
 

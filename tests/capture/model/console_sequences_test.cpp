@@ -1128,21 +1128,29 @@ TEST_F(ConsoleSequences, ThePresetExportTakesTheCamerasSerialNumber) {
   EXPECT_EQ(listener.captions, std::vector<std::string>{""});
 }
 
-// "Extended Range" and "Alt. Exp" show the stored switches: the capture has its own exposure when it
-// does not follow the preview's.
+// "Extended Range" and "Alt. Exp" show the stored switches (the capture has its own exposure when it
+// does not follow the preview's); the exposure row is labelled for the AE target with automatic
+// exposure.
 TEST_F(ConsoleSequences, ExposureSwitchesShowTheStoredChoices) {
   CConsoleController& c = Start("small");
   CurrentSettingsRecord& s = CurrentSettings();
   const struct {
-    int extendedRange, follows;
+    int extendedRange, follows, autoExposure;
     bool extendedOn, alternateOn;
-  } cases[] = {{0, 1, false, false}, {1, 1, true, false}, {0, 0, false, true}, {1, 0, true, true}};
+    const char* label;
+  } cases[] = {{0, 1, 0, false, false, "Exposure (ms):"},
+               {1, 1, 0, true, false, "Exposure (ms):"},
+               {0, 0, 1, false, true, "Brightness Target:"},
+               {1, 0, 0, true, true, "Exposure (ms):"},
+               {0, 1, 1, false, false, "Brightness Target:"}};
   for (const auto& k : cases) {
     s.extendedRange = k.extendedRange;
     s.captureFollowsPreview = k.follows;
+    s.autoExposure = k.autoExposure;
     const ExposureControlsState e = c.ExposureControls();
     EXPECT_EQ(e.extendedRangeOn, k.extendedOn) << k.extendedRange << k.follows;
     EXPECT_EQ(e.alternateOn, k.alternateOn) << k.extendedRange << k.follows;
+    EXPECT_EQ(e.exposureLabel, k.label) << k.autoExposure;
   }
 }
 
