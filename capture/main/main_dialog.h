@@ -153,7 +153,6 @@ class CMyDialog : public kp::ui::CDialog,
   void OnExposureSlider(int id, int position, bool endScroll);
 
   // ---- white balance and the colour dialogs (main_dialog_colour.cpp) ----
-  void OnWhiteBalanceGlobal();
   // Arms (or disarms) the spot balance: the next left click in the live preview's picture runs it.
   void OnWhiteBalanceSpot();
   bool SpotArmed() const;
@@ -200,7 +199,6 @@ class CMyDialog : public kp::ui::CDialog,
 
   // ---- settings files, tool windows and the flat-field engine (main_dialog_tools.cpp) ----
   void OnFocusMeter();
-  void OnPreviewHistogram();
   void SetHistogram(bool on);
   void OnHighlightSaturated();
   void OnBitmapOverlayCommand();
@@ -326,9 +324,6 @@ class CMyDialog : public kp::ui::CDialog,
   void CreateEngineTools();
   void InitEngineTools();
   void DestroyEngineTools();
-  void ApplySaturationFromModel();
-  // The still saver takes the current still path and the model's auto-save and naming state.
-  void ApplySaverFromModel();
   struct EngineTools;
   EngineTools* m_tools = nullptr;
 };

@@ -15,7 +15,7 @@
 namespace kp::capture {
 
 void CMyDialog::RegisterColourCommands() {
-  OnCommand(res::ID_WB_GLOBAL, [this] { OnWhiteBalanceGlobal(); });
+  OnCommand(res::ID_WB_GLOBAL, [this] { m_controller.Execute(res::ID_WB_GLOBAL); });
   OnCommand(res::ID_WB_SPOT, [this] { OnWhiteBalanceSpot(); });
   OnCommand(res::ID_WB_MANUAL, [this] { OnWhiteBalanceManual(); });
   OnCommand(res::ID_WB_TARGET, [this] { OnWhiteBalanceTarget(); });
@@ -27,11 +27,6 @@ void CMyDialog::SettleWait(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-void CMyDialog::OnWhiteBalanceGlobal() {
-  CanCapture();
-  m_controller.WhiteBalanceGlobal();
 }
 
 bool CMyDialog::SpotArmed() const { return CurrentSettings().spotArmed != 0; }

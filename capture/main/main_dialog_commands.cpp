@@ -64,7 +64,7 @@ void CMyDialog::SettingsChanged(Change change) {
   const CurrentSettingsRecord& s = CurrentSettings();
   switch (change) {
     case Change::kExposure:
-      m_controller.ShowExposures();
+      // The controller showed the exposure controls itself.
       break;
     case Change::kZoom:
       if (CPreview* p = Preview()) p->SetZoom(m_controller.ShownZoom());
@@ -73,7 +73,6 @@ void CMyDialog::SettingsChanged(Change change) {
       PlaceTopmost(s.keepOnTop != 0);
       break;
     case Change::kSampleWidth:
-      m_controller.ApplySampleWidth();
       if (CPreview* p = Preview()) p->PlaceVideo();
       break;
     case Change::kPreviewFrameSize:
@@ -92,7 +91,6 @@ void CMyDialog::SettingsChanged(Change change) {
       break;
     case Change::kResolutionLock:
       ShowResolutionLock();
-      if (m_controller.ResolutionLock()) OnPreviewResolution();
       break;
   }
 }

@@ -116,7 +116,6 @@ void CMyDialog::GiveBackPreviewZoom(float zoom, bool reapply) {
 }
 
 void CMyDialog::ShowExposureControls() {
-  const CurrentSettingsRecord& s = CurrentSettings();
   const ExposureControlsState c = m_controller.ExposureControls();
   for (int id : {res::IDC_EXPOSURE_MIN, res::IDC_EXPOSURE_SEC, res::IDC_EXPOSURE_MSEC, res::IDC_EXPOSURE_SLIDER})
     ShowControl(id, c.exposureShown);
@@ -124,7 +123,7 @@ void CMyDialog::ShowExposureControls() {
   ShowControl(res::IDC_AE_TARGET_TEXT, !c.exposureShown);
   ShowControl(res::IDC_AE_TARGET_SLIDER, !c.exposureShown);
   if (auto* label = qobject_cast<QLabel*>(GetDlgItem(res::IDC_EXPOSURE_LABEL)))
-    label->setText(c.exposureShown ? QStringLiteral("Exposure (ms):") : QStringLiteral("Brightness Target:"));
+    label->setText(QString::fromStdString(c.exposureLabel));
   EnableControl(res::IDC_EXPOSURE_MIN, c.minutes);
   EnableControl(res::IDC_EXPOSURE_SEC, c.seconds);
   EnableControl(res::IDC_ALT_EXPOSURE_MIN, c.alternateMinutes);
@@ -134,8 +133,8 @@ void CMyDialog::ShowExposureControls() {
   ShowControl(res::IDC_EXTENDED_FRAME_RATE, c.extendedFrameRateShown);
   EnableControl(res::IDC_EXTENDED_FRAME_RATE, c.extendedFrameRateShown);
   Check(this, res::IDC_EXTENDED_FRAME_RATE)->setChecked(c.extendedFrameRateOn);
-  Check(this, res::IDC_EXTENDED_RANGE)->setChecked(s.extendedRange != 0);
-  Check(this, res::IDC_ALT_EXPOSURE)->setChecked(!s.captureFollowsPreview);
+  Check(this, res::IDC_EXTENDED_RANGE)->setChecked(c.extendedRangeOn);
+  Check(this, res::IDC_ALT_EXPOSURE)->setChecked(c.alternateOn);
 }
 
 }  // namespace kp::capture

@@ -86,18 +86,18 @@ CAVICaptureDlg* Filled(CAVICaptureDlg* dlg) {
 }
 
 void ShowAviSettings(CMyDialog* d) {
-  d->CanCapture();
+  d->Controller().Execute(res::ID_AVI_SETTINGS);
   CAVICaptureDlg* dlg = CaptureDialog(d);
   d->ShowToolWindow(dlg);
   dlg->UpdateControls();
   dlg->activateWindow();
 }
 
-// While a recording runs, Record reads "Stop" and Play is disabled.
 void SetRecordButton(CMyDialog* d, bool recording) {
+  const CConsoleController::MovieButtons m = CConsoleController::MovieButtonsWhile(recording);
   if (auto* b = qobject_cast<QPushButton*>(d->GetDlgItem(res::IDC_RECORD)))
-    b->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Record"));
-  if (QWidget* play = d->GetDlgItem(res::IDC_PLAY)) play->setEnabled(!recording);
+    b->setText(QString::fromStdString(m.recordText));
+  if (QWidget* play = d->GetDlgItem(res::IDC_PLAY)) play->setEnabled(m.playEnabled);
 }
 
 void OnRecord(CMyDialog* d) {
@@ -119,15 +119,10 @@ void OnConvert(CMyDialog* d) {
   w->converter->activateWindow();
 }
 
-void OnExportPreset() {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  KORCAM_VERSION version{};
-  if (!s.camera || !korcam_camera_versions(s.camera, &version)) {
-    kp::ui::MessageBox(nullptr,
-                       QStringLiteral("Error Exporting Pellix Dadavav Preset:Cannot Get Camera Serial Number"));
-    return;
-  }
-  CPresetExporter exporter(s.camera, QString::number(version.serial));
+void OnExportPreset(CMyDialog* d) {
+  const std::string serial = d->Controller().PresetSerialNumber();
+  if (serial.empty()) return;
+  CPresetExporter exporter(CurrentSettings().camera, QString::fromStdString(serial));
   exporter.Run();
 }
 
@@ -219,7 +214,7 @@ void CMyDialog::RegisterMovieCommands() {
   OnCommand(res::ID_AVI_SETTINGS, [this] { ShowAviSettings(this); });
   OnCommand(res::ID_AVI_SETTINGS_BUTTON, [this] { ShowAviSettings(this); });
   OnCommand(res::ID_CONVERT_AVI, [this] { OnConvert(this); });
-  OnCommand(res::ID_EXPORT_PRESET, [] { OnExportPreset(); });
+  OnCommand(res::ID_EXPORT_PRESET, [this] { OnExportPreset(this); });
   if (auto* record = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_RECORD)))
     connect(record, &QPushButton::clicked, this, [this] { OnRecord(this); });
   if (auto* play = qobject_cast<QPushButton*>(GetDlgItem(res::IDC_PLAY)))

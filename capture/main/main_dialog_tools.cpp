@@ -46,13 +46,12 @@ CFlatField* CMyDialog::FlatFieldEngine() const { return m_tools ? m_tools->flat 
 
 void CMyDialog::RegisterToolCommands() {
   OnCommand(res::ID_FOCUS_METER, [this] { OnFocusMeter(); });
-  OnCommand(res::ID_PREVIEW_HISTOGRAM, [this] { OnPreviewHistogram(); });
   OnCommand(res::ID_HIGHLIGHT_SATURATED, [this] { OnHighlightSaturated(); });
   OnCommand(res::ID_BITMAP_OVERLAY, [this] { OnBitmapOverlayCommand(); });
-  for (int id :
-       {res::ID_LOAD_SETTINGS, res::ID_FILE_SAVE, res::ID_SAVE_SETTINGS_AS, res::ID_OVERLAY_ALPHA,
-        res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_PREVIEW, res::ID_KEEP_ON_TOP, res::ID_SIXTEEN_BIT, res::ID_COOLING_ON,
-        res::ID_COOLING_SETTINGS, res::ID_FFC_ENABLE, res::ID_FFC_GENERATE, res::ID_FFC_LOAD, res::ID_FFC_SAVE})
+  for (int id : {res::ID_PREVIEW_HISTOGRAM, res::ID_LOAD_SETTINGS, res::ID_FILE_SAVE, res::ID_SAVE_SETTINGS_AS,
+                 res::ID_OVERLAY_ALPHA, res::ID_OVERLAY_CAPTURE, res::ID_OVERLAY_PREVIEW, res::ID_KEEP_ON_TOP,
+                 res::ID_SIXTEEN_BIT, res::ID_COOLING_ON, res::ID_COOLING_SETTINGS, res::ID_FFC_ENABLE,
+                 res::ID_FFC_GENERATE, res::ID_FFC_LOAD, res::ID_FFC_SAVE})
     OnCommand(id, [this, id] { m_controller.Execute(id); });
   m_controller.SetFlatFieldFolder(EditionStrings().flatFieldFolderPrefix.toStdString());
   m_controller.SetSettingsFolder(EditionStrings().settingsFolderPrefix.toStdString());
@@ -68,6 +67,7 @@ void CMyDialog::RegisterToolCommands() {
     return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
   };
   m_controller.wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  m_controller.switchHistogram = [this](bool on) { SetHistogram(on); };
 }
 
 void CMyDialog::CreateEngineTools() {
@@ -133,10 +133,11 @@ IFlatFieldCorrection* CMyDialog::FlatField() {
 
 // ---- settings files ----
 
-void CMyDialog::ApplySaturationFromModel() {
-  CCameraSettings& m = SettingsModel();
+void CMyDialog::GiveWindowSettings(bool defaults) {
+  GiveMovieSettings();
   CSaturationOverlayDlg* d = SaturationDialog();
   if (!d) return;
+  const CCameraSettings& m = SettingsModel();
   d->ResetControls();
   CSaturationOverlay& e = d->Engine();
   e.SetColourRamp(m.rampStart[0], m.rampStart[1], m.rampStart[2], m.rampEnd[0], m.rampEnd[1], m.rampEnd[2]);
@@ -144,39 +145,7 @@ void CMyDialog::ApplySaturationFromModel() {
   e.SetMonoRamp(m.monoRampStart, m.monoRampEnd);
   e.SetMonoBand(m.monoBandLow, m.monoBandHigh);
   d->SetState(m.highlightSaturated, m.saturationViewColours, m.saturationDisplayCount);
-}
-
-void CMyDialog::ApplySaverFromModel() {
-  const CCameraSettings& m = SettingsModel();
-  CImageSaver* saver = ImageSaver();
-  saver->lastPath = CurrentSettings().stillPath;
-  if (m.autoSaveOn) {
-    saver->EnableAutoSave(m.autoSavePrefix, m.autoSaveCounter, m.autoSaveDigits, m.autoSaveOverwrite);
-  } else {
-    saver->Naming().Set(m.autoSavePrefix, m.autoSaveCounter, m.autoSaveDigits, m.autoSaveOverwrite);
-    saver->DisableAutoSave();
-  }
-}
-
-void CMyDialog::GiveWindowSettings(bool defaults) {
-  CCameraSettings& m = SettingsModel();
-  if (defaults) {
-    // The saturation overlay's defaults are its engine's.
-    const SaturationSettings d;
-    std::copy(d.rampStart, d.rampStart + 3, m.rampStart);
-    std::copy(d.rampEnd, d.rampEnd + 3, m.rampEnd);
-    std::copy(d.bandLow, d.bandLow + 3, m.bandLow);
-    std::copy(d.bandHigh, d.bandHigh + 3, m.bandHigh);
-    m.monoRampStart = m.monoRampEnd = 0;
-    m.monoBandLow = 239;
-    m.monoBandHigh = 255;
-    m.saturationViewColours = m.saturationDisplayCount = 0;
-  }
-  GiveMovieSettings();
-  ApplySaverFromModel();
-  ApplySaturationFromModel();
-  if (defaults)
-    if (CSaturationOverlayDlg* d = SaturationDialog()) d->ShowRampColour();
+  if (defaults) d->ShowRampColour();
 }
 
 bool CMyDialog::AskYesNo(const std::string& text, const std::string& caption) {
@@ -261,17 +230,13 @@ void CMyDialog::OnFocusMeter() {
   ShowToolWindow(m_tools->focus);
 }
 
-void CMyDialog::OnPreviewHistogram() {
-  CanCapture();
-  SetHistogram(!(HistogramEngine() && HistogramEngine()->IsStarted()));
-}
-
 void CMyDialog::SetHistogram(bool on) {
   if (!m_tools) return;
   if (!m_tools->histogram) {
     m_tools->histogram = new CHistogramOverlay(CurrentSettings().camera);
-    m_tools->histogram->SetMonoColours(0, 230);
-    m_tools->histogram->SetColours(0, 0, 255, 255, 255, 0);
+    const CConsoleController::HistogramColours c = CConsoleController::HistogramPalette();
+    m_tools->histogram->SetMonoColours(c.monoBackground, c.monoBar);
+    m_tools->histogram->SetColours(c.background[0], c.background[1], c.background[2], c.bar[0], c.bar[1], c.bar[2]);
     m_engines.histogram = m_tools->histogram;
   }
   if (on) {
@@ -360,13 +325,12 @@ void RunToolSwitches(CMyDialog* d) {
 }  // namespace
 
 void CMyDialog::InitEngineTools() {
-  CurrentSettingsRecord& s = CurrentSettings();
   CCameraSettings& m = SettingsModel();
   if (!m_tools) return;
   if (CBitmapOverlayDlg* o = BitmapOverlayDialog())
     o->SetSettings(m.useOverlay, m.alphaFromValue, m.alphaPercent, m.overlayHorizontal, m.overlayVertical,
                    m.alphaBlendingOn, m.overlayOnPreview, m.overlayOnCapture, m.overlayPath, m.alphaPath);
-  SetHistogram(s.histogramOn != 0);
+  m_controller.InitHistogram();
   m_controller.InitFlatField();
   m_controller.ApplyStoredCooling();
   ReattachPreview(0);

@@ -311,6 +311,8 @@ bool CConsoleController::Execute(int id) {
       return true;
     case res::ID_SIXTEEN_BIT:
       s.sixteenBitOutput = s.sixteenBitOutput ? 0 : 1;
+      // The stream follows at once (a width the camera refuses puts the flag back).
+      ApplySampleWidth();
       Notify(IConsoleListener::Change::kSampleWidth);
       return true;
     case res::ID_PREVIEW_FRAMERATE:
@@ -345,6 +347,19 @@ bool CConsoleController::Execute(int id) {
       return true;
     case res::ID_FFC_SAVE:
       OnSaveFlatField();
+      return true;
+    case res::ID_PREVIEW_HISTOGRAM:
+      CaptureGuard();
+      if (switchHistogram) switchHistogram(!(m_engines && m_engines->HistogramOn()));
+      return true;
+    case res::ID_WB_GLOBAL:
+      CaptureGuard();
+      WhiteBalanceGlobal();
+      return true;
+    // The movie settings window (the view shows it) records with the typed exposure.
+    case res::ID_AVI_SETTINGS:
+    case res::ID_AVI_SETTINGS_BUTTON:
+      CaptureGuard();
       return true;
     case res::ID_OVERLAY_PREVIEW:
       ToggleSwitch(ToolSwitch::kOverlayPreview);
@@ -393,6 +408,7 @@ void CConsoleController::OnLightFrequency(int32_t frequency) {
     return;
   }
   s.exposure = e;
+  ShowExposures();
   Notify(IConsoleListener::Change::kExposure);
 }
 
@@ -564,6 +580,17 @@ void CConsoleController::ApplyDefaultSettings(CCameraSettings& m) {
   s.lightFrequency = 0;
   s.verticalFlip = s.horizontalMirror = 0;
   m.highlightSaturated = 0;
+  // The saturation overlay's own defaults: a red ramp over the band 239..255 in every channel.
+  m.saturationViewColours = m.saturationDisplayCount = 0;
+  for (int k = 0; k < 3; ++k) {
+    m.rampStart[k] = k == 0 ? 255 : 50;
+    m.rampEnd[k] = k == 0 ? 255 : 0;
+    m.bandLow[k] = 239;
+    m.bandHigh[k] = 255;
+  }
+  m.monoRampStart = m.monoRampEnd = 0;
+  m.monoBandLow = 239;
+  m.monoBandHigh = 255;
   s.compactLayout = 0;
   s.red = cameraDefault(KORCAM_PROP_GAIN_RED, 1.0f);
   s.green1 = cameraDefault(KORCAM_PROP_GAIN_GREEN1, 1.0f);
@@ -767,6 +794,8 @@ void CConsoleController::ToggleCompactLayout() {
 void CConsoleController::ToggleResolutionLock() {
   m_resolutionLock = !m_resolutionLock;
   Notify(IConsoleListener::Change::kResolutionLock);
+  // Locked, the capture row follows the preview row chosen now.
+  if (m_resolutionLock) ChoosePreviewRow(m_previewRow);
 }
 
 // ---- gain and white balance ----

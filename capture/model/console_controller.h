@@ -48,10 +48,10 @@ enum class ToolSwitch {
 class IConsoleListener {
  public:
   enum class Change {
-    kExposure,          // exposure or its limits: the exposure controls show them again
+    kExposure,          // exposure or its limits changed (the exposure controls show them already)
     kZoom,              // the preview zoom chosen: ShownZoom()
     kKeepOnTop,         // settings.keepOnTop
-    kSampleWidth,       // settings.sixteenBitOutput: the stream follows it
+    kSampleWidth,       // settings.sixteenBitOutput (the stream follows it already)
     kPreviewFrameSize,  // the preview shows the preview format's frame size again
     kFrameRateDisplay,  // the preview title drops or shows the measured rate
     kCompactLayout,     // settings.compactLayout
@@ -121,6 +121,9 @@ struct ExposureControlsState {
   bool alternateMinutes = false, alternateSeconds = false;
   bool extendedFrameRateShown = false;  // "Ext. FR" on the models that have the faster rate
   bool extendedFrameRateOn = false;
+  bool extendedRangeOn = false;  // "Extended Range" checked
+  bool alternateOn = false;      // "Alt. Exp" checked: the capture has its own exposure
+  std::string exposureLabel;     // the label of the exposure row (the AE target's with automatic exposure)
 };
 
 // The window work the controller's camera sequences need from the view.
@@ -535,6 +538,33 @@ class CConsoleController {
   void ToggleCompactLayout();
   // Flips the resolution lock (Lock).
   void ToggleResolutionLock();
+
+  // ---- tool windows, frame engines, movie buttons, preset export (console_tools.cpp) ----
+  // The live histogram's colours (background, then bars): a blue background with yellow bars on
+  // colour frames, black with light grey bars on grey ones.
+  struct HistogramColours {
+    int32_t background[3] = {}, bar[3] = {};
+    int32_t monoBackground = 0, monoBar = 0;
+  };
+  static HistogramColours HistogramPalette();
+  // The live histogram started (true) or stopped; the view makes its engine on first use with
+  // HistogramPalette().
+  std::function<void(bool on)> switchHistogram;
+  // Camera initialisation: the histogram runs as the current settings keep it.
+  void InitHistogram();
+  // The still saver takes the current still path and the model's naming state, and automatic saving
+  // is switched as the model keeps it.
+  void GiveSaverSettings(const CCameraSettings& m);
+  // Record and Play as the recording window's state shows them: while a recording runs, Record reads
+  // "Stop" and Play is not offered.
+  struct MovieButtons {
+    std::string recordText;
+    bool playEnabled = true;
+  };
+  static MovieButtons MovieButtonsWhile(bool recording);
+  // The preset export names its file by the camera's serial number; "" after reporting a console
+  // whose camera does not give one.
+  std::string PresetSerialNumber();
 
  private:
   bool CameraOpen() const;

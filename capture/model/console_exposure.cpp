@@ -302,6 +302,9 @@ ExposureControlsState CConsoleController::ExposureControls() const {
   c.alternateSeconds = c.alternateEnabled && a >= 1000.0f;
   c.extendedFrameRateShown = IsExtendedFrameRateModel(s.cameraModelId);
   c.extendedFrameRateOn = s.exposureControl && s.exposureControl->fastMode != 0;
+  c.extendedRangeOn = s.extendedRange != 0;
+  c.alternateOn = !s.captureFollowsPreview;
+  c.exposureLabel = c.exposureShown ? "Exposure (ms):" : "Brightness Target:";
   return c;
 }
 

@@ -19,11 +19,13 @@ bool CConsoleController::ApplySettingsFile(const std::string& path, bool useDefa
     if (useDefaults) {
       ApplyDefaultSettings(m);
       if (m_host) m_host->GiveWindowSettings(true);
+      GiveSaverSettings(m);
     }
     return false;
   }
   ApplyModelToCurrent(m, s);
   if (m_host) m_host->GiveWindowSettings(false);
+  GiveSaverSettings(m);
   m_recentSettingsName = m.lastSettingsPath;
   m_resolutionLock = m.resolutionLock != 0;
   CExposureControl* ec = s.exposureControl;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture/model/camera_fixture.h"
+#include "capture/model/camera_settings.h"
 #include "capture/model/command_ids.h"
 #include "capture/model/console_controller.h"
 #include "capture/model/exposure_control.h"
@@ -42,10 +43,10 @@ struct SequenceListener : IConsoleListener {
 };
 
 struct SequenceEngines : IEngineStatus {
-  bool HistogramOn() const override { return false; }
+  bool HistogramOn() const override { return histogram; }
   bool FlatFieldHasTable() const override { return correcting; }
   bool FlatFieldOn() const override { return correcting; }
-  bool correcting = false;
+  bool correcting = false, histogram = false;
 };
 
 // The flat-field engine's part as the commands see it: what it was asked, in the host's log.
@@ -498,7 +499,6 @@ TEST_F(ConsoleSequences, TheStreamFollowsTheSampleWidth) {
   CConsoleController& c = Start("small");
   CurrentSettingsRecord& s = CurrentSettings();
   ASSERT_TRUE(c.Execute(res::ID_SIXTEEN_BIT));
-  c.ApplySampleWidth();
   EXPECT_EQ(Format().pixel_format, KORCAM_PIXEL_GREY16);
   EXPECT_EQ(s.streamPixelFormat, 1);
   EXPECT_EQ(host.pauses, 1);
@@ -508,7 +508,6 @@ TEST_F(ConsoleSequences, TheStreamFollowsTheSampleWidth) {
   c.ApplySampleWidth();
   EXPECT_EQ(host.pauses, 1);
   ASSERT_TRUE(c.Execute(res::ID_SIXTEEN_BIT));
-  c.ApplySampleWidth();
   EXPECT_EQ(Format().pixel_format, KORCAM_PIXEL_GREY8);
   EXPECT_EQ(s.sixteenBitOutput, 0);
 }
@@ -1293,6 +1292,196 @@ TEST_F(ConsoleSequences, ExitWritesTheSettingsAfterAFailedStopButNotInDemoMode) 
   host.log.clear();
   demo.Exit();
   EXPECT_EQ(host.log, (std::vector<std::string>{"pause", "close windows"}));
+}
+
+// A settings file that cannot be loaded, with the defaults asked for, gives the saturation overlay its
+// own: nothing highlighted, ramp 255, 50, 50 to 255, 0, 0 over the band 239 to 255 in every channel,
+// grey ramp 0, 0 over the grey band 239 to 255.
+TEST_F(ConsoleSequences, DefaultSettingsGiveTheSaturationOverlayItsOwnDefaults) {
+  CConsoleController& c = Start("colour5m");
+  CCameraSettings& m = SettingsModel();
+  m.highlightSaturated = m.saturationViewColours = m.saturationDisplayCount = 1;
+  for (int k = 0; k < 3; ++k) m.rampStart[k] = m.rampEnd[k] = m.bandLow[k] = m.bandHigh[k] = 7;
+  m.monoRampStart = m.monoRampEnd = m.monoBandLow = m.monoBandHigh = 7;
+  EXPECT_FALSE(c.ApplySettingsFile((kp::test::TempRoot() / "no_such_settings.ptw").string(), true));
+  EXPECT_EQ(host.given, std::vector<bool>{true});
+  std::vector<int32_t> shown = {m.highlightSaturated, m.saturationViewColours, m.saturationDisplayCount};
+  for (const int32_t* v : {m.rampStart, m.rampEnd, m.bandLow, m.bandHigh}) shown.insert(shown.end(), v, v + 3);
+  shown.insert(shown.end(), {m.monoRampStart, m.monoRampEnd, m.monoBandLow, m.monoBandHigh});
+  EXPECT_EQ(shown,
+            (std::vector<int32_t>{0, 0, 0, 255, 50, 50, 255, 0, 0, 239, 239, 239, 255, 255, 255, 0, 0, 239, 255}));
+}
+
+// The still saver takes what a settings file keeps: the still path, the naming state, and automatic
+// saving on or off as saved; the built-in defaults switch it off with four digits and no name.
+TEST_F(ConsoleSequences, SettingsFilesSwitchAutomaticSavingAsTheyKeepIt) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  CImageSaver saver(nullptr);
+  host.saver = &saver;
+  const std::string path = (kp::test::TempRoot() / "console_saver.ptw").string();
+  const std::string folder = (kp::test::TempRoot() / "stills").string() + "/";
+  const struct {
+    bool on;
+    int32_t counter, digits, overwrite;
+  } cases[] = {{true, 12, 5, 1}, {false, 3, 2, 0}};
+  for (const auto& k : cases) {
+    s.stillPath = folder + "*.tif";
+    if (k.on)
+      saver.EnableAutoSave(folder + "cells.tif", k.counter, k.digits, k.overwrite);
+    else {
+      saver.Naming().Set(folder + "cells.tif", k.counter, k.digits, k.overwrite);
+      saver.DisableAutoSave();
+    }
+    ASSERT_TRUE(c.SaveSettingsFile(path));
+    // Everything the other way round before the file is loaded.
+    s.stillPath = "*.bmp";
+    if (k.on)
+      saver.DisableAutoSave();
+    else
+      saver.EnableAutoSave("elsewhere.bmp", 99, 9, 1 - k.overwrite);
+    ASSERT_TRUE(c.ApplySettingsFile(path, false));
+    EXPECT_EQ(saver.AutoSaveOn(), k.on ? 1 : 0) << k.on;
+    EXPECT_EQ(saver.lastPath, folder + "*.tif");
+    EXPECT_EQ(saver.Naming().Template(), folder + "cells.tif");
+    EXPECT_EQ(saver.Naming().Counter(), k.counter);
+    EXPECT_EQ(saver.Naming().Digits(), k.digits);
+    EXPECT_EQ(saver.Naming().Overwrite(), k.overwrite);
+  }
+  saver.EnableAutoSave("elsewhere.bmp", 99, 9, 1);
+  EXPECT_FALSE(c.ApplySettingsFile(path + ".missing", true));
+  EXPECT_EQ(saver.AutoSaveOn(), 0);
+  EXPECT_EQ(saver.lastPath, "*.bmp");
+  EXPECT_EQ(saver.Naming().Template(), "");
+  EXPECT_EQ(saver.Naming().Counter(), 0);
+  EXPECT_EQ(saver.Naming().Digits(), 4);
+  EXPECT_EQ(saver.Naming().Overwrite(), 0);
+  std::filesystem::remove(path);
+}
+
+// These commands commit the typed exposure before their work, as a capture would.
+TEST_F(ConsoleSequences, CommandsThatReadTheExposureCommitTheFieldsFirst) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettings().autoExposure = 0;
+  for (int id : {res::ID_PREVIEW_HISTOGRAM, res::ID_WB_GLOBAL, res::ID_AVI_SETTINGS, res::ID_AVI_SETTINGS_BUTTON}) {
+    host.commits.clear();
+    c.Execute(id);
+    EXPECT_EQ(host.commits, (std::vector<bool>{false, true})) << id;
+  }
+}
+
+// A light frequency that rounds the exposure shows the rounded exposure on its slider and fields:
+// 33 ms at 50 Hz is three whole 10 ms periods.
+TEST_F(ConsoleSequences, ALightFrequencyShowsTheRoundedExposure) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.autoExposure = 0;
+  s.exposure = 33.0f;
+  host.placed.clear();
+  host.controlsShown = 0;
+  ASSERT_TRUE(c.Execute(res::ID_FREQ_50));
+  EXPECT_FLOAT_EQ(s.exposure, 30.0f);
+  ASSERT_FALSE(host.placed.empty());
+  EXPECT_EQ(host.placed.front(),
+            std::make_pair(ExposureSlider::kExposure, c.SliderPosition(ExposureSlider::kExposure)));
+  EXPECT_EQ(host.controlsShown, 1);
+}
+
+// Preview Histogram switches the live histogram the other way from what the engine does now; at
+// initialisation it runs as the settings keep it. The colours: blue background and yellow bars on
+// colour frames, black background and grey 230 bars on grey ones.
+TEST_F(ConsoleSequences, PreviewHistogramSwitchesTheHistogramTheOtherWay) {
+  CConsoleController& c = Start("small");
+  std::vector<bool> switched;
+  c.switchHistogram = [&](bool on) { switched.push_back(on); };
+  engines.histogram = false;
+  c.Execute(res::ID_PREVIEW_HISTOGRAM);
+  engines.histogram = true;
+  c.Execute(res::ID_PREVIEW_HISTOGRAM);
+  CurrentSettings().histogramOn = 1;
+  c.InitHistogram();
+  CurrentSettings().histogramOn = 0;
+  c.InitHistogram();
+  EXPECT_EQ(switched, (std::vector<bool>{true, false, true, false}));
+
+  const CConsoleController::HistogramColours p = CConsoleController::HistogramPalette();
+  EXPECT_EQ(std::vector<int32_t>(p.background, p.background + 3), (std::vector<int32_t>{0, 0, 255}));
+  EXPECT_EQ(std::vector<int32_t>(p.bar, p.bar + 3), (std::vector<int32_t>{255, 255, 0}));
+  EXPECT_EQ(p.monoBackground, 0);
+  EXPECT_EQ(p.monoBar, 230);
+}
+
+TEST_F(ConsoleSequences, RecordReadsStopAndPlayIsNotOfferedWhileARecordingRuns) {
+  const struct {
+    bool recording;
+    const char* record;
+    bool play;
+  } cases[] = {{true, "Stop", false}, {false, "Record", true}};
+  for (const auto& k : cases) {
+    const CConsoleController::MovieButtons b = CConsoleController::MovieButtonsWhile(k.recording);
+    EXPECT_EQ(b.recordText, k.record);
+    EXPECT_EQ(b.playEnabled, k.play);
+  }
+}
+
+// The preset export is named by the camera's serial number; without one it is reported and refused.
+TEST_F(ConsoleSequences, ThePresetExportTakesTheCamerasSerialNumber) {
+  CConsoleController& c = Start("small:serial=4711");
+  EXPECT_EQ(c.PresetSerialNumber(), "4711");
+  EXPECT_TRUE(listener.messages.empty());
+  korcam_close(CurrentSettings().camera);
+  CurrentSettings().camera = nullptr;
+  EXPECT_EQ(c.PresetSerialNumber(), "");
+  EXPECT_EQ(listener.messages,
+            std::vector<std::string>{"Error Exporting Pellix Dadavav Preset:Cannot Get Camera Serial Number"});
+  EXPECT_EQ(listener.captions, std::vector<std::string>{""});
+}
+
+// "Extended Range" and "Alt. Exp" show the stored switches (the capture has its own exposure when it
+// does not follow the preview's); the exposure row is labelled for the AE target with automatic
+// exposure.
+TEST_F(ConsoleSequences, ExposureSwitchesShowTheStoredChoices) {
+  CConsoleController& c = Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  const struct {
+    int extendedRange, follows, autoExposure;
+    bool extendedOn, alternateOn;
+    const char* label;
+  } cases[] = {{0, 1, 0, false, false, "Exposure (ms):"},
+               {1, 1, 0, true, false, "Exposure (ms):"},
+               {0, 0, 1, false, true, "Brightness Target:"},
+               {1, 0, 0, true, true, "Exposure (ms):"},
+               {0, 1, 1, false, false, "Brightness Target:"}};
+  for (const auto& k : cases) {
+    s.extendedRange = k.extendedRange;
+    s.captureFollowsPreview = k.follows;
+    s.autoExposure = k.autoExposure;
+    const ExposureControlsState e = c.ExposureControls();
+    EXPECT_EQ(e.extendedRangeOn, k.extendedOn) << k.extendedRange << k.follows;
+    EXPECT_EQ(e.alternateOn, k.alternateOn) << k.extendedRange << k.follows;
+    EXPECT_EQ(e.exposureLabel, k.label) << k.autoExposure;
+  }
+}
+
+// Locking the lists again makes the capture row follow the preview row chosen meanwhile.
+TEST_F(ConsoleSequences, LockingTheListsAgainMakesTheCaptureFollowThePreview) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  c.FillResolutionLists();
+  ASSERT_NE(s.modeTable, nullptr);
+  const auto& preview = s.modeTable->PreviewRows();
+  ASSERT_GE(preview.size(), 2u);
+  const int row = static_cast<int>(preview.size()) - 1;
+  c.SetResolutionLock(false);
+  c.ChoosePreviewRow(row);
+  c.ChooseCaptureRow(0);
+  ASSERT_NE(s.modeTable->CaptureRows()[0].mode, preview[static_cast<size_t>(row)].mode);
+  c.ToggleResolutionLock();
+  EXPECT_TRUE(c.ResolutionLock());
+  EXPECT_EQ(c.PreviewRow(), row);
+  EXPECT_EQ(s.modeTable->CaptureRows()[static_cast<size_t>(c.CaptureRow())].mode,
+            preview[static_cast<size_t>(row)].mode);
+  EXPECT_EQ(s.captureFormat.width, preview[static_cast<size_t>(row)].width);
 }
 
 }  // namespace
