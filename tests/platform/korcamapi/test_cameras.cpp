@@ -223,7 +223,9 @@ TEST(KorcamCameras, StartupListComesFromTheEnvironmentTheFileOrTheDefault) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string var = *e;
-      if (var.rfind("KORCAM_SIM_", 0) != 0 && var.rfind("KORCAM_TEST_", 0) != 0) env.push_back(var);
+      // Not the shard settings either: the child runs this one case whatever shard runs the parent.
+      if (var.rfind("KORCAM_SIM_", 0) != 0 && var.rfind("KORCAM_TEST_", 0) != 0 && var.rfind("GTEST_", 0) != 0)
+        env.push_back(var);
     }
     if (c.cameras) env.push_back(std::string("KORCAM_SIM_CAMERAS=") + c.cameras);
     if (c.use_file) env.push_back("KORCAM_SIM_CONFIG=" + config.string());
