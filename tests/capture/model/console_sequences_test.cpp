@@ -252,6 +252,19 @@ class ConsoleSequences : public CameraTest {
     korcam_stream_control(s.camera, KORCAM_STREAM_START, nullptr);
     return *controller;
   }
+  // The stream and the preview format at 160 x 120, so that pixel-shift stills stay quick.
+  static void StreamSmallPreview() {
+    CurrentSettingsRecord& s = CurrentSettings();
+    s.previewFormat = FormatSetting{160, 120, 0, 0, 1, 1, 0, 0};
+    KORCAM_FRAME_FORMAT f = Format();
+    f.width = 160;
+    f.height = 120;
+    f.subsample_x = f.subsample_y = 1;
+    f.flags_x = f.flags_y = 0;
+    korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
+    ASSERT_TRUE(korcam_set_format(s.camera, &f, 0.0f));
+    korcam_stream_control(s.camera, KORCAM_STREAM_START, nullptr);
+  }
   static KORCAM_FRAME_FORMAT Format() {
     KORCAM_FRAME_FORMAT f{};
     float rate = 0;
@@ -372,16 +385,7 @@ TEST_F(ConsoleSequences, APixelShiftStillIsLargerByItsFactorIndex) {
   CConsoleController& c = Start("shift1m");
   CurrentSettingsRecord& s = CurrentSettings();
   ASSERT_TRUE(c.PixelShiftMode());
-  // A small preview window, so that the shift stays quick.
-  s.previewFormat = FormatSetting{160, 120, 0, 0, 1, 1, 0, 0};
-  KORCAM_FRAME_FORMAT f = Format();
-  f.width = 160;
-  f.height = 120;
-  f.subsample_x = f.subsample_y = 1;
-  f.flags_x = f.flags_y = 0;
-  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-  ASSERT_TRUE(korcam_set_format(s.camera, &f, 0.0f));
-  korcam_stream_control(s.camera, KORCAM_STREAM_START, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StreamSmallPreview());
   for (const int32_t index : {1, 3}) {
     s.pixelShiftIndex = index;
     ASSERT_TRUE(c.CaptureImage()) << index << (listener.messages.empty() ? "" : listener.messages.back());
@@ -1083,15 +1087,7 @@ TEST_F(ConsoleSequences, SaveImageAsSavesAPixelShiftStillAtTheFactorIndexSize) {
   host.saver = &saver;
   const std::filesystem::path folder = kp::test::TempRoot() / "console_save_shift";
   std::filesystem::create_directories(folder);
-  s.previewFormat = FormatSetting{160, 120, 0, 0, 1, 1, 0, 0};
-  KORCAM_FRAME_FORMAT f = Format();
-  f.width = 160;
-  f.height = 120;
-  f.subsample_x = f.subsample_y = 1;
-  f.flags_x = f.flags_y = 0;
-  korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
-  ASSERT_TRUE(korcam_set_format(s.camera, &f, 0.0f));
-  korcam_stream_control(s.camera, KORCAM_STREAM_START, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StreamSmallPreview());
   s.pixelShiftIndex = 3;
   ASSERT_TRUE(c.CaptureImage()) << (listener.messages.empty() ? "" : listener.messages.back());
   answers.answer = (folder / "shift.bmp").string();
