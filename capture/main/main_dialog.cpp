@@ -566,83 +566,64 @@ void CMyDialog::ShowResolutionLock() {
     lock->setIcon(res::IconResource(m_controller.ResolutionLock() ? res::IDI_LOCKED : res::IDI_UNLOCKED));
 }
 
-int32_t CMyDialog::InitCamera() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const bool camera = s.cameraPresent != 0;
-  m_controller.TakeCameraModel();
-
-  if (m_firstRun) {
-    m_firstRun = false;
-    if (camera) {
-      BuildCameraDetails();
-      setWindowTitle(EditionStrings().productTitle + QStringLiteral(" - ") + QString::fromStdString(s.cameraTitle));
-    } else {
-      setWindowTitle(EditionStrings().productTitle);
-    }
-    m_toolBar->show();
-  }
-
-  if (!camera) {
-    for (int id : m_controller.DisabledControls()) EnableControl(id, false);
-    if (auto* gain = qobject_cast<QLabel*>(GetDlgItem(res::IDC_GAIN_TEXT))) gain->setText(QStringLiteral("0.0"));
-    for (QComboBox* list : {m_previewList, m_captureList}) {
-      list->clear();
-      list->addItem(QStringLiteral("640 x 480"));
-      list->setCurrentIndex(0);
-      list->setEnabled(false);
-    }
+void CMyDialog::ShowTitleAndToolBar(bool withCamera) {
+  if (withCamera) {
+    BuildCameraDetails();
+    setWindowTitle(EditionStrings().productTitle + QStringLiteral(" - ") +
+                   QString::fromStdString(CurrentSettings().cameraTitle));
   } else {
-    m_controller.TakeCameraFormat();
-    // Pixel-shift cameras keep the resolutions locked.
-    if (m_controller.PixelShiftMode()) ShowControl(res::IDC_LOCK, false);
+    setWindowTitle(EditionStrings().productTitle);
   }
+  m_toolBar->show();
+}
 
-  if (QAction* about = MenuAction(res::ID_ABOUT))
-    about->setText(QStringLiteral("About ") + EditionStrings().productTitle + QStringLiteral("..."));
+void CMyDialog::CheckControl(int id, bool checked) {
+  if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(id))) box->setChecked(checked);
+}
 
-  if (camera) {
-    m_controller.FillResolutionLists();
-    m_controller.InitQualityAndLightSource();
-
-    PauseAllEngines();
-    m_controller.SendPreviewFormat();
-    m_controller.InitExposure();
-    m_controller.InitExtendedFrameRate();
-    InitGainAndTone();
-    EnableControl(res::IDC_AEC, true);
-    if (auto* aec = qobject_cast<QCheckBox*>(GetDlgItem(res::IDC_AEC))) aec->setChecked(s.autoExposure != 0);
-    if (s.autoExposure) m_controller.SetAutoExposure(true);
-    m_controller.ApplySampleWidth();
-    m_controller.NoteHalvedHeight();
-    StartPreview();
-    ResumeAllEngines();
-    m_controller.SetToolSwitch(ToolSwitch::kAutoSave, ImageSaver()->AutoSaveOn() != 0);
-    if (m_autoSaveDlg) m_autoSaveDlg->UpdateControls();
-    m_controller.NeutraliseGainsIfBinned();
-    LayoutMoreLess();
-    OnZoomLevelChanged(s.previewZoom);
-    if (CPreview* p = Preview()) {
-      if (s.previewWidth != 0 && s.previewHeight != 0) {
-        p->move(s.previewX, s.previewY);
-        p->resize(s.previewWidth, s.previewHeight);
-      } else if (s.previewX == 0 && s.previewY == 0) {
-        // No place kept yet: beside the main dialog rather than under it.
-        p->MoveTo(frameGeometry().right() + 1, 0);
-      }
-      p->show();
-    }
-    // The preview opens where it was kept (at first the desktop's corner); a top-most main dialog
-    // stays above it.
-    PlaceTopmost(s.keepOnTop != 0);
-    InitEngineTools();
+void CMyDialog::ShowPlaceholders(const std::string& gainText, const std::string& resolution) {
+  if (auto* gain = qobject_cast<QLabel*>(GetDlgItem(res::IDC_GAIN_TEXT)))
+    gain->setText(QString::fromStdString(gainText));
+  for (QComboBox* list : {m_previewList, m_captureList}) {
+    list->clear();
+    list->addItem(QString::fromStdString(resolution));
+    list->setCurrentIndex(0);
+    list->setEnabled(false);
   }
+}
 
-  RefreshCommandStates();
-  // The preset export is not offered from the menu.
-  if (QAction* exportPreset = MenuAction(res::ID_EXPORT_PRESET)) {
-    if (QMenu* file = res::SubMenuAt(m_menuBar, 0)) file->removeAction(exportPreset);
+void CMyDialog::SetCommandText(int id, const std::string& text) {
+  if (QAction* a = MenuAction(id)) a->setText(QString::fromStdString(text));
+}
+
+void CMyDialog::RefreshAutoSaveWindow() {
+  if (m_autoSaveDlg) m_autoSaveDlg->UpdateControls();
+}
+
+void CMyDialog::ApplyZoom(float zoom) { OnZoomLevelChanged(zoom); }
+
+void CMyDialog::ShowPreview(const PreviewPlace& place) {
+  CPreview* p = Preview();
+  if (!p) return;
+  switch (place.where) {
+    case PreviewPlace::Where::kKept:
+      p->move(place.x, place.y);
+      p->resize(place.width, place.height);
+      break;
+    case PreviewPlace::Where::kBesideMainDialog:
+      p->MoveTo(frameGeometry().right() + 1, 0);
+      break;
+    case PreviewPlace::Where::kAsMade:
+      break;
   }
-  return 1;
+  p->show();
+}
+
+void CMyDialog::RemoveCommand(int id) {
+  QAction* a = MenuAction(id);
+  if (!a) return;
+  for (QAction* top : m_menuBar->actions())
+    if (QMenu* menu = top->menu()) menu->removeAction(a);
 }
 
 int32_t CMyDialog::StartPreview() {

@@ -74,7 +74,6 @@ class CMyDialog : public kp::ui::CDialog,
   QString LastSettingsPath() const;
   // Creates the preview window when missing and starts the stream into it; the SDK's result.
   int32_t StartPreview() override;
-  int32_t InitCamera() override;
   void OnRestoreMainPosition();
   // Shows a tool window on top; the first time, beside the main dialog where no other window of
   // the console lies (tool windows do not pile up on the main dialog).
@@ -127,7 +126,7 @@ class CMyDialog : public kp::ui::CDialog,
   QMenuBar* MenuBar() const { return m_menuBar; }
   QToolBar* ToolBar() const { return m_toolBar; }
   // Shows every command's state as its rule computes it from the model now.
-  void RefreshCommandStates();
+  void RefreshCommandStates() override;
   kp::ui::CommandRouter& Router() { return m_router; }
   CConsoleController& Controller() { return m_controller; }
 
@@ -203,12 +202,12 @@ class CMyDialog : public kp::ui::CDialog,
   void OnHighlightSaturated();
   void OnBitmapOverlayCommand();
   // Top-most or not, without moving or resizing the window.
-  void PlaceTopmost(bool on);
+  void PlaceTopmost(bool on) override;
   // More/Less (1038): flips the compact-layout flag and lays the dialog out for it.
   void OnMoreLess();
   // Compact: only the part down to the More/Less button ("&More >>"); full: everything down to the
   // overlay file name ("&Less <<"). Sized to its content at the stored main-window position.
-  void LayoutMoreLess();
+  void LayoutMoreLess() override;
   // Registers the live preview's frame callback again after the engines', so that it shows what
   // they drew; the argument is not used.
   int ReattachPreview(int);
@@ -239,8 +238,8 @@ class CMyDialog : public kp::ui::CDialog,
   void BuildControls(QVBoxLayout* layout);
   void BuildMenus();
   void BuildToolbar();
-  void EnableControl(int id, bool enable);
-  void ShowControl(int id, bool show);
+  void EnableControl(int id, bool enable) override;
+  void ShowControl(int id, bool show) override;
   // The Lock button's icon shows the resolution lock.
   void ShowResolutionLock();
   void ConnectExposureFields();
@@ -300,7 +299,17 @@ class CMyDialog : public kp::ui::CDialog,
   void ShowExposureValue(ExposureSlider which, float value) override;
   float PreviewZoom() override;
   void GiveBackPreviewZoom(float zoom, bool reapply) override;
-  void InitGainAndTone();
+  // (main_dialog.cpp, main_dialog_camera.cpp, main_dialog_tools.cpp) camera initialisation
+  void ShowTitleAndToolBar(bool withCamera) override;
+  void CheckControl(int id, bool checked) override;
+  void ShowPlaceholders(const std::string& gainText, const std::string& resolution) override;
+  void ShowGainControls() override;
+  void SetCommandText(int id, const std::string& text) override;
+  void RefreshAutoSaveWindow() override;
+  void ApplyZoom(float zoom) override;
+  void ShowPreview(const PreviewPlace& place) override;
+  void RestoreToolWindows() override;
+  void RemoveCommand(int id) override;
 
   CConsoleController m_controller;
   kp::ui::CommandRouter m_router;
@@ -311,7 +320,6 @@ class CMyDialog : public kp::ui::CDialog,
   QComboBox* m_captureList = nullptr;
   FrameEngineSlots m_engines;
   int m_engineWaitMs = kDefaultEngineWaitMs;
-  bool m_firstRun = true;
   bool m_committing = false;  // a commit is running (its message box takes the focus)
   const IBitmapOverlayState* m_bitmapOverlay = nullptr;
   QVBoxLayout* m_bodyLayout = nullptr;
@@ -322,7 +330,6 @@ class CMyDialog : public kp::ui::CDialog,
   // main_dialog_tools.cpp
   void RegisterToolCommands();
   void CreateEngineTools();
-  void InitEngineTools();
   void DestroyEngineTools();
   struct EngineTools;
   EngineTools* m_tools = nullptr;

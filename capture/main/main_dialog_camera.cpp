@@ -47,8 +47,7 @@ void CMyDialog::ShowGain() {
   if (auto* l = qobject_cast<QLabel*>(GetDlgItem(res::IDC_GAIN_TEXT))) l->setText(QString::fromLatin1(text));
 }
 
-void CMyDialog::InitGainAndTone() {
-  if (!m_controller.ReadGainAndTone()) return;
+void CMyDialog::ShowGainControls() {
   if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(res::IDC_GAIN_SLIDER))) {
     const QSignalBlocker block(slider);
     slider->setRange(0, CurrentSettings().gainSliderSteps);

@@ -22,6 +22,7 @@ void CMyDialog::RegisterCommandStates() {
   m_controller.SetEngines(this);
   m_controller.SetHost(this);
   m_controller.SetApplicationTitle(EditionStrings().applicationTitle.toStdString());
+  m_controller.SetProductTitle(EditionStrings().productTitle.toStdString());
   m_controller.settle = [](int ms) { SettleWait(ms); };
   for (int id : m_router.Ids()) {
     OnUpdateCommandUI(id, [this, id](kp::ui::CCmdUI& ui) {

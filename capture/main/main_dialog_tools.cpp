@@ -324,7 +324,7 @@ void RunToolSwitches(CMyDialog* d) {
 }
 }  // namespace
 
-void CMyDialog::InitEngineTools() {
+void CMyDialog::RestoreToolWindows() {
   CCameraSettings& m = SettingsModel();
   if (!m_tools) return;
   if (CBitmapOverlayDlg* o = BitmapOverlayDialog())

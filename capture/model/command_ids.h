@@ -80,5 +80,7 @@ constexpr int IDC_RECORD = 1069;
 constexpr int IDC_PLAY = 1070;
 constexpr int IDC_LOCK = 1079;
 constexpr int IDC_ALT_EXPOSURE = 1097;
+// "AEC": offered and checked by camera initialisation.
+constexpr int IDC_AEC = 1002;
 
 }  // namespace kp::capture::res

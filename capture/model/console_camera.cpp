@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/model/camera_rules.h"
+#include "capture/model/command_ids.h"
 #include "capture/model/console_controller.h"
 #include "capture/model/exposure_control.h"
 #include "capture/model/image_saver.h"
@@ -97,8 +98,62 @@ void CConsoleController::StartUp() {
     LoadLastSettings();
   }
   m_host->SetUpSystemMenuAndIcons();
-  m_host->InitCamera();
+  InitCamera();
   m_host->PlaceMainWindow();
+}
+
+void CConsoleController::InitCamera() {
+  if (!m_host) return;
+  CurrentSettingsRecord& s = m_s;
+  const bool camera = s.cameraPresent != 0;
+  TakeCameraModel();
+  if (m_firstInitialisation) {
+    m_firstInitialisation = false;
+    m_host->ShowTitleAndToolBar(camera);
+  }
+  if (!camera) {
+    for (int id : DisabledControls()) m_host->EnableControl(id, false);
+    m_host->ShowPlaceholders("0.0", "640 x 480");
+  } else {
+    TakeCameraFormat();
+    // Pixel-shift cameras keep the resolutions locked.
+    if (PixelShiftMode()) m_host->ShowControl(res::IDC_LOCK, false);
+  }
+  m_host->SetCommandText(res::ID_ABOUT, "About " + m_productTitle + "...");
+  if (camera) {
+    FillResolutionLists();
+    InitQualityAndLightSource();
+    m_host->PauseAllEngines();
+    SendPreviewFormat();
+    InitExposure();
+    InitExtendedFrameRate();
+    if (ReadGainAndTone()) m_host->ShowGainControls();
+    m_host->EnableControl(res::IDC_AEC, true);
+    m_host->CheckControl(res::IDC_AEC, s.autoExposure != 0);
+    if (s.autoExposure) SetAutoExposure(true);
+    ApplySampleWidth();
+    NoteHalvedHeight();
+    m_host->StartPreview();
+    m_host->ResumeAllEngines();
+    const CImageSaver* saver = m_host->ImageSaver();
+    SetToolSwitch(ToolSwitch::kAutoSave, saver && saver->AutoSaveOn() != 0);
+    m_host->RefreshAutoSaveWindow();
+    NeutraliseGainsIfBinned();
+    m_host->LayoutMoreLess();
+    m_host->ApplyZoom(s.previewZoom);
+    IConsoleHost::PreviewPlace place;
+    if (s.previewWidth != 0 && s.previewHeight != 0)
+      place = {IConsoleHost::PreviewPlace::Where::kKept, s.previewX, s.previewY, s.previewWidth, s.previewHeight};
+    else if (s.previewX == 0 && s.previewY == 0)  // no place kept yet: beside the main dialog, not under it
+      place.where = IConsoleHost::PreviewPlace::Where::kBesideMainDialog;
+    m_host->ShowPreview(place);
+    // A top-most main dialog stays above the preview.
+    m_host->PlaceTopmost(s.keepOnTop != 0);
+    m_host->RestoreToolWindows();
+  }
+  m_host->RefreshCommandStates();
+  // The preset export is not offered from the menu.
+  m_host->RemoveCommand(res::ID_EXPORT_PRESET);
 }
 
 void CConsoleController::Exit() {

@@ -861,7 +861,7 @@ void CConsoleController::CameraReset() {
   korcam_stream_control(s.camera, KORCAM_STREAM_STOP, nullptr);
   ResetCameraToDefaults();
   m_host->LoadDefaultSettings();
-  m_host->InitCamera();
+  InitCamera();
   m_host->GiveMovieSettings();
   korcam_set_property(s.camera, KORCAM_PROP_FLIP,
                       static_cast<float>((s.horizontalMirror ? 1 : 0) + (s.verticalFlip ? 2 : 0)), 0);

@@ -158,10 +158,9 @@ class IConsoleHost {
   // Cancel.
   virtual std::string ChooseFile(bool save, const std::string& proposed, const std::string& filter,
                                  const std::string& extension) = 0;
-  // Camera Reset's window steps: the "_default" settings file applied, the window's camera
-  // initialisation run again, and the movie windows given the current movie settings.
+  // Camera Reset's window steps: the "_default" settings file applied and the movie windows given
+  // the current movie settings.
   virtual void LoadDefaultSettings() = 0;
-  virtual int32_t InitCamera() = 0;
   virtual void GiveMovieSettings() = 0;
   // The flat-field engine, made on first need with the camera and the live preview (null: the
   // console has no frame engines).
@@ -213,6 +212,34 @@ class IConsoleHost {
   // every window closed (the camera is still open).
   virtual void KeepPreviewWindow() = 0;
   virtual void CloseWindows() = 0;
+  // Camera initialisation's window steps. First run: the window's title (with the camera's, when
+  // one is open) and the toolbar shown. A control of the main dialog enabled, shown, checked; the
+  // gain text and both resolution lists (only that row, disabled) of a console without a camera; the
+  // gain slider and text show the stored gain; a command's menu text; the auto-saving window's
+  // controls refreshed; the dialog laid out for the compact-layout state; the preview's zoom; the
+  // main dialog top-most or not; the tool windows and engines given their stored states; every
+  // command's state shown; a command removed from the menus.
+  virtual void ShowTitleAndToolBar(bool withCamera) = 0;
+  virtual void EnableControl(int id, bool enable) = 0;
+  virtual void ShowControl(int id, bool show) = 0;
+  virtual void CheckControl(int id, bool checked) = 0;
+  virtual void ShowPlaceholders(const std::string& gainText, const std::string& resolution) = 0;
+  virtual void ShowGainControls() = 0;
+  virtual void SetCommandText(int id, const std::string& text) = 0;
+  virtual void RefreshAutoSaveWindow() = 0;
+  virtual void LayoutMoreLess() = 0;
+  virtual void ApplyZoom(float zoom) = 0;
+  // The live preview (when there is one) placed and shown: where it was made, at a kept place and
+  // size, or beside the main dialog.
+  struct PreviewPlace {
+    enum class Where { kAsMade, kKept, kBesideMainDialog } where = Where::kAsMade;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+  };
+  virtual void ShowPreview(const PreviewPlace& place) = 0;
+  virtual void PlaceTopmost(bool on) = 0;
+  virtual void RestoreToolWindows() = 0;
+  virtual void RefreshCommandStates() = 0;
+  virtual void RemoveCommand(int id) = 0;
   // Open Image's viewer: made, hidden, with a client area of that size (false: it could not be);
   // a file chosen and opened in it (true: its picture is shown); the viewer shown.
   virtual bool CreateSnapshotViewer(int32_t clientWidth, int32_t clientHeight) = 0;
@@ -236,6 +263,8 @@ class CConsoleController {
 
   // The caption of the messages that carry the program's name.
   void SetApplicationTitle(const std::string& title) { m_applicationTitle = title; }
+  // The product's title (Help > About names it).
+  void SetProductTitle(const std::string& title) { m_productTitle = title; }
 
   CurrentSettingsRecord& Settings() { return m_s; }
   const CurrentSettingsRecord& Settings() const { return m_s; }
@@ -310,6 +339,13 @@ class CConsoleController {
   // Start-up: initialisation begun; with a camera the tool windows made and the last settings
   // loaded; the icons, the camera's initialisation (also in demo mode) and the window's place.
   void StartUp();
+  // Camera initialisation, at start-up, after Load Camera Settings and Camera Reset: with a camera
+  // its format, resolution lists, exposure, gain and tone, sample width and preview brought into
+  // step with the current settings (between paused engines up to the preview's start), then the
+  // dialog's controls, the preview's place and the tool windows; in demo mode only the controls
+  // that need a camera disabled. The first run also shows the title and toolbar; every run names
+  // the product in About and drops the preset export from the menu.
+  void InitCamera();
   // Exit, once: the engines paused; with a camera cooling off, the stream stopped (a failure is
   // reported and the exit goes on), the preview's place kept and the last settings file written;
   // the windows closed, the camera closed, then the still, the saver, the mode table and exposure
@@ -596,6 +632,8 @@ class CConsoleController {
 
   CurrentSettingsRecord& m_s;
   std::string m_applicationTitle;
+  std::string m_productTitle;
+  bool m_firstInitialisation = true;
   IConsoleListener* m_listener = nullptr;
   const IEngineStatus* m_engines = nullptr;
   IConsoleHost* m_host = nullptr;

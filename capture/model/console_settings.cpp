@@ -101,7 +101,7 @@ void CConsoleController::OnLoadSettings() {
     // overwrite it with settings it never held.
     const bool applied = ApplySettingsFile(chosen, false);
     if (applied) SettingsFileLoaded(chosen, std::filesystem::path(chosen).filename().string());
-    m_host->InitCamera();
+    InitCamera();
     if (applied) Notify(IConsoleListener::Change::kSettingsFile);
   }
   RestartStream();

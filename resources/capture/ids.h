@@ -28,7 +28,6 @@ constexpr int IDI_LOCKED = 197;
 // Controls of the main dialog (102).
 constexpr int IDC_OVERLAY_LABEL = 1000;
 constexpr int IDC_EXTENDED_RANGE = 1001;
-constexpr int IDC_AEC = 1002;
 constexpr int IDC_GAIN_LABEL = 1025;
 constexpr int IDC_EXPOSURE_LABEL = 1026;
 constexpr int IDC_AE_TARGET_SLIDER = 1028;

@@ -131,6 +131,7 @@ struct Host : IConsoleHost {
   CImageSaver* ImageSaver() override { return saver; }
   void ShowResolutionRows() override { ++rowsShown; }
   int32_t StartPreview() override {
+    Step("start preview");
     return korcam_stream_control(CurrentSettings().camera, KORCAM_STREAM_START, nullptr);
   }
   void ShowSampleWidth(bool) override {}
@@ -155,10 +156,30 @@ struct Host : IConsoleHost {
     return chosen;
   }
   void LoadDefaultSettings() override { Step("default settings"); }
-  int32_t InitCamera() override {
-    Step("initialise");
-    return 1;
+  void ShowTitleAndToolBar(bool withCamera) override { Step(withCamera ? "title with camera" : "title"); }
+  void EnableControl(int id, bool enable) override { Step((enable ? "enable " : "disable ") + std::to_string(id)); }
+  void ShowControl(int id, bool show) override { Step((show ? "show " : "hide ") + std::to_string(id)); }
+  void CheckControl(int id, bool checked) override { Step((checked ? "check " : "uncheck ") + std::to_string(id)); }
+  void ShowPlaceholders(const std::string& gainText, const std::string& resolution) override {
+    Step("gain " + gainText + ", lists " + resolution);
   }
+  void ShowGainControls() override { Step("gain controls"); }
+  void SetCommandText(int id, const std::string& text) override { Step(std::to_string(id) + " reads " + text); }
+  void RefreshAutoSaveWindow() override { Step("auto-save window"); }
+  void LayoutMoreLess() override { Step("lay out"); }
+  void ApplyZoom(float zoom) override { Step("zoom " + std::to_string(static_cast<int>(std::lround(zoom * 100)))); }
+  void ShowPreview(const PreviewPlace& place) override {
+    using Where = PreviewPlace::Where;
+    if (place.where == Where::kKept)
+      Step("preview at " + std::to_string(place.x) + "," + std::to_string(place.y) + " " + std::to_string(place.width) +
+           " x " + std::to_string(place.height));
+    else
+      Step(place.where == Where::kBesideMainDialog ? "preview beside the dialog" : "preview where made");
+  }
+  void PlaceTopmost(bool on) override { Step(on ? "top-most" : "not top-most"); }
+  void RestoreToolWindows() override { Step("tool windows restored"); }
+  void RefreshCommandStates() override { Step("command states"); }
+  void RemoveCommand(int id) override { Step("remove " + std::to_string(id)); }
   void GiveMovieSettings() override { Step("movie settings"); }
   IFlatFieldCorrection* FlatField() override { return &flat; }
   void Step(const std::string& step) {
@@ -206,6 +227,30 @@ struct Host : IConsoleHost {
   std::vector<std::pair<ExposureSlider, int32_t>> placed;
   int pauses = 0, resumes = 0, longExposures = 0, stillsShown = 0, rowsShown = 0, controlsShown = 0;
 };
+
+// The log with each run of camera initialisation's window steps (from its first-run title, demo-mode
+// controls or About text up to the preset export's removal, which every run ends with) as one
+// "initialise".
+std::vector<std::string> FoldInitialisation(const std::vector<std::string>& log) {
+  auto startsWith = [](const std::string& step, const char* prefix) { return step.rfind(prefix, 0) == 0; };
+  std::vector<std::string> folded;
+  for (const std::string& step : log) {
+    if (step != "remove 32862") {
+      folded.push_back(step);
+      continue;
+    }
+    size_t b = folded.size();
+    while (b > 0 && !startsWith(folded[b - 1], "32789 reads")) --b;
+    if (b == 0) return log;  // not a run of initialisation: left as it is
+    --b;
+    while (b > 0 && (startsWith(folded[b - 1], "title") || startsWith(folded[b - 1], "disable ") ||
+                     startsWith(folded[b - 1], "hide ") || startsWith(folded[b - 1], "gain 0.0")))
+      --b;
+    folded.resize(b);
+    folded.push_back("initialise");
+  }
+  return folded;
+}
 
 class ConsoleSequences : public CameraTest {
  protected:
@@ -689,19 +734,23 @@ TEST_F(ConsoleSequences, CameraResetRunsItsStepsInOrderAfterItsQuestion) {
   };
   c.Execute(res::ID_CAMERA_RESET);
   host.onStep = nullptr;
-  ASSERT_GE(host.log.size(), 6u);
+  const std::vector<std::string> folded = FoldInitialisation(host.log);
+  ASSERT_GE(folded.size(), 6u);
   EXPECT_EQ(
-      std::vector<std::string>(host.log.begin(), host.log.begin() + 6),
+      std::vector<std::string>(folded.begin(), folded.begin() + 6),
       (std::vector<std::string>{question, "pause", "default settings", "initialise", "movie settings", "resume"}));
   // The preview row chosen again after the reset runs between paused engines of its own.
-  EXPECT_EQ(std::vector<std::string>(host.log.begin() + 6, host.log.end()),
-            (std::vector<std::string>{"pause", "resume"}));
+  EXPECT_EQ(std::vector<std::string>(folded.begin() + 6, folded.end()), (std::vector<std::string>{"pause", "resume"}));
   // The gain default (twice the range's on this model) is on the camera before the settings file;
-  // flip 3 (mirror and flip) only once the window's initialisation ran, before the engines resume.
+  // flip 3 (mirror and flip) only once the initialisation ran, before the engines resume. (The
+  // question is not a step: a step's moment is one place before its place in the log.)
   ASSERT_EQ(gainAt.size(), host.log.size() - 1);
+  const size_t movie = std::find(host.log.begin(), host.log.end(), "movie settings") - host.log.begin();
+  ASSERT_LT(movie + 1, host.log.size());
+  EXPECT_EQ(host.log[movie + 1], "resume");
   EXPECT_FLOAT_EQ(gainAt[1], 2.0f * gainDefault);
-  EXPECT_NE(flipAt[3], 3.0f);
-  EXPECT_FLOAT_EQ(flipAt[4], 3.0f);
+  EXPECT_NE(flipAt[movie - 1], 3.0f);
+  EXPECT_FLOAT_EQ(flipAt[movie], 3.0f);
   EXPECT_TRUE(listener.messages.empty());
 }
 
@@ -1182,7 +1231,8 @@ TEST_F(ConsoleSequences, SettingsFileCommandsOfferAskAndTakeTheirFiles) {
   EXPECT_EQ(std::vector<std::string>(host.log.begin(), host.log.begin() + 1),
             std::vector<std::string>{"choose to open Settings (*.ptw)"});
   EXPECT_EQ(host.log.back(), "resume");
-  EXPECT_NE(std::find(host.log.begin(), host.log.end(), "initialise"), host.log.end());
+  const std::vector<std::string> folded = FoldInitialisation(host.log);
+  EXPECT_NE(std::find(folded.begin(), folded.end(), "initialise"), folded.end());
   EXPECT_EQ(c.SettingsFile(), file);
   EXPECT_EQ(c.RecentSettingsName(), "a.ptw");
   EXPECT_NE(s.gamma, 0.5f);
@@ -1209,8 +1259,8 @@ TEST_F(ConsoleSequences, StartUpReadsTheColourFormatBeforeTheLastSettingsFile) {
   host.log.clear();
   c.StartUp();
   host.onStep = nullptr;
-  EXPECT_EQ(host.log, (std::vector<std::string>{"tool windows", "apply " + file + " or defaults", "icons", "initialise",
-                                                "place window"}));
+  EXPECT_EQ(FoldInitialisation(host.log), (std::vector<std::string>{"tool windows", "apply " + file + " or defaults",
+                                                                    "icons", "initialise", "place window"}));
   float colour = 0;
   uint32_t flags = 0;
   ASSERT_TRUE(korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags));
@@ -1224,7 +1274,92 @@ TEST_F(ConsoleSequences, StartUpReadsTheColourFormatBeforeTheLastSettingsFile) {
   s.cameraPresent = 0;
   host.log.clear();
   c.StartUp();
-  EXPECT_EQ(host.log, (std::vector<std::string>{"icons", "initialise", "place window"}));
+  EXPECT_EQ(FoldInitialisation(host.log), (std::vector<std::string>{"icons", "initialise", "place window"}));
+}
+
+// Camera initialisation with a camera: the title and toolbar on the first run only; About names the
+// product; the format, exposure and gain between paused engines, "AEC" offered and checked as the
+// settings keep automatic exposure (whose target then shows), the preview started before the engines
+// resume; then the auto-saving window, the layout, the zoom, the preview's place, the top-most
+// dialog above the preview, the tool windows, the command states, and the preset export removed.
+TEST_F(ConsoleSequences, InitialisationRunsTheWindowStepsInOrderAndKeepsTheSettingsRules) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  c.SetProductTitle("Capture Console");
+  const std::string about = "32789 reads About Capture Console...";
+  auto run = [&](bool firstRun, int autoExposure, int keepOnTop, const char* place) {
+    std::vector<std::string> steps;
+    if (firstRun) steps.push_back("title with camera");
+    steps.insert(steps.end(),
+                 {about, "pause", "gain controls", "enable 1002", autoExposure ? "check 1002" : "uncheck 1002",
+                  "start preview", "resume", "auto-save window", "lay out", "zoom 50", place,
+                  keepOnTop ? "top-most" : "not top-most", "tool windows restored", "command states", "remove 32862"});
+    return steps;
+  };
+  auto aeTargetShown = [&] {
+    return std::any_of(host.placed.begin(), host.placed.end(),
+                       [](const auto& p) { return p.first == ExposureSlider::kAeTarget; });
+  };
+  const struct {
+    int autoExposure, keepOnTop;
+    int32_t x, y, width, height;
+    const char* place;
+  } cases[] = {
+      {0, 0, 40, 50, 300, 200, "preview at 40,50 300 x 200"},
+      {1, 1, 0, 0, 0, 0, "preview beside the dialog"},
+      {0, 1, 40, 50, 0, 0, "preview where made"},
+      {1, 0, 0, 0, 300, 0, "preview beside the dialog"},
+  };
+  bool firstRun = true;
+  for (const auto& k : cases) {
+    s.autoExposure = k.autoExposure;
+    s.keepOnTop = k.keepOnTop;
+    s.previewZoom = 0.5f;
+    s.previewX = k.x;
+    s.previewY = k.y;
+    s.previewWidth = k.width;
+    s.previewHeight = k.height;
+    host.log.clear();
+    host.placed.clear();
+    c.InitCamera();
+    EXPECT_EQ(host.log, run(firstRun, k.autoExposure, k.keepOnTop, k.place)) << k.place;
+    EXPECT_EQ(aeTargetShown(), k.autoExposure != 0) << k.place;
+    EXPECT_EQ(s.autoExposure, k.autoExposure);
+    EXPECT_GT(korcam_stream_state(s.camera, 0), 0);
+    firstRun = false;
+  }
+  EXPECT_TRUE(listener.messages.empty());
+}
+
+// Demo mode: only the camera-less steps; the controls that need a camera disabled, the gain text
+// "0.0" and both lists at "640 x 480"; the camera is left alone.
+TEST_F(ConsoleSequences, InitialisationInDemoModeRunsOnlyTheCameraLessSteps) {
+  Start("small");
+  CurrentSettingsRecord& s = CurrentSettings();
+  CConsoleController demo(s);
+  demo.SetHost(&host);
+  demo.SetProductTitle("Capture Console");
+  s.cameraPresent = 0;
+  host.log.clear();
+  demo.InitCamera();
+  demo.InitCamera();
+  const std::vector<std::string> once = {"disable 1070",
+                                         "disable 1069",
+                                         "disable 1024",
+                                         "disable 1027",
+                                         "disable 1040",
+                                         "disable 1079",
+                                         "disable 1097",
+                                         "gain 0.0, lists 640 x 480",
+                                         "32789 reads About Capture Console...",
+                                         "command states",
+                                         "remove 32862"};
+  std::vector<std::string> expected = {"title"};
+  expected.insert(expected.end(), once.begin(), once.end());
+  expected.insert(expected.end(), once.begin(), once.end());
+  EXPECT_EQ(host.log, expected);
+  EXPECT_GT(korcam_stream_state(s.camera, 0), 0);
+  s.cameraPresent = 1;
 }
 
 // Exit: engines paused; a cooled camera left with cooling off and its stream stopped before the
