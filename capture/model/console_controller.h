@@ -9,8 +9,8 @@
 // Commands whose work is only a window (a tool window, a colour dialog) have only their rule here:
 // Execute returns false for them and the view shows the window. The camera sequences are here too
 // (Capture Image, Camera Reset, the resolution lists, the sample width, the exposure controls and
-// their state, the settings files, flat-field correction, cooling, movie recording, the camera's part
-// of initialisation); they reach the windows they need (frame engines, progress dialogs, questions,
+// their state, the settings files, flat-field correction, cooling, movie recording, start-up, camera
+// initialisation and exit); they reach the windows they need (frame engines, progress dialogs, questions,
 // file choosers, the viewer, the tool windows' own settings) through IConsoleHost.
 //
 // User-interface thread only, except IConsoleListener::FrameTick (an SDK thread).
