@@ -14,6 +14,7 @@
 
 #ifdef KP_TEST_WITH_QT
 #include <QApplication>
+#include <QCursor>
 
 #include "platform/ui/message_box.h"
 
@@ -58,6 +59,19 @@ class FreshFolders : public ::testing::EmptyTestEventListener {
     if (!MakeFolders()) ADD_FAILURE() << "cannot renew the scratch folders in " << g_root;
   }
 };
+
+#ifdef KP_TEST_WITH_QT
+// The mouse pointer, too, goes back where the process found it: one left over a spot where a later
+// case opens a menu would show that item's status tip instead of the case's own message.
+class FreshCursor : public ::testing::EmptyTestEventListener {
+ public:
+  FreshCursor() : m_start(QCursor::pos()) {}
+  void OnTestStart(const ::testing::TestInfo&) override { QCursor::setPos(m_start); }
+
+ private:
+  QPoint m_start;
+};
+#endif
 #endif
 }  // namespace
 
@@ -93,6 +107,9 @@ int main(int argc, char** argv) {
 
 #ifdef KP_TEST_WITH_QT
   QApplication app(argc, argv);
+#ifdef KP_TEST_FRESH_FOLDERS
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCursor);
+#endif
   UnexpectedMessageBoxes unexpected;
   kp::ui::SetFallbackMessageBoxService(&unexpected);
   int rc = RUN_ALL_TESTS();
