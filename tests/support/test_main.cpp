@@ -14,6 +14,7 @@
 
 #ifdef KP_TEST_WITH_QT
 #include <QApplication>
+#include <QCursor>
 
 #include "platform/ui/message_box.h"
 
@@ -35,7 +36,44 @@ class UnexpectedMessageBoxes : public kp::ui::MessageBoxService {
 
 namespace {
 std::filesystem::path g_root;
+
+// An empty scratch folder with HOME, XDG_CONFIG_HOME and XDG_DATA_HOME inside.
+bool MakeFolders() {
+  for (const char* sub : {"home", "config", "data"}) {
+    std::error_code ec;
+    std::filesystem::create_directories(g_root / sub, ec);
+    if (ec) return false;
+  }
+  return true;
 }
+
+#ifdef KP_TEST_FRESH_FOLDERS
+// CTest runs every case of this program in a process of its own; run as one process, each case
+// still starts from empty folders, so what an earlier case (or the program at its exit) wrote there
+// cannot change it.
+class FreshFolders : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(g_root, ec))
+      std::filesystem::remove_all(entry.path(), ec);
+    if (!MakeFolders()) ADD_FAILURE() << "cannot renew the scratch folders in " << g_root;
+  }
+};
+
+#ifdef KP_TEST_WITH_QT
+// The mouse pointer, too, goes back where the process found it: one left over a spot where a later
+// case opens a menu would show that item's status tip instead of the case's own message.
+class FreshCursor : public ::testing::EmptyTestEventListener {
+ public:
+  FreshCursor() : m_start(QCursor::pos()) {}
+  void OnTestStart(const ::testing::TestInfo&) override { QCursor::setPos(m_start); }
+
+ private:
+  QPoint m_start;
+};
+#endif
+#endif
+}  // namespace
 
 namespace kp::test {
 const std::filesystem::path& TempRoot() { return g_root; }
@@ -58,16 +96,20 @@ int main(int argc, char** argv) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "kp-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 2;
   g_root = tmpl;
-  std::filesystem::create_directories(g_root / "home");
-  std::filesystem::create_directories(g_root / "config");
-  std::filesystem::create_directories(g_root / "data");
+  if (!MakeFolders()) return 2;
   setenv("HOME", (g_root / "home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#ifdef KP_TEST_FRESH_FOLDERS
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders);
+#endif
 
 #ifdef KP_TEST_WITH_QT
   QApplication app(argc, argv);
+#ifdef KP_TEST_FRESH_FOLDERS
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCursor);
+#endif
   UnexpectedMessageBoxes unexpected;
   kp::ui::SetFallbackMessageBoxService(&unexpected);
   int rc = RUN_ALL_TESTS();

@@ -85,7 +85,13 @@ CKp9App::~CKp9App() {
   m_mainFrame.reset();
   m_template.reset();
   m_camera.reset();
-  if (g_app == this) g_app = nullptr;
+  if (g_app == this) {
+    // The dialogs lent to the views call back into this application: views made after it (or
+    // after a shutdown and a new start) must not reach them.
+    CKp9View::SetCameraUi({});
+    CKp9View::SetMeasureUi({});
+    g_app = nullptr;
+  }
 }
 
 CKp9App* CKp9App::Get() { return g_app; }

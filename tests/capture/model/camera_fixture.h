@@ -1,11 +1,12 @@
 #pragma once
-// Shared set-up of the console's model tests: a fresh current-settings record and simulated
-// cameras chosen per test. No Qt.
+// Shared set-up of the console's model tests: a fresh current-settings record and settings model
+// (both live once per process) and simulated cameras chosen per test. No Qt.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "capture/model/current_settings.h"
+#include "capture/model/settings_application.h"
 #include "platform/korcamapi/korcamapi_sim.h"
 
 namespace kp::capture::test {
@@ -14,12 +15,14 @@ class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCurrentSettings();
+    SettingsModel() = CCameraSettings{};
     korcam_sim::fail_camera_count(0);
   }
   void TearDown() override {
     CurrentSettingsRecord& s = CurrentSettings();
     if (s.camera) korcam_close(s.camera);
     ResetCurrentSettings();
+    SettingsModel() = CCameraSettings{};
     korcam_sim::fail_camera_count(0);
     korcam_sim::set_cameras("");
   }

@@ -18,6 +18,7 @@
 #include "workspace/doc/child_frame.h"
 #include "workspace/dialogs/dlg_multicam.h"
 #include "workspace/doc/doc_template.h"
+#include "workspace/doc/kp9_view.h"
 #include "workspace/controls/toolbars.h"
 
 namespace kptest {
@@ -155,6 +156,17 @@ TEST_F(AppTest, CameraThatCannotBeOpenedLeavesTheProgramWithoutCamera) {
   EXPECT_EQ(app_->Camera(), nullptr);
   EXPECT_EQ(WindowCount(), 0);
   EXPECT_FALSE(Enabled(res::ID_FILE_NEW));
+}
+
+TEST_F(AppTest, TheDialogsLentToTheViewsGoWithTheApplication) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(kp::CKp9View::GetCameraUi().crop);
+  ASSERT_TRUE(kp::CKp9View::GetMeasureUi().make_tool);
+  Stop();
+  // A view made after the shutdown (a region drag, a measure tool) reaches nothing of it.
+  EXPECT_FALSE(kp::CKp9View::GetCameraUi().crop);
+  EXPECT_FALSE(kp::CKp9View::GetCameraUi().manual_white_balance);
+  EXPECT_FALSE(kp::CKp9View::GetMeasureUi().make_tool);
 }
 
 TEST_F(AppTest, ScreenBelow24BitsRefusesToStart) {
