@@ -308,7 +308,8 @@ class CMyDialog : public kp::ui::CDialog,
   void RefreshAutoSaveWindow() override;
   void ApplyZoom(float zoom) override;
   void ShowPreview(const PreviewPlace& place) override;
-  void RestoreToolWindows() override;
+  bool RestoreToolWindows() override;
+  void ReattachToolWindows() override;
   void RemoveCommand(int id) override;
 
   CConsoleController m_controller;

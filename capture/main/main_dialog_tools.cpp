@@ -324,15 +324,16 @@ void RunToolSwitches(CMyDialog* d) {
 }
 }  // namespace
 
-void CMyDialog::RestoreToolWindows() {
+bool CMyDialog::RestoreToolWindows() {
   CCameraSettings& m = SettingsModel();
-  if (!m_tools) return;
+  if (!m_tools) return false;
   if (CBitmapOverlayDlg* o = BitmapOverlayDialog())
     o->SetSettings(m.useOverlay, m.alphaFromValue, m.alphaPercent, m.overlayHorizontal, m.overlayVertical,
                    m.alphaBlendingOn, m.overlayOnPreview, m.overlayOnCapture, m.overlayPath, m.alphaPath);
-  m_controller.InitHistogram();
-  m_controller.InitFlatField();
-  m_controller.ApplyStoredCooling();
+  return true;
+}
+
+void CMyDialog::ReattachToolWindows() {
   ReattachPreview(0);
   static bool switchesRun = false;
   if (!switchesRun) {

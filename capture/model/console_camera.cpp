@@ -149,7 +149,12 @@ void CConsoleController::InitCamera() {
     m_host->ShowPreview(place);
     // A top-most main dialog stays above the preview.
     m_host->PlaceTopmost(s.keepOnTop != 0);
-    m_host->RestoreToolWindows();
+    if (m_host->RestoreToolWindows()) {
+      InitHistogram();
+      InitFlatField();
+      ApplyStoredCooling();
+      m_host->ReattachToolWindows();
+    }
   }
   m_host->RefreshCommandStates();
   // The preset export is not offered from the menu.

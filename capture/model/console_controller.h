@@ -237,7 +237,11 @@ class IConsoleHost {
   };
   virtual void ShowPreview(const PreviewPlace& place) = 0;
   virtual void PlaceTopmost(bool on) = 0;
-  virtual void RestoreToolWindows() = 0;
+  // The tool windows given their own kept state (the overlay settings); false when there are none,
+  // and then their engines are left alone too.
+  virtual bool RestoreToolWindows() = 0;
+  // After the engines' stored states: the preview wired to the tool windows again.
+  virtual void ReattachToolWindows() = 0;
   virtual void RefreshCommandStates() = 0;
   virtual void RemoveCommand(int id) = 0;
   // Open Image's viewer: made, hidden, with a client area of that size (false: it could not be);

@@ -177,7 +177,11 @@ struct Host : IConsoleHost {
       Step(place.where == Where::kBesideMainDialog ? "preview beside the dialog" : "preview where made");
   }
   void PlaceTopmost(bool on) override { Step(on ? "top-most" : "not top-most"); }
-  void RestoreToolWindows() override { Step("tool windows restored"); }
+  bool RestoreToolWindows() override {
+    Step("tool window settings");
+    return toolWindows;
+  }
+  void ReattachToolWindows() override { Step("tool windows reattached"); }
   void RefreshCommandStates() override { Step("command states"); }
   void RemoveCommand(int id) override { Step("remove " + std::to_string(id)); }
   void GiveMovieSettings() override { Step("movie settings"); }
@@ -214,7 +218,7 @@ struct Host : IConsoleHost {
   void ShowSnapshotViewer() override { Step("show viewer"); }
   void TakeToolWindowSettings(CCameraSettings&) override { ++toolsTaken; }
 
-  bool commitsPass = true, yes = true, viewerMade = true, opens = true;
+  bool commitsPass = true, yes = true, viewerMade = true, opens = true, toolWindows = true;
   char viewerStandIn = 0;
   CImageSaver* saver = nullptr;
   std::string chosen;
@@ -1290,10 +1294,10 @@ TEST_F(ConsoleSequences, InitialisationRunsTheWindowStepsInOrderAndKeepsTheSetti
   auto run = [&](bool firstRun, int autoExposure, int keepOnTop, const char* place) {
     std::vector<std::string> steps;
     if (firstRun) steps.push_back("title with camera");
-    steps.insert(steps.end(),
-                 {about, "pause", "gain controls", "enable 1002", autoExposure ? "check 1002" : "uncheck 1002",
-                  "start preview", "resume", "auto-save window", "lay out", "zoom 50", place,
-                  keepOnTop ? "top-most" : "not top-most", "tool windows restored", "command states", "remove 32862"});
+    steps.insert(steps.end(), {about, "pause", "gain controls", "enable 1002",
+                               autoExposure ? "check 1002" : "uncheck 1002", "start preview", "resume",
+                               "auto-save window", "lay out", "zoom 50", place, keepOnTop ? "top-most" : "not top-most",
+                               "tool window settings", "tool windows reattached", "command states", "remove 32862"});
     return steps;
   };
   auto aeTargetShown = [&] {
@@ -1329,6 +1333,50 @@ TEST_F(ConsoleSequences, InitialisationRunsTheWindowStepsInOrderAndKeepsTheSetti
     firstRun = false;
   }
   EXPECT_TRUE(listener.messages.empty());
+}
+
+// The tool engines' stored states come after the tool windows' own: the histogram, then the flat
+// field (its stored correction started), then the stored cooling, and only then is the preview wired
+// to the windows again. Without tool windows none of the engines is touched.
+TEST_F(ConsoleSequences, InitialisationRestoresTheToolEnginesInOrderOnlyWithToolWindows) {
+  CConsoleController& c = Start("cool1m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  SettingsModel().flatFieldEnabled = 1;
+  host.flat.table = true;
+  s.histogramOn = 1;
+  c.switchHistogram = [&](bool on) { host.Step(on ? "histogram on" : "histogram off"); };
+  for (bool windows : {true, false}) {
+    s.coolingOn = 1;
+    host.flat.Stop();
+    ASSERT_TRUE(korcam_set_property(s.camera, KORCAM_PROP_COOLING, 0.0f, 0));
+    host.toolWindows = windows;
+    std::vector<std::pair<std::string, bool>> coolingAt;
+    host.onStep = [&](const std::string& step) {
+      float v = 0;
+      uint32_t flags = 0;
+      korcam_get_property(s.camera, KORCAM_PROP_COOLING, &v, &flags);
+      coolingAt.emplace_back(step, (flags & KORCAM_FLAG_COOLING_ON) != 0);
+    };
+    host.log.clear();
+    c.InitCamera();
+    host.onStep = nullptr;
+    const auto from = std::find(host.log.begin(), host.log.end(), "tool window settings");
+    ASSERT_NE(from, host.log.end());
+    const auto to = std::find(from, host.log.end(), "command states");
+    const std::vector<std::string> tail(from, to);
+    const std::vector<std::string> expected =
+        windows ? std::vector<std::string>{"tool window settings", "histogram on", "start 1", "tool windows reattached"}
+                : std::vector<std::string>{"tool window settings"};
+    EXPECT_EQ(tail, expected) << windows;
+    // Cooling goes on after the histogram and before the preview is wired again; never without windows.
+    for (const auto& [step, cooling] : coolingAt)
+      if (step == "tool window settings" || step == "histogram on" || step == "command states")
+        EXPECT_EQ(cooling, windows && step == "command states") << step;
+      else if (step == "tool windows reattached")
+        EXPECT_TRUE(cooling) << step;
+    EXPECT_EQ(host.flat.IsStarted(), windows);
+  }
+  SettingsModel().flatFieldEnabled = 0;
 }
 
 // Demo mode: only the camera-less steps; the controls that need a camera disabled, the gain text
