@@ -453,52 +453,31 @@ int CMyDialog::ShowAlternateExposure(float ms) {
   return 1;
 }
 
-QString CMyDialog::ReadExposureField(int id) {
+std::string CMyDialog::ReadExposureField(int id) {
   auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id));
-  if (!e) return QStringLiteral("0");
+  if (!e) return "0";
   if (e->text().trimmed().isEmpty() || e->text() == QLatin1String("0")) e->setText(QStringLiteral("0"));
-  return e->text();
+  return e->text().toStdString();
 }
 
 bool CMyDialog::CommitExposureFields() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const QString minutesText = ReadExposureField(res::IDC_EXPOSURE_MIN);
-  const QString secondsText = ReadExposureField(res::IDC_EXPOSURE_SEC);
-  const QString millisecondsText = ReadExposureField(res::IDC_EXPOSURE_MSEC);
-  if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
-  const float m = m_controller.ExposureLimit();
-  // A text that is not a number is refused with its field's range, never read as 0.
-  const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, m);
-  const int32_t minutes = read.minutes, seconds = read.seconds;
-  const float milliseconds = read.milliseconds;
-  const QString& message = read.message;
-  if (!message.isEmpty()) {
-    ShowExposure(s.exposure);
-    MessageBox(this, message, QStringLiteral("ERROR"));
-    return false;
-  }
-  m_controller.TakeTypedExposure(FieldsToExposure(minutes, seconds, milliseconds));
-  return true;
+  const std::string message = m_controller.CommitTypedExposure(false, ReadExposureField(res::IDC_EXPOSURE_MIN),
+                                                               ReadExposureField(res::IDC_EXPOSURE_SEC),
+                                                               ReadExposureField(res::IDC_EXPOSURE_MSEC));
+  if (message.empty()) return true;
+  ShowExposure(CurrentSettings().exposure);
+  MessageBox(this, QString::fromStdString(message), QStringLiteral("ERROR"));
+  return false;
 }
 
 bool CMyDialog::CommitAlternateExposureFields() {
-  CurrentSettingsRecord& s = CurrentSettings();
-  const QString minutesText = ReadExposureField(res::IDC_ALT_EXPOSURE_MIN);
-  const QString secondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_SEC);
-  const QString millisecondsText = ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC);
-  if (s.exposureControl) s.exposureMaximum = s.exposureControl->maximumVideoExposure;
-  const float a = m_controller.AlternateLimit();
-  const ExposureFieldsReading read = ReadExposureFields(minutesText, secondsText, millisecondsText, a);
-  const int32_t minutes = read.minutes, seconds = read.seconds;
-  const float milliseconds = read.milliseconds;
-  const QString& message = read.message;
-  if (!message.isEmpty()) {
-    ShowAlternateExposure(s.alternateExposure);
-    MessageBox(this, message, QStringLiteral("ERROR"));
-    return false;
-  }
-  m_controller.TakeTypedAlternateExposure(FieldsToExposure(minutes, seconds, milliseconds));
-  return true;
+  const std::string message = m_controller.CommitTypedExposure(true, ReadExposureField(res::IDC_ALT_EXPOSURE_MIN),
+                                                               ReadExposureField(res::IDC_ALT_EXPOSURE_SEC),
+                                                               ReadExposureField(res::IDC_ALT_EXPOSURE_MSEC));
+  if (message.empty()) return true;
+  ShowAlternateExposure(CurrentSettings().alternateExposure);
+  MessageBox(this, QString::fromStdString(message), QStringLiteral("ERROR"));
+  return false;
 }
 
 void CMyDialog::ConnectExposureFields() {

@@ -245,7 +245,7 @@ class CMyDialog : public kp::ui::CDialog,
   void ConnectExposureFields();
   // Reads a field as an integer or a float; an empty field is written back as "0".
   // The field's text; an empty field and one that reads "0" are written back as "0" first.
-  QString ReadExposureField(int id);
+  std::string ReadExposureField(int id);
   void RegisterCameraCommands();
   void RegisterOptionCommands();
   void RegisterExposureControls();

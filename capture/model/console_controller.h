@@ -419,6 +419,11 @@ class CConsoleController {
   // light frequency, limited, stored and (the preview's) set on the camera.
   void TakeTypedExposure(float ms);
   void TakeTypedAlternateExposure(float ms);
+  // The three field texts (minutes, seconds, milliseconds) of the preview or the alternate capture
+  // exposure committed: checked against the current limit (the camera's extended maximum read
+  // again) and taken, or the message that refuses them, with nothing changed.
+  std::string CommitTypedExposure(bool alternate, const std::string& minutes, const std::string& seconds,
+                                  const std::string& milliseconds);
   // "Extended Range": off brings the slider ceiling back to 500 ms at most (394 on model 1271) and the
   // exposure under it.
   void SetExtendedRange(bool on);

@@ -5,6 +5,7 @@
 #include "capture/model/camera_rules.h"
 #include "capture/model/console_controller.h"
 #include "capture/model/exposure_control.h"
+#include "capture/model/exposure_fields.h"
 #include "capture/model/exposure_scale.h"
 
 namespace kp::capture {
@@ -104,6 +105,21 @@ void CConsoleController::MoveSlider(ExposureSlider which, int32_t p, bool endScr
     m_host->ShowExposureValue(ExposureSlider::kAeTarget, s.aeTarget);
   }
   UpdateTapMode();
+}
+
+std::string CConsoleController::CommitTypedExposure(bool alternate, const std::string& minutes,
+                                                    const std::string& seconds, const std::string& milliseconds) {
+  if (m_s.exposureControl) m_s.exposureMaximum = m_s.exposureControl->maximumVideoExposure;
+  const float limit = alternate ? AlternateLimit() : ExposureLimit();
+  // A text that is not a number is refused with its field's range, never read as 0.
+  const ExposureFieldsReading read = ReadExposureFields(minutes, seconds, milliseconds, limit);
+  if (!read.message.empty()) return read.message;
+  const float ms = FieldsToExposure(read.minutes, read.seconds, read.milliseconds);
+  if (alternate)
+    TakeTypedAlternateExposure(ms);
+  else
+    TakeTypedExposure(ms);
+  return {};
 }
 
 void CConsoleController::TakeTypedExposure(float ms) {

@@ -480,6 +480,44 @@ TEST_F(ConsoleSequences, TheExposureSliderFollowsTheLogarithmicScale) {
   EXPECT_EQ(c.SliderPosition(ExposureSlider::kExposure), 269);
 }
 
+// Typed field texts are committed against the current limit: a refusal returns the message and
+// changes nothing; a taken preview exposure is set (the capture following it), a taken alternate
+// one keeps the preview's; with extended range on the limit is the camera's maximum read again.
+TEST_F(ConsoleSequences, TypedExposureTextsAreTakenOrRefusedAgainstTheLimit) {
+  CConsoleController& c = Start("colour5m");
+  CurrentSettingsRecord& s = CurrentSettings();
+  s.extendedRange = 0;
+  s.exposureSliderCeiling = 500;
+  s.autoExposure = 0;
+  s.lightFrequency = 0;
+  s.captureFollowsPreview = 1;
+  s.exposure = s.alternateExposure = 10.0f;
+  EXPECT_EQ(c.CommitTypedExposure(false, "0", "0", "600"), "Please enter a duration between 0 and 500 milliseconds.");
+  EXPECT_EQ(c.CommitTypedExposure(false, "0", "x", "0"), "Please enter a seconds value between 0 and 0.");
+  EXPECT_FLOAT_EQ(s.exposure, 10.0f);
+  EXPECT_EQ(c.CommitTypedExposure(false, "0", "0", "120.5"), "");
+  EXPECT_FLOAT_EQ(s.exposure, 120.5f);
+  EXPECT_FLOAT_EQ(s.alternateExposure, 120.5f);
+  EXPECT_NEAR(s.exposureControl->GetExposure(), 120.5f, 1.5f);
+
+  s.captureFollowsPreview = 0;
+  s.exposureControl->stillMaximum = 2000.0f;
+  EXPECT_EQ(c.CommitTypedExposure(true, "0", "3", "0"), "Please enter a duration between 0 and 2.000 seconds.");
+  EXPECT_FLOAT_EQ(s.alternateExposure, 120.5f);
+  EXPECT_EQ(c.CommitTypedExposure(true, "0", "1", "500"), "");
+  EXPECT_FLOAT_EQ(s.alternateExposure, 1500.0f);
+  EXPECT_FLOAT_EQ(s.exposure, 120.5f);
+
+  s.extendedRange = 1;
+  s.exposureMaximum = 0.0f;
+  const float camera = s.exposureControl->maximumVideoExposure;
+  ASSERT_GT(camera, 600.0f);
+  EXPECT_EQ(c.CommitTypedExposure(false, "0", "0", "600"), "");
+  EXPECT_FLOAT_EQ(s.exposureMaximum, camera);
+  EXPECT_FLOAT_EQ(s.exposure, 600.0f);
+  EXPECT_TRUE(listener.messages.empty());
+}
+
 // Extended Range off brings the normal maximum back to 500 ms (394 on model 1271) and the exposure
 // under it; switching automatic exposure off at 600 ms with a normal maximum of 500 switches it on.
 TEST_F(ConsoleSequences, ExtendedRangeKeepsTheExposureUnderTheNormalMaximum) {
