@@ -137,7 +137,7 @@ void CConsoleController::InitCamera() {
     m_host->ResumeAllEngines();
     const CImageSaver* saver = m_host->ImageSaver();
     SetToolSwitch(ToolSwitch::kAutoSave, saver && saver->AutoSaveOn() != 0);
-    m_host->RefreshAutoSaveWindow();
+    ApplyStoredCooling();
     NeutraliseGainsIfBinned();
     m_host->LayoutMoreLess();
     m_host->ApplyZoom(s.previewZoom);
@@ -152,9 +152,9 @@ void CConsoleController::InitCamera() {
     if (m_host->RestoreToolWindows()) {
       InitHistogram();
       InitFlatField();
-      ApplyStoredCooling();
       m_host->ReattachToolWindows();
     }
+    m_host->RefreshAutoSaveWindow();
   }
   m_host->RefreshCommandStates();
   // The preset export is not offered from the menu.

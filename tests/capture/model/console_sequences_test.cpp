@@ -1322,8 +1322,8 @@ TEST_F(ConsoleSequences, StartUpReadsTheColourFormatBeforeTheLastSettingsFile) {
 // Camera initialisation with a camera: the title and toolbar on the first run only; About names the
 // product; the format, exposure and gain between paused engines, "AEC" offered and checked as the
 // settings keep automatic exposure (whose target then shows), the preview started before the engines
-// resume; then the auto-saving window, the layout, the zoom, the preview's place, the top-most
-// dialog above the preview, the tool windows, the command states, and the preset export removed.
+// resume; then the layout, the zoom, the preview's place, the top-most dialog above the preview, the
+// tool windows, the auto-saving window, the command states, and the preset export removed.
 TEST_F(ConsoleSequences, InitialisationRunsTheWindowStepsInOrderAndKeepsTheSettingsRules) {
   CConsoleController& c = Start("colour5m");
   CurrentSettingsRecord& s = CurrentSettings();
@@ -1333,9 +1333,9 @@ TEST_F(ConsoleSequences, InitialisationRunsTheWindowStepsInOrderAndKeepsTheSetti
     std::vector<std::string> steps;
     if (firstRun) steps.push_back("title with camera");
     steps.insert(steps.end(), {about, "pause", "gain controls", "enable 1002",
-                               autoExposure ? "check 1002" : "uncheck 1002", "start preview", "resume",
-                               "auto-save window", "lay out", "zoom 50", place, keepOnTop ? "top-most" : "not top-most",
-                               "tool window settings", "tool windows reattached", "command states", "remove 32862"});
+                               autoExposure ? "check 1002" : "uncheck 1002", "start preview", "resume", "lay out",
+                               "zoom 50", place, keepOnTop ? "top-most" : "not top-most", "tool window settings",
+                               "tool windows reattached", "auto-save window", "command states", "remove 32862"});
     return steps;
   };
   auto aeTargetShown = [&] {
@@ -1374,8 +1374,9 @@ TEST_F(ConsoleSequences, InitialisationRunsTheWindowStepsInOrderAndKeepsTheSetti
 }
 
 // The tool engines' stored states come after the tool windows' own: the histogram, then the flat
-// field (its stored correction started), then the stored cooling, and only then is the preview wired
-// to the windows again. Without tool windows none of the engines is touched.
+// field (its stored correction started), and only then is the preview wired to the windows again.
+// Without tool windows none of the engines is touched. The stored cooling goes on once the preview
+// streams, before the layout, with or without tool windows.
 TEST_F(ConsoleSequences, InitialisationRestoresTheToolEnginesInOrderOnlyWithToolWindows) {
   CConsoleController& c = Start("cool1m");
   CurrentSettingsRecord& s = CurrentSettings();
@@ -1400,18 +1401,20 @@ TEST_F(ConsoleSequences, InitialisationRestoresTheToolEnginesInOrderOnlyWithTool
     host.onStep = nullptr;
     const auto from = std::find(host.log.begin(), host.log.end(), "tool window settings");
     ASSERT_NE(from, host.log.end());
-    const auto to = std::find(from, host.log.end(), "command states");
+    const auto to = std::find(from, host.log.end(), "auto-save window");
     const std::vector<std::string> tail(from, to);
     const std::vector<std::string> expected =
         windows ? std::vector<std::string>{"tool window settings", "histogram on", "start 1", "tool windows reattached"}
                 : std::vector<std::string>{"tool window settings"};
     EXPECT_EQ(tail, expected) << windows;
-    // Cooling goes on after the histogram and before the preview is wired again; never without windows.
-    for (const auto& [step, cooling] : coolingAt)
-      if (step == "tool window settings" || step == "histogram on" || step == "command states")
-        EXPECT_EQ(cooling, windows && step == "command states") << step;
-      else if (step == "tool windows reattached")
-        EXPECT_TRUE(cooling) << step;
+    // Off while the preview starts; on from the layout on.
+    bool laidOut = false;
+    for (const auto& [step, cooling] : coolingAt) {
+      if (step == "lay out") laidOut = true;
+      if (step == "start preview") EXPECT_FALSE(cooling) << step;
+      if (laidOut) EXPECT_TRUE(cooling) << step << ' ' << windows;
+    }
+    EXPECT_TRUE(laidOut);
     EXPECT_EQ(host.flat.IsStarted(), windows);
   }
   SettingsModel().flatFieldEnabled = 0;
