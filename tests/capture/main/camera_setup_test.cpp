@@ -108,7 +108,9 @@ TEST_F(CameraSetup, InitialisationBringsCameraSettingsAndMenusIntoOneStatePerMod
     // Monochrome cameras lose white balance and light source; Preview Quality only outside its set.
     EXPECT_EQ(d.IsMenuItemEnabled(res::ID_LIGHT_HALOGEN), c.colour);
     EXPECT_EQ(d.IsMenuItemEnabled(res::ID_PREVIEW_SPEED), c.previewQualityMenu);
-    if (c.colour) { EXPECT_TRUE(d.IsMenuItemChecked(res::ID_LIGHT_HALOGEN)); }
+    if (c.colour) {
+      EXPECT_TRUE(d.IsMenuItemChecked(res::ID_LIGHT_HALOGEN));
+    }
     EXPECT_TRUE(d.IsMenuItemChecked(res::ID_FREQ_50));
     EXPECT_FALSE(d.IsMenuItemChecked(res::ID_FREQ_DC));
     EXPECT_EQ(d.GetDlgItem(res::IDC_LOCK)->isVisibleTo(&d), c.lockShown);
@@ -266,7 +268,7 @@ TEST_F(CameraSetup, ResetAskedAndCancelledLeavesTheCameraAlone) {
   CMyDialog& d = Start();
   SdkSpy::Get().Clear();
   boxes.answers.push_back(kp::ui::IDCANCEL);
-  d.Router().Execute(res::ID_CAMERA_RESET);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAMERA_RESET));
   EXPECT_EQ(boxes.texts, QStringList{"This will reset the camera.  OK to continue?"});
   EXPECT_TRUE(SdkSpy::Get().Calls().empty());
 }

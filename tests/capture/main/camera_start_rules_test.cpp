@@ -64,8 +64,7 @@ TEST_F(CameraStartRules, StoredCorrectionWithoutItsGainFileWarnsAndStaysOff) {
   std::filesystem::remove(FlatFieldFile());
   CMyDialog& d = Start();
   ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
-  EXPECT_EQ(boxes.texts[0],
-            "Could not load last Flat Field Correction image. Flat Field Correction will be disabled.");
+  EXPECT_EQ(boxes.texts[0], "Could not load last Flat Field Correction image. Flat Field Correction will be disabled.");
   EXPECT_EQ(boxes.captions[0], "WARNING");
   ASSERT_NE(d.FlatFieldEngine(), nullptr);
   EXPECT_FALSE(d.FlatFieldEngine()->IsStarted());
@@ -78,7 +77,7 @@ TEST_F(CameraStartRules, StoredCorrectionWithItsGainFileStartsWithoutAWord) {
   OpenIntoSettings();
   {
     CMyDialog& d = Start();
-    d.Router().Execute(res::ID_FFC_GENERATE);  // "Remove sample ..." answered OK
+    ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FFC_GENERATE));  // "Remove sample ..." answered OK
     ASSERT_TRUE(d.FlatFieldEngine()->HasTable());
     std::filesystem::create_directories(std::filesystem::path(FlatFieldFile()).parent_path());
     ASSERT_EQ(d.FlatFieldEngine()->SaveGains(FlatFieldFile()), 1);
@@ -138,8 +137,7 @@ TEST_F(CameraStartRules, ASettingsFileOfAnotherModelAnsweredYesComesInWithItsMod
   Attach("colour5m");
   OpenIntoSettings();
   CMyDialog& d = Start();
-  const std::string path =
-      (std::filesystem::path(std::getenv("HOME")) / "other_model.ptw").string();
+  const std::string path = (std::filesystem::path(std::getenv("HOME")) / "other_model.ptw").string();
   {
     CCameraSettings m;
     FillModelFromCurrent(CurrentSettings(), m);
@@ -177,8 +175,8 @@ TEST_F(CameraStartRules, AFailedCalibrationFromTheMenuLeavesNothingToEnableOrSav
   boxes.texts.clear();
   SdkSpy::Get().failSetFormat = 1;  // the calibration format is refused
   Click(res::ID_FFC_GENERATE);
-  EXPECT_EQ(boxes.texts,
-            QStringList({"Remove sample from the field of view and then press OK.", "Unable to set flat field frame."}));
+  EXPECT_EQ(boxes.texts, QStringList({"Remove sample from the field of view and then press OK.",
+                                      "Unable to set flat field frame."}));
   EXPECT_FALSE(d.FlatFieldEngine()->HasTable());
   EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_FFC_ENABLE));
   EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_FFC_SAVE));
@@ -191,7 +189,7 @@ TEST_F(CameraStartRules, TheConversionSetupCarriesTheCamerasFlipsAndToneOrTheirD
   const struct {
     int32_t property;
     float value;
-  } values[] = {{KORCAM_PROP_FLIP, 2.0f},        {KORCAM_PROP_HUE, 10.0f},        {KORCAM_PROP_SATURATION, 1.25f},
+  } values[] = {{KORCAM_PROP_FLIP, 2.0f},       {KORCAM_PROP_HUE, 10.0f},        {KORCAM_PROP_SATURATION, 1.25f},
                 {KORCAM_PROP_LEVEL_GAIN, 2.0f}, {KORCAM_PROP_BLACK_LEVEL, 5.0f}, {KORCAM_PROP_SHARPNESS, 1.5f}};
   for (const auto& v : values) ASSERT_TRUE(korcam_set_property(cam, v.property, v.value, 0)) << v.property;
   KORCAM_CONVERSION_SETUP setup{};

@@ -3,7 +3,11 @@
 // recorded message boxes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include <chrono>
 #include <functional>
@@ -27,6 +31,45 @@ inline bool WaitFor(const std::function<bool()>& pred, int limitMs = 60000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+inline bool FindMenu(QMenu* menu, QAction* item, QList<QMenu*>& chain) {
+  chain.push_back(menu);
+  if (menu->actions().contains(item)) return true;
+  for (QAction* a : menu->actions())
+    if (a->menu() && FindMenu(a->menu(), item, chain)) return true;
+  chain.pop_back();
+  return false;
+}
+
+// Clicks an item of an open menu; an item beyond the screen's edge (a long menu on a small screen)
+// is reached by the keyboard, as a person would.
+inline void ChooseInMenu(QMenu* menu, QAction* item, bool opensSubmenu) {
+  const QRect r = menu->actionGeometry(item);
+  if (menu->rect().contains(r)) {
+    QTest::mouseClick(menu, Qt::LeftButton, {}, r.center());
+    return;
+  }
+  for (int i = 0; i < 2 * menu->actions().size() && menu->activeAction() != item; ++i)
+    QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, opensSubmenu ? Qt::Key_Right : Qt::Key_Return);
+}
+
+// Opens the item's menu (and sub-menus) in the bar by clicks and clicks the item.
+inline void ClickMenuItem(QMenuBar* bar, QAction* item) {
+  ASSERT_NE(item, nullptr);
+  QList<QMenu*> chain;
+  for (QAction* top : bar->actions())
+    if (top->menu() && FindMenu(top->menu(), item, chain)) break;
+  ASSERT_FALSE(chain.isEmpty()) << item->text().toStdString();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(chain[0]->menuAction()).center());
+  ASSERT_TRUE(WaitFor([&] { return chain[0]->isVisible(); }, 60000));
+  for (int i = 1; i < chain.size(); ++i) {
+    ChooseInMenu(chain[i - 1], chain[i]->menuAction(), true);
+    ASSERT_TRUE(WaitFor([&] { return chain[i]->isVisible(); }, 60000));
+  }
+  ChooseInMenu(chain.back(), item, false);
+  ASSERT_TRUE(WaitFor([&] { return !chain[0]->isVisible(); }, 60000));
 }
 
 // The model fixture with the edition texts and recorded message boxes of the windows.

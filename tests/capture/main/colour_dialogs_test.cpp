@@ -46,7 +46,7 @@ TEST_F(ColourDialogs, OneShotBalanceAimsTheGainsAtTheTarget) {
   CMyDialog& d = Start("colour1m:noise=0:stage=0");
   CurrentSettingsRecord& s = CurrentSettings();
   korcam_set_property(s.camera, KORCAM_PROP_GAIN_RED, 3.0f, 0);  // far off balance
-  d.Router().Execute(res::ID_WB_GLOBAL);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_WB_GLOBAL));
   // The stored gains are the camera's, and the red gain came back toward the others.
   EXPECT_FLOAT_EQ(s.red, Read(KORCAM_PROP_GAIN_RED));
   EXPECT_FLOAT_EQ(s.blue, Read(KORCAM_PROP_GAIN_BLUE));
@@ -56,17 +56,17 @@ TEST_F(ColourDialogs, OneShotBalanceAimsTheGainsAtTheTarget) {
   s.wbTargetRed = 255;
   s.wbTargetGreen = 200;
   s.wbTargetBlue = 200;
-  d.Router().Execute(res::ID_WB_GLOBAL);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_WB_GLOBAL));
   EXPECT_GT(s.red / s.green1, neutralRed * 1.1f);
 }
 
 TEST_F(ColourDialogs, SpotBalanceIsArmedByTheCommandAndRunByOneClick) {
   CMyDialog& d = Start("colour1m");
-  d.Router().Execute(res::ID_WB_SPOT);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_WB_SPOT));
   EXPECT_TRUE(d.SpotArmed());
-  d.Router().Execute(res::ID_WB_SPOT);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_WB_SPOT));
   EXPECT_FALSE(d.SpotArmed());
-  d.Router().Execute(res::ID_WB_SPOT);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_WB_SPOT));
   korcam_set_property(CurrentSettings().camera, KORCAM_PROP_GAIN_RED, 3.0f, 0);
   d.WhiteBalanceSpotAt(100, 50);
   EXPECT_FALSE(d.SpotArmed());
@@ -141,7 +141,7 @@ TEST_F(ColourDialogs, AClickInTheLivePictureRunsTheArmedSpotBalance) {
   // Not armed: a click does nothing.
   QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_FLOAT_EQ(Read(KORCAM_PROP_GAIN_RED), 3.0f);
-  d.Router().Execute(res::ID_WB_SPOT);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_WB_SPOT));
   EXPECT_EQ(p->cursor().shape(), Qt::CrossCursor);
   QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_FALSE(d.SpotArmed());

@@ -73,45 +73,6 @@ class ModalAnswerer {
   QTimer m_timer;
 };
 
-bool FindMenu(QMenu* menu, QAction* item, QList<QMenu*>& chain) {
-  chain.push_back(menu);
-  if (menu->actions().contains(item)) return true;
-  for (QAction* a : menu->actions())
-    if (a->menu() && FindMenu(a->menu(), item, chain)) return true;
-  chain.pop_back();
-  return false;
-}
-
-// Clicks an item of an open menu; an item beyond the screen's edge (a long menu on a small screen)
-// is reached by the keyboard, as a person would.
-void ChooseInMenu(QMenu* menu, QAction* item, bool opensSubmenu) {
-  const QRect r = menu->actionGeometry(item);
-  if (menu->rect().contains(r)) {
-    QTest::mouseClick(menu, Qt::LeftButton, {}, r.center());
-    return;
-  }
-  for (int i = 0; i < 2 * menu->actions().size() && menu->activeAction() != item; ++i)
-    QTest::keyClick(menu, Qt::Key_Down);
-  QTest::keyClick(menu, opensSubmenu ? Qt::Key_Right : Qt::Key_Return);
-}
-
-// Opens the item's menu (and sub-menus) in the bar by clicks and clicks the item.
-void ClickMenuItem(QMenuBar* bar, QAction* item) {
-  ASSERT_NE(item, nullptr);
-  QList<QMenu*> chain;
-  for (QAction* top : bar->actions())
-    if (top->menu() && FindMenu(top->menu(), item, chain)) break;
-  ASSERT_FALSE(chain.isEmpty()) << item->text().toStdString();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(chain[0]->menuAction()).center());
-  ASSERT_TRUE(WaitFor([&] { return chain[0]->isVisible(); }, kCeilingMs));
-  for (int i = 1; i < chain.size(); ++i) {
-    ChooseInMenu(chain[i - 1], chain[i]->menuAction(), true);
-    ASSERT_TRUE(WaitFor([&] { return chain[i]->isVisible(); }, kCeilingMs));
-  }
-  ChooseInMenu(chain.back(), item, false);
-  ASSERT_TRUE(WaitFor([&] { return !chain[0]->isVisible(); }, kCeilingMs));
-}
-
 // A click as the window system delivers it: through the widget's window.
 void ClickThroughWindow(QWidget* w, const QPoint& at, Qt::MouseButton button = Qt::LeftButton) {
   QWindow* window = w->window()->windowHandle();
@@ -186,8 +147,9 @@ TEST_F(ConsoleByMouse, EveryToolbarButtonRunsItsCommandWithTheDefaultCamera) {
     return settings;
   };
   const fs::path still = folder / "still.bmp";
-  static_cast<CSaverUi*>(d.SaverUi())->SetChooser(
-      [&](QWidget*, const QString&, const QStringList&, int) { return QString::fromStdString(still.string()); });
+  static_cast<CSaverUi*>(d.SaverUi())->SetChooser([&](QWidget*, const QString&, const QStringList&, int) {
+    return QString::fromStdString(still.string());
+  });
   korcam_set_property(s.camera, KORCAM_PROP_GAIN_RED, 3.0f, 0);
 
   struct Case {
@@ -199,12 +161,16 @@ TEST_F(ConsoleByMouse, EveryToolbarButtonRunsItsCommandWithTheDefaultCamera) {
   const std::vector<Case> cases = {
       {res::ID_LOAD_SETTINGS, {}, [&] { return asked == QStringList{"open"} && d.CurrentSettingsPath() == settings; }},
       // Enabled once a settings file is in use.
-      {res::ID_FILE_SAVE, [&] { fs::remove(settings.toStdString()); }, [&] { return fs::exists(settings.toStdString()); },
+      {res::ID_FILE_SAVE,
+       [&] { fs::remove(settings.toStdString()); },
+       [&] { return fs::exists(settings.toStdString()); },
        {"Are you sure you want to overwrite the settings?", "Settings saved."}},
       {res::ID_CAPTURE_IMAGE, {}, [&] { return d.SnapshotViewer() && d.SnapshotViewer()->isVisible(); }},
       // Enabled once there is a still.
       {res::ID_SAVE_IMAGE_AS, {}, [&] { return fs::exists(still); }},
-      {res::ID_WB_GLOBAL, {}, [&] { return Property(KORCAM_PROP_GAIN_RED) != 3.0f && s.red == Property(KORCAM_PROP_GAIN_RED); }},
+      {res::ID_WB_GLOBAL,
+       {},
+       [&] { return Property(KORCAM_PROP_GAIN_RED) != 3.0f && s.red == Property(KORCAM_PROP_GAIN_RED); }},
       {res::ID_WB_SPOT, {}, [&] { return d.SpotArmed(); }},
       {res::ID_WB_MANUAL, {}, [&] { return answers.titles.contains("WB Manual Gain Adjustment"); }},
       {res::ID_WB_TARGET, {}, [&] { return answers.titles.contains("White Balance Target"); }},
@@ -298,7 +264,6 @@ TEST_F(ConsoleByMouse, EveryOnOffItemSwitchesOnOffAndOnAndItsButtonAgrees) {
   SwitchThreeTimes(cooled, {res::ID_COOLING_ON, [&] { return CurrentSettings().coolingOn != 0; }});
 }
 
-
 // The fault: the viewer had no owner and the main dialog's modal loop blocked it (its menus and close
 // box took no clicks).
 TEST_F(ConsoleByMouse, SnapshotViewerZoomsPansSavesAndClosesByClicks) {
@@ -334,8 +299,9 @@ TEST_F(ConsoleByMouse, SnapshotViewerZoomsPansSavesAndClosesByClicks) {
 
   // Save Image As from the viewer's File menu.
   const fs::path saved = folder / "viewer.bmp";
-  static_cast<CSaverUi*>(d.SaverUi())->SetChooser(
-      [&](QWidget*, const QString&, const QStringList&, int) { return QString::fromStdString(saved.string()); });
+  static_cast<CSaverUi*>(d.SaverUi())->SetChooser([&](QWidget*, const QString&, const QStringList&, int) {
+    return QString::fromStdString(saved.string());
+  });
   QAction* save = v->MenuAction(CViewSnapshotDlg::ID_SAVE_IMAGE_AS);
   QMenu* fileMenu = bar->actions().front()->menu();
   ClickThroughWindow(bar, bar->actionGeometry(fileMenu->menuAction()).center());
@@ -554,7 +520,8 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
   QStringList disabled, expected;
   for (const auto& [a, reachable] : items)
     if (!reachable)
-      disabled << QString("%1 %2: %3").arg(d.Router().IdOf(a)).arg(a->text(), disabledWhy.value(d.Router().IdOf(a), "?"));
+      disabled
+          << QString("%1 %2: %3").arg(d.Router().IdOf(a)).arg(a->text(), disabledWhy.value(d.Router().IdOf(a), "?"));
   for (auto it = disabledWhy.begin(); it != disabledWhy.end(); ++it)
     expected << QString("%1 %2: %3").arg(it.key()).arg(d.Router().FindAction(it.key())->text(), it.value());
   disabled.sort();
@@ -573,8 +540,7 @@ TEST_F(ConsoleByMouse, CensusEveryEnabledItemRunsWithoutError) {
     if (opens.contains(id)) {
       EXPECT_EQ(answers.titles.mid(answered), QStringList{opens.value(id)}) << a->text().toStdString();
     }
-    EXPECT_EQ(boxes.texts, says.contains(id) ? QStringList{says.value(id)} : QStringList{})
-        << a->text().toStdString();
+    EXPECT_EQ(boxes.texts, says.contains(id) ? QStringList{says.value(id)} : QStringList{}) << a->text().toStdString();
     ASSERT_TRUE(d.isVisible());
   }
   // The one toolbar button that is not also a menu item.

@@ -89,7 +89,8 @@ TEST_F(MainDialog, CommandsOfFeaturesNotBuiltYetArePresentAndDisabled) {
   // Built but needing a camera: grayed in demo mode; Open Image needs none.
   for (int id : {res::ID_CAMERA_RESET, res::ID_CAPTURE_IMAGE}) EXPECT_FALSE(d.IsMenuItemEnabled(id)) << id;
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_OPEN_IMAGE));
-  // Without a camera the capture guard refuses: nothing is shown.
+  // Without a camera the capture guard refuses: nothing is shown (the grayed item cannot be clicked:
+  // the guard behind it is checked on its own).
   d.Router().Execute(res::ID_CAPTURE_IMAGE);
   EXPECT_EQ(d.SnapshotViewer(), nullptr);
   // The menu bar: File, Camera, Options, Window, Help.

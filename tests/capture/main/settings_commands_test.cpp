@@ -56,7 +56,7 @@ TEST_F(SettingsCommands, SaveAsIntoANewFolderThenLoadBringsTheSettingsBack) {
   boxes.answers = {kp::ui::IDYES};
   s.red = 1.25f;
   s.gamma = 0.8f;
-  d.Router().Execute(res::ID_SAVE_SETTINGS_AS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_SAVE_SETTINGS_AS));
   ASSERT_FALSE(boxes.texts.isEmpty());
   EXPECT_EQ(boxes.texts[0],
             "Invalid Filename. Do you want to create the directory:\n" + Scratch("new/") + "\nFilename: exp1.ptw");
@@ -69,7 +69,7 @@ TEST_F(SettingsCommands, SaveAsIntoANewFolderThenLoadBringsTheSettingsBack) {
   s.red = 2.0f;
   s.gamma = 1.0f;
   boxes.texts.clear();
-  d.Router().Execute(res::ID_LOAD_SETTINGS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_LOAD_SETTINGS));
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   EXPECT_FLOAT_EQ(s.red, 1.25f);
   EXPECT_FLOAT_EQ(s.gamma, 0.8f);
@@ -93,7 +93,7 @@ TEST_F(SettingsCommands, AFileThatCannotBeLoadedIsNotTakenAsTheCurrentFile) {
     std::ofstream(nextFile.toStdString(), std::ios::binary).write(reinterpret_cast<const char*>(head), 8);
   }
   const float gamma = CurrentSettings().gamma;
-  d.Router().Execute(res::ID_LOAD_SETTINGS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_LOAD_SETTINGS));
   ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
   EXPECT_EQ(boxes.texts[0], "The settings file you are trying to load is not valid.");
   EXPECT_EQ(d.CurrentSettingsPath(), "");
@@ -110,17 +110,17 @@ TEST_F(SettingsCommands, SettingsSavedIsShownOnlyWhenTheFileWasWritten) {
   CMyDialog& d = Start();
   std::filesystem::create_directories(Scratch("").toStdString());
   nextFile = Scratch("s.ptw");
-  d.Router().Execute(res::ID_SAVE_SETTINGS_AS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_SAVE_SETTINGS_AS));
   ASSERT_TRUE(boxes.texts.isEmpty());
   boxes.answers = {kp::ui::IDYES};
-  d.Router().Execute(res::ID_FILE_SAVE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FILE_SAVE));
   EXPECT_EQ(boxes.texts, QStringList({"Are you sure you want to overwrite the settings?", "Settings saved."}));
   // The file's place becomes a folder: writing fails and says so.
   std::filesystem::remove(nextFile.toStdString());
   std::filesystem::create_directories((nextFile + "/x").toStdString());
   boxes.texts.clear();
   boxes.answers = {kp::ui::IDYES};
-  d.Router().Execute(res::ID_FILE_SAVE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FILE_SAVE));
   EXPECT_EQ(boxes.texts,
             QStringList({"Are you sure you want to overwrite the settings?", "Could not save the settings file."}));
   std::filesystem::remove_all(Scratch("").toStdString());
@@ -131,17 +131,17 @@ TEST_F(SettingsCommands, FlatFieldGenerateEnableAndBinningRefusal) {
   OpenIntoSettings();
   CMyDialog& d = Start();
   EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_FFC_ENABLE));
-  d.Router().Execute(res::ID_FFC_GENERATE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FFC_GENERATE));
   EXPECT_EQ(boxes.texts, QStringList{"Remove sample from the field of view and then press OK."});
   ASSERT_NE(d.FlatFieldEngine(), nullptr);
   EXPECT_TRUE(d.FlatFieldEngine()->HasTable());
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_FFC_ENABLE));
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_FFC_SAVE));
-  d.Router().Execute(res::ID_FFC_ENABLE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FFC_ENABLE));
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
   EXPECT_FALSE(d.IsMenuItemEnabled(res::ID_FFC_GENERATE));
   EXPECT_TRUE(d.FlatFieldEngine()->IsStarted());
-  d.Router().Execute(res::ID_FFC_ENABLE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FFC_ENABLE));
   EXPECT_FALSE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_FFC_GENERATE));
 
@@ -149,7 +149,7 @@ TEST_F(SettingsCommands, FlatFieldGenerateEnableAndBinningRefusal) {
   CurrentSettings().previewFormat.factorX = 2;
   CurrentSettings().previewFormat.flagX = 1;
   boxes.texts.clear();
-  d.Router().Execute(res::ID_FFC_GENERATE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FFC_GENERATE));
   EXPECT_EQ(boxes.texts, QStringList{"It is not possible to generate the flat field frame while in binning mode."});
   EXPECT_EQ(boxes.captions.back(), "PELLIX CAPTURE");
 }
@@ -160,14 +160,14 @@ TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchIsReported
   CMyDialog& d = Start();
   CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_COOLING_ON));
-  d.Router().Execute(res::ID_COOLING_ON);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_COOLING_ON));
   EXPECT_EQ(s.coolingOn, 1);
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_COOLING_ON));
   EXPECT_FLOAT_EQ(s.coolingTarget, -15.0f);
-  d.Router().Execute(res::ID_COOLING_ON);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_COOLING_ON));
   EXPECT_EQ(s.coolingOn, 0);
   // The temperature display with cooling off waits a second, then reports.
-  d.Router().Execute(res::ID_COOLING_SETTINGS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_COOLING_SETTINGS));
   EXPECT_EQ(waited, 1000);
   ASSERT_FALSE(boxes.texts.isEmpty());
   EXPECT_TRUE(boxes.texts.back().startsWith("Current Temperature: ")) << boxes.texts.back().toStdString();
@@ -175,7 +175,7 @@ TEST_F(SettingsCommands, CoolingStartsTowardsItsTargetAndAFailedSwitchIsReported
   // Property 108 refused: the error is shown; the flag and the item stay on.
   ASSERT_TRUE(korcam_sim::configure(1, "fail=108"));
   boxes.texts.clear();
-  d.Router().Execute(res::ID_COOLING_ON);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_COOLING_ON));
   ASSERT_EQ(boxes.texts.size(), 1);
   EXPECT_TRUE(boxes.texts[0].startsWith("Error ")) << boxes.texts[0].toStdString();
   EXPECT_EQ(s.coolingOn, 1);
@@ -188,8 +188,8 @@ TEST_F(SettingsCommands, LastSettingsAndTheGainTableAreKeptAtExitAndBackAtTheNex
   {
     CMyDialog& d = Start();
     CurrentSettings().contrast = 1.7f;
-    d.Router().Execute(res::ID_FFC_GENERATE);
-    d.Router().Execute(res::ID_FFC_ENABLE);
+    ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FFC_GENERATE));
+    ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_FFC_ENABLE));
     ASSERT_TRUE(d.IsMenuItemChecked(res::ID_FFC_ENABLE));
     d.SetHistogram(true);
     dialog.reset();  // exit: the camera is closed
@@ -227,14 +227,14 @@ TEST_F(SettingsCommands, OverlayMenuItemsSwitchTheOverlayDialogAndItsEngine) {
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_OVERLAY_PREVIEW));
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_BITMAP_OVERLAY));
   EXPECT_EQ(qobject_cast<QLabel*>(d.GetDlgItem(res::IDC_OVERLAY_LABEL))->text(), "Overlay Bitmap File (Enabled)");
-  d.Router().Execute(res::ID_OVERLAY_PREVIEW);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_OVERLAY_PREVIEW));
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_OVERLAY_PREVIEW));
   EXPECT_TRUE(qobject_cast<QAbstractButton*>(o->GetDlgItem(CBitmapOverlayDlg::IDC_ON_PREVIEW))->isChecked());
   EXPECT_TRUE(o->Engine().IsStarted());
-  d.Router().Execute(res::ID_OVERLAY_PREVIEW);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_OVERLAY_PREVIEW));
   EXPECT_FALSE(d.IsMenuItemChecked(res::ID_OVERLAY_PREVIEW));
   EXPECT_FALSE(o->Engine().IsStarted());
-  d.Router().Execute(res::ID_OVERLAY_CAPTURE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_OVERLAY_CAPTURE));
   EXPECT_TRUE(o->IsCaptureChecked());
 }
 
@@ -242,12 +242,12 @@ TEST_F(SettingsCommands, PreviewHistogramItemFollowsTheEngine) {
   Attach("colour2m");
   OpenIntoSettings();
   CMyDialog& d = Start();
-  d.Router().Execute(res::ID_PREVIEW_HISTOGRAM);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_PREVIEW_HISTOGRAM));
   ASSERT_NE(d.HistogramEngine(), nullptr);
   EXPECT_TRUE(d.HistogramEngine()->IsStarted());
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_PREVIEW_HISTOGRAM));
   EXPECT_EQ(d.Engines().histogram, d.HistogramEngine());
-  d.Router().Execute(res::ID_PREVIEW_HISTOGRAM);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_PREVIEW_HISTOGRAM));
   EXPECT_FALSE(d.HistogramEngine()->IsStarted());
   EXPECT_FALSE(d.IsMenuItemChecked(res::ID_PREVIEW_HISTOGRAM));
 }

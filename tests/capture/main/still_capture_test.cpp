@@ -112,7 +112,7 @@ class StillCapture : public CaptureTest {
 TEST_F(StillCapture, VideoFrameStillIsShownAndAutoSavedUpright) {
   CMyDialog& d = Start("colour1m:noise=0", "320 x 240");
   AutoSave("slide.tif");
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   const LastStill& still = CurrentSettings().still;
   ASSERT_EQ(still.outWidth, 320);
@@ -130,7 +130,9 @@ TEST_F(StillCapture, VideoFrameStillIsShownAndAutoSavedUpright) {
   ASSERT_EQ(p.bottomRow.size(), 960u);
   EXPECT_TRUE(std::equal(p.bottomRow.begin(), p.bottomRow.end(), still.rgb24.begin()));
   const std::string id = Identify(folder / "slide00000.tif");
-  if (!id.empty()) { EXPECT_EQ(id, "320x240 8-bit"); }
+  if (!id.empty()) {
+    EXPECT_EQ(id, "320x240 8-bit");
+  }
   // Shown in the viewer, and Save Image As is offered.
   ASSERT_NE(d.SnapshotViewer(), nullptr);
   EXPECT_TRUE(d.SnapshotViewer()->isVisible());
@@ -139,7 +141,7 @@ TEST_F(StillCapture, VideoFrameStillIsShownAndAutoSavedUpright) {
   // The preview streams again in its own format.
   EXPECT_EQ(korcam_stream_state(CurrentSettings().camera, 0), KORCAM_STATE_WINDOW);
   // A second capture takes the next number.
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   EXPECT_TRUE(std::filesystem::exists(folder / "slide00001.tif"));
 }
 
@@ -148,7 +150,7 @@ TEST_F(StillCapture, SixteenBitStillIsAFortyEightBitTiff) {
   CMyDialog& d = Start("colour1m:noise=0", "320 x 240");
   ASSERT_EQ(CurrentSettings().streamPixelFormat, 1);
   AutoSave("deep.jpg");  // 16-bit output cannot be JPEG: the template turns to TIFF
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   ASSERT_EQ(boxes.texts.size(), 1);
   EXPECT_EQ(boxes.captions.front(), "Format Error");
   ASSERT_TRUE(std::filesystem::exists(folder / "deep00000.tif"));
@@ -158,7 +160,9 @@ TEST_F(StillCapture, SixteenBitStillIsAFortyEightBitTiff) {
   EXPECT_EQ(p.type, FIT_RGB16);
   EXPECT_EQ(p.bpp, 48);
   const std::string id = Identify(folder / "deep00000.tif");
-  if (!id.empty()) { EXPECT_EQ(id, "320x240 16-bit"); }
+  if (!id.empty()) {
+    EXPECT_EQ(id, "320x240 16-bit");
+  }
   EXPECT_EQ(d.ImageSaver()->Naming().Template().substr(d.ImageSaver()->Naming().Template().size() - 4), ".tif");
   EXPECT_EQ(CurrentSettings().still.is16Bit, 1);
 }
@@ -168,7 +172,7 @@ TEST_F(StillCapture, AveragedStillIsTheRoundedMeanOfTheFramesTaken) {
   CurrentSettings().averagingCount = 3;
   CMyDialog& d = Start("mono1m:noise=2", "348 x 256 (binning 4x4) Mono");
   AutoSave("mean.tif");
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   // Binning is involved (a binned capture row): the model takes snapshots; frames come from fast
   // reads or the stream, whichever the path used, three of them.
@@ -197,7 +201,7 @@ TEST_F(StillCapture, AlternateExposureTakesASnapshotWithTheModelsGain) {
   capture->setCurrentIndex(0);
   d.OnCaptureResolution();
   AutoSave("alt.bmp");
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   const Picture p = ReadPicture(folder / "alt00000.bmp");
   EXPECT_EQ(p.width, 640);
@@ -215,7 +219,7 @@ TEST_F(StillCapture, PixelShiftStillIsLargerByTheFactorIndex) {
   std::vector<QString> shown;
   SetShownDialogHook([&](QWidget* w) { shown.push_back(w->windowTitle()); });
   AutoSave("shift.tif");
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   EXPECT_EQ(shown, std::vector<QString>{"Image Capture Progress"});
   const auto shifts = SdkSpy::Get().Calls("shift");
@@ -227,18 +231,18 @@ TEST_F(StillCapture, PixelShiftStillIsLargerByTheFactorIndex) {
   EXPECT_EQ(CurrentSettings().still.wasPixelShift, 1);
   // A pixel-shift still cannot be raw.
   d.ImageSaver()->EnableAutoSave((folder / "shift.raw").string(), 0, 5, 0);
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   EXPECT_EQ(boxes.texts, QStringList{"A jitterex image cannot be saved in the RAW format."});
 }
 
 TEST_F(StillCapture, AFailedTakeShowsAndSavesNothingAndThePreviewComesBack) {
   CMyDialog& d = Start("colour1m", "320 x 240");
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   ASSERT_TRUE(boxes.texts.isEmpty());
   const std::vector<uint8_t> before = CurrentSettings().still.rgb24;
   AutoSave("fail.tif");
   korcam_sim::configure(1, "grab_fail=0");
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   EXPECT_EQ(boxes.texts, QStringList{"There was an unhandled error while capturing the Image.  Please try again."});
   EXPECT_TRUE(Files().empty());
   EXPECT_EQ(CurrentSettings().still.rgb24, before);
@@ -260,7 +264,7 @@ TEST_F(StillCapture, LongExposureShowsItsCountdownAndCancelShowsNothing) {
       wait->OnCancelPressed();
     });
   });
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   EXPECT_EQ(title, "Long Exposure Capture");
   // The countdown: no frame yet, about four seconds to go.
   EXPECT_TRUE(text.startsWith("0 frame captured, 4.")) << text.toStdString();
@@ -280,7 +284,7 @@ TEST_F(StillCapture, ACameraThatStopsAnsweringDuringALongExposureTimesOut) {
   limits.pollMs = 50;
   d.SetLongExposureLimits(limits);
   AutoSave("stall.tif");
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   EXPECT_EQ(boxes.texts, QStringList{"There was a time-out error capturing the Image.  Please try again."});
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(CurrentSettings().still.Empty());
@@ -293,7 +297,7 @@ TEST_F(StillCapture, SaveImageAsRefusesBeforeACaptureAndHonoursCancelAndCapitalE
   EXPECT_EQ(boxes.texts, QStringList{"There is no captured image to save."});
   boxes.texts.clear();
   boxes.captions.clear();
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   auto* ui = static_cast<CSaverUi*>(d.SaverUi());
   QString answer;
   QStringList offered;
@@ -334,7 +338,7 @@ TEST_F(StillCapture, TheSnapshotCarriesTheModelsCameraGain) {
   d.OnGainSlider(200);
   const float shown = CurrentSettings().gain;
   SdkSpy::Get().Clear();
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   const auto snaps = SdkSpy::Get().Calls("snapshot");
   ASSERT_EQ(snaps.size(), 1u);
@@ -350,7 +354,7 @@ TEST_F(StillCapture, OpenedPicturesAreShownUnreadableOnesReportedAndSaveAsKeepsT
   ASSERT_TRUE(korcam_save_image_file(6, 4, KORCAM_PIXEL_RGB24, pixels.data(), picture.c_str()));
   const std::string bogus = (folder / "bogus.bmp").string();
   std::ofstream(bogus) << "not a picture";
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);  // the viewer exists after a capture
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));  // the viewer exists after a capture
   CViewSnapshotDlg* v = d.SnapshotViewer();
   ASSERT_NE(v, nullptr);
   v->SetOpenFileChooser([&](QWidget*, const QString&) { return QString(); });
@@ -395,7 +399,7 @@ TEST_F(StillCapture, CancelledPixelShiftShowsNothingAndThePreviewComesBack) {
   SetShownDialogHook([](QWidget* w) {
     if (auto* p = dynamic_cast<CKoProgress*>(w)) p->OnCancelPressed();
   });
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(CurrentSettings().still.Empty());
@@ -410,7 +414,7 @@ namespace {
 
 TEST_F(StillCapture, TheCaptureOverlayIsLaidOnTheStill) {
   CMyDialog& d = Start("colour1m:noise=0:stage=0", "320 x 240");
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   const std::vector<uint8_t> plain = CurrentSettings().still.rgb24;
   // A pure red 32 x 16 overlay (BMP rows bottom first, BGR).
@@ -428,7 +432,7 @@ TEST_F(StillCapture, TheCaptureOverlayIsLaidOnTheStill) {
   overlay->Engine().useOverlay = 1;
   overlay->SetCaptureChecked(true);
   ASSERT_TRUE(overlay->IsCaptureChecked());
-  d.Router().Execute(res::ID_CAPTURE_IMAGE);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAPTURE_IMAGE));
   const std::vector<uint8_t>& laid = CurrentSettings().still.rgb24;
   ASSERT_EQ(laid.size(), plain.size());
   // Pixels changed, and the changed ones are the overlay's red.

@@ -71,8 +71,8 @@ class WindowSettings : public CaptureTest {
 
 TEST_F(WindowSettings, LoadSetsTheOpenMovieWindowsAndSaveTakesTheirSettingsBack) {
   CMyDialog& d = *dialog;
-  d.Router().Execute(res::ID_AVI_SETTINGS);
-  d.Router().Execute(res::ID_CONVERT_AVI);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_AVI_SETTINGS));
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CONVERT_AVI));
   ASSERT_NE(d.MovieDialog(), nullptr);
   ASSERT_NE(d.ConverterDialog(), nullptr);
 
@@ -88,7 +88,7 @@ TEST_F(WindowSettings, LoadSetsTheOpenMovieWindowsAndSaveTakesTheirSettingsBack)
     m.converterDestination = Path("raw.avi").toStdString();
     m.converterType = 1;
   });
-  d.Router().Execute(res::ID_LOAD_SETTINGS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_LOAD_SETTINGS));
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 
   const MovieSettings got = d.MovieDialog()->GetSettings();
@@ -114,7 +114,7 @@ TEST_F(WindowSettings, LoadSetsTheOpenMovieWindowsAndSaveTakesTheirSettingsBack)
   d.MovieDialog()->SetSettings(next);
   d.ConverterDialog()->SetSettings(Path("a.kvi"), Path("b.avi"), 2);
   nextFile = Path("week2.ptw");
-  d.Router().Execute(res::ID_SAVE_SETTINGS_AS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_SAVE_SETTINGS_AS));
   const CCameraSettings saved = ReadFile(nextFile);
   EXPECT_EQ(saved.movieFileType, kMovieRaw);
   EXPECT_EQ(saved.moviePath, Path("slide.kvi").toStdString());
@@ -136,9 +136,9 @@ TEST_F(WindowSettings, MovieWindowsOpenedAfterALoadStartFromItsSettings) {
     m.converterSource = Path("in.kvi").toStdString();
     m.converterType = 2;
   });
-  d.Router().Execute(res::ID_LOAD_SETTINGS);
-  d.Router().Execute(res::ID_AVI_SETTINGS);
-  d.Router().Execute(res::ID_CONVERT_AVI);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_LOAD_SETTINGS));
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_AVI_SETTINGS));
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CONVERT_AVI));
   ASSERT_NE(d.MovieDialog(), nullptr);
   EXPECT_EQ(d.MovieDialog()->GetSettings().fileName, Path("run.avi"));
   EXPECT_EQ(d.MovieDialog()->GetSettings().duration, 60);
@@ -165,7 +165,7 @@ TEST_F(WindowSettings, SaverViewerAndLayoutFieldsGoToTheirOwnersAndBack) {
     m.snapshotPosition = {30, 40};
     m.compactLayout = 1;
   });
-  d.Router().Execute(res::ID_LOAD_SETTINGS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_LOAD_SETTINGS));
   ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
   CImageSaver* saver = d.ImageSaver();
   EXPECT_EQ(saver->AutoSaveOn(), 1);
@@ -187,7 +187,7 @@ TEST_F(WindowSettings, SaverViewerAndLayoutFieldsGoToTheirOwnersAndBack) {
   saver->Naming().Set(nameTemplate, 12, 5, 0);
   saver->DisableAutoSave();
   nextFile = Path("stills2.ptw");
-  d.Router().Execute(res::ID_SAVE_SETTINGS_AS);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_SAVE_SETTINGS_AS));
   const CCameraSettings saved = ReadFile(nextFile);
   EXPECT_EQ(saved.autoSaveOn, 0);
   EXPECT_EQ(saved.autoSaveCounter, 12);
@@ -202,8 +202,8 @@ TEST_F(WindowSettings, SaverViewerAndLayoutFieldsGoToTheirOwnersAndBack) {
 
 TEST_F(WindowSettings, ResetToDefaultsGivesTheOpenMovieWindowsTheirDefaults) {
   CMyDialog& d = *dialog;
-  d.Router().Execute(res::ID_AVI_SETTINGS);
-  d.Router().Execute(res::ID_CONVERT_AVI);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_AVI_SETTINGS));
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CONVERT_AVI));
   MovieSettings m;
   m.kind = kMovieAvi24;
   m.fileName = Path("x.avi");
@@ -212,7 +212,7 @@ TEST_F(WindowSettings, ResetToDefaultsGivesTheOpenMovieWindowsTheirDefaults) {
   d.ConverterDialog()->SetSettings(Path("a.kvi"), Path("b.avi"), 1);
   CurrentSettings().compactLayout = 1;
   boxes.answers = {kp::ui::IDOK};
-  d.Router().Execute(res::ID_CAMERA_RESET);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_CAMERA_RESET));
   const MovieSettings got = d.MovieDialog()->GetSettings();
   EXPECT_EQ(got.kind, kMovieRaw);
   EXPECT_EQ(got.fileName, "");
@@ -225,7 +225,6 @@ TEST_F(WindowSettings, ResetToDefaultsGivesTheOpenMovieWindowsTheirDefaults) {
   EXPECT_EQ(d.ImageSaver()->Naming().Digits(), 4);
   EXPECT_EQ(CurrentSettings().compactLayout, 0);
   EXPECT_EQ(qobject_cast<QPushButton*>(d.GetDlgItem(res::IDC_MORE_LESS))->text(), "&Less <<");
-
 }
 
 // A start without a settings file runs the preview-quality speed command, whatever quality the
@@ -248,7 +247,7 @@ TEST_F(WindowSettings, DefaultsAtStartRunThePreviewSpeedCommand) {
 
 TEST_F(WindowSettings, AutoSavingOkGivesTheConsoleItsImageFileName) {
   CMyDialog& d = *dialog;
-  d.Router().Execute(res::ID_AUTO_SAVING);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_AUTO_SAVING));
   CAutoSaveDlg* a = d.AutoSaveDialog();
   ASSERT_NE(a, nullptr);
   a->SetFolder(QString::fromStdString(dir.string()));
@@ -298,7 +297,7 @@ TEST_F(WindowSettings, SixteenBitOutputSwitchesTheStreamAndBack) {
   const CurrentSettingsRecord& s = CurrentSettings();
   EXPECT_TRUE(d.IsMenuItemEnabled(res::ID_SIXTEEN_BIT));
   for (int want : {1, 0}) {
-    d.Router().Execute(res::ID_SIXTEEN_BIT);
+    ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_SIXTEEN_BIT));
     EXPECT_EQ(s.sixteenBitOutput, want);
     EXPECT_EQ(d.IsMenuItemChecked(res::ID_SIXTEEN_BIT), want == 1);
     KORCAM_FRAME_FORMAT f{};
@@ -318,7 +317,7 @@ TEST_F(WindowSettings, KeepOnTopIsAppliedAtStartAndSwitchedWithoutMoving) {
   EXPECT_TRUE(d.IsMenuItemChecked(res::ID_KEEP_ON_TOP));
   d.move(40, 50);
   const QSize size = d.size();
-  d.Router().Execute(res::ID_KEEP_ON_TOP);
+  ClickMenuItem(d.MenuBar(), d.MenuAction(res::ID_KEEP_ON_TOP));
   EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_FALSE(d.IsMenuItemChecked(res::ID_KEEP_ON_TOP));
   EXPECT_EQ(d.pos(), QPoint(40, 50));
