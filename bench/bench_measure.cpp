@@ -1,17 +1,24 @@
 // The marks' region mask, redrawn into the segment mask on every update of a
 // still view, at the camera's full size, against OpenCV filling the same
 // outlines straight and a memcpy of the plane. And the mark section of a
-// document read back.
+// document read back, and a repaint of a dashed outline far beyond the view.
 #include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "bench_support.h"
 #include "image/planar_image.h"
+#include "measure/model/draw_obj_list.h"
 #include "measure/model/mark_list.h"
 #include "measure/model/marks.h"
+#include "measure/render/draw_painter.h"
 #include "platform/system/archive.h"
 
 namespace {
@@ -88,5 +95,27 @@ void BM_MarkSection_Load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_MarkSection_Load)->Unit(benchmark::kMicrosecond);
+
+// The dashed 100-point polygon of a document whose points lie near +-2^24,
+// repainted as the image view paints it over the document's 64 x 32 picture
+// zoomed by 8 in a 640 x 480 window.
+void BM_Repaint_FarDashedPolygon(benchmark::State& state) {
+  std::ifstream in(KP_TEST_DATA_DIR "/fuzz/annotations/dashed-polygon-far-out", std::ios::binary);
+  CArchive ar = CArchive::FromBytes({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  kp::CDrawObjList list;
+  if (!list.Serialize(ar) || list.Objects().size() != 1) {
+    state.SkipWithError("the polygon did not load");
+    return;
+  }
+  QImage window(640, 480, QImage::Format_RGB32);
+  for (auto _ : state) {
+    window.fill(Qt::white);
+    QPainter p(&window);
+    p.translate(64, 112);
+    p.scale(8, 8);
+    kp::DrawAnnotations(p, list, true);
+  }
+}
+BENCHMARK(BM_Repaint_FarDashedPolygon)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,8 +9,17 @@
 // MoveTo; Rect draws each side with a fresh pattern. Coordinates are the
 // painter's (image pixels). The drawer keeps a copy of the runs and does not
 // own the painter, which must outlive the calls.
+//
+// Coordinates may lie far outside what is painted (they come from files):
+// the parts of a line away from the painter's device and clip are passed over
+// arithmetically, so the work follows what is painted, and the dashes that
+// show are those of the whole walk. Init reads the painter's transform, clip
+// and pen, which must not change while the drawer is used.
 #include <QPoint>
+#include <QRectF>
+#include <QTransform>
 
+#include <cstdint>
 #include <vector>
 
 class QPainter;
@@ -30,14 +39,26 @@ class CLineStyleDrawer {
   void Free();
 
  private:
+  struct Steps {
+    std::int64_t first, last;  // 1-based, inclusive; first > last when none
+  };
   void Restart();
+  void NextRun();
+  std::int64_t Advance(std::int64_t steps);
+  Steps StepsNearView(QPoint from, QPoint to, std::int64_t major) const;
   void StrokeTo(QPoint to);
   QPainter* m_painter = nullptr;
   std::vector<int> m_runs;
+  std::int64_t m_period = 0;  // the pattern's length in steps
   size_t m_index = 0;
-  int m_left = 0;     // pixels left in the current run
-  QPoint m_current;   // the walk's point
-  QPoint m_position;  // where the last stroke or move ended
+  std::int64_t m_left = 0;  // steps left in the current run
+  QPoint m_current;         // the walk's point
+  QPoint m_position;        // where the last stroke or move ended
+  // What can show, in device pixels, widened by the pen; without it every
+  // run is stroked.
+  bool m_bounded = false;
+  QTransform m_toDevice;
+  QRectF m_view;
 };
 
 }  // namespace kp
