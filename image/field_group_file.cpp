@@ -76,11 +76,8 @@ FovLoadResult LoadFieldGroupFile(const std::string& path, CFieldGroup& group, co
   result.total = count;
 
   for (const FieldHeader& h : headers) {
-    const std::uint64_t bytes = FileEntryBytes(h);
-    if (bytes > left) {
-      result.status = FovLoadResult::kCutShort;
-      return result;
-    }
+    // The group's room first: a field it cannot take ends the load as full,
+    // whatever the file holds after it.
     std::int64_t reserved = 0;
     std::uint8_t* destination = nullptr;
     if (!group.ReserveEntry(h.width, h.height, h.channels, h.overlayFlag, h.segmentFlag, h.reserved, h.xInterval,
@@ -88,7 +85,8 @@ FovLoadResult LoadFieldGroupFile(const std::string& path, CFieldGroup& group, co
       result.status = FovLoadResult::kGroupFull;
       return result;
     }
-    if (!ReadExactly(file.get(), destination, bytes)) {
+    const std::uint64_t bytes = FileEntryBytes(h);
+    if (bytes > left || !ReadExactly(file.get(), destination, bytes)) {
       // Never keep a field half-read.
       group.Remove(group.GetCount() - 1);
       result.status = FovLoadResult::kCutShort;

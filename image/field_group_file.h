@@ -9,8 +9,10 @@
 // Loading checks everything it can before it reserves a byte: the count and
 // headers against the file's length, every header for plausible sides (1 ..
 // 65536, at most 2^28 pixels), channels (1 or 3) and flags (0 or 1). Fields
-// are then appended one by one after those already held; a field whose bytes
-// the file does not hold in full is not added, and neither is any after it.
+// are then appended one by one after those already held, each reserved in
+// the group before its bytes are read: a field the group has no room for
+// ends the load as full, and a field whose bytes the file does not hold in
+// full is not added; neither is any after them.
 //
 // Saving writes to a temporary file renamed into place, so a failed save
 // keeps any old file.
@@ -30,7 +32,7 @@ struct FovLoadResult {
     kCannotOpen,  // nothing added
     kDamaged,     // count or headers unreadable or implausible; nothing added
     kCutShort,    // the file ends inside field `loaded`; the fields before it were added
-    kGroupFull,   // the store took `loaded` of `total` fields
+    kGroupFull,   // the store had room for `loaded` of `total` fields
   };
   Status status = kLoaded;
   int loaded = 0;  // fields appended

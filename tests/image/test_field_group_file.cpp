@@ -139,12 +139,18 @@ TEST_F(FovFile, DamagedFilesAddNothingOrOnlyWholeFields) {
          setInt(v, 4 + 96 + 4, 65536);
        },
        FovLoadResult::kDamaged, 0},
-      {"a plausible field far larger than the file",
+      {"a plausible field larger than the file, with room in the group",
+       [&](auto& v) {
+         setInt(v, 4 + 96, 400);
+         setInt(v, 4 + 96 + 4, 400);
+       },
+       FovLoadResult::kCutShort, 2},
+      {"a plausible field larger than both the file and the group",
        [&](auto& v) {
          setInt(v, 4 + 96, 16384);
          setInt(v, 4 + 96 + 4, 16384);
        },
-       FovLoadResult::kCutShort, 2},
+       FovLoadResult::kGroupFull, 2},
       {"cut inside the second field", [&](auto& v) { v.resize(headerEnd + fieldA + 10); }, FovLoadResult::kCutShort, 1},
       {"last byte missing", [](auto& v) { v.pop_back(); }, FovLoadResult::kCutShort, 2},
       {"ends after the first field", [&](auto& v) { v.resize(headerEnd + fieldA); }, FovLoadResult::kCutShort, 1},
@@ -174,6 +180,30 @@ TEST_F(FovFile, AFullGroupTakesWhatFitsAndSaysHowMany) {
   EXPECT_EQ(r.loaded, 2);
   EXPECT_EQ(r.total, 3);
   EXPECT_EQ(target.GetCount(), 9);
+}
+
+// One 2048 x 2048 grey field header and no pixels: the group's room is
+// asked before the file's bytes are counted.
+TEST_F(FovFile, AFieldTheGroupCannotHoldEndsTheLoadAsFullEvenWhenTheFileLacksItsBytes) {
+  const fs::path file = fs::path(KP_TEST_DATA_DIR) / "fuzz" / "fov" / "field-group-full-not-cut-short.fov";
+  ASSERT_EQ(fs::file_size(file), 4u + 48u);
+  struct Case {
+    int megabytes;
+    FovLoadResult::Status status;
+  };
+  // The field needs 4 MiB of pool.
+  for (const Case& c : {Case{2, FovLoadResult::kGroupFull}, Case{5, FovLoadResult::kCutShort}}) {
+    CFieldGroup target;
+    ASSERT_TRUE(target.Allocate(9, c.megabytes));
+    ASSERT_GE(target.Add(a), 0);
+    const std::int64_t free = target.FreeBytes();
+    const FovLoadResult r = LoadFieldGroupFile(file.string(), target);
+    EXPECT_EQ(r.status, c.status) << c.megabytes;
+    EXPECT_EQ(r.loaded, 0) << c.megabytes;
+    EXPECT_EQ(r.total, 1) << c.megabytes;
+    EXPECT_EQ(target.GetCount(), 1) << c.megabytes;
+    EXPECT_EQ(target.FreeBytes(), free) << c.megabytes << ": nothing stays reserved";
+  }
 }
 
 TEST_F(FovFile, AMissingFileIsReportedAndChangesNothing) {
