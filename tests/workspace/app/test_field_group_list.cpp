@@ -228,7 +228,8 @@ TEST_F(FieldListTest, FovFilesComeBackAndDamagedOnesAreReported) {
   EXPECT_EQ(full.status, kp::FovLoadResult::kGroupFull);
   EXPECT_EQ(list->GetCount(), 9);
   ASSERT_EQ(boxes.texts.size(), 1);
-  EXPECT_TRUE(boxes.texts[0].contains("2 of 3")) << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].startsWith("Field Group is full.")) << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].contains("increase the number of fields")) << boxes.texts[0].toStdString();
 
   list->RemoveAll();
   WriteFile(root_ / "bad.fov", std::string("\x02\x00\x00\x00garbage", 11));

@@ -315,6 +315,29 @@ TEST_F(FieldRoadTest, PanoramaOfImportedTilesRebuildsTheSceneOnAWhiteCanvas) {
 
 // The window's picture into the Field Group from the Field menu: appended
 // whole, used to correct every field, and split into its colour planes.
+TEST_F(FieldRoadTest, AFieldGroupFileWhoseFieldTheGroupCannotHoldSaysTheGroupIsFull) {
+  // The file holds one 2048 x 2048 grey field header (4 MiB) and no pixels;
+  // the group of 6 MiB has 3 MiB left once a 1024 x 1024 colour picture is in.
+  SetProfileInt("OPERATION", "FIELD_SPACE", 6);
+  StartKp9();
+  ASSERT_EQ(List().Store().GetBlockSize(), 9 * 48 + 6 * 1048576);
+  QImage picture(1024, 1024, QImage::Format_RGB888);
+  picture.fill(QColor(90, 120, 150));
+  AnswerFileDialogWith(Save(picture, QStringLiteral("large.bmp")));
+  ASSERT_TRUE(Choose({"File", "Open..."}));
+  ASSERT_TRUE(WaitUntil([this] { return ActiveDoc() != nullptr; }));
+  ASSERT_TRUE(Choose({"Field", "Append"}));
+  ASSERT_EQ(List().GetCount(), 1);
+  ASSERT_LT(List().Store().FreeBytes(), 2048 * 2048);
+  AnswerFileDialogWith(QStringLiteral(KP_TEST_DATA_DIR "/fuzz/fov/field-group-full-not-cut-short.fov"));
+  ASSERT_TRUE(Choose({"Field", "Open"}));
+  ASSERT_TRUE(WaitUntil([this] { return !boxes.texts.isEmpty(); }));
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].startsWith("Field Group is full.")) << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].contains("increase the preallocated memory")) << boxes.texts[0].toStdString();
+  EXPECT_EQ(List().GetCount(), 1);
+}
+
 TEST_F(FieldRoadTest, TheWindowsPictureIsAppendedSubtractedFromTheFieldsAndSplitByTheFieldMenu) {
   StartKp9();
   QImage picture(64, 48, QImage::Format_RGB888);

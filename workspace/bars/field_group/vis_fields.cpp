@@ -247,12 +247,9 @@ FovLoadResult CVisFields::LoadFov(const QString& path) {
           QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
       break;
     case FovLoadResult::kGroupFull:
-      kp::ui::MessageBox(this,
-                         QStringLiteral("Field Group is full: %1 of %2 images of\n%3\nwere loaded.")
-                             .arg(result.loaded)
-                             .arg(result.total)
-                             .arg(path),
-                         QString(), kp::ui::MB_OK | kp::ui::MB_ICONWARNING);
+      // As for a picture added to a full group: out of slots, or out of pool.
+      kp::ui::MessageBox(this, LangText(m_store.GetCount() >= m_store.GetCapacity() ? kFullCount : kFullMemory),
+                         QString(), kp::ui::MB_OK);
       break;
     default:
       break;
