@@ -1,8 +1,6 @@
 #include "measure/render/line_style_drawer.h"
 
-#include <QPaintEngine>
 #include <QPainter>
-#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +18,9 @@ void CLineStyleDrawer::Init(QPainter* painter, const std::vector<int>& runs) {
   if (!painter || !painter->isActive() || !painter->device()) return;
   m_toDevice = painter->combinedTransform();
   if (m_toDevice.type() == QTransform::TxProject) return;
+  // The device in the coordinates the painter's transform maps to (a device
+  // counted in physical pixels only widens it).
   QRectF view(0, 0, painter->device()->width(), painter->device()->height());
-  if (const QPaintEngine* engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty())
-    view &= QRectF(engine->systemClip().boundingRect());
   if (painter->hasClipping()) view &= m_toDevice.mapRect(painter->clipBoundingRect());
   // A stroke reaches half its width (and as far again at a square corner)
   // from its line, and a walked point lies within one image pixel of the
