@@ -125,8 +125,8 @@ void CLineStyleDrawer::LineTo(int x, int y) {
   // floor(step * minor / major) times.
   auto pointAt = [&](std::int64_t step) {
     const auto across = static_cast<std::int64_t>(static_cast<__int128>(step) * minor / major);
-    return alongY ? QPoint(start.x() + static_cast<int>(across * sx), start.y() + static_cast<int>(step * sy))
-                  : QPoint(start.x() + static_cast<int>(step * sx), start.y() + static_cast<int>(across * sy));
+    const std::int64_t px = start.x() + (alongY ? across : step) * sx, py = start.y() + (alongY ? step : across) * sy;
+    return QPoint(static_cast<int>(px), static_cast<int>(py));
   };
   const Steps near = StepsNearView(start, target, major);
   std::int64_t done = 0, boundary = 0;

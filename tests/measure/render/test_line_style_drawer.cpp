@@ -215,7 +215,12 @@ TEST(LineStyleDrawer, DashesInViewAreThoseOfTheWholeWalk) {
        {4, 4},
        {{0, 0}, 1, false, {}},
        {0, Qt::FlatCap},
-       {{true, 10, 10}, {false, 18, 10}, {false, 18, 10}, {true, 18, 14}, {false, 18, 26}, {true, -kFar, 60},
+       {{true, 10, 10},
+        {false, 18, 10},
+        {false, 18, 10},
+        {true, 18, 14},
+        {false, 18, 26},
+        {true, -kFar, 60},
         {false, 150, 60}}},
   };
   for (const Case& c : cases) {
