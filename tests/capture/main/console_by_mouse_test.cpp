@@ -3,14 +3,20 @@
 // Clicks on the preview and the viewer go through their windows, as the window system delivers them:
 // a window that a modal dialog blocks receives none.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMap>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
@@ -24,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "capture/main/capture_fixture.h"
 #include "capture/main/main_dialog.h"
@@ -36,6 +43,7 @@
 #include "capture/tools/files/saver_ui.h"
 #include "capture/tools/saturation_overlay_dlg.h"
 #include "capture/tools/video/avi_capture_dlg.h"
+#include "capture/tools/video/movie_ui.h"
 #include "platform/ui/dialog.h"
 #include "resources/capture/ids.h"
 #include "support/test_env.h"
@@ -621,23 +629,25 @@ TEST_F(ConsoleByMouse, ToolWindowsOpenBesideTheMainDialogNotOnIt) {
 namespace kp::capture::test {
 namespace {
 
-// A check box takes a click on its box or its text, not on the empty rest of its row.
+// A check box or radio button takes a click on its box or its text, not on the empty rest of its row.
 void ClickCheckBox(QAbstractButton* box) {
   ASSERT_NE(box, nullptr);
   QStyleOptionButton option;
   option.initFrom(box);
   option.text = box->text();
-  QTest::mouseClick(box, Qt::LeftButton, {},
-                    box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+  const auto indicator = qobject_cast<QRadioButton*>(box) ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+  QTest::mouseClick(box, Qt::LeftButton, {}, box->style()->subElementRect(indicator, &option, box).center());
 }
 
 // A white, saturated field at gain 6.2 as a person sets it up: the gain slider moved by its keys,
 // the overlay opened from its menu item and switched on by its box. On a fresh profile the built-in
 // settings hand the overlay "View colors" and "Display pixel count" off (both 0): highlighting then
-// runs but neither repaints nor counts, and the two boxes are there to be ticked. Ticked, every pixel
-// of the preview whose three bytes lie in the band (239 to 255) is repainted along the Red preset's
-// ramp (given per pixel byte) and the title gives their count.
-TEST_F(ConsoleByMouse, SaturationOverlayMarksTheSaturatedFieldAtGainSixPointTwo) {
+// runs but neither repaints nor counts, and the two boxes are there to be ticked. Ticked, every
+// saturated pixel of the preview (all three channels in the band 239 to 255) is painted in the colour
+// of the checked button, "Red" on the built-in settings, and the title gives their count. The fault:
+// "Red" painted blue and "Blue" painted red (the ramps were written red first; the frames are blue
+// first).
+TEST_F(ConsoleByMouse, SaturationOverlayPaintsTheSaturatedFieldInTheNamedColour) {
   CMyDialog& d = Start();
   auto* slider = qobject_cast<QSlider*>(d.GetDlgItem(res::IDC_GAIN_SLIDER));
   ASSERT_NE(slider, nullptr);
@@ -666,27 +676,50 @@ TEST_F(ConsoleByMouse, SaturationOverlayMarksTheSaturatedFieldAtGainSixPointTwo)
   }
   EXPECT_EQ(sat->Engine().recolour.load(), 1);
   EXPECT_EQ(sat->Engine().reportCount.load(), 1);
+  EXPECT_TRUE(box(CSaturationOverlayDlg::IDC_RED)->isChecked());
 
   CPreview* p = d.Preview();
   ASSERT_NE(p, nullptr);
-  const uint64_t before = p->FramesShown();
-  ASSERT_TRUE(WaitFor([&] { return p->FramesShown() >= before + 3 && p->SaturatedPixelCount() > 0; }, kCeilingMs));
-  const QImage frame = p->LastFrame().convertToFormat(QImage::Format_RGB32);
-  // The Red preset's ramp per pixel byte (blue, green, red in memory): start 255, 50, 50 at the low
-  // end of the band, end 255, 0, 0 at its top.
-  int64_t inBand = 0, marked = 0;
-  for (int y = 0; y < frame.height(); ++y) {
-    for (int x = 0; x < frame.width(); ++x) {
-      const QRgb c = frame.pixel(x, y);
-      const int b0 = qBlue(c), b1 = qGreen(c), b2 = qRed(c);
-      inBand += b0 >= 239 && b1 >= 239 && b2 >= 239;
-      marked += b0 == 255 && b1 <= 50 && b2 <= 50;
+  // The colour each button paints, as the preview shows it (red, green, blue): the ramp's top; the
+  // band's low end gets at most 50 in the other two channels.
+  struct Colour {
+    int button;
+    const char* name;
+    std::function<bool(QRgb)> painted;
+  };
+  const auto near = [](int v, int want) { return std::abs(v - want) <= 50; };
+  const Colour colours[] = {
+      {-1, "Red (the built-in settings)", [&](QRgb c) { return qRed(c) == 255 && near(qGreen(c), 0) && near(qBlue(c), 0); }},
+      {CSaturationOverlayDlg::IDC_GREEN, "Green",
+       [&](QRgb c) { return qGreen(c) == 255 && near(qRed(c), 0) && near(qBlue(c), 0); }},
+      {CSaturationOverlayDlg::IDC_BLUE, "Blue",
+       [&](QRgb c) { return qBlue(c) == 255 && near(qRed(c), 0) && near(qGreen(c), 0); }},
+      {CSaturationOverlayDlg::IDC_BLACK, "Black", [](QRgb c) { return (c & 0xFFFFFF) == 0; }},
+      {CSaturationOverlayDlg::IDC_RED, "Red",
+       [&](QRgb c) { return qRed(c) == 255 && near(qGreen(c), 0) && near(qBlue(c), 0); }},
+  };
+  for (const Colour& colour : colours) {
+    SCOPED_TRACE(colour.name);
+    if (colour.button >= 0) {
+      ClickCheckBox(box(colour.button));
+      ASSERT_TRUE(box(colour.button)->isChecked());
     }
+    const uint64_t before = p->FramesShown();
+    ASSERT_TRUE(WaitFor([&] { return p->FramesShown() >= before + 3 && p->SaturatedPixelCount() > 0; }, kCeilingMs));
+    const QImage frame = p->LastFrame().convertToFormat(QImage::Format_RGB32);
+    int64_t inBand = 0, painted = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+      for (int x = 0; x < frame.width(); ++x) {
+        const QRgb c = frame.pixel(x, y);
+        inBand += qRed(c) >= 239 && qGreen(c) >= 239 && qBlue(c) >= 239;
+        painted += colour.painted(c);
+      }
+    }
+    const int64_t pixels = int64_t{frame.width()} * frame.height();
+    EXPECT_EQ(inBand, 0) << "saturated pixels left unpainted, of " << pixels;
+    EXPECT_GT(painted, pixels / 2) << "the white field is most of the picture";
+    EXPECT_TRUE(p->windowTitle().contains("Sat. Pixel count:")) << p->windowTitle().toStdString();
   }
-  const int64_t pixels = int64_t{frame.width()} * frame.height();
-  EXPECT_EQ(inBand, 0) << "unmarked saturated pixels of " << pixels;
-  EXPECT_GT(marked, pixels / 2) << "the white field is most of the picture";
-  EXPECT_TRUE(p->windowTitle().contains("Sat. Pixel count:")) << p->windowTitle().toStdString();
 }
 
 }  // namespace
