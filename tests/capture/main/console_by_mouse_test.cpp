@@ -763,3 +763,157 @@ TEST_F(ConsoleByMouse, MultipleImageSettingsTakesTheCountTypedIntoItsDialog) {
 
 }  // namespace
 }  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+// The preview's place on a 1600 x 1000 desktop. The faults: every zoom change sized the window to
+// the whole desktop from where it stood, so the window manager pushed it back onto the screen, to
+// the left edge and under the main dialog (after a capture, a settings load, a preview resolution
+// change, the movie player's close); a kept place under the main dialog was taken as it stood; and
+// at start the window, placed before its frame was known, reached below the screen's bottom.
+const QRect kDesk(0, 0, 1600, 1000);
+
+// What is wrong with the preview's place: empty when its frame lies inside the desktop (a window
+// manager has no cause to move it) and off the main dialog.
+std::string PlaceFaults(CMyDialog& d, CPreview& p) {
+  std::ostringstream out;
+  const QRect frame = p.frameGeometry(), main = d.frameGeometry();
+  const auto text = [](const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  };
+  if (!kDesk.contains(frame)) out << "the preview (" << text(frame) << ") reaches beyond the desktop; ";
+  if (frame.intersects(main)) out << "the preview (" << text(frame) << ") lies under the main dialog (" << text(main) << ")";
+  return out.str();
+}
+
+class PreviewPlace : public ConsoleByMouse {
+ protected:
+  void SetUp() override {
+    CPreview::SetDesktopStandIn(kDesk);
+    ConsoleByMouse::SetUp();
+  }
+  void TearDown() override {
+    ConsoleByMouse::TearDown();
+    CPreview::SetDesktopStandIn(QRect());
+  }
+};
+
+struct Road {
+  const char* name;
+  // The road, driven by clicks; true when the preview is to stay where it stood.
+  std::function<bool(const fs::path& folder, CMyDialog&)> drive;
+};
+
+class PreviewRoads : public PreviewPlace, public ::testing::WithParamInterface<Road> {};
+
+// A settings file of the console's own making, for the camera open now; tweak edits it first.
+QString SettingsFile(const fs::path& path, const std::function<void(CCameraSettings&)>& tweak) {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  CCameraSettings m;
+  FillModelFromCurrent(s, m);
+  float colour = 0;
+  uint32_t flags = 0;
+  korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags);
+  m.colourFormat = static_cast<int32_t>(colour);
+  tweak(m);
+  EXPECT_EQ(m.Save(path.string()), 1);
+  return QString::fromStdString(path.string());
+}
+
+const Road kRoads[] = {
+    {"CaptureByTheToolbar",
+     [](const fs::path& folder, CMyDialog& d) {
+       QTest::mouseClick(d.ToolBar()->widgetForAction(d.Router().FindAction(res::ID_CAPTURE_IMAGE)), Qt::LeftButton);
+       EXPECT_TRUE(WaitFor([&] { return d.SnapshotViewer() && d.SnapshotViewer()->isVisible(); }, kCeilingMs));
+       return true;
+     }},
+    {"CaptureByTheMenu",
+     [](const fs::path&, CMyDialog& d) {
+       ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_CAPTURE_IMAGE));
+       EXPECT_TRUE(WaitFor([&] { return d.SnapshotViewer() && d.SnapshotViewer()->isVisible(); }, kCeilingMs));
+       return true;
+     }},
+    {"SaveSettingsAsThenLoadThem",
+     [](const fs::path& folder, CMyDialog& d) {
+       const QString path = QString::fromStdString((folder / "mine.ptw").string());
+       d.chooseFile = [&](bool, const QString&, const QString&, const QString&) { return path; };
+       ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_SAVE_SETTINGS_AS));
+       EXPECT_TRUE(fs::exists(path.toStdString()));
+       ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_LOAD_SETTINGS));
+       EXPECT_EQ(d.CurrentSettingsPath(), path);
+       return true;
+     }},
+    {"LoadSettingsKeptUnderTheMainDialog",
+     [](const fs::path& folder, CMyDialog& d) {
+       const QString path = SettingsFile(folder / "under.ptw", [](CCameraSettings& m) {
+         m.livePreviewLeft = m.livePreviewTop = 10;
+         m.livePreviewWidth = 640;
+         m.livePreviewHeight = 480;
+       });
+       d.chooseFile = [&](bool, const QString&, const QString&, const QString&) { return path; };
+       ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_LOAD_SETTINGS));
+       EXPECT_EQ(d.CurrentSettingsPath(), path);
+       return false;  // the file's place is taken, but not under the main dialog
+     }},
+    {"ChangeThePreviewResolution",
+     [](const fs::path&, CMyDialog& d) {
+       auto* list = qobject_cast<QComboBox*>(d.GetDlgItem(res::IDC_PREVIEW_RESOLUTION));
+       const uint32_t width = d.Preview()->FrameWidth();
+       QTest::mouseClick(list, Qt::LeftButton);
+       EXPECT_TRUE(WaitFor([&] { return list->view()->isVisible(); }, kCeilingMs));
+       // The next row down: smaller, still larger than the room beside the main dialog. (The open list
+       // takes no click this soon after opening: it would read as the end of a double click.)
+       EXPECT_EQ(list->currentIndex(), 0);
+       QTest::keyClick(list->view(), Qt::Key_Down);
+       QTest::keyClick(list->view(), Qt::Key_Return);
+       EXPECT_TRUE(WaitFor([&] { return d.Preview()->FrameWidth() != width; }, kCeilingMs));
+       return true;
+     }},
+    {"PlayAMovieAndCloseThePlayer",
+     [](const fs::path& folder, CMyDialog& d) {
+       const fs::path movie = folder / "grey.kvi";
+       WriteGreyKvi(movie, 64, 48, 5, 10.0f);
+       // The player asks for the movie (none recorded yet); its Close button ends it.
+       struct OneMovie : IMovieFiles {
+         QString path;
+         QString AskOpen(QWidget*, const QString&) override { return path; }
+         QString AskSave(QWidget*, const QString&) override { return {}; }
+         bool OpenWithDesktop(const QString&) override { return false; }
+       } files;
+       files.path = QString::fromStdString(movie.string());
+       SetMovieFiles(&files);
+       ModalAnswerer answers(&d);
+       QTest::mouseClick(d.GetDlgItem(res::IDC_PLAY), Qt::LeftButton);
+       EXPECT_TRUE(WaitFor([&] { return answers.titles.contains("PELLIX CAPTURE AVI Preview"); }, kCeilingMs))
+           << answers.titles.join("|").toStdString();
+       SetMovieFiles(nullptr);
+       EXPECT_TRUE(WaitFor([&] { return d.Preview()->isVisible(); }, kCeilingMs));
+       return true;
+     }},
+};
+
+TEST_P(PreviewRoads, ThePreviewStaysInsideTheScreenBesideTheMainDialog) {
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+  // At start: beside the main dialog, the whole window on the screen.
+  EXPECT_EQ(PlaceFaults(d, *p), "") << "at start";
+  const QPoint was = p->frameGeometry().topLeft();
+  const bool stays = GetParam().drive(folder, d);
+  if (HasFatalFailure()) return;
+  QApplication::processEvents();
+  EXPECT_EQ(PlaceFaults(d, *p), "") << "after the road";
+  if (stays) {
+    EXPECT_EQ(p->frameGeometry().topLeft(), was);
+  }
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PreviewRoads, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kp::capture::test
