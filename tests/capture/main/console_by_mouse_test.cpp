@@ -917,3 +917,61 @@ INSTANTIATE_TEST_SUITE_P(Roads, PreviewRoads, ::testing::ValuesIn(kRoads),
 
 }  // namespace
 }  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+// The faults: Load Camera Settings and Save Settings As opened in the program's own folder
+// (read-only once installed); Save Image As and Record opened in the process's working folder, Save
+// Image As with "*.bmp" typed into the name box.
+TEST_F(ConsoleByMouse, FileQuestionsOpenInTheUsersOwnFolders) {
+  const QDir home = QDir::home();
+  for (const char* sub : {"Documents", "Pictures", "Videos"}) ASSERT_TRUE(home.mkpath(sub));
+  CMyDialog& d = Start();
+  // Each file question: the folder and the name box it opens with; answered by its Cancel button.
+  QStringList asked;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* question = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!question || !question->isVisible()) return;
+    auto* name = question->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = question->findChild<QDialogButtonBox*>();
+    if (!name || !buttons) return;
+    asked << question->directory().absolutePath() + " | " + name->text();
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+  });
+  poll.start(20);
+  const QString settingsName = EditionStrings().settingsTitle + ".ptw";
+  struct Case {
+    const char* what;
+    std::function<void()> ask;
+    QString opens;  // folder | name box
+  };
+  const Case cases[] = {
+      {"Load Camera Settings", [&] { ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_LOAD_SETTINGS)); },
+       home.filePath("Documents") + " | " + settingsName},
+      {"Save Settings As", [&] { ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_SAVE_SETTINGS_AS)); },
+       home.filePath("Documents") + " | " + settingsName},
+      {"Save Image As",
+       [&] {
+         ClickButton(res::ID_CAPTURE_IMAGE);
+         ASSERT_TRUE(WaitFor([&] { return Button(res::ID_SAVE_IMAGE_AS)->isEnabled(); }, kCeilingMs));
+         ClickButton(res::ID_SAVE_IMAGE_AS);
+       },
+       home.filePath("Pictures") + " | "},
+      {"Record", [&] { QTest::mouseClick(d.GetDlgItem(res::IDC_RECORD), Qt::LeftButton); },
+       home.filePath("Videos") + " | "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked.clear();
+    c.ask();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(WaitFor([&] { return !asked.isEmpty() && QApplication::activeModalWidget() == &d; }, kCeilingMs));
+    EXPECT_EQ(asked, QStringList{c.opens});
+  }
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+}  // namespace
+}  // namespace kp::capture::test
