@@ -968,7 +968,7 @@ TEST_F(ConsoleByMouse, FileQuestionsOpenInTheUsersOwnFolders) {
     c.ask();
     if (HasFatalFailure()) return;
     EXPECT_TRUE(WaitFor([&] { return !asked.isEmpty() && QApplication::activeModalWidget() == &d; }, kCeilingMs));
-    EXPECT_EQ(asked, QStringList{c.opens});
+    EXPECT_EQ(asked.join(" || ").toStdString(), c.opens.toStdString());
   }
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
