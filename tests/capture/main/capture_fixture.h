@@ -96,6 +96,20 @@ inline void WriteGreyKvi(const std::filesystem::path& p, int32_t w, int32_t h, u
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
+// Writes the current settings to path as the console writes a settings file, for the camera open
+// now; tweak edits them first.
+inline void WriteSettingsFile(const std::string& path, const std::function<void(CCameraSettings&)>& tweak = {}) {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  CCameraSettings m;
+  FillModelFromCurrent(s, m);
+  float colour = 0;
+  uint32_t flags = 0;
+  korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags);
+  m.colourFormat = static_cast<int32_t>(colour);
+  if (tweak) tweak(m);
+  ASSERT_EQ(m.Save(path), 1);
+}
+
 // The model fixture with the edition texts and recorded message boxes of the windows.
 class CaptureTest : public CameraTest {
  protected:
@@ -108,17 +122,12 @@ class CaptureTest : public CameraTest {
   // starts with them (without a file it starts from the built-in defaults). tweak edits the file's
   // settings first.
   static void KeepRecordAsLastSettings(const std::function<void(CCameraSettings&)>& tweak = {}) {
-    const CurrentSettingsRecord& s = CurrentSettings();
-    CCameraSettings m;
-    FillModelFromCurrent(s, m);
-    float colour = 0;
-    uint32_t flags = 0;
-    korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags);
-    m.colourFormat = static_cast<int32_t>(colour);
-    m.resolutionLock = 1;
-    if (tweak) tweak(m);
-    const QString path = EditionStrings().settingsFolderPrefix + QString::number(s.cameraModelId) + ".ptw";
-    ASSERT_EQ(m.Save(path.toStdString()), 1);
+    const QString path =
+        EditionStrings().settingsFolderPrefix + QString::number(CurrentSettings().cameraModelId) + ".ptw";
+    WriteSettingsFile(path.toStdString(), [&](CCameraSettings& m) {
+      m.resolutionLock = 1;
+      if (tweak) tweak(m);
+    });
   }
 
   kp::ui::RecordingMessageBoxes boxes;

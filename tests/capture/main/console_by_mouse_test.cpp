@@ -808,20 +808,6 @@ struct Road {
 
 class PreviewRoads : public PreviewPlace, public ::testing::WithParamInterface<Road> {};
 
-// A settings file of the console's own making, for the camera open now; tweak edits it first.
-QString SettingsFile(const fs::path& path, const std::function<void(CCameraSettings&)>& tweak) {
-  const CurrentSettingsRecord& s = CurrentSettings();
-  CCameraSettings m;
-  FillModelFromCurrent(s, m);
-  float colour = 0;
-  uint32_t flags = 0;
-  korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags);
-  m.colourFormat = static_cast<int32_t>(colour);
-  tweak(m);
-  EXPECT_EQ(m.Save(path.string()), 1);
-  return QString::fromStdString(path.string());
-}
-
 const Road kRoads[] = {
     {"CaptureByTheToolbar",
      [](const fs::path& folder, CMyDialog& d) {
@@ -847,7 +833,8 @@ const Road kRoads[] = {
      }},
     {"LoadSettingsKeptUnderTheMainDialog",
      [](const fs::path& folder, CMyDialog& d) {
-       const QString path = SettingsFile(folder / "under.ptw", [](CCameraSettings& m) {
+       const QString path = QString::fromStdString((folder / "under.ptw").string());
+       WriteSettingsFile(path.toStdString(), [](CCameraSettings& m) {
          m.livePreviewLeft = m.livePreviewTop = 10;
          m.livePreviewWidth = 640;
          m.livePreviewHeight = 480;
