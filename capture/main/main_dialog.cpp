@@ -584,15 +584,22 @@ void CMyDialog::ApplyZoom(float zoom) { OnZoomLevelChanged(zoom); }
 void CMyDialog::ShowPreview(const PreviewPlace& place) {
   CPreview* p = Preview();
   if (!p) return;
+  // Every place goes through the preview's one rule: inside the desktop, never over this dialog.
+  const bool shownBefore = p->property("kp_placed").toBool();
+  p->setProperty("kp_placed", true);
   switch (place.where) {
     case PreviewPlace::Where::kKept:
-      p->move(place.x, place.y);
-      p->resize(place.width, place.height);
+      p->MoveTo(place.x, place.y, QSize(place.width, place.height));
       break;
     case PreviewPlace::Where::kBesideMainDialog:
-      p->MoveTo(frameGeometry().right() + 1, 0);
-      break;
+      // The first time only: later (a settings file without a kept place) it stays where it is.
+      if (!shownBefore) {
+        p->MoveTo(frameGeometry().right() + 1, frameGeometry().top());
+        break;
+      }
+      [[fallthrough]];
     case PreviewPlace::Where::kAsMade:
+      p->MoveTo(p->frameGeometry().x(), p->frameGeometry().y(), p->size());
       break;
   }
   p->show();

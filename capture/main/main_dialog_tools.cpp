@@ -21,6 +21,7 @@
 #include "capture/tools/engines/flat_field.h"
 #include "capture/tools/engines/histogram_overlay.h"
 #include "capture/tools/files/auto_save_dlg.h"
+#include "capture/tools/files/start_folder.h"
 #include "capture/tools/focus_meter_dlg.h"
 #include "capture/tools/saturation_overlay_dlg.h"
 #include "platform/ui/message_box.h"
@@ -56,11 +57,12 @@ void CMyDialog::RegisterToolCommands() {
   m_controller.SetFlatFieldFolder(EditionStrings().flatFieldFolderPrefix.toStdString());
   m_controller.SetSettingsFolder(EditionStrings().settingsFolderPrefix.toStdString());
   const QString title = EditionStrings().settingsTitle;
-  m_controller.SetSettingsFileOffer(
-      (QCoreApplication::applicationDirPath() + QStringLiteral("/") + title + QStringLiteral(".ptw")).toStdString(),
-      (title + QStringLiteral(" (*.ptw)")).toStdString());
+  // The offered name alone: the question puts it in a folder the user can write (the program's own
+  // is read-only once installed).
+  m_controller.SetSettingsFileOffer((title + QStringLiteral(".ptw")).toStdString(),
+                                    (title + QStringLiteral(" (*.ptw)")).toStdString());
   chooseFile = [this](bool save, const QString& proposed, const QString& filter, const QString& extension) {
-    QFileDialog d(this, QString(), proposed, filter);
+    QFileDialog d(this, QString(), StartPath(proposed, QStandardPaths::DocumentsLocation), filter);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     d.setDefaultSuffix(extension);

@@ -97,6 +97,7 @@ CPreview::CPreview(QWidget* parent, KORCAM_HANDLE camera, int32_t x, int32_t y, 
   // The window never grows beyond the scaled video.
   setMaximumSize(std::max(m_scaledWidth, 1), std::max(m_scaledHeight, 1));
   if (iconId != 0) setWindowIcon(res::IconResource(iconId));
+  if (m_parent) m_parent->installEventFilter(this);
 
   kp::ui::OnMessage(this, kMsgPixelCount, [this](kp::ui::WPARAM, kp::ui::LPARAM l) {
     m_pixelCount = static_cast<int32_t>(l);
@@ -114,7 +115,14 @@ CPreview::~CPreview() {
   m_callbackId = -1;
 }
 
+namespace {
+QRect g_desktopStandIn;
+}  // namespace
+
+void CPreview::SetDesktopStandIn(const QRect& desktop) { g_desktopStandIn = desktop; }
+
 QRect CPreview::ComputeDesktopRect() {
+  if (!g_desktopStandIn.isNull()) return g_desktopStandIn;
   int left = 0, top = 0, right = 0, bottom = 0;
   const auto screens = QGuiApplication::screens();
   if (screens.isEmpty()) return QRect(0, 0, 1024, 768);
@@ -129,9 +137,13 @@ QRect CPreview::ComputeDesktopRect() {
 }
 
 QSize CPreview::FrameExtra() const {
-  if (!isVisible()) return QSize(0, 0);
-  const QSize extra = frameGeometry().size() - geometry().size();
-  return QSize(std::max(extra.width(), 0), std::max(extra.height(), 0));
+  const auto extraOf = [](const QWidget* w) {
+    const QSize extra = w->frameGeometry().size() - w->geometry().size();
+    return QSize(std::max(extra.width(), 0), std::max(extra.height(), 0));
+  };
+  const QSize own = isVisible() ? extraOf(this) : QSize(0, 0);
+  if (!own.isEmpty() || !m_parent || !m_parent->isVisible()) return own;
+  return own.expandedTo(extraOf(m_parent));
 }
 
 int CPreview::BarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
@@ -170,16 +182,61 @@ void CPreview::ComputePageSteps() {
   m_pageStepY = std::max(m_scaledHeight - bar, 1);
 }
 
-int CPreview::MoveTo(int32_t x, int32_t y) {
-  const QSize extra = FrameExtra();
-  const int dr = m_desktop.isNull() ? INT_MAX : m_desktop.left() + m_desktop.width();
-  const int db = m_desktop.isNull() ? INT_MAX : m_desktop.top() + m_desktop.height();
-  const int w = std::min<int64_t>(int64_t{x} + m_scaledWidth + extra.width(), dr) - x;
-  const int h = std::min<int64_t>(int64_t{y} + m_scaledHeight + extra.height(), db) - y;
-  move(x, y);
-  resize(std::max(w - extra.width(), 1), std::max(h - extra.height(), 1));
+int CPreview::MoveTo(int32_t x, int32_t y) { return MoveTo(x, y, QSize(m_scaledWidth, m_scaledHeight)); }
+
+int CPreview::MoveTo(int32_t x, int32_t y, QSize client) {
+  Place(QPoint(x, y), client);
   update();
   return 1;
+}
+
+QSize CPreview::ClientAt(QPoint at, QSize client, QSize extra) const {
+  const int64_t dr = m_desktop.isNull() ? INT_MAX : m_desktop.left() + m_desktop.width();
+  const int64_t db = m_desktop.isNull() ? INT_MAX : m_desktop.top() + m_desktop.height();
+  const int64_t w = std::min<int64_t>(client.width(), dr - at.x() - extra.width());
+  const int64_t h = std::min<int64_t>(client.height(), db - at.y() - extra.height());
+  return QSize(static_cast<int>(std::max<int64_t>(w, 1)), static_cast<int>(std::max<int64_t>(h, 1)));
+}
+
+QSize CPreview::Place(QPoint at, QSize client) {
+  client = client.boundedTo(QSize(m_scaledWidth, m_scaledHeight));
+  const QSize extra = FrameExtra();
+  if (!m_desktop.isNull()) at = QPoint(std::max(at.x(), m_desktop.left()), std::max(at.y(), m_desktop.top()));
+  if (m_parent && m_parent->isVisible()) {
+    const QRect main = m_parent->frameGeometry();
+    if (QRect(at, ClientAt(at, client, extra) + extra).intersects(main)) {
+      const QPoint right(main.right() + 1, at.y()), below(at.x(), main.bottom() + 1);
+      const auto area = [&](QPoint p) {
+        const QSize c = ClientAt(p, client, extra);
+        return int64_t{c.width()} * c.height();
+      };
+      at = area(right) >= area(below) ? right : below;
+    }
+  }
+  const QSize size = ClientAt(at, client, extra);
+  m_placing = true;
+  m_placedExtra = extra;
+  move(at);
+  resize(size);
+  m_placing = false;
+  return size;
+}
+
+void CPreview::FollowFrame(bool always) {
+  if (m_placing || !isVisible() || (!always && FrameExtra() == m_placedExtra)) return;
+  Place(frameGeometry().topLeft(), size());
+}
+
+bool CPreview::eventFilter(QObject* watched, QEvent* event) {
+  // The main dialog's frame, too, is known only once it is shown: the window kept off it.
+  if (watched == m_parent && event->type() == QEvent::Move && m_parent->isVisible()) {
+    const QSize extra = m_parent->frameGeometry().size() - m_parent->size();
+    if (extra != m_parentExtra) {
+      m_parentExtra = extra;
+      FollowFrame(true);
+    }
+  }
+  return kp::ui::CDialog::eventFilter(watched, event);
 }
 
 int CPreview::SetZoom(float zoom) {
@@ -190,33 +247,22 @@ int CPreview::SetZoom(float zoom) {
   // The window never grows beyond the scaled video.
   setMaximumSize(std::max(m_scaledWidth, 1), std::max(m_scaledHeight, 1));
 
-  const QSize extra = FrameExtra();
-  const QRect frame = frameGeometry();
-  const int left = std::max(frame.x(), m_desktop.left());
-  const int top = std::max(frame.y(), m_desktop.top());
-  const int desktopW = m_desktop.width(), desktopH = m_desktop.height();
-  int clientW, clientH, h = 0, v = 0;
-  if (m_scaledWidth < desktopW && m_scaledHeight < desktopH) {
-    move(left, top);
-    resize(m_scaledWidth, m_scaledHeight);
-    clientW = m_scaledWidth;
-    clientH = m_scaledHeight;
-  } else {
-    move(left, top);
-    clientW = desktopW - extra.width();
-    clientH = desktopH - extra.height();
-    resize(std::min(clientW, m_scaledWidth), std::min(clientH, m_scaledHeight));
+  // Where the window is, at the size the picture asks for within the desktop.
+  const QSize client = Place(frameGeometry().topLeft(), QSize(m_scaledWidth, m_scaledHeight));
+  int h = 0, v = 0;
+  if (client.width() < m_scaledWidth || client.height() < m_scaledHeight) {
+    // The window shows part of the picture: the last right-clicked point in its middle.
     if (m_centreX != INT_MIN) {
-      h = static_cast<int>(m_centreX * zoom) - clientW / 2;
-      h = std::max(0, std::min(h, static_cast<int>(m_scaledWidth + 2 * zoom - clientW)));
+      h = static_cast<int>(m_centreX * zoom) - client.width() / 2;
+      h = std::max(0, std::min(h, static_cast<int>(m_scaledWidth + 2 * zoom - client.width())));
     }
     if (m_centreY != INT_MIN) {
-      v = static_cast<int>(m_centreY * zoom) - clientH / 2;
-      v = std::max(0, std::min(v, static_cast<int>(m_scaledHeight + 2 * zoom - clientH)));
+      v = static_cast<int>(m_centreY * zoom) - client.height() / 2;
+      v = std::max(0, std::min(v, static_cast<int>(m_scaledHeight + 2 * zoom - client.height())));
     }
   }
   SetVideo(-h, -v);
-  // The bars follow the size the window really has (it may be held below the desktop size).
+  // The bars follow the size the window really has.
   const QSize shownClient = ClientSize();
   UpdateScrollBars(shownClient.width(), shownClient.height());
   if (m_hShown) m_hBar->setValue(h);
@@ -348,6 +394,12 @@ void CPreview::resizeEvent(QResizeEvent* event) {
   UpdateScrollBars(client.width(), client.height());
   LayoutChildren();
   PlaceVideo();
+  FollowFrame();
+}
+
+void CPreview::moveEvent(QMoveEvent* event) {
+  kp::ui::CDialog::moveEvent(event);
+  FollowFrame();
 }
 
 void CPreview::OnScrollAction(QScrollBar* bar, int action) {
@@ -386,6 +438,7 @@ void CPreview::keyPressEvent(QKeyEvent* event) {
 
 void CPreview::showEvent(QShowEvent* event) {
   kp::ui::CDialog::showEvent(event);
+  FollowFrame(true);
   m_visible = true;
 }
 

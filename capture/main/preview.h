@@ -55,7 +55,17 @@ class CPreview : public kp::ui::CDialog {
   void PlaceVideo();
   int RefreshTitle();
   void ComputePageSteps();
+  // Moves the window's frame to (x, y) by the placement rule (Place); client: the largest client
+  // size wanted (a kept window size), else the scaled video.
   int MoveTo(int32_t x, int32_t y);
+  int MoveTo(int32_t x, int32_t y, QSize client);
+  // The one rule that places the window, at start, on every zoom, frame-size and position change:
+  // the frame's top-left at `at`, raised into the desktop; the client the scaled video (at most
+  // `client`), held inside the desktop's right and bottom edges, so that no window manager has to
+  // push the window back onto the screen; and never over the main dialog (the parent): a frame that
+  // would overlap it goes beside it, to its right at the same height or below it at the same left,
+  // whichever leaves the picture more room. Returns the client size given.
+  QSize Place(QPoint at, QSize client);
 
   // A context-menu choice (32843 .. 32848, 32865): applies the zoom, then raises
   // EventZoomLevelChanged with it.
@@ -95,10 +105,15 @@ class CPreview : public kp::ui::CDialog {
   // The union of the monitors (left, top, right, bottom exclusive); tests may set their own.
   QRect DesktopRect() const { return m_desktop; }
   void SetDesktopRect(const QRect& desktop) { m_desktop = desktop; }
+  // The desktop every console window is placed in: the union of the monitors, or the stand-in a
+  // test has set for the whole process (a null rectangle: the monitors again).
   static QRect ComputeDesktopRect();
+  static void SetDesktopStandIn(const QRect& desktop);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -123,7 +138,14 @@ class CPreview : public kp::ui::CDialog {
   void SetVideo(int left, int top);
   // A left press at a point of the surface: the armed spot balance, when it lies in the picture.
   bool SpotPress(const QPoint& at);
+  // What the window manager's frame adds to the client size: the window's own once shown, the main
+  // dialog's before (the frame is not known until the window is mapped).
   QSize FrameExtra() const;
+  // The client size the rule gives a window whose frame starts at `at`.
+  QSize ClientAt(QPoint at, QSize client, QSize extra) const;
+  // Once shown, the window manager's frame becomes known: when it differs from the one the window
+  // was placed with (or always), the rule runs again with it.
+  void FollowFrame(bool always = false);
   int BarExtent() const;
   QSize ClientSize() const;  // without the shown bars
 
@@ -147,6 +169,9 @@ class CPreview : public kp::ui::CDialog {
   QRect m_desktop;
   QRect m_video;
   bool m_inScrollUpdate = false;
+  QSize m_placedExtra{-1, -1};  // the frame the last placement counted with
+  bool m_placing = false;
+  QSize m_parentExtra;  // the main dialog's frame when last seen
 
   QScrollBar* m_hBar = nullptr;
   QScrollBar* m_vBar = nullptr;

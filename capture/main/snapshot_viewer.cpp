@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "capture/model/current_settings.h"
+#include "capture/tools/files/start_folder.h"
 #include "platform/ui/message_box.h"
 
 namespace kp::capture {
@@ -267,7 +268,7 @@ bool CViewSnapshotDlg::OpenImage() {
   const QString chosen =
       m_chooseOpen
           ? m_chooseOpen(this, m_lastOpened)
-          : QFileDialog::getOpenFileName(this, QString(), m_lastOpened,
+          : QFileDialog::getOpenFileName(this, QString(), StartPath(m_lastOpened, QStandardPaths::PicturesLocation),
                                          QStringLiteral("Bitmap file (*.bmp);;TIFF file (*.tif);;JPEG file (*.jpg)"));
   m_openCancelled = chosen.isEmpty();
   if (m_openCancelled) return false;

@@ -320,8 +320,9 @@ int32_t CCameraSettings::LoadBytes(const std::string& bytes, const std::string& 
   CCameraSettings s;  // the file's values over the defaults; copied in only when all is well
   // Substitutions for fields the version lacks.
   if (version <= 6) {
-    const int32_t start[3] = {255, 125, 125};
+    const int32_t start[3] = {255, 125, 125}, end[3] = {255, 0, 0};
     std::copy(start, start + 3, s.rampStart);
+    std::copy(end, end + 3, s.rampEnd);
   }
   if (version <= 2) s.keepOnTop = 1;
   if (version <= 5) s.alphaFromValue = 0;

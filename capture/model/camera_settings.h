@@ -112,7 +112,7 @@ class CCameraSettings {
   int32_t livePreviewLeft = 0, livePreviewTop = 0;                // since 6
   int32_t highlightSaturated = 0;                                 // since 6
   int32_t saturationViewColours = 0, saturationDisplayCount = 0;  // since 7
-  int32_t rampStart[3] = {255, 50, 50}, rampEnd[3] = {255, 0, 0};
+  int32_t rampStart[3] = {50, 50, 255}, rampEnd[3] = {0, 0, 255};  // per byte, blue first: red
   int32_t bandLow[3] = {239, 239, 239}, bandHigh[3] = {255, 255, 255};
   int32_t monoRampStart = 0, monoRampEnd = 0, monoBandLow = 239, monoBandHigh = 255;
   std::string lastSettingsPath = "*.ptw";                   // since 7

@@ -580,11 +580,12 @@ void CConsoleController::ApplyDefaultSettings(CCameraSettings& m) {
   s.lightFrequency = 0;
   s.verticalFlip = s.horizontalMirror = 0;
   m.highlightSaturated = 0;
-  // The saturation overlay's own defaults: a red ramp over the band 239..255 in every channel.
+  // The saturation overlay's own defaults: a red ramp over the band 239..255 in every channel (per
+  // byte of the blue-first frames, red is the last).
   m.saturationViewColours = m.saturationDisplayCount = 0;
   for (int k = 0; k < 3; ++k) {
-    m.rampStart[k] = k == 0 ? 255 : 50;
-    m.rampEnd[k] = k == 0 ? 255 : 0;
+    m.rampStart[k] = k == 2 ? 255 : 50;
+    m.rampEnd[k] = k == 2 ? 255 : 0;
     m.bandLow[k] = 239;
     m.bandHigh[k] = 255;
   }

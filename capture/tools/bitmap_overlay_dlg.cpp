@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "capture/tools/files/start_folder.h"
 #include "platform/ui/message_box.h"
 
 namespace kp::capture {
@@ -24,7 +25,8 @@ CBitmapOverlayDlg::CBitmapOverlayDlg(QWidget* parent, KORCAM_HANDLE camera, Engi
   setObjectName(QStringLiteral("bitmapOverlayDialog"));
   m_engine->SetKeyColour(255, 255, 255);
   chooseFile = [this](const QString& filter) {
-    return QFileDialog::getOpenFileName(this, QString(), QString(), filter, nullptr, QFileDialog::ReadOnly);
+    return QFileDialog::getOpenFileName(this, QString(), StartFolder(QString(), QStandardPaths::PicturesLocation),
+                                        filter, nullptr, QFileDialog::ReadOnly);
   };
 
   auto* layout = new QVBoxLayout(this);

@@ -11,14 +11,16 @@ namespace kp::capture {
 
 namespace {
 
+// Ramps per pixel byte. The frames hold blue, green, red in that order: each preset is named by the
+// colour it paints.
 struct Preset {
   int id;
   int32_t start[3], end[3];
 };
 constexpr Preset kPresets[] = {
-    {CSaturationOverlayDlg::IDC_RED, {255, 50, 50}, {255, 0, 0}},
+    {CSaturationOverlayDlg::IDC_RED, {50, 50, 255}, {0, 0, 255}},
     {CSaturationOverlayDlg::IDC_GREEN, {50, 255, 50}, {0, 255, 0}},
-    {CSaturationOverlayDlg::IDC_BLUE, {50, 50, 255}, {0, 0, 255}},
+    {CSaturationOverlayDlg::IDC_BLUE, {255, 50, 50}, {255, 0, 0}},
     {CSaturationOverlayDlg::IDC_BLACK, {0, 0, 0}, {0, 0, 0}},
 };
 

@@ -9,9 +9,10 @@
 
 namespace kp::capture {
 
+// Values per pixel byte; the default ramp paints red on the blue-first frames.
 struct SaturationSettings {
-  int32_t rampStart[3] = {255, 50, 50};
-  int32_t rampEnd[3] = {255, 0, 0};
+  int32_t rampStart[3] = {50, 50, 255};
+  int32_t rampEnd[3] = {0, 0, 255};
   int32_t bandLow[3] = {239, 239, 239};
   int32_t bandHigh[3] = {255, 255, 255};
   int32_t monoRamp[2] = {0, 0};

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "capture/tools/files/start_folder.h"
 #include "platform/ui/message_box.h"
 
 namespace kp::capture {
@@ -20,8 +21,10 @@ void CSaverUi::Message(const std::string& text, const std::string& caption) {
 
 bool CSaverUi::AskSavePath(const std::string& initialPath, bool sixteenBit, bool pixelShift, std::string* path) {
   const QStringList filters = SaveFilters(sixteenBit, pixelShift);
-  const QString initial = QString::fromStdString(initialPath);
-  const QString ext = initial.right(3).toLower();
+  const QString last = QString::fromStdString(initialPath);
+  const QString ext = last.right(3).toLower();
+  // The last path's type and name, in a folder the user can write ("*.bmp" alone: an empty name).
+  const QString initial = StartPath(last, QStandardPaths::PicturesLocation);
   int selected = 0;
   for (int i = 0; i < filters.size(); ++i)
     if (filters[i].endsWith(QStringLiteral("*.") + ext + QLatin1Char(')'))) selected = i;

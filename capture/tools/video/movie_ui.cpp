@@ -8,22 +8,34 @@
 
 #include <cstdio>
 
+#include "capture/tools/files/start_folder.h"
+
 namespace kp::capture {
 namespace {
 
 class QtMovieFiles : public IMovieFiles {
  public:
+  // Both questions open in the folder last chosen, else the user's videos folder, with an empty name.
   QString AskOpen(QWidget* parent, const QString& filter) override {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter), nullptr, QFileDialog::ReadOnly);
+    return Chosen(QFileDialog::getOpenFileName(parent, QString(), Folder(), QtFilter(filter), nullptr,
+                                               QFileDialog::ReadOnly));
   }
   QString AskSave(QWidget* parent, const QString& filter) override {
     // The overwrite question is asked for the final name, after numbering and extension.
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), QtFilter(filter), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return Chosen(QFileDialog::getSaveFileName(parent, QString(), Folder(), QtFilter(filter), nullptr,
+                                               QFileDialog::DontConfirmOverwrite));
   }
   bool OpenWithDesktop(const QString& path) override {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
   }
+
+ private:
+  QString Folder() const { return StartFolder(m_last, QStandardPaths::MoviesLocation); }
+  QString Chosen(const QString& path) {
+    if (!path.isEmpty()) m_last = path;
+    return path;
+  }
+  QString m_last;
 };
 
 QtMovieFiles g_qt;

@@ -10,9 +10,13 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture/main/edition_strings.h"
 #include "capture/model/camera_fixture.h"
@@ -72,6 +76,40 @@ inline void ClickMenuItem(QMenuBar* bar, QAction* item) {
   ASSERT_TRUE(WaitFor([&] { return !chain[0]->isVisible(); }, 60000));
 }
 
+// A grey ".kvi" of count frames of w x h (layout in korcamapi.h); frame i holds the value i.
+inline void WriteGreyKvi(const std::filesystem::path& p, int32_t w, int32_t h, uint32_t count, float rate) {
+  std::vector<uint8_t> b(64, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(b.data(), "KVI1", 4);
+  put(4, 1);
+  put(8, 64);
+  put(12, uint32_t(w));
+  put(16, uint32_t(h));
+  uint32_t r;
+  std::memcpy(&r, &rate, 4);
+  put(28, r);
+  put(32, count);
+  put(36, uint32_t(w * h));
+  for (uint32_t i = 0; i < count; ++i) b.insert(b.end(), size_t(w) * h, uint8_t(i));
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// Writes the current settings to path as the console writes a settings file, for the camera open
+// now; tweak edits them first.
+inline void WriteSettingsFile(const std::string& path, const std::function<void(CCameraSettings&)>& tweak = {}) {
+  const CurrentSettingsRecord& s = CurrentSettings();
+  CCameraSettings m;
+  FillModelFromCurrent(s, m);
+  float colour = 0;
+  uint32_t flags = 0;
+  korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags);
+  m.colourFormat = static_cast<int32_t>(colour);
+  if (tweak) tweak(m);
+  ASSERT_EQ(m.Save(path), 1);
+}
+
 // The model fixture with the edition texts and recorded message boxes of the windows.
 class CaptureTest : public CameraTest {
  protected:
@@ -84,17 +122,12 @@ class CaptureTest : public CameraTest {
   // starts with them (without a file it starts from the built-in defaults). tweak edits the file's
   // settings first.
   static void KeepRecordAsLastSettings(const std::function<void(CCameraSettings&)>& tweak = {}) {
-    const CurrentSettingsRecord& s = CurrentSettings();
-    CCameraSettings m;
-    FillModelFromCurrent(s, m);
-    float colour = 0;
-    uint32_t flags = 0;
-    korcam_get_property(s.camera, KORCAM_PROP_COLOUR, &colour, &flags);
-    m.colourFormat = static_cast<int32_t>(colour);
-    m.resolutionLock = 1;
-    if (tweak) tweak(m);
-    const QString path = EditionStrings().settingsFolderPrefix + QString::number(s.cameraModelId) + ".ptw";
-    ASSERT_EQ(m.Save(path.toStdString()), 1);
+    const QString path =
+        EditionStrings().settingsFolderPrefix + QString::number(CurrentSettings().cameraModelId) + ".ptw";
+    WriteSettingsFile(path.toStdString(), [&](CCameraSettings& m) {
+      m.resolutionLock = 1;
+      if (tweak) tweak(m);
+    });
   }
 
   kp::ui::RecordingMessageBoxes boxes;

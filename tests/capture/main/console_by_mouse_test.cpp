@@ -3,14 +3,20 @@
 // Clicks on the preview and the viewer go through their windows, as the window system delivers them:
 // a window that a modal dialog blocks receives none.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMap>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
@@ -24,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "capture/main/capture_fixture.h"
 #include "capture/main/main_dialog.h"
@@ -36,6 +43,7 @@
 #include "capture/tools/files/saver_ui.h"
 #include "capture/tools/saturation_overlay_dlg.h"
 #include "capture/tools/video/avi_capture_dlg.h"
+#include "capture/tools/video/movie_ui.h"
 #include "platform/ui/dialog.h"
 #include "resources/capture/ids.h"
 #include "support/test_env.h"
@@ -621,23 +629,25 @@ TEST_F(ConsoleByMouse, ToolWindowsOpenBesideTheMainDialogNotOnIt) {
 namespace kp::capture::test {
 namespace {
 
-// A check box takes a click on its box or its text, not on the empty rest of its row.
+// A check box or radio button takes a click on its box or its text, not on the empty rest of its row.
 void ClickCheckBox(QAbstractButton* box) {
   ASSERT_NE(box, nullptr);
   QStyleOptionButton option;
   option.initFrom(box);
   option.text = box->text();
-  QTest::mouseClick(box, Qt::LeftButton, {},
-                    box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+  const auto indicator = qobject_cast<QRadioButton*>(box) ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+  QTest::mouseClick(box, Qt::LeftButton, {}, box->style()->subElementRect(indicator, &option, box).center());
 }
 
 // A white, saturated field at gain 6.2 as a person sets it up: the gain slider moved by its keys,
 // the overlay opened from its menu item and switched on by its box. On a fresh profile the built-in
 // settings hand the overlay "View colors" and "Display pixel count" off (both 0): highlighting then
-// runs but neither repaints nor counts, and the two boxes are there to be ticked. Ticked, every pixel
-// of the preview whose three bytes lie in the band (239 to 255) is repainted along the Red preset's
-// ramp (given per pixel byte) and the title gives their count.
-TEST_F(ConsoleByMouse, SaturationOverlayMarksTheSaturatedFieldAtGainSixPointTwo) {
+// runs but neither repaints nor counts, and the two boxes are there to be ticked. Ticked, every
+// saturated pixel of the preview (all three channels in the band 239 to 255) is painted in the colour
+// of the checked button, "Red" on the built-in settings, and the title gives their count. The fault:
+// "Red" painted blue and "Blue" painted red (the ramps were written red first; the frames are blue
+// first).
+TEST_F(ConsoleByMouse, SaturationOverlayPaintsTheSaturatedFieldInTheNamedColour) {
   CMyDialog& d = Start();
   auto* slider = qobject_cast<QSlider*>(d.GetDlgItem(res::IDC_GAIN_SLIDER));
   ASSERT_NE(slider, nullptr);
@@ -666,27 +676,50 @@ TEST_F(ConsoleByMouse, SaturationOverlayMarksTheSaturatedFieldAtGainSixPointTwo)
   }
   EXPECT_EQ(sat->Engine().recolour.load(), 1);
   EXPECT_EQ(sat->Engine().reportCount.load(), 1);
+  EXPECT_TRUE(box(CSaturationOverlayDlg::IDC_RED)->isChecked());
 
   CPreview* p = d.Preview();
   ASSERT_NE(p, nullptr);
-  const uint64_t before = p->FramesShown();
-  ASSERT_TRUE(WaitFor([&] { return p->FramesShown() >= before + 3 && p->SaturatedPixelCount() > 0; }, kCeilingMs));
-  const QImage frame = p->LastFrame().convertToFormat(QImage::Format_RGB32);
-  // The Red preset's ramp per pixel byte (blue, green, red in memory): start 255, 50, 50 at the low
-  // end of the band, end 255, 0, 0 at its top.
-  int64_t inBand = 0, marked = 0;
-  for (int y = 0; y < frame.height(); ++y) {
-    for (int x = 0; x < frame.width(); ++x) {
-      const QRgb c = frame.pixel(x, y);
-      const int b0 = qBlue(c), b1 = qGreen(c), b2 = qRed(c);
-      inBand += b0 >= 239 && b1 >= 239 && b2 >= 239;
-      marked += b0 == 255 && b1 <= 50 && b2 <= 50;
+  // The colour each button paints, as the preview shows it (red, green, blue): the ramp's top; the
+  // band's low end gets at most 50 in the other two channels.
+  struct Colour {
+    int button;
+    const char* name;
+    std::function<bool(QRgb)> painted;
+  };
+  const auto near = [](int v, int want) { return std::abs(v - want) <= 50; };
+  const Colour colours[] = {
+      {-1, "Red (the built-in settings)", [&](QRgb c) { return qRed(c) == 255 && near(qGreen(c), 0) && near(qBlue(c), 0); }},
+      {CSaturationOverlayDlg::IDC_GREEN, "Green",
+       [&](QRgb c) { return qGreen(c) == 255 && near(qRed(c), 0) && near(qBlue(c), 0); }},
+      {CSaturationOverlayDlg::IDC_BLUE, "Blue",
+       [&](QRgb c) { return qBlue(c) == 255 && near(qRed(c), 0) && near(qGreen(c), 0); }},
+      {CSaturationOverlayDlg::IDC_BLACK, "Black", [](QRgb c) { return (c & 0xFFFFFF) == 0; }},
+      {CSaturationOverlayDlg::IDC_RED, "Red",
+       [&](QRgb c) { return qRed(c) == 255 && near(qGreen(c), 0) && near(qBlue(c), 0); }},
+  };
+  for (const Colour& colour : colours) {
+    SCOPED_TRACE(colour.name);
+    if (colour.button >= 0) {
+      ClickCheckBox(box(colour.button));
+      ASSERT_TRUE(box(colour.button)->isChecked());
     }
+    const uint64_t before = p->FramesShown();
+    ASSERT_TRUE(WaitFor([&] { return p->FramesShown() >= before + 3 && p->SaturatedPixelCount() > 0; }, kCeilingMs));
+    const QImage frame = p->LastFrame().convertToFormat(QImage::Format_RGB32);
+    int64_t inBand = 0, painted = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+      for (int x = 0; x < frame.width(); ++x) {
+        const QRgb c = frame.pixel(x, y);
+        inBand += qRed(c) >= 239 && qGreen(c) >= 239 && qBlue(c) >= 239;
+        painted += colour.painted(c);
+      }
+    }
+    const int64_t pixels = int64_t{frame.width()} * frame.height();
+    EXPECT_EQ(inBand, 0) << "saturated pixels left unpainted, of " << pixels;
+    EXPECT_GT(painted, pixels / 2) << "the white field is most of the picture";
+    EXPECT_TRUE(p->windowTitle().contains("Sat. Pixel count:")) << p->windowTitle().toStdString();
   }
-  const int64_t pixels = int64_t{frame.width()} * frame.height();
-  EXPECT_EQ(inBand, 0) << "unmarked saturated pixels of " << pixels;
-  EXPECT_GT(marked, pixels / 2) << "the white field is most of the picture";
-  EXPECT_TRUE(p->windowTitle().contains("Sat. Pixel count:")) << p->windowTitle().toStdString();
 }
 
 }  // namespace
@@ -726,6 +759,205 @@ TEST_F(ConsoleByMouse, MultipleImageSettingsTakesTheCountTypedIntoItsDialog) {
     EXPECT_EQ(title, "Multiple Image Averaging");
     EXPECT_EQ(CurrentSettings().averagingCount, stored);
   }
+}
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+// The preview's place on a 1600 x 1000 desktop. The faults: every zoom change sized the window to
+// the whole desktop from where it stood, so the window manager pushed it back onto the screen, to
+// the left edge and under the main dialog (after a capture, a settings load, a preview resolution
+// change, the movie player's close); a kept place under the main dialog was taken as it stood; and
+// at start the window, placed before its frame was known, reached below the screen's bottom.
+const QRect kDesk(0, 0, 1600, 1000);
+
+// What is wrong with the preview's place: empty when its frame lies inside the desktop (a window
+// manager has no cause to move it) and off the main dialog.
+std::string PlaceFaults(CMyDialog& d, CPreview& p) {
+  std::ostringstream out;
+  const QRect frame = p.frameGeometry(), main = d.frameGeometry();
+  const auto text = [](const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  };
+  if (!kDesk.contains(frame)) out << "the preview (" << text(frame) << ") reaches beyond the desktop; ";
+  if (frame.intersects(main)) out << "the preview (" << text(frame) << ") lies under the main dialog (" << text(main) << ")";
+  return out.str();
+}
+
+class PreviewPlace : public ConsoleByMouse {
+ protected:
+  void SetUp() override {
+    CPreview::SetDesktopStandIn(kDesk);
+    ConsoleByMouse::SetUp();
+  }
+  void TearDown() override {
+    ConsoleByMouse::TearDown();
+    CPreview::SetDesktopStandIn(QRect());
+  }
+};
+
+struct Road {
+  const char* name;
+  // The road, driven by clicks; true when the preview is to stay where it stood.
+  std::function<bool(const fs::path& folder, CMyDialog&)> drive;
+};
+
+class PreviewRoads : public PreviewPlace, public ::testing::WithParamInterface<Road> {};
+
+const Road kRoads[] = {
+    {"CaptureByTheToolbar",
+     [](const fs::path& folder, CMyDialog& d) {
+       QTest::mouseClick(d.ToolBar()->widgetForAction(d.Router().FindAction(res::ID_CAPTURE_IMAGE)), Qt::LeftButton);
+       EXPECT_TRUE(WaitFor([&] { return d.SnapshotViewer() && d.SnapshotViewer()->isVisible(); }, kCeilingMs));
+       return true;
+     }},
+    {"CaptureByTheMenu",
+     [](const fs::path&, CMyDialog& d) {
+       ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_CAPTURE_IMAGE));
+       EXPECT_TRUE(WaitFor([&] { return d.SnapshotViewer() && d.SnapshotViewer()->isVisible(); }, kCeilingMs));
+       return true;
+     }},
+    {"SaveSettingsAsThenLoadThem",
+     [](const fs::path& folder, CMyDialog& d) {
+       const QString path = QString::fromStdString((folder / "mine.ptw").string());
+       d.chooseFile = [&](bool, const QString&, const QString&, const QString&) { return path; };
+       ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_SAVE_SETTINGS_AS));
+       EXPECT_TRUE(fs::exists(path.toStdString()));
+       ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_LOAD_SETTINGS));
+       EXPECT_EQ(d.CurrentSettingsPath(), path);
+       return true;
+     }},
+    {"LoadSettingsKeptUnderTheMainDialog",
+     [](const fs::path& folder, CMyDialog& d) {
+       const QString path = QString::fromStdString((folder / "under.ptw").string());
+       WriteSettingsFile(path.toStdString(), [](CCameraSettings& m) {
+         m.livePreviewLeft = m.livePreviewTop = 10;
+         m.livePreviewWidth = 640;
+         m.livePreviewHeight = 480;
+       });
+       d.chooseFile = [&](bool, const QString&, const QString&, const QString&) { return path; };
+       ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_LOAD_SETTINGS));
+       EXPECT_EQ(d.CurrentSettingsPath(), path);
+       return false;  // the file's place is taken, but not under the main dialog
+     }},
+    {"ChangeThePreviewResolution",
+     [](const fs::path&, CMyDialog& d) {
+       auto* list = qobject_cast<QComboBox*>(d.GetDlgItem(res::IDC_PREVIEW_RESOLUTION));
+       const uint32_t width = d.Preview()->FrameWidth();
+       QTest::mouseClick(list, Qt::LeftButton);
+       EXPECT_TRUE(WaitFor([&] { return list->view()->isVisible(); }, kCeilingMs));
+       // The next row down: smaller, still larger than the room beside the main dialog. (The open list
+       // takes no click this soon after opening: it would read as the end of a double click.)
+       EXPECT_EQ(list->currentIndex(), 0);
+       QTest::keyClick(list->view(), Qt::Key_Down);
+       QTest::keyClick(list->view(), Qt::Key_Return);
+       EXPECT_TRUE(WaitFor([&] { return d.Preview()->FrameWidth() != width; }, kCeilingMs));
+       return true;
+     }},
+    {"PlayAMovieAndCloseThePlayer",
+     [](const fs::path& folder, CMyDialog& d) {
+       const fs::path movie = folder / "grey.kvi";
+       WriteGreyKvi(movie, 64, 48, 5, 10.0f);
+       // The player asks for the movie (none recorded yet); its Close button ends it.
+       struct OneMovie : IMovieFiles {
+         QString path;
+         QString AskOpen(QWidget*, const QString&) override { return path; }
+         QString AskSave(QWidget*, const QString&) override { return {}; }
+         bool OpenWithDesktop(const QString&) override { return false; }
+       } files;
+       files.path = QString::fromStdString(movie.string());
+       SetMovieFiles(&files);
+       ModalAnswerer answers(&d);
+       QTest::mouseClick(d.GetDlgItem(res::IDC_PLAY), Qt::LeftButton);
+       EXPECT_TRUE(WaitFor([&] { return answers.titles.contains("PELLIX CAPTURE AVI Preview"); }, kCeilingMs))
+           << answers.titles.join("|").toStdString();
+       SetMovieFiles(nullptr);
+       EXPECT_TRUE(WaitFor([&] { return d.Preview()->isVisible(); }, kCeilingMs));
+       return true;
+     }},
+};
+
+TEST_P(PreviewRoads, ThePreviewStaysInsideTheScreenBesideTheMainDialog) {
+  CMyDialog& d = Start();
+  CPreview* p = d.Preview();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+  // At start: beside the main dialog, the whole window on the screen.
+  EXPECT_EQ(PlaceFaults(d, *p), "") << "at start";
+  const QPoint was = p->frameGeometry().topLeft();
+  const bool stays = GetParam().drive(folder, d);
+  if (HasFatalFailure()) return;
+  QApplication::processEvents();
+  EXPECT_EQ(PlaceFaults(d, *p), "") << "after the road";
+  if (stays) {
+    EXPECT_EQ(p->frameGeometry().topLeft(), was);
+  }
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PreviewRoads, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kp::capture::test
+
+namespace kp::capture::test {
+namespace {
+
+// The faults: Load Camera Settings and Save Settings As opened in the program's own folder
+// (read-only once installed); Save Image As and Record opened in the process's working folder, Save
+// Image As with "*.bmp" typed into the name box.
+TEST_F(ConsoleByMouse, FileQuestionsOpenInTheUsersOwnFolders) {
+  const QDir home = QDir::home();
+  for (const char* sub : {"Documents", "Pictures", "Videos"}) ASSERT_TRUE(home.mkpath(sub));
+  CMyDialog& d = Start();
+  // Each file question: the folder and the name box it opens with; answered by its Cancel button.
+  QStringList asked;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* question = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!question || !question->isVisible()) return;
+    auto* name = question->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = question->findChild<QDialogButtonBox*>();
+    if (!name || !buttons) return;
+    asked << question->directory().absolutePath() + " | " + name->text();
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+  });
+  poll.start(20);
+  const QString settingsName = EditionStrings().settingsTitle + ".ptw";
+  struct Case {
+    const char* what;
+    std::function<void()> ask;
+    QString opens;  // folder | name box
+  };
+  const Case cases[] = {
+      {"Load Camera Settings", [&] { ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_LOAD_SETTINGS)); },
+       home.filePath("Documents") + " | " + settingsName},
+      {"Save Settings As", [&] { ClickMenuItem(d.MenuBar(), d.Router().FindAction(res::ID_SAVE_SETTINGS_AS)); },
+       home.filePath("Documents") + " | " + settingsName},
+      {"Save Image As",
+       [&] {
+         ClickButton(res::ID_CAPTURE_IMAGE);
+         ASSERT_TRUE(WaitFor([&] { return Button(res::ID_SAVE_IMAGE_AS)->isEnabled(); }, kCeilingMs));
+         ClickButton(res::ID_SAVE_IMAGE_AS);
+       },
+       home.filePath("Pictures") + " | "},
+      {"Record", [&] { QTest::mouseClick(d.GetDlgItem(res::IDC_RECORD), Qt::LeftButton); },
+       home.filePath("Videos") + " | "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked.clear();
+    c.ask();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(WaitFor([&] { return !asked.isEmpty() && QApplication::activeModalWidget() == &d; }, kCeilingMs));
+    EXPECT_EQ(asked.join(" || ").toStdString(), c.opens.toStdString());
+  }
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
 }  // namespace

@@ -282,7 +282,12 @@ TEST_F(MainDialog, ClosedPreviewComesBackWithRestoreLivePreviewPosition) {
   EXPECT_FALSE(p->isVisible());
   ASSERT_TRUE(d.Router().Execute(res::ID_RESTORE_PREVIEW_POSITION));
   EXPECT_TRUE(p->isVisible());
-  EXPECT_EQ(p->pos(), QPoint(0, 0));
+  // The desktop's corner, where the main dialog stands: the preview comes back beside it, to its
+  // right at the top or below it at the left edge.
+  const QRect main = d.frameGeometry();
+  EXPECT_FALSE(p->frameGeometry().intersects(main));
+  const QPoint at = p->frameGeometry().topLeft();
+  EXPECT_TRUE(at == QPoint(main.right() + 1, 0) || at == QPoint(0, main.bottom() + 1)) << at.x() << "," << at.y();
 }
 
 TEST_F(MainDialog, EnterNeverClosesAndRestoreMovesTheDialogToTheOrigin) {

@@ -1515,8 +1515,8 @@ TEST_F(ConsoleSequences, ExitWritesTheSettingsAfterAFailedStopButNotInDemoMode) 
 }
 
 // A settings file that cannot be loaded, with the defaults asked for, gives the saturation overlay its
-// own: nothing highlighted, ramp 255, 50, 50 to 255, 0, 0 over the band 239 to 255 in every channel,
-// grey ramp 0, 0 over the grey band 239 to 255.
+// own: nothing highlighted, a red ramp (per byte of the blue-first frames: 50, 50, 255 to 0, 0, 255)
+// over the band 239 to 255 in every channel, grey ramp 0, 0 over the grey band 239 to 255.
 TEST_F(ConsoleSequences, DefaultSettingsGiveTheSaturationOverlayItsOwnDefaults) {
   CConsoleController& c = Start("colour5m");
   CCameraSettings& m = SettingsModel();
@@ -1529,7 +1529,7 @@ TEST_F(ConsoleSequences, DefaultSettingsGiveTheSaturationOverlayItsOwnDefaults) 
   for (const int32_t* v : {m.rampStart, m.rampEnd, m.bandLow, m.bandHigh}) shown.insert(shown.end(), v, v + 3);
   shown.insert(shown.end(), {m.monoRampStart, m.monoRampEnd, m.monoBandLow, m.monoBandHigh});
   EXPECT_EQ(shown,
-            (std::vector<int32_t>{0, 0, 0, 255, 50, 50, 255, 0, 0, 239, 239, 239, 255, 255, 255, 0, 0, 239, 255}));
+            (std::vector<int32_t>{0, 0, 0, 50, 50, 255, 0, 0, 255, 239, 239, 239, 255, 255, 255, 0, 0, 239, 255}));
 }
 
 // The still saver takes what a settings file keeps: the still path, the naming state, and automatic

@@ -70,26 +70,6 @@ std::string Head(const fs::path& p, size_t n = 4) {
   return s.substr(0, size_t(in.gcount()));
 }
 
-// A grey ".kvi" of count frames of w x h (layout in korcamapi.h); frame i holds the value i.
-void WriteGreyKvi(const fs::path& p, int32_t w, int32_t h, uint32_t count, float rate) {
-  std::vector<uint8_t> b(64, 0);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-  };
-  std::memcpy(b.data(), "KVI1", 4);
-  put(4, 1);
-  put(8, 64);
-  put(12, uint32_t(w));
-  put(16, uint32_t(h));
-  uint32_t r;
-  std::memcpy(&r, &rate, 4);
-  put(28, r);
-  put(32, count);
-  put(36, uint32_t(w * h));
-  for (uint32_t i = 0; i < count; ++i) b.insert(b.end(), size_t(w) * h, uint8_t(i));
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
 class MovieDialogTest : public CaptureTest {
  protected:
   void SetUp() override {

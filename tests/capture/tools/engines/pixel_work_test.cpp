@@ -1,6 +1,7 @@
 // What each engine does to a frame, on small synthetic frames with hand-worked expectations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,8 +103,12 @@ TEST(HistogramBand, SmallAndShortFramesAreClippedOrLeftAlone) {
 
 // ---- saturation ----
 
-TEST(SaturationApply, RedPresetCountsAndRepaintsAlongTheRamp) {
-  SaturationSettings red;  // defaults are the Red preset
+TEST(SaturationApply, CountsAndRepaintsEachByteAlongItsRamp) {
+  // Ramp 255, 50, 50 to 255, 0, 0 per pixel byte (blue first in the frames: the Blue preset).
+  SaturationSettings red;
+  const int32_t start[3] = {255, 50, 50}, end[3] = {255, 0, 0};
+  std::copy(start, start + 3, red.rampStart);
+  std::copy(end, end + 3, red.rampEnd);
   struct Case {
     uint8_t in[3];
     bool counted;
