@@ -503,7 +503,8 @@ bool CImageDatabase::OpenTables() {
     const char* table = t.name;
     // A table that did not open would leave every later operation without rows to work on. No
     // row is read here: Find and the searches read what they need.
-    if (!rs->Open(table, db::CADORecordset::openTable, {{"Caption", Op::Equal, QVariant()}}) || rs->GetFieldCount() < t.fields) {
+    if (!rs->Open(table, db::CADORecordset::openTable, {{"Caption", Op::Equal, QVariant()}}) ||
+        rs->GetFieldCount() < t.fields) {
       m_error = "The table '" + std::string(table) + "' did not open: " + m_db->GetLastErrorString();
       return false;
     }
@@ -745,7 +746,10 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
       view.m_started = true;
       view.m_lastId = std::strtoll(std::string(f[5]).c_str(), nullptr, 10);
       const std::string_view type = f[6];
-      const std::string& key = field == "Caption" ? r.caption : field == "Date" ? r.date : field == "Author" ? r.author : r.description;
+      const std::string& key = field == "Caption" ? r.caption
+                               : field == "Date"  ? r.date
+                               : field == "Author" ? r.author
+                                                   : r.description;
       if (type == "integer") {
         view.m_lastKey = static_cast<qlonglong>(std::strtoll(key.c_str(), nullptr, 10));
       } else if (type == "real") {
@@ -794,13 +798,14 @@ long CImageDatabase::SearchStartsWith(const char* field, std::string ImageRecord
   // and those that begin with the whole of it stay (Like's case rule: ASCII letters only).
   size_t cut = kLikeTextBytes;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-  return Search({{field, Op::Like, Text(db::LikeStartsWith(text.substr(0, cut)))}}, [text, value](const ImageRecord& r) {
+  auto startsWithText = [text, value](const ImageRecord& r) {
     auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     const std::string& v = r.*value;
     return v.size() >= text.size() && std::equal(text.begin(), text.end(), v.begin(), [&](char a, char b) {
              return fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
            });
-  });
+  };
+  return Search({{field, Op::Like, Text(db::LikeStartsWith(text.substr(0, cut)))}}, startsWithText);
 }
 
 long CImageDatabase::SearchAuthor(const std::string& startsWith) {

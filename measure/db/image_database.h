@@ -161,7 +161,8 @@ class CImageDatabase {
   // All records, newest first.
   Status ShowAll();
   // Searches: the view becomes the matching records, newest first, and the count read is returned
-  // (all of them without a window; -1 when closed or refused). Texts are matched literally; '%', '_' and '\' are no wildcards.
+  // (all of them without a window; -1 when closed or refused). Texts are matched literally; '%',
+  // '_' and '\' are no wildcards.
   // Texts are UTF-8 that the engine keeps as it is: one holding a NUL, bytes that are not UTF-8,
   // U+FFFE or U+FFFF, or starting with U+FEFF is refused (-1, the reason in LastError), as are
   // such captions (after cleaning), dates, authors and descriptions by Store, Find and

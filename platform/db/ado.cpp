@@ -165,7 +165,8 @@ bool UnusedSharedMemory(const std::string& shm) {
 // connection uses them.
 void RemoveMadeSidecars(const std::string& path, bool walBefore, bool shmBefore) {
   const std::string wal = path + "-wal", shm = path + "-shm";
-  const bool shmGone = shmBefore ? !Exists(shm) : (!Exists(shm) || (UnusedSharedMemory(shm) && ::unlink(shm.c_str()) == 0));
+  const bool shmGone =
+      shmBefore ? !Exists(shm) : (!Exists(shm) || (UnusedSharedMemory(shm) && ::unlink(shm.c_str()) == 0));
   struct stat st {};
   if (!walBefore && shmGone && ::lstat(wal.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
     ::unlink(wal.c_str());

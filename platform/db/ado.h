@@ -57,8 +57,9 @@ class CADODatabase {
   bool RollbackTrans();
 
   // Runs a read-only command from the program (never from the user), with `values` bound to its
-  // markers in order (a byte array as a blob), and hands every row to `row`: the texts of its first `columns` fields as the
-  // file holds them (UTF-8; numbers as the engine writes them; NULL as ""), valid during the call.
+  // markers in order (a byte array as a blob), and hands every row to `row`: the texts of its
+  // first `columns` fields as the file holds them (UTF-8; numbers as the engine writes them; NULL
+  // as ""), valid during the call.
   // Forward only, nothing kept: the texts come straight from the engine. False, with the reason in
   // GetLastErrorString, when the command does not run; rows already handed over stay handed.
   bool ReadRows(const std::string& command, const std::vector<QVariant>& values, int columns,

@@ -649,7 +649,8 @@ TEST_P(RefusingStorageTest, AnIntactDatabaseOpensReadOnlyWithItsRowsAndLeavesThe
   {
     CImageDatabase db;
     ASSERT_TRUE(db.Open(db_file.string(), folder)) << db.LastError();
-    ASSERT_EQ(Put(db, "HeLa-1", "2026-12-07 09:15:00", "doc one", Results({{kCommandCircle, kParameterRadius, 12.5, "um", 0}})),
+    ASSERT_EQ(Put(db, "HeLa-1", "2026-12-07 09:15:00", "doc one",
+                  Results({{kCommandCircle, kParameterRadius, 12.5, "um", 0}})),
               Status::kOk);
     ASSERT_EQ(Put(db, "HeLa-2", "2026-12-08 10:00:00", "doc two", {}, false, "Bob"), Status::kOk);
   }
@@ -715,10 +716,16 @@ TEST_F(ImageDatabaseTest, AFailedOpenWritesNothingAndSaysWhy) {
     bool full;
     const char* message;
   };
+  // A database in the engine's log mode that is no image database.
+  const fs::path other = dir / "other.db";
+  Exec(other, {"PRAGMA journal_mode = WAL", "CREATE TABLE other (x)"});
+  const std::string logMode = ReadAll(other);
+  ASSERT_EQ(logMode.substr(18, 2), std::string("\x02\x02")) << "the file says it is in log mode";
   const Case cases[] = {
       {"empty.mdb", "", false, "tblImageList"},
       {"empty-full.mdb", "", true, "tblImageList"},
       {"text-full.mdb", std::string(5000, 'x'), true, "Unrecognized database format"},
+      {"log-full.mdb", logMode, true, "tblImageList"},
   };
   for (const Case& c : cases) {
     if (c.full && !disk.Mounted()) continue;  // needs root; the plain case still runs
@@ -732,7 +739,8 @@ TEST_F(ImageDatabaseTest, AFailedOpenWritesNothingAndSaysWhy) {
     CImageDatabase db;
     EXPECT_FALSE(db.Open(where.string(), Folder())) << c.name;
     EXPECT_NE(db.LastError().find(c.message), std::string::npos) << c.name << ": " << db.LastError();
-    EXPECT_EQ(ReadAll(where), c.bytes) << c.name;
+    EXPECT_EQ(fs::file_size(where), c.bytes.size()) << c.name;
+    EXPECT_TRUE(ReadAll(where) == c.bytes) << c.name;
     EXPECT_FALSE(fs::exists(where.string() + "-wal")) << c.name;
     EXPECT_FALSE(fs::exists(where.string() + "-shm")) << c.name;
   }
