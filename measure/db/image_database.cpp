@@ -703,20 +703,35 @@ long CImageDatabase::SortView(ImageView& view, int column, bool descending) {
 // Records are read in key order, the order field then the rowid, each window going on after the
 // last record read (so a window costs the same wherever it starts). Records without a value in
 // the order field are read in a phase of their own: a comparison with them is never true.
+//
+// A window of a search is looked for first by walking a bounded number of records in key order
+// (kWalkWindows windows' worth) and testing each: a search that many records pass fills its window
+// there, however many records the file holds. What the walk does not fill is read through the
+// search's own indexes and sorted, which costs what the remaining matches cost.
 bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
   static constexpr const char* kFields[] = {"", "Caption", "Date", "Author", "Description"};
+  static constexpr size_t kWalkWindows = 16;
   const std::string field = kFields[std::clamp(view.m_orderField, 1, 4)];
   const std::string direction = view.m_descending ? " DESC" : " ASC";
-  // Rows that `keep` may drop are asked for in larger batches; those past the window are left for
-  // the next read.
-  const size_t batch = rows == 0 ? 0 : view.m_keep ? std::max<size_t>(rows, 64) : rows;
+  std::string filter;  // the search's conditions, as one
+  for (const std::string& c : view.m_conditions) filter += (filter.empty() ? "(" : " AND (") + c + ")";
+  // Walks only where the search has conditions and the window is bounded, once per read.
+  bool walk = rows != 0 && !filter.empty();
   size_t kept = 0;
   while (!view.m_complete && (rows == 0 || kept < rows)) {
+    // Rows that `keep` may drop are asked for in larger batches; those past the window are left
+    // for the next read.
+    const size_t batch = rows == 0                ? 0
+                         : walk                   ? rows * kWalkWindows
+                         : view.m_keep ? std::max<size_t>(rows, 64)
+                                                  : rows;
     std::string sql = std::string(kViewColumns, sizeof kViewColumns - 1);
-    // The order field's type, so that the key is bound back as the file holds it.
-    sql.insert(sql.find(" FROM "), ", rowid, typeof(" + field + ")");
-    std::vector<std::string> conditions = view.m_conditions;
-    std::vector<QVariant> values = view.m_values;
+    // The order field's type, so that the key is bound back as the file holds it; on a walk,
+    // whether the record passes the search.
+    sql.insert(sql.find(" FROM "),
+               ", rowid, typeof(" + field + ")" + (walk ? ", " + filter : std::string(", 1")));
+    std::vector<std::string> conditions = walk ? std::vector<std::string>{} : view.m_conditions;
+    std::vector<QVariant> values = view.m_values;  // the walk's test comes first in the statement
     conditions.push_back(field + (view.m_nullPhase ? " IS NULL" : " IS NOT NULL"));
     if (view.m_started) {
       const char* after = view.m_descending ? " < " : " > ";
@@ -736,29 +751,27 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
     }
     size_t read = 0;
     bool left = false;  // rows past the window were returned
-    const bool ok = m_db->ReadRows(sql, values, 7, [&](const std::string_view* f) {
+    const bool ok = m_db->ReadRows(sql, values, 8, [&](const std::string_view* f) {
       if (rows != 0 && kept == rows) {
         left = true;
         return;
       }
       ++read;
-      ImageRecord r{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4])};
       view.m_started = true;
       view.m_lastId = std::strtoll(std::string(f[5]).c_str(), nullptr, 10);
       const std::string_view type = f[6];
-      const std::string& key = field == "Caption" ? r.caption
-                               : field == "Date"  ? r.date
-                               : field == "Author" ? r.author
-                                                   : r.description;
+      const std::string_view key = f[std::clamp(view.m_orderField, 1, 4) - 1];
       if (type == "integer") {
-        view.m_lastKey = static_cast<qlonglong>(std::strtoll(key.c_str(), nullptr, 10));
+        view.m_lastKey = static_cast<qlonglong>(std::strtoll(std::string(key).c_str(), nullptr, 10));
       } else if (type == "real") {
-        view.m_lastKey = std::strtod(key.c_str(), nullptr);
+        view.m_lastKey = std::strtod(std::string(key).c_str(), nullptr);
       } else if (type == "blob") {
         view.m_lastKey = QByteArray(key.data(), static_cast<qsizetype>(key.size()));
       } else {
-        view.m_lastKey = QString::fromStdString(key);
+        view.m_lastKey = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
       }
+      if (f[7] != "1") return;  // the walk's record that the search does not take
+      ImageRecord r{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4])};
       if (view.m_keep && !view.m_keep(r)) return;
       view.m_rows.push_back(std::move(r));
       ++kept;
@@ -767,8 +780,8 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
       Fail(Status::kEngineFailed, m_db->GetLastErrorString());
       return false;
     }
-    if (!left && (batch == 0 || read < batch)) {
-      // This phase is read to its end.
+    const bool phaseRead = !left && (batch == 0 || read < batch);
+    if (phaseRead) {
       if (view.m_nullPhase == !view.m_descending) {
         view.m_nullPhase = view.m_descending;
         view.m_started = false;
@@ -776,6 +789,8 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
         view.m_complete = true;
       }
     }
+    // A walk that found too few hands the rest of the window to the indexes.
+    if (walk && !phaseRead) walk = false;
   }
   return true;
 }

@@ -593,37 +593,43 @@ TEST_F(ImageDatabaseTest, AnyWindowReadsTheSameRecordsInTheSameOrder) {
 
 // Many records with many equal dates, read in windows of every size that splits them unevenly:
 // the same rows in the same order as the search read whole, and as the search's own statement
-// (Date descending) run on the file by itself finds them.
+// (Date descending) run on the file by itself finds them. One author is on a third of the
+// records, another on one in 97 (a window is then mostly read through the author's index).
 TEST_F(ImageDatabaseTest, WindowsOverManyEqualKeysNeitherSkipNorRepeatARecord) {
   std::string values;
   std::mt19937 random(49);
   for (int i = 0; i < 700; ++i) {
     const int day = static_cast<int>(random() % 5);
+    const std::string author = i % 97 == 5 ? "Zoe" : "A" + std::to_string(random() % 3);
     values += std::string(i ? ", " : "") + "('r" + std::to_string(i) + "', " +
-              (day == 0 ? std::string("NULL") : "'2026-12-0" + std::to_string(day) + "'") + ", 'A" +
-              std::to_string(random() % 3) + "', 'text " + std::to_string(i % 7) + "', '')";
+              (day == 0 ? std::string("NULL") : "'2026-12-0" + std::to_string(day) + "'") + ", '" + author +
+              "', 'text " + std::to_string(i % 7) + "', '')";
   }
   Exec(file, {"INSERT INTO tblImageList (Caption, Date, Author, Description, Path) VALUES " + values});
-  const auto reference = Column(file, "SELECT Date FROM tblImageList WHERE Author LIKE 'a1%' ORDER BY Date DESC");
-  CImageDatabase whole;
-  ASSERT_TRUE(whole.Open(file.string(), Folder()));
-  ASSERT_EQ(whole.SearchAuthor("a1"), static_cast<long>(reference.size()));
-  const std::vector<ImageRecord> all = whole.Rows();
-  std::vector<std::string> dates;
-  for (const ImageRecord& r : all) dates.push_back(r.date);
-  EXPECT_EQ(dates, reference) << "the statement's order of dates";
-  for (const size_t window : {size_t{1}, size_t{7}, size_t{64}, size_t{100}}) {
-    CImageDatabase db;
-    db.SetWindow(window);
-    ASSERT_TRUE(db.Open(file.string(), Folder()));
-    ASSERT_EQ(db.SearchAuthor("a1"), static_cast<long>(std::min(window, all.size())));
-    ImageView view = db.TakeView();
-    while (!view.Complete()) {
-      const long added = db.FetchMore(view);
-      ASSERT_GE(added, 0);
-      ASSERT_TRUE(added > 0 || view.Complete()) << "a read that adds nothing ends the view";
+  for (const char* author : {"a1", "zo"}) {
+    SCOPED_TRACE(author);
+    const auto reference = Column(file, std::string("SELECT Date FROM tblImageList WHERE Author LIKE '") + author +
+                                            "%' ORDER BY Date DESC");
+    CImageDatabase whole;
+    ASSERT_TRUE(whole.Open(file.string(), Folder()));
+    ASSERT_EQ(whole.SearchAuthor(author), static_cast<long>(reference.size()));
+    const std::vector<ImageRecord> all = whole.Rows();
+    std::vector<std::string> dates;
+    for (const ImageRecord& r : all) dates.push_back(r.date);
+    EXPECT_EQ(dates, reference) << "the statement's order of dates";
+    for (const size_t window : {size_t{1}, size_t{3}, size_t{7}, size_t{64}, size_t{100}}) {
+      CImageDatabase db;
+      db.SetWindow(window);
+      ASSERT_TRUE(db.Open(file.string(), Folder()));
+      ASSERT_EQ(db.SearchAuthor(author), static_cast<long>(std::min(window, all.size())));
+      ImageView view = db.TakeView();
+      while (!view.Complete()) {
+        const long added = db.FetchMore(view);
+        ASSERT_GE(added, 0);
+        ASSERT_TRUE(added > 0 || view.Complete()) << "a read that adds nothing ends the view";
+      }
+      EXPECT_TRUE(view.Rows() == all) << "window " << window;
     }
-    EXPECT_TRUE(view.Rows() == all) << "window " << window;
   }
 }
 
