@@ -30,7 +30,7 @@ int CDBRecordModel::columnCount(const QModelIndex& parent) const { return parent
 QVariant CDBRecordModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_shown) return {};
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  if (role != Qt::DisplayRole) return {};
   if (index.column() == 0) return index.row() + 1;
   const ImageRecord& r = m_view.Rows()[static_cast<size_t>(index.row())];
   const std::string* texts[] = {&r.caption, &r.date, &r.author, &r.description};
