@@ -732,13 +732,16 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
                ", rowid, typeof(" + field + ")" + (walk ? ", " + filter : std::string(", 1")));
     std::vector<std::string> conditions = walk ? std::vector<std::string>{} : view.m_conditions;
     std::vector<QVariant> values = view.m_values;  // the walk's test comes first in the statement
-    conditions.push_back(field + (view.m_nullPhase ? " IS NULL" : " IS NOT NULL"));
+    // A search's own conditions choose the index; its rows are then sorted. The order field's
+    // index would serve the bounds below only by reading every record of the phase past them.
+    const std::string bound = walk || filter.empty() ? field : "+" + field;
+    conditions.push_back(bound + (view.m_nullPhase ? " IS NULL" : " IS NOT NULL"));
     if (view.m_started) {
       const char* after = view.m_descending ? " < " : " > ";
       if (view.m_nullPhase) {
         conditions.push_back(std::string("rowid") + after + "?");
       } else {
-        conditions.push_back("(" + field + ", rowid)" + after + "(?, ?)");
+        conditions.push_back("(" + bound + ", rowid)" + after + "(?, ?)");
         values.push_back(view.m_lastKey);
       }
       values.push_back(static_cast<qlonglong>(view.m_lastId));
