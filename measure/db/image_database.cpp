@@ -719,12 +719,11 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
   bool walk = rows != 0 && !filter.empty();
   size_t kept = 0;
   while (!view.m_complete && (rows == 0 || kept < rows)) {
-    // Rows that `keep` may drop are asked for in larger batches; those past the window are left
-    // for the next read.
-    const size_t batch = rows == 0                ? 0
-                         : walk                   ? rows * kWalkWindows
-                         : view.m_keep ? std::max<size_t>(rows, 64)
-                                                  : rows;
+    // Rows that the walk's test or `keep` may drop are asked for in larger batches; those past the
+    // window are left for the next read.
+    size_t batch = rows;  // 0: all
+    if (rows != 0 && walk) batch = rows * kWalkWindows;
+    if (rows != 0 && !walk && view.m_keep) batch = std::max<size_t>(rows, 64);
     std::string sql = std::string(kViewColumns, sizeof kViewColumns - 1);
     // The order field's type, so that the key is bound back as the file holds it; on a walk,
     // whether the record passes the search.
