@@ -623,11 +623,13 @@ TEST_F(ImageDatabaseTest, WindowsOverManyEqualKeysNeitherSkipNorRepeatARecord) {
       ASSERT_TRUE(db.Open(file.string(), Folder()));
       ASSERT_EQ(db.SearchAuthor(author), static_cast<long>(std::min(window, all.size())));
       ImageView view = db.TakeView();
-      while (!view.Complete()) {
+      // A window that repeats records would never end: no more reads than the records need.
+      for (size_t reads = 0; !view.Complete() && reads <= all.size(); ++reads) {
         const long added = db.FetchMore(view);
         ASSERT_GE(added, 0);
         ASSERT_TRUE(added > 0 || view.Complete()) << "a read that adds nothing ends the view";
       }
+      EXPECT_TRUE(view.Complete()) << "window " << window;
       EXPECT_TRUE(view.Rows() == all) << "window " << window;
     }
   }
