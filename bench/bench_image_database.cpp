@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "bench/db_records.h"
 #include "measure/db/image_database.h"
 
 namespace {
@@ -258,6 +260,73 @@ void BM_DatabaseSearchDescriptionPastedScan(benchmark::State& state) {
   Report(state, found);
 }
 BENCHMARK(BM_DatabaseSearchDescriptionPastedScan)->Arg(3000)->Arg(30000)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// Opening as the Database bar does and its first search, at 1,000 and 200,000 records (three
+// results and a document file each): the bar's grid reads a window of 256 records at a time, so
+// both cost the same at either size. The databases are made once per process in /dev/shm.
+const fs::path& SizedDatabase(long records) {
+  struct Made {
+    fs::path dir;
+    ~Made() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  };
+  static std::map<long, Made> made;
+  Made& m = made[records];
+  if (m.dir.empty()) {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (base / "kp-bench-db-sized-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    m.dir = tmpl;
+    std::string error;
+    if (!kpbench::MakeImageDatabase(m.dir, records, &error)) std::abort();
+  }
+  return m.dir;
+}
+
+constexpr std::size_t kGridWindow = 256;  // the Database bar's
+
+void OpenAsTheBar(kp::CImageDatabase& db, const fs::path& dir) {
+  db.SetWindow(kGridWindow);
+  if (!db.Open((dir / "Kp9.mdb").string(), (dir / "images").string())) std::abort();
+}
+
+// What a user does first, each showing its first window: nothing more than opening (search 0),
+// or searching the records of an author (one in 20 of all), of one day, of one caption, of a
+// description text, or of a result range.
+long FirstSearch(kp::CImageDatabase& db, int kind) {
+  switch (kind) {
+    case 0:
+      return static_cast<long>(db.Rows().size());
+    case 1:
+      return db.SearchAuthor("author 13");
+    case 2:
+      return db.SearchDate("2026-03-02", "2026-03-02");
+    case 3:
+      return db.SearchCaption("sample-0000123");
+    case 4:
+      return db.SearchDescription("stain 123");
+    default:
+      return db.SearchParameterRange(1, 50.0, 50.05);
+  }
+}
+
+// Opening (which shows the first window of every record) and one search, as one step.
+void BM_DatabaseOpenAndFirstSearch(benchmark::State& state) {
+  const fs::path& dir = SizedDatabase(state.range(0));
+  long found = 0;
+  for (auto _ : state) {
+    kp::CImageDatabase db;
+    OpenAsTheBar(db, dir);
+    found = FirstSearch(db, static_cast<int>(state.range(1)));
+  }
+  state.counters["shown"] = static_cast<double>(found);
+}
+BENCHMARK(BM_DatabaseOpenAndFirstSearch)
+    ->ArgsProduct({{1000, 200000}, {0, 1, 2, 3, 4, 5}})
+    ->ArgNames({"records", "search"})
+    ->Unit(benchmark::kMillisecond);
 
 // Peer: the caption search's query straight through Qt SQL, rows read and dropped.
 void BM_DatabaseSearchCaptionRawQuery(benchmark::State& state) {

@@ -191,6 +191,11 @@ QString TrigramQuery(const QList<uint>& text) {
 // and not yet carried out.
 constexpr char kPendingTable[] = "CREATE TABLE IF NOT EXISTS tblPendingFile (Scratch TEXT NOT NULL, Path TEXT)";
 
+// One row for each process that has the database open for writing, while it has. A row left by a
+// process that died tells the next opener to look through the image folder for the scratch files
+// it may have left; without one the folder, which holds every record's file, is not read.
+constexpr char kSessionTable[] = "CREATE TABLE IF NOT EXISTS tblOpenSession (Token TEXT NOT NULL)";
+
 // Substrings of descriptions are found through a trigram index, kept by triggers in the same
 // transactions as the rows.
 const char* const kTextIndex[] = {
@@ -206,11 +211,26 @@ const char* const kTextIndex[] = {
     "INSERT INTO tblImageText (tblImageText) VALUES ('rebuild')",
 };
 
+bool HasTable(QSqlDatabase db, const char* name) {
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"));
+  q.addBindValue(QString::fromLatin1(name));
+  return q.exec() && q.next();
+}
+
+// `table` is one of this file's own names.
+bool HasRows(QSqlDatabase db, const char* table) {
+  QSqlQuery q(db);
+  return q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table))) && q.next();
+}
+
+bool HasTextIndex(QSqlDatabase db) { return HasTable(db, "tblImageText"); }
+
 // Adds the description index to a file that lacks it; false when the engine cannot (the
 // description search then reads every row).
 bool EnsureTextIndex(QSqlDatabase db) {
+  if (HasTextIndex(db)) return true;
   QSqlQuery q(db);
-  if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'tblImageText'")) && q.next()) return true;
   if (!db.transaction()) return false;
   for (const char* statement : kTextIndex) {
     if (!q.exec(QString::fromLatin1(statement))) {
@@ -235,6 +255,7 @@ const char* const kSchema[] = {
     "CREATE INDEX ixParamCaption ON tblParamList (Caption)",
     "CREATE INDEX ixParamValue ON tblParamList (paramID, Value)",
     kPendingTable,
+    kSessionTable,
 };
 
 }  // namespace
@@ -323,7 +344,9 @@ int UpgradeParamTable(const std::string& databasePath) {
     db::CADODatabase database;
     if (database.Open(connection)) {
       db::CADORecordset query(&database);
-      if (query.Open("SELECT * FROM tblParamList", db::CADORecordset::openQuery) && query.GetFieldCount() > 5) {
+      // The columns without the rows.
+      if (query.Open("SELECT * FROM tblParamList LIMIT 0", db::CADORecordset::openQuery) &&
+          query.GetFieldCount() > 5) {
         return kUpgradeNotNeeded;
       }
     }
@@ -359,9 +382,27 @@ CImageDatabase::Status CImageDatabase::Fail(Status status, const std::string& te
   return status;
 }
 
+std::string CImageDatabase::ReadOnlyReason() const {
+  if (!IsReadOnly()) return {};
+  return "The database '" + m_path + "' is open read-only, as its storage cannot be written (" +
+         m_db->ReadOnlyReason() + ").";
+}
+
+CImageDatabase::Status CImageDatabase::CheckWritable(const char* refused) {
+  if (!IsReadOnly()) return Status::kOk;
+  return Fail(Status::kReadOnly, std::string(refused) + ". " + ReadOnlyReason());
+}
+
 bool CImageDatabase::IsOpen() const { return m_db && m_db->IsOpen() && m_images && m_params; }
 
 void CImageDatabase::Close() {
+  if (IsOpen() && !m_session.empty()) {
+    QSqlQuery q(m_db->Connection());
+    q.prepare(QStringLiteral("DELETE FROM tblOpenSession WHERE Token = ?"));
+    q.addBindValue(Text(m_session));
+    q.exec();
+  }
+  m_session.clear();
   if (IsOpen() && !m_settled.empty() && m_db->BeginTrans()) {
     size_t forgotten = 0;
     if (ForgetSettled(1, &forgotten) && m_db->CommitTrans()) {
@@ -376,7 +417,7 @@ void CImageDatabase::Close() {
   m_params.reset();
   m_images.reset();
   m_db.reset();
-  m_view.clear();
+  m_view = {};
 }
 
 bool CImageDatabase::Open(const std::string& databasePath, const std::string& imageFolder) {
@@ -389,6 +430,18 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
     m_error = m_db->GetLastErrorString();
     Close();
     return false;
+  }
+  // The tables are checked before anything is written: a file that is no image database stays as
+  // it was (an empty file is not made into a database).
+  if (!OpenTables()) {
+    Close();
+    return false;
+  }
+  if (m_db->IsReadOnly()) {
+    // Nothing is written, and no leftovers are tidied: the rows are shown as they are.
+    m_textIndex = HasTextIndex(m_db->Connection());
+    ShowAll();
+    return true;
   }
   std::error_code ec;
   if (!m_folder.empty()) fs::create_directories(m_folder, ec);
@@ -405,13 +458,11 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
     q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 4000"));
     m_durable = false;
   }
-  if (!OpenTables()) {
-    Close();
-    return false;
-  }
-  {
+  // A file made before the session table may hold leftovers of any earlier process.
+  const bool sessionsKnown = HasTable(m_db->Connection(), "tblOpenSession");
+  for (const char* table : {kPendingTable, kSessionTable}) {
     QSqlQuery q(m_db->Connection());
-    if (!q.exec(QString::fromLatin1(kPendingTable))) {
+    if (!q.exec(QString::fromLatin1(table))) {
       m_error = "The database cannot be written: " + q.lastError().text().toStdString();
       Close();
       return false;
@@ -423,7 +474,17 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
   // that died, never to one running in another process.
   m_folderFd = m_folder.empty() ? -1 : ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool alone = m_folderFd < 0 || ::flock(m_folderFd, LOCK_EX | LOCK_NB) == 0;
-  if (alone) RecoverLeftovers();
+  if (alone) RecoverLeftovers(!sessionsKnown || HasRows(m_db->Connection(), "tblOpenSession"));
+  {
+    // Synced: a delete that dies after this open, before its commit, leaves a file set aside that
+    // only this row makes the next opener look for.
+    DurableCommits durable(*this, true);
+    QSqlQuery q(m_db->Connection());
+    q.prepare(QStringLiteral("INSERT INTO tblOpenSession (Token) VALUES (?)"));
+    const std::string token = ScratchToken();
+    q.addBindValue(Text(token));
+    if (q.exec()) m_session = token;
+  }
   if (m_folderFd >= 0) ::flock(m_folderFd, LOCK_SH);
   ShowAll();
   return true;
@@ -440,14 +501,14 @@ bool CImageDatabase::OpenTables() {
   for (const Table& t : {Table{m_images.get(), kImages, 6}, Table{m_params.get(), kParams, 5}}) {
     db::CADORecordset* rs = t.rs;
     const char* table = t.name;
-    // A table that did not open would leave every later operation without rows to work on.
-    if (!rs->Open(table) || rs->GetFieldCount() < t.fields) {
+    // A table that did not open would leave every later operation without rows to work on. No
+    // row is read here: Find and the searches read what they need.
+    if (!rs->Open(table, db::CADORecordset::openTable, {{"Caption", Op::Equal, QVariant()}}) ||
+        rs->GetFieldCount() < t.fields) {
       m_error = "The table '" + std::string(table) + "' did not open: " + m_db->GetLastErrorString();
       return false;
     }
   }
-  // The result rows are read by caption when needed; none stay in memory meanwhile.
-  m_params->SetFilter({{"ID", Op::Equal, -1}});
   return m_images->SetSort("Date DESC");
 }
 
@@ -495,7 +556,7 @@ bool CImageDatabase::ForgetSettled(size_t atLeast, size_t* forgotten) {
 
 // Finishes the file steps of committed stores and deletes, then cleans up after ones that died
 // before their commit: their copies go, and files they set aside come back.
-void CImageDatabase::RecoverLeftovers() {
+void CImageDatabase::RecoverLeftovers(bool lookInFolder) {
   std::error_code ec;
   std::vector<std::pair<std::string, std::string>> pending;
   {
@@ -522,6 +583,7 @@ void CImageDatabase::RecoverLeftovers() {
       m_db->RollbackTrans();
     }
   }
+  if (!lookInFolder) return;
   for (fs::directory_iterator it(m_folder, ec), last; !ec && it != last; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const size_t end = std::strlen(kScratchEnd);
@@ -539,6 +601,9 @@ void CImageDatabase::RecoverLeftovers() {
       }
     }
   }
+  // Looked through: the rows of the processes that died go (none other is open).
+  QSqlQuery q(m_db->Connection());
+  q.exec(QStringLiteral("DELETE FROM tblOpenSession"));
 }
 
 bool CImageDatabase::InsideFolder(const std::string& path) const {
@@ -558,34 +623,178 @@ CImageDatabase::Status CImageDatabase::ShowAll() {
 
 // The view's rows come straight from the engine, each text copied once; the table's recordset is
 // left to the single-record work of Find, Store and Delete.
-long CImageDatabase::Search(const db::Filter& filter) {
+long CImageDatabase::Search(const db::Filter& filter, std::function<bool(const ImageRecord&)> keep) {
+  std::vector<std::string> conditions;
+  std::vector<QVariant> values;
+  for (const FilterTerm& t : filter) {
+    // The fields are this file's own constants, never user text.
+    std::string condition = t.field;
+    switch (t.op) {
+      case Op::Equal:
+        condition += " = ?";
+        break;
+      case Op::AtLeast:
+        condition += " >= ?";
+        break;
+      case Op::AtMost:
+        condition += " <= ?";
+        break;
+      case Op::Like:
+        condition += " LIKE ? ESCAPE '\\'";
+        break;
+    }
+    conditions.push_back(std::move(condition));
+    values.push_back(t.value);
+  }
+  return ShowView(std::move(conditions), std::move(values), std::move(keep));
+}
+
+long CImageDatabase::ShowView(std::vector<std::string> conditions, std::vector<QVariant> values,
+                              std::function<bool(const ImageRecord&)> keep) {
+  if (!IsOpen()) {
+    m_view = {};
+    Fail(Status::kClosed, "The database is closed.");
+    return -1;
+  }
+  // The rows' storage is used again.
+  std::vector<ImageRecord> rows = std::move(m_view.m_rows);
+  rows.clear();
+  m_view = {};
+  m_view.m_rows = std::move(rows);
+  m_view.m_conditions = std::move(conditions);
+  m_view.m_values = std::move(values);
+  m_view.m_keep = std::move(keep);
+  m_view.m_complete = false;
+  if (!ReadView(m_view, m_window)) {
+    m_view = {};
+    return -1;
+  }
+  return static_cast<long>(m_view.m_rows.size());
+}
+
+ImageView CImageDatabase::TakeView() { return std::exchange(m_view, ImageView{}); }
+
+long CImageDatabase::FetchMore(ImageView& view) {
   if (!IsOpen()) {
     Fail(Status::kClosed, "The database is closed.");
     return -1;
   }
-  QString sql = QLatin1String(kViewColumns);
-  for (size_t i = 0; i < filter.size(); ++i) {
-    // The fields are this file's own constants, never user text.
-    sql += QLatin1String(i == 0 ? " WHERE " : " AND ") + QString::fromStdString(filter[i].field);
-    switch (filter[i].op) {
-      case Op::Equal:
-        sql += QLatin1String(" = ?");
-        break;
-      case Op::AtLeast:
-        sql += QLatin1String(" >= ?");
-        break;
-      case Op::AtMost:
-        sql += QLatin1String(" <= ?");
-        break;
-      case Op::Like:
-        sql += QLatin1String(" LIKE ? ESCAPE '\\'");
-        break;
-    }
+  const size_t before = view.m_rows.size();
+  if (!ReadView(view, m_window)) return -1;
+  return static_cast<long>(view.m_rows.size() - before);
+}
+
+long CImageDatabase::SortView(ImageView& view, int column, bool descending) {
+  if (!IsOpen()) {
+    Fail(Status::kClosed, "The database is closed.");
+    return -1;
   }
-  sql += QLatin1String(" ORDER BY Date DESC");
-  std::vector<QVariant> values;
-  for (const FilterTerm& t : filter) values.push_back(t.value);
-  return ReadQuery(sql.toStdString(), values);
+  // The search's own order is newest first; column 0 numbers it.
+  view.m_orderField = column >= 1 && column <= 4 ? column : 2;
+  view.m_descending = column >= 1 && column <= 4 ? descending : !descending;
+  view.m_rows.clear();
+  view.m_complete = false;
+  view.m_nullPhase = !view.m_descending;
+  view.m_started = false;
+  if (!ReadView(view, m_window)) return -1;
+  return static_cast<long>(view.m_rows.size());
+}
+
+// Records are read in key order, the order field then the rowid, each window going on after the
+// last record read (so a window costs the same wherever it starts). Records without a value in
+// the order field are read in a phase of their own: a comparison with them is never true.
+//
+// A window of a search is looked for first by walking a bounded number of records in key order
+// (kWalkWindows windows' worth) and testing each: a search that many records pass fills its window
+// there, however many records the file holds. What the walk does not fill is read through the
+// search's own indexes and sorted, which costs what the remaining matches cost.
+bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
+  static constexpr const char* kFields[] = {"", "Caption", "Date", "Author", "Description"};
+  static constexpr size_t kWalkWindows = 16;
+  const std::string field = kFields[std::clamp(view.m_orderField, 1, 4)];
+  const std::string direction = view.m_descending ? " DESC" : " ASC";
+  std::string filter;  // the search's conditions, as one
+  for (const std::string& c : view.m_conditions) filter += (filter.empty() ? "(" : " AND (") + c + ")";
+  // Walks only where the search has conditions and the window is bounded, once per read.
+  bool walk = rows != 0 && !filter.empty();
+  size_t kept = 0;
+  while (!view.m_complete && (rows == 0 || kept < rows)) {
+    // Rows that the walk's test or `keep` may drop are asked for in larger batches; those past the
+    // window are left for the next read.
+    size_t batch = rows;  // 0: all
+    if (rows != 0 && walk) batch = rows * kWalkWindows;
+    if (rows != 0 && !walk && view.m_keep) batch = std::max<size_t>(rows, 64);
+    std::string sql = std::string(kViewColumns, sizeof kViewColumns - 1);
+    // The order field's type, so that the key is bound back as the file holds it; on a walk,
+    // whether the record passes the search.
+    sql.insert(sql.find(" FROM "),
+               ", rowid, typeof(" + field + ")" + (walk ? ", " + filter : std::string(", 1")));
+    std::vector<std::string> conditions = walk ? std::vector<std::string>{} : view.m_conditions;
+    std::vector<QVariant> values = view.m_values;  // the walk's test comes first in the statement
+    // A search's own conditions choose the index; its rows are then sorted. The order field's
+    // index would serve the bounds below only by reading every record of the phase past them.
+    const std::string bound = walk || filter.empty() ? field : "+" + field;
+    conditions.push_back(bound + (view.m_nullPhase ? " IS NULL" : " IS NOT NULL"));
+    if (view.m_started) {
+      const char* after = view.m_descending ? " < " : " > ";
+      if (view.m_nullPhase) {
+        conditions.push_back(std::string("rowid") + after + "?");
+      } else {
+        conditions.push_back("(" + bound + ", rowid)" + after + "(?, ?)");
+        values.push_back(view.m_lastKey);
+      }
+      values.push_back(static_cast<qlonglong>(view.m_lastId));
+    }
+    for (size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sql += " ORDER BY " + field + direction + ", rowid" + direction;
+    if (batch > 0) {
+      sql += " LIMIT ?";
+      values.push_back(static_cast<qlonglong>(batch));
+    }
+    size_t read = 0;
+    bool left = false;  // rows past the window were returned
+    const bool ok = m_db->ReadRows(sql, values, 8, [&](const std::string_view* f) {
+      if (rows != 0 && kept == rows) {
+        left = true;
+        return;
+      }
+      ++read;
+      view.m_started = true;
+      view.m_lastId = std::strtoll(std::string(f[5]).c_str(), nullptr, 10);
+      const std::string_view type = f[6];
+      const std::string_view key = f[std::clamp(view.m_orderField, 1, 4) - 1];
+      if (type == "integer") {
+        view.m_lastKey = static_cast<qlonglong>(std::strtoll(std::string(key).c_str(), nullptr, 10));
+      } else if (type == "real") {
+        view.m_lastKey = std::strtod(std::string(key).c_str(), nullptr);
+      } else if (type == "blob") {
+        view.m_lastKey = QByteArray(key.data(), static_cast<qsizetype>(key.size()));
+      } else {
+        view.m_lastKey = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+      }
+      if (f[7] != "1") return;  // the walk's record that the search does not take
+      ImageRecord r{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4])};
+      if (view.m_keep && !view.m_keep(r)) return;
+      view.m_rows.push_back(std::move(r));
+      ++kept;
+    });
+    if (!ok) {
+      Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+      return false;
+    }
+    const bool phaseRead = !left && (batch == 0 || read < batch);
+    if (phaseRead) {
+      if (view.m_nullPhase == !view.m_descending) {
+        view.m_nullPhase = view.m_descending;
+        view.m_started = false;
+      } else {
+        view.m_complete = true;
+      }
+    }
+    // A walk that found too few hands the rest of the window to the indexes.
+    if (walk && !phaseRead) walk = false;
+  }
+  return true;
 }
 
 long CImageDatabase::SearchDate(const std::string& fromDay, const std::string& toDay) {
@@ -606,16 +815,14 @@ long CImageDatabase::SearchStartsWith(const char* field, std::string ImageRecord
   // and those that begin with the whole of it stay (Like's case rule: ASCII letters only).
   size_t cut = kLikeTextBytes;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-  const long found = Search({{field, Op::Like, Text(db::LikeStartsWith(text.substr(0, cut)))}});
-  if (found <= 0) return found;
-  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  std::erase_if(m_view, [&](const ImageRecord& r) {
+  auto startsWithText = [text, value](const ImageRecord& r) {
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     const std::string& v = r.*value;
-    return v.size() < text.size() || !std::equal(text.begin(), text.end(), v.begin(), [&](char a, char b) {
-      return fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
-    });
-  });
-  return static_cast<long>(m_view.size());
+    return v.size() >= text.size() && std::equal(text.begin(), text.end(), v.begin(), [&](char a, char b) {
+             return fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
+           });
+  };
+  return Search({{field, Op::Like, Text(db::LikeStartsWith(text.substr(0, cut)))}}, startsWithText);
 }
 
 long CImageDatabase::SearchAuthor(const std::string& startsWith) {
@@ -630,21 +837,12 @@ long CImageDatabase::SearchDescription(const std::string& contains) {
   if (!m_textIndex || characters.size() < 3) {
     return Search({{"Description", Op::Like, Text(db::LikeContains(contains))}});
   }
-  if (!IsOpen()) {
-    Fail(Status::kClosed, "The database is closed.");
-    return -1;
-  }
-  const long candidates =
-      ReadQuery(std::string(kViewColumns) +
-                    " WHERE ID IN (SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?) ORDER BY Date DESC",
-                {TrigramQuery(characters)});
-  if (candidates <= 0) return candidates;
-  // The index found the descriptions holding the sampled trigrams; those holding the whole text
+  // The index finds the descriptions holding the sampled trigrams; those holding the whole text
   // stay, matched with the index's own disregard of case.
-  std::erase_if(m_view, [&](const ImageRecord& r) {
-    return !QString::fromStdString(r.description).contains(text, Qt::CaseInsensitive);
-  });
-  return static_cast<long>(m_view.size());
+  return ShowView({"ID IN (SELECT rowid FROM tblImageText WHERE tblImageText MATCH ?)"}, {TrigramQuery(characters)},
+                  [text](const ImageRecord& r) {
+                    return QString::fromStdString(r.description).contains(text, Qt::CaseInsensitive);
+                  });
 }
 
 long CImageDatabase::SearchCaption(const std::string& startsWith) {
@@ -652,36 +850,9 @@ long CImageDatabase::SearchCaption(const std::string& startsWith) {
 }
 
 long CImageDatabase::SearchParameterRange(std::int32_t parameter, double low, double high) {
-  if (!IsOpen()) {
-    Fail(Status::kClosed, "The database is closed.");
-    return -1;
-  }
   // One query over both indexes; a filter on one table cannot name the captions of the other.
-  return ReadQuery(std::string(kViewColumns) +
-                       " WHERE Caption IN (SELECT Caption FROM tblParamList WHERE paramID = ? AND Value >= ? AND "
-                       "Value <= ?) ORDER BY Date DESC",
-                   {parameter, low, high});
-}
-
-long CImageDatabase::ReadQuery(const std::string& sql, const std::vector<QVariant>& values) {
-  // The texts are assigned over the last view's rows, so that their storage is used again.
-  size_t n = 0;
-  const bool ok = m_db->ReadRows(sql, values, 5, [&](const std::string_view* f) {
-    if (n == m_view.size()) m_view.emplace_back();
-    ImageRecord& r = m_view[n++];
-    r.caption.assign(f[0]);
-    r.date.assign(f[1]);
-    r.author.assign(f[2]);
-    r.description.assign(f[3]);
-    r.path.assign(f[4]);
-  });
-  if (!ok) {
-    m_view.clear();
-    Fail(Status::kEngineFailed, m_db->GetLastErrorString());
-    return -1;
-  }
-  m_view.resize(n);
-  return static_cast<long>(n);
+  return ShowView({"Caption IN (SELECT Caption FROM tblParamList WHERE paramID = ? AND Value >= ? AND Value <= ?)"},
+                  {parameter, low, high}, {});
 }
 
 CImageDatabase::Status CImageDatabase::Find(const std::string& caption, ImageRecord* record) {
@@ -699,6 +870,7 @@ CImageDatabase::Status CImageDatabase::Find(const std::string& caption, ImageRec
 CImageDatabase::Status CImageDatabase::Store(const std::string& documentFile, const ImageRecord& record,
                                              const CMeasureRecordList& results, bool replace) {
   if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (const Status refused = CheckWritable("The record cannot be stored"); refused != Status::kOk) return refused;
   // The caption's control characters (NUL among them) go with its cleaning.
   const std::string caption = CleanCaption(record.caption);
   for (const auto& [text, what] : {std::pair{&caption, "caption"}, std::pair{&record.date, "date"},
@@ -837,6 +1009,7 @@ CImageDatabase::Status CImageDatabase::LoadMeasureRecords(CMeasureRecordList& li
 }
 
 CImageDatabase::Status CImageDatabase::Delete(const std::string& caption) {
+  if (const Status refused = CheckWritable("The record cannot be deleted"); refused != Status::kOk) return refused;
   ImageRecord record;
   const Status found = Find(caption, &record);
   if (found != Status::kOk)
@@ -883,6 +1056,7 @@ CImageDatabase::Status CImageDatabase::Delete(const std::string& caption) {
 
 CImageDatabase::Status CImageDatabase::Compact(const std::string& compactPath) {
   if (!IsOpen()) return Fail(Status::kClosed, "The database is closed.");
+  if (const Status refused = CheckWritable("The database cannot be compacted"); refused != Status::kOk) return refused;
   if (m_textIndex) {
     // Merges the index's segments, so entries of deleted rows go too.
     QSqlQuery q(m_db->Connection());

@@ -27,7 +27,9 @@
 //   replace or remove a file are synced before the file step. Notes of finished renames are
 //   dropped in batches after a sync of the folder.
 // - Several processes may store into one database at once; leftovers are cleaned up only by an
-//   opener that finds no other process holding the image folder.
+//   opener that finds no other process holding the image folder, and the folder is looked through
+//   only when a process that had the database open died (opening costs the same however many
+//   records the folder holds).
 //
 // Not thread-safe; the object and its connection belong to the thread that opened it.
 #include <cstdint>
@@ -45,6 +47,38 @@ namespace kp {
 struct ImageRecord {
   std::string caption, date, author, description, path;
   bool operator==(const ImageRecord&) const = default;
+};
+
+class CImageDatabase;
+
+// The records of one search, in its order, read from the file a window at a time: the rows read so
+// far, and where to go on reading. Whatever the window, the rows and their order are those of
+// reading the search whole: the records newest first (Date descending), or as SortView ordered
+// them; records of equal key in the order of their row ids, highest first when descending; records
+// without a value last when descending, first when ascending.
+class ImageView {
+ public:
+  const std::vector<ImageRecord>& Rows() const { return m_rows; }
+  // Every record of the search has been read.
+  bool Complete() const { return m_complete; }
+
+ private:
+  friend class CImageDatabase;
+  std::vector<ImageRecord> m_rows;
+  bool m_complete = true;
+  // What is read: extra conditions after the view's SELECT, their values, and a test the rows
+  // found must also pass (done here where the engine cannot).
+  std::vector<std::string> m_conditions;
+  std::vector<QVariant> m_values;
+  std::function<bool(const ImageRecord&)> m_keep;
+  int m_orderField = 2;  // 1 Caption .. 4 Description, as in the grid
+  bool m_descending = true;
+  // Where reading goes on: the phase (records with or without a value in the order field) and the
+  // last record read in it.
+  bool m_nullPhase = false;
+  bool m_started = false;  // a record of the phase has been read
+  QVariant m_lastKey;
+  std::int64_t m_lastId = 0;
 };
 
 // Writes a new database file with both tables and their indexes. False (with the reason) when the
@@ -76,6 +110,7 @@ class CImageDatabase {
     kOutsideFolder,  // the stored path lies outside the image folder; it was not used
     kEngineFailed,   // the database engine refused; rows unchanged
     kTextRefused,    // a text the engine would not keep as it is (see the searches); nothing changed
+    kReadOnly,       // the database is open read-only (see IsReadOnly); nothing changed
   };
 
   // Points at the steps of Store, so that tests can stop a store part-way.
@@ -88,21 +123,46 @@ class CImageDatabase {
   CImageDatabase& operator=(const CImageDatabase&) = delete;
 
   // Opens the database file and both tables. `imageFolder` is where document files go (created
-  // when missing). False when the file or either table does not open; LastError says which.
+  // when missing). False when the file or either table does not open; LastError says which, in
+  // the system's words when the storage failed. A failed open writes nothing.
+  // Storage that refuses writes (read-only, full) opens the database read-only: searches, Fetch
+  // and LoadMeasureRecords work; Store, Delete and Compact are refused with kReadOnly, and
+  // nothing is tidied or upgraded.
   bool Open(const std::string& databasePath, const std::string& imageFolder);
   void Close();
   bool IsOpen() const;
+  bool IsReadOnly() const { return IsOpen() && m_db->IsReadOnly(); }
+  // Why it is read-only, for the user: names the file and what its storage answered.
+  std::string ReadOnlyReason() const;
+  // kOk when the database can be written; else kReadOnly, LastError being `refused` (what cannot be
+  // done, a sentence) followed by the reason.
+  Status CheckWritable(const char* refused);
   const std::string& LastError() const { return m_error; }
   const std::string& DatabasePath() const { return m_path; }
   const std::string& ImageFolder() const { return m_folder; }
 
+  // How many records a search reads at first (see FetchMore); 0, the default, reads them all.
+  // With a window, opening and searching cost the same however many records the file holds.
+  void SetWindow(std::size_t rows) { m_window = rows; }
+  std::size_t Window() const { return m_window; }
+
   // The records the current view shows, in its order. Empty when closed. Valid until the next call
   // that changes the view.
-  const std::vector<ImageRecord>& Rows() const { return m_view; }
+  const std::vector<ImageRecord>& Rows() const { return m_view.Rows(); }
+  // The current view, handed over whole (the database's view is left empty): its holder reads on
+  // with FetchMore and reorders it with SortView.
+  ImageView TakeView();
+  // Reads the next window of a view's records (all of them without a window): the count added,
+  // -1 when closed or the engine failed.
+  long FetchMore(ImageView& view);
+  // Orders a view by a grid column (0 No.: the search's own order, reversed when descending;
+  // 1 Caption .. 4 Description) and reads its first window again: the count read, or -1.
+  long SortView(ImageView& view, int column, bool descending);
   // All records, newest first.
   Status ShowAll();
-  // Searches: the view becomes the matching records, newest first, and the count is returned
-  // (-1 when closed or refused). Texts are matched literally; '%', '_' and '\' are no wildcards.
+  // Searches: the view becomes the matching records, newest first, and the count read is returned
+  // (all of them without a window; -1 when closed or refused). Texts are matched literally; '%',
+  // '_' and '\' are no wildcards.
   // Texts are UTF-8 that the engine keeps as it is: one holding a NUL, bytes that are not UTF-8,
   // U+FFFE or U+FFFF, or starting with U+FEFF is refused (-1, the reason in LastError), as are
   // such captions (after cleaning), dates, authors and descriptions by Store, Find and
@@ -142,7 +202,9 @@ class CImageDatabase {
   bool RefuseText(const std::string& text, const char* what);
   Status Fail(Status status, const std::string& text);
   bool OpenTables();
-  void RecoverLeftovers();
+  // Finishes noted file steps; with `lookInFolder`, also looks through the image folder for what
+  // stores and deletes that died before their commit left.
+  void RecoverLeftovers(bool lookInFolder);
   bool NotePending(const std::string& scratch, const std::string& path);
   bool ForgetSettled(size_t atLeast, size_t* forgotten);
   // While it lives, commits reach the disk before they return (when `durable`).
@@ -155,20 +217,27 @@ class CImageDatabase {
    private:
     CImageDatabase& m_db;
   };
-  long Search(const db::Filter& filter);
+  long Search(const db::Filter& filter, std::function<bool(const ImageRecord&)> keep = {});
+  // Makes the view the records passing `conditions` (and `keep`) and reads its first window.
+  long ShowView(std::vector<std::string> conditions, std::vector<QVariant> values,
+                std::function<bool(const ImageRecord&)> keep);
   // Rows whose `field` (read into `value`) begins with `text`, as SearchAuthor and SearchCaption.
   long SearchStartsWith(const char* field, std::string ImageRecord::*value, const std::string& text);
-  long ReadQuery(const std::string& sql, const std::vector<QVariant>& values);
+  // Appends up to `rows` records (0: all) of the view; false, with the reason, when the engine
+  // failed.
+  bool ReadView(ImageView& view, std::size_t rows);
 
   std::unique_ptr<db::CADODatabase> m_db;
   std::unique_ptr<db::CADORecordset> m_images;
   std::unique_ptr<db::CADORecordset> m_params;
-  std::vector<ImageRecord> m_view;  // what the last search or ShowAll found
+  ImageView m_view;                 // what the last search or ShowAll found
+  std::size_t m_window = 0;
   bool m_textIndex = false;         // the file has the description index
   std::string m_path, m_folder, m_error;
   StoreObserver m_observer;
   std::vector<std::string> m_settled;  // notes of file steps carried out, not yet dropped
   int m_folderFd = -1;                 // the image folder, locked shared while open
+  std::string m_session;               // this open's row of tblOpenSession
   bool m_durable = false;              // commits are synced (else the log is, before each copy)
 };
 

@@ -1,15 +1,22 @@
 #include "platform/db/ado.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace kp::db {
@@ -82,40 +89,164 @@ std::string LikeContains(const std::string& text) { return "%" + EscapeLike(text
 CADODatabase::CADODatabase() = default;
 CADODatabase::~CADODatabase() { Close(); }
 
+namespace {
+
+// The engine's own handle under a Qt connection, or null.
+sqlite3* EngineOf(const QSqlDatabase& db) {
+  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+  return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+             ? *static_cast<sqlite3* const*>(handle.constData())
+             : nullptr;
+}
+
+// How one attempt to open and read a file went.
+struct Attempt {
+  bool ok = false;
+  bool notDatabase = false;  // the file is no database at all
+  int systemError = 0;       // errno of the failing system call, when the engine knows it
+  std::string text;          // the engine's words
+};
+
+// Opens the connection `name` on `path` (`query`: the URI parameters of a read-only open, or "" for
+// a plain one) and reads the schema, since the engine opens any file and touches the storage only
+// on the first read. The connection stays only when that worked.
+Attempt TryOpen(const QString& name, const std::string& path, const std::string& query) {
+  Attempt a;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    if (query.empty()) {
+      db.setDatabaseName(Q(path));
+    } else {
+      db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+      db.setDatabaseName(QString::fromLatin1(QUrl::fromLocalFile(Q(path)).toEncoded()) + Q("?" + query));
+    }
+    if (!db.open()) {
+      a.text = S(db.lastError().text());
+    } else {
+      QSqlQuery q(db);
+      a.ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+      if (!a.ok) {
+        sqlite3* engine = EngineOf(db);
+        a.text = engine ? sqlite3_errmsg(engine) : S(q.lastError().text());
+        a.notDatabase = engine && sqlite3_errcode(engine) == SQLITE_NOTADB;
+        a.systemError = engine ? sqlite3_system_errno(engine) : 0;
+      }
+      q.finish();
+    }
+    if (!a.ok) db.close();
+  }
+  if (!a.ok) QSqlDatabase::removeDatabase(name);
+  return a;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The engine's shared-memory file is locked by every connection using it (a read lock on byte
+// 128) and is at least 32 KB once in use.
+bool UnusedSharedMemory(const std::string& shm) {
+  const int fd = ::open(shm.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 128;
+  lock.l_len = 1;
+  const bool unused = ::fstat(fd, &st) == 0 && st.st_size < 32768 && ::fcntl(fd, F_GETLK, &lock) == 0 &&
+                      lock.l_type == F_UNLCK;
+  ::close(fd);
+  return unused;
+}
+
+// The -wal and -shm files a failed attempt made (they were not there before it), once no
+// connection uses them.
+void RemoveMadeSidecars(const std::string& path, bool walBefore, bool shmBefore) {
+  const std::string wal = path + "-wal", shm = path + "-shm";
+  const bool shmGone =
+      shmBefore ? !Exists(shm) : (!Exists(shm) || (UnusedSharedMemory(shm) && ::unlink(shm.c_str()) == 0));
+  struct stat st {};
+  if (!walBefore && shmGone && ::lstat(wal.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    ::unlink(wal.c_str());
+  }
+}
+
+bool StorageRefusal(int error) {
+  return error == EROFS || error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
+}
+
+// Why the storage of `path` takes no writes, as the system says it, or "" when it seems to.
+std::string WhyNotWritable(const std::string& path, int systemError) {
+  if (StorageRefusal(systemError)) return std::strerror(systemError);
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  for (const std::string& p : {path, folder}) {
+    if (::access(p.c_str(), W_OK) != 0 && StorageRefusal(errno)) return std::strerror(errno);
+  }
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) == 0) {
+    if (fs.f_flag & ST_RDONLY) return std::strerror(EROFS);
+    if (fs.f_bavail == 0) return std::strerror(ENOSPC);
+  }
+  return {};
+}
+
+}  // namespace
+
 bool CADODatabase::Open(const std::string& connectionString, const std::string&, const std::string&) {
   Close();
   m_lastError.clear();
+  m_readOnlyReason.clear();
   const std::string path = DataSourceOf(connectionString);
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
     m_lastError = "Could not find file '" + path + "'.";
     return false;
   }
-  const std::string name = "kp-db-" + std::to_string(++g_connections);
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Q(name));
-    db.setDatabaseName(Q(path));
-    if (!db.open()) {
-      m_lastError = S(db.lastError().text());
-    } else {
-      // SQLite opens any file; the first read tells whether it is a database.
-      QSqlQuery q(db);
-      if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        m_lastError = "Unrecognized database format '" + path + "'.";
+  const QString name = Q("kp-db-" + std::to_string(++g_connections));
+  const bool walBefore = Exists(path + "-wal"), shmBefore = Exists(path + "-shm");
+  Attempt a = TryOpen(name, path, "");
+  std::string why;
+  if (a.ok) {
+    // The engine falls back to reading a file it may not write.
+    sqlite3* engine = EngineOf(QSqlDatabase::database(name, false));
+    if (engine && sqlite3_db_readonly(engine, "main") == 1) {
+      why = WhyNotWritable(path, 0);
+      if (why.empty()) why = "the file cannot be written";
+    }
+  } else if (!a.notDatabase) {
+    RemoveMadeSidecars(path, walBefore, shmBefore);
+    why = WhyNotWritable(path, a.systemError);
+    if (!why.empty()) {
+      // A log-mode file is read with the engine's shared memory where it can be made, else as a
+      // file nobody changes (no storage that refuses writes lets it change).
+      for (const char* query : {"mode=ro", "immutable=1"}) {
+        a = TryOpen(name, path, query);
+        if (a.ok) break;
+        RemoveMadeSidecars(path, walBefore, shmBefore);
+        if (a.notDatabase) break;
       }
     }
-    if (!m_lastError.empty()) db.close();
   }
-  if (!m_lastError.empty()) {
-    QSqlDatabase::removeDatabase(Q(name));
+  if (!a.ok) {
+    if (a.notDatabase) {
+      m_lastError = "Unrecognized database format '" + path + "'.";
+    } else {
+      m_lastError = "Cannot open the database '" + path + "': " + (why.empty() ? a.text : why) + ".";
+      if (a.systemError != 0 && why.empty()) m_lastError += std::string(" (") + std::strerror(a.systemError) + ")";
+    }
     return false;
   }
-  m_name = name;
+  m_name = S(name);
   m_path = path;
+  m_readOnlyReason = why;
   return true;
 }
 
 void CADODatabase::Close() {
+  m_readOnlyReason.clear();
   if (m_name.empty()) return;
   {
     QSqlDatabase db = QSqlDatabase::database(Q(m_name), false);
@@ -167,10 +298,7 @@ bool CADODatabase::ReadRows(const std::string& command, const std::vector<QVaria
   if (!IsOpen()) return false;
   // The engine's own handle under the Qt connection: Qt's rows would convert every text to UTF-16
   // and back.
-  const QVariant handle = Connection().driver()->handle();
-  sqlite3* engine = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                        ? *static_cast<sqlite3* const*>(handle.constData())
-                        : nullptr;
+  sqlite3* engine = EngineOf(Connection());
   if (!engine) {
     m_lastError = "The database connection has no engine handle.";
     return false;
@@ -195,6 +323,11 @@ bool CADODatabase::ReadRows(const std::string& command, const std::vector<QVaria
       case QMetaType::Float:
         rc = sqlite3_bind_double(statement, marker, v.toDouble());
         break;
+      case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        rc = sqlite3_bind_blob(statement, marker, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        break;
+      }
       default:
         if (v.isNull()) {
           rc = sqlite3_bind_null(statement, marker);
@@ -235,7 +368,7 @@ void CADORecordset::Fail(const std::string& what) const {
   if (m_db) m_db->SetLastError(what);
 }
 
-bool CADORecordset::Open(const std::string& source, OpenType type) {
+bool CADORecordset::Open(const std::string& source, OpenType type, const Filter& filter) {
   Close();
   if (!m_db || !m_db->IsOpen()) return false;
   QSqlDatabase db = m_db->Connection();
@@ -248,6 +381,14 @@ bool CADORecordset::Open(const std::string& source, OpenType type) {
     m_source = table;
     m_columns = TableColumns(db, table);
     m_isTable = true;
+    for (const FilterTerm& t : filter) {
+      if (FieldIndex(t.field) < 0) {
+        Fail("Unknown field '" + t.field + "' in a filter.");
+        Close();
+        return false;
+      }
+    }
+    m_filter = filter;
   } else {
     m_source = source;
     m_isTable = false;

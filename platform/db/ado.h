@@ -37,10 +37,15 @@ class CADODatabase {
   CADODatabase& operator=(const CADODatabase&) = delete;
 
   // Opens the file named by the connection string. User and password are accepted for the
-  // callers' sake; SQLite files have none. False with the reason in GetLastErrorString.
+  // callers' sake; SQLite files have none. False with the reason in GetLastErrorString: the
+  // system's own words when the storage failed, "Unrecognized database format" only for a file
+  // that is not a database.
   bool Open(const std::string& connectionString, const std::string& user = "", const std::string& password = "");
   void Close();
   bool IsOpen() const;
+  // Open, but the storage refused writes; ReadOnlyReason says what it answered.
+  bool IsReadOnly() const { return IsOpen() && !m_readOnlyReason.empty(); }
+  const std::string& ReadOnlyReason() const { return m_readOnlyReason; }
   const std::string& GetLastErrorString() const { return m_lastError; }
   const std::string& GetPath() const { return m_path; }
 
@@ -52,8 +57,9 @@ class CADODatabase {
   bool RollbackTrans();
 
   // Runs a read-only command from the program (never from the user), with `values` bound to its
-  // markers in order, and hands every row to `row`: the texts of its first `columns` fields as the
-  // file holds them (UTF-8; numbers as the engine writes them; NULL as ""), valid during the call.
+  // markers in order (a byte array as a blob), and hands every row to `row`: the texts of its
+  // first `columns` fields as the file holds them (UTF-8; numbers as the engine writes them; NULL
+  // as ""), valid during the call.
   // Forward only, nothing kept: the texts come straight from the engine. False, with the reason in
   // GetLastErrorString, when the command does not run; rows already handed over stay handed.
   bool ReadRows(const std::string& command, const std::vector<QVariant>& values, int columns,
@@ -67,6 +73,7 @@ class CADODatabase {
   std::string m_name;  // the Qt connection name, unique per object
   std::string m_path;
   std::string m_lastError;
+  std::string m_readOnlyReason;
 };
 
 // One condition of a filter; a filter is the conjunction of its terms.
@@ -92,10 +99,11 @@ class CADORecordset {
   CADORecordset(const CADORecordset&) = delete;
   CADORecordset& operator=(const CADORecordset&) = delete;
 
-  // openTable: `source` is a table name, the recordset can change rows. openQuery: `source` is a
-  // command text from the program (never from the user); the rows are read-only. The cursor
-  // stands on the first record. False when the table or query does not open.
-  bool Open(const std::string& source, OpenType type = openTable);
+  // openTable: `source` is a table name, the recordset can change rows; only the rows `filter`
+  // lets through are read. openQuery: `source` is a command text from the program (never from the
+  // user); the rows are read-only. The cursor stands on the first record. False when the table or
+  // query does not open, or the filter names a field the table does not have.
+  bool Open(const std::string& source, OpenType type = openTable, const Filter& filter = {});
   void Close();
   bool IsOpen() const { return m_open; }
 

@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -24,6 +27,7 @@
 
 #include "measure/db/image_database.h"
 #include "support/sqlite_files.h"
+#include "support/storage.h"
 #include "support/test_env.h"
 
 namespace kp {
@@ -496,17 +500,258 @@ TEST_F(ImageDatabaseTest, OpenPutsBackFilesOfADeleteThatNeverCommitted) {
     ASSERT_TRUE(db.Open(file.string(), Folder()));
     ASSERT_EQ(Put(db, "kept", "2026-12-01 08:00:00", "kept document"), Status::kOk);
   }
+  WriteAll(images / "notes.tmp", "a file of the user's");
+  {
+    // A clean close leaves nothing to look for.
+    CImageDatabase db;
+    ASSERT_TRUE(db.Open(file.string(), Folder()));
+  }
+  EXPECT_EQ(FilesIn(images), (std::set<std::string>{"kept.df", "notes.tmp"}));
   // What a process leaves when it dies inside a delete (file moved aside, rows rolled back) and
   // inside a store (its copy written, nothing committed).
-  fs::rename(images / "kept.df", images / ".deleting.kept.df.tmp");
-  WriteAll(images / ".storing.4242.7.tmp", "half a store");
-  WriteAll(images / "notes.tmp", "a file of the user's");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CImageDatabase dying;
+    if (!dying.Open(file.string(), Folder())) _exit(3);
+    fs::rename(images / "kept.df", images / ".deleting.kept.df.tmp");
+    WriteAll(images / ".storing.4242.7.tmp", "half a store");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   CImageDatabase db;
   ASSERT_TRUE(db.Open(file.string(), Folder()));
   EXPECT_EQ(ReadAll(images / "kept.df"), "kept document");
   EXPECT_EQ(FilesIn(images), (std::set<std::string>{"kept.df", "notes.tmp"}));
   ASSERT_EQ(db.Fetch("kept", document.string()), Status::kOk);
   EXPECT_EQ(ReadAll(document), "kept document");
+}
+
+// Nine records put straight into the file (rowids 1 to 9), with equal dates, an empty date and
+// none, read whole and a window at a time. The expected orders follow from the search's rule
+// (newest first; equal keys by rowid, highest first when descending; records without a value last
+// when descending, first when ascending), written out by hand.
+TEST_F(ImageDatabaseTest, AnyWindowReadsTheSameRecordsInTheSameOrder) {
+  Exec(file, {"INSERT INTO tblImageList (Caption, Date, Author, Description, Path) VALUES "
+              "('a', '2026-12-01 10:00:00', 'Ann', 'red cell', 'pa'), "
+              "('b', '2026-12-03 10:00:00', 'bob', 'blue cell', 'pb'), "
+              "('c', '2026-12-02 10:00:00', NULL, 'red nucleus', 'pc'), "
+              "('d', NULL, 'Ann', 'red cell', 'pd'), "
+              "('e', '2026-12-03 10:00:00', 'Anna', NULL, 'pe'), "
+              "('f', '2026-12-02 10:00:00', 'ann', 'green cell', 'pf'), "
+              "('g', NULL, 'Bob', 'red cell', 'pg'), "
+              "('h', '', 'Ann', 'red', 'ph'), "
+              "('i', '2026-12-03 10:00:00', 'Ann', 'Red Cell', 'pi')",
+              "INSERT INTO tblParamList (Caption, Command, paramID, Value) VALUES ('b', 1, 2, 5.0), ('h', 1, 2, 6.0), "
+              "('e', 1, 2, 5.5), ('a', 1, 2, 9.0)"});
+  struct Case {
+    const char* name;
+    std::function<long(CImageDatabase&)> search;
+    int column;  // -1: the search's own order; else SortView by that column
+    bool descending;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"all", [](CImageDatabase& db) { return db.ShowAll() == Status::kOk ? 1L : -1L; }, -1, false, "iebfcahgd"},
+      {"author", [](CImageDatabase& db) { return db.SearchAuthor("ann"); }, -1, false, "iefahd"},
+      {"description", [](CImageDatabase& db) { return db.SearchDescription("red c"); }, -1, false, "iagd"},
+      {"short description", [](CImageDatabase& db) { return db.SearchDescription("ll"); }, -1, false, "ibfagd"},
+      {"dates", [](CImageDatabase& db) { return db.SearchDate("2026-12-02", "2026-12-03"); }, -1, false, "iebfc"},
+      {"parameter", [](CImageDatabase& db) { return db.SearchParameterRange(2, 5.0, 6.0); }, -1, false, "ebh"},
+      {"caption up", [](CImageDatabase& db) { return db.SearchCaption(""); }, 1, false, "abcdefghi"},
+      {"caption down", [](CImageDatabase& db) { return db.SearchCaption(""); }, 1, true, "ihgfedcba"},
+      {"author up", [](CImageDatabase& db) { return db.ShowAll() == Status::kOk ? 1L : -1L; }, 3, false, "cadhiegfb"},
+      {"author down", [](CImageDatabase& db) { return db.ShowAll() == Status::kOk ? 1L : -1L; }, 3, true, "bfgeihdac"},
+      {"number down", [](CImageDatabase& db) { return db.ShowAll() == Status::kOk ? 1L : -1L; }, 0, true, "dghacfbei"},
+      {"number up", [](CImageDatabase& db) { return db.SearchAuthor("ann"); }, 0, false, "iefahd"},
+  };
+  CImageDatabase db;
+  for (const size_t window : {size_t{0}, size_t{1}, size_t{2}, size_t{4}, size_t{256}}) {
+    db.SetWindow(window);
+    ASSERT_TRUE(db.Open(file.string(), Folder())) << db.LastError();
+    const size_t first = window == 0 ? 9 : std::min<size_t>(window, 9);
+    EXPECT_EQ(db.Rows().size(), first) << "window " << window << ": opening reads one window";
+    for (const Case& c : cases) {
+      ASSERT_GE(c.search(db), 0) << c.name << ": " << db.LastError();
+      ImageView view = db.TakeView();
+      EXPECT_TRUE(db.Rows().empty());
+      if (c.column >= 0) ASSERT_GE(db.SortView(view, c.column, c.descending), 0) << c.name;
+      const size_t expectedFirst = window == 0 ? c.expected.size() : std::min(window, c.expected.size());
+      EXPECT_EQ(view.Rows().size(), expectedFirst) << c.name << ", window " << window;
+      for (int reads = 0; !view.Complete() && reads < 20; ++reads) ASSERT_GE(db.FetchMore(view), 0) << c.name;
+      std::string order;
+      for (const ImageRecord& r : view.Rows()) order += r.caption;
+      EXPECT_EQ(order, c.expected) << c.name << ", window " << window;
+      EXPECT_TRUE(view.Complete()) << c.name;
+      EXPECT_EQ(db.FetchMore(view), 0) << c.name << ": a complete view reads nothing more";
+    }
+    db.Close();
+  }
+}
+
+// Many records with many equal dates, read in windows of every size that splits them unevenly:
+// the same rows in the same order as the search read whole, and as the search's own statement
+// (Date descending) run on the file by itself finds them. One author is on a third of the
+// records, another on one in 97 (a window is then mostly read through the author's index).
+TEST_F(ImageDatabaseTest, WindowsOverManyEqualKeysNeitherSkipNorRepeatARecord) {
+  std::string values;
+  std::mt19937 random(49);
+  for (int i = 0; i < 700; ++i) {
+    const int day = static_cast<int>(random() % 5);
+    const std::string author = i % 97 == 5 ? "Zoe" : "A" + std::to_string(random() % 3);
+    values += std::string(i ? ", " : "") + "('r" + std::to_string(i) + "', " +
+              (day == 0 ? std::string("NULL") : "'2026-12-0" + std::to_string(day) + "'") + ", '" + author +
+              "', 'text " + std::to_string(i % 7) + "', '')";
+  }
+  Exec(file, {"INSERT INTO tblImageList (Caption, Date, Author, Description, Path) VALUES " + values});
+  for (const char* author : {"a1", "zo"}) {
+    SCOPED_TRACE(author);
+    const auto reference = Column(file, std::string("SELECT Date FROM tblImageList WHERE Author LIKE '") + author +
+                                            "%' ORDER BY Date DESC");
+    CImageDatabase whole;
+    ASSERT_TRUE(whole.Open(file.string(), Folder()));
+    ASSERT_EQ(whole.SearchAuthor(author), static_cast<long>(reference.size()));
+    const std::vector<ImageRecord> all = whole.Rows();
+    std::vector<std::string> dates;
+    for (const ImageRecord& r : all) dates.push_back(r.date);
+    EXPECT_EQ(dates, reference) << "the statement's order of dates";
+    for (const size_t window : {size_t{1}, size_t{3}, size_t{7}, size_t{64}, size_t{100}}) {
+      CImageDatabase db;
+      db.SetWindow(window);
+      ASSERT_TRUE(db.Open(file.string(), Folder()));
+      ASSERT_EQ(db.SearchAuthor(author), static_cast<long>(std::min(window, all.size())));
+      ImageView view = db.TakeView();
+      // A window that repeats records would never end: no more reads than the records need.
+      for (size_t reads = 0; !view.Complete() && reads <= all.size(); ++reads) {
+        const long added = db.FetchMore(view);
+        ASSERT_GE(added, 0);
+        ASSERT_TRUE(added > 0 || view.Complete()) << "a read that adds nothing ends the view";
+      }
+      EXPECT_TRUE(view.Complete()) << "window " << window;
+      EXPECT_TRUE(view.Rows() == all) << "window " << window;
+    }
+  }
+}
+
+// Storage that refuses writes, made for real (see support/storage.h): an intact database on it
+// opens read-only with its rows, says why storing and deleting are refused, and leaves the
+// storage exactly as it was.
+struct RefusingStorage {
+  const char* name;
+  bool full;  // else read-only
+};
+
+class RefusingStorageTest : public ImageDatabaseTest, public ::testing::WithParamInterface<RefusingStorage> {};
+
+TEST_P(RefusingStorageTest, AnIntactDatabaseOpensReadOnlyWithItsRowsAndLeavesTheStorageAsItWas) {
+  const RefusingStorage storage = GetParam();
+  const fs::path place = dir / "disk";
+  test::SmallDisk disk(place, 1 << 20);
+  const bool standIn = !disk.Mounted() && ::geteuid() != 0 && !storage.full;
+  if (!disk.Mounted() && !standIn) GTEST_SKIP() << "mounting a small disk needs root";
+  const fs::path db_file = place / "Kp9.mdb", db_images = place / "images";
+  const std::string folder = db_images.string() + "/";
+  ASSERT_TRUE(CreateImageDatabase(db_file.string()));
+  {
+    CImageDatabase db;
+    ASSERT_TRUE(db.Open(db_file.string(), folder)) << db.LastError();
+    ASSERT_EQ(Put(db, "HeLa-1", "2026-12-07 09:15:00", "doc one",
+                  Results({{kCommandCircle, kParameterRadius, 12.5, "um", 0}})),
+              Status::kOk);
+    ASSERT_EQ(Put(db, "HeLa-2", "2026-12-08 10:00:00", "doc two", {}, false, "Bob"), Status::kOk);
+  }
+  const std::set<std::string> files = FilesIn(place);
+  ASSERT_EQ(files, (std::set<std::string>{"Kp9.mdb", "images"})) << "a closed database leaves no log behind";
+  if (storage.full) {
+    ASSERT_TRUE(disk.Fill());
+  } else if (standIn) {
+    fs::permissions(db_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(place, fs::perms::owner_read | fs::perms::owner_exec);
+  } else {
+    ASSERT_TRUE(disk.RemountReadOnly());
+  }
+  const std::string bytes = ReadAll(db_file);
+  const std::string cause = std::strerror(storage.full ? ENOSPC : standIn ? EACCES : EROFS);
+
+  {
+    CImageDatabase db;
+    ASSERT_TRUE(db.Open(db_file.string(), folder)) << db.LastError();
+    EXPECT_TRUE(db.IsReadOnly());
+    EXPECT_NE(db.ReadOnlyReason().find(db_file.string()), std::string::npos) << db.ReadOnlyReason();
+    EXPECT_NE(db.ReadOnlyReason().find(cause), std::string::npos) << db.ReadOnlyReason();
+    EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"HeLa-2", "HeLa-1"}));
+    EXPECT_EQ(db.SearchAuthor("bo"), 1);
+    EXPECT_EQ(db.SearchDescription("nothing here"), 0);
+    ASSERT_EQ(db.Fetch("HeLa-1", document.string()), Status::kOk) << db.LastError();
+    EXPECT_EQ(ReadAll(document), "doc one");
+    CMeasureRecordList back;
+    ASSERT_EQ(db.LoadMeasureRecords(back, "HeLa-1"), Status::kOk);
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(back.Records()[0].value, 12.5);
+
+    EXPECT_EQ(Put(db, "new", "2026-12-09 10:00:00", "doc three"), Status::kReadOnly);
+    EXPECT_NE(db.LastError().find("cannot be stored"), std::string::npos) << db.LastError();
+    EXPECT_NE(db.LastError().find(cause), std::string::npos) << db.LastError();
+    EXPECT_EQ(db.Delete("HeLa-1"), Status::kReadOnly);
+    EXPECT_NE(db.LastError().find("cannot be deleted"), std::string::npos) << db.LastError();
+    EXPECT_EQ(db.Compact((dir / "compact.mdb").string()), Status::kReadOnly);
+    EXPECT_TRUE(db.IsOpen());
+    ASSERT_EQ(db.ShowAll(), Status::kOk);
+    EXPECT_EQ(Captions(db.Rows()), (std::vector<std::string>{"HeLa-2", "HeLa-1"}));
+  }
+  std::set<std::string> after = FilesIn(place);
+  after.erase("filler");
+  EXPECT_EQ(after, files) << "no -wal or -shm left";
+  EXPECT_EQ(FilesIn(db_images), (std::set<std::string>{"HeLa-1.df", "HeLa-2.df"}));
+  EXPECT_TRUE(ReadAll(db_file) == bytes) << "the file is unchanged";
+  if (standIn) fs::permissions(place, fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, RefusingStorageTest,
+                         ::testing::Values(RefusingStorage{"ReadOnly", false}, RefusingStorage{"Full", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file that does not open as an image database is left as it was: an empty file stays empty,
+// and no -wal or -shm is made, on a full disk too; the message says what is wrong with it.
+TEST_F(ImageDatabaseTest, AFailedOpenWritesNothingAndSaysWhy) {
+  const fs::path place = dir / "disk";
+  test::SmallDisk disk(place, 256 << 10);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool full;
+    const char* message;
+  };
+  // A database in the engine's log mode that is no image database.
+  const fs::path other = dir / "other.db";
+  Exec(other, {"PRAGMA journal_mode = WAL", "CREATE TABLE other (x)"});
+  const std::string logMode = ReadAll(other);
+  ASSERT_EQ(logMode.substr(18, 2), std::string("\x02\x02")) << "the file says it is in log mode";
+  const Case cases[] = {
+      {"empty.mdb", "", false, "tblImageList"},
+      {"empty-full.mdb", "", true, "tblImageList"},
+      {"text-full.mdb", std::string(5000, 'x'), true, "Unrecognized database format"},
+      {"log-full.mdb", logMode, true, "tblImageList"},
+  };
+  for (const Case& c : cases) {
+    if (c.full && !disk.Mounted()) continue;  // needs root; the plain case still runs
+    const fs::path where = (c.full ? place : dir) / c.name;
+    WriteAll(where, c.bytes);
+  }
+  if (disk.Mounted()) ASSERT_TRUE(disk.Fill());
+  for (const Case& c : cases) {
+    if (c.full && !disk.Mounted()) continue;
+    const fs::path where = (c.full ? place : dir) / c.name;
+    CImageDatabase db;
+    EXPECT_FALSE(db.Open(where.string(), Folder())) << c.name;
+    EXPECT_NE(db.LastError().find(c.message), std::string::npos) << c.name << ": " << db.LastError();
+    EXPECT_EQ(fs::file_size(where), c.bytes.size()) << c.name;
+    EXPECT_TRUE(ReadAll(where) == c.bytes) << c.name;
+    EXPECT_FALSE(fs::exists(where.string() + "-wal")) << c.name;
+    EXPECT_FALSE(fs::exists(where.string() + "-shm")) << c.name;
+  }
 }
 
 // A child process stores a record and is killed at one step of the store. The database it leaves

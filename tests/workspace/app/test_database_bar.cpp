@@ -7,14 +7,19 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTest>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "platform/ui/message_box.h"
 #include "resources/analysis/ids.h"
+#include "support/sqlite_files.h"
 #include "test_app_fixture.h"
 #include "workspace/bars/database/db_work_bar.h"
 #include "workspace/dialogs/dlg_database.h"
@@ -37,11 +42,12 @@ class DatabaseBarTest : public AppTest {
   }
 
   kp::CDBWorkBar& Bar() { return *Frame().DatabaseBar(); }
-  QTableWidget& Grid() { return *Bar().Grid(); }
+  QTableView& Grid() { return *Bar().Grid(); }
+  int Rows() { return Grid().model()->rowCount(); }
 
   QStringList Column(int c) {
     QStringList out;
-    for (int r = 0; r < Grid().rowCount(); ++r) out << (Grid().item(r, c) ? Grid().item(r, c)->text() : QString());
+    for (int r = 0; r < Rows(); ++r) out << Grid().model()->index(r, c).data().toString();
     return out;
   }
 
@@ -57,7 +63,7 @@ class DatabaseBarTest : public AppTest {
 
   void SelectRow(int row) {
     Grid().clearSelection();
-    Grid().setRangeSelected(QTableWidgetSelectionRange(row, 0, row, 4), true);
+    Grid().selectRow(row);
   }
 };
 
@@ -83,7 +89,7 @@ TEST_F(DatabaseBarTest, AStoredImageOpensBackWithItsPixelsAndResults) {
   ASSERT_TRUE(Frame().Router().Execute(res::ID_DATABASE_STORE));
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^test-pattern-640x480-\\d+$")).match(asked).hasMatch())
       << asked.toStdString();
-  ASSERT_EQ(Grid().rowCount(), 1);
+  ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Column(1), QStringList{QStringLiteral("Zellkörper 'A' 100%")});
   EXPECT_EQ(Column(3), QStringList{QStringLiteral("Jürgen")});
   EXPECT_EQ(ProfileString("DATABASE", "AUTHOR"), "Jürgen");
@@ -139,7 +145,7 @@ TEST_F(DatabaseBarTest, SearchesFillTheGridAndSayWhenNothingIsFound) {
   EXPECT_EQ(Column(0), (QStringList{"1", "2", "3"}));
   EXPECT_EQ(Column(1), (QStringList{"smear", "HeLa-2", "HeLa-1"})) << "newest first";
   QStringList header;
-  for (int c = 0; c < 5; ++c) header << Grid().horizontalHeaderItem(c)->text();
+  for (int c = 0; c < 5; ++c) header << Grid().model()->headerData(c, Qt::Horizontal).toString();
   EXPECT_EQ(header, (QStringList{"No.", "Caption", "Date", "Author", "Description"}));
   EXPECT_EQ(Bar().FieldBox()->currentIndex(), -1);
   EXPECT_EQ(Bar().FieldBox()->count(), 3);
@@ -151,7 +157,7 @@ TEST_F(DatabaseBarTest, SearchesFillTheGridAndSayWhenNothingIsFound) {
   EXPECT_TRUE(Bar().SearchEdit()->isVisibleTo(&Bar()));
   EXPECT_FALSE(Bar().FromPicker()->isVisibleTo(&Bar()));
   Bar().Router().Execute(res::ID_DATABASE_SEARCH);  // empty text: nothing happens, no box
-  EXPECT_EQ(Grid().rowCount(), 3);
+  EXPECT_EQ(Rows(), 3);
   Bar().SearchEdit()->setText(QStringLiteral("ANN"));
   Bar().Router().Execute(res::ID_DATABASE_SEARCH);
   EXPECT_EQ(Column(1), (QStringList{"HeLa-2", "HeLa-1"}));
@@ -184,7 +190,55 @@ TEST_F(DatabaseBarTest, SearchesFillTheGridAndSayWhenNothingIsFound) {
   Shot(&Bar(), "database_bar_date_search.png");
 
   Frame().Router().Execute(res::ID_DATABASE_REFRESH);
-  EXPECT_EQ(Grid().rowCount(), 3);
+  EXPECT_EQ(Rows(), 3);
+}
+
+// 1,000 records put straight into the file: the grid reads them a window at a time as it is
+// scrolled (End pressed on it), newest first as a search of the whole file finds them, and a click
+// on a header orders them in the database.
+TEST_F(DatabaseBarTest, TheGridReadsRecordsAsItScrollsToThem) {
+  ASSERT_TRUE(Start());
+  constexpr int kRecords = 1000;
+  std::string values;
+  for (int i = 0; i < kRecords; ++i) {
+    char row[128];
+    std::snprintf(row, sizeof row, "%s('r%04d', '2026-%02d-%02d %02d:%02d:00', 'Ann', '', '')", i ? ", " : "", i,
+                  1 + i / 100, 1 + i % 28, i % 24, i % 60);
+    values += row;
+  }
+  kp::test::ExecSql(Bar().Database().DatabasePath(),
+                    {"INSERT INTO tblImageList (Caption, Date, Author, Description, Path) VALUES " + values});
+  // Newest first, as the whole file sorted by date gives them.
+  const std::vector<std::string> newest = kp::test::SqlColumn(
+      Bar().Database().DatabasePath(), "SELECT Caption FROM tblImageList ORDER BY Date DESC");
+  ASSERT_EQ(newest.size(), static_cast<size_t>(kRecords));
+
+  Frame().Dock(kp::CMainFrame::kDatabase)->show();
+  Frame().Router().Execute(res::ID_DATABASE_REFRESH);
+  Pump();
+  EXPECT_EQ(Rows(), static_cast<int>(kp::CDBWorkBar::kGridWindow)) << "one window, not the whole file";
+  Grid().setFocus();
+  for (int presses = 0; presses < 20 && Rows() < kRecords; ++presses) {
+    QTest::keyClick(&Grid(), Qt::Key_End, Qt::ControlModifier);
+    Pump();
+  }
+  ASSERT_EQ(Rows(), kRecords);
+  QStringList expected;
+  for (const std::string& caption : newest) expected << QString::fromStdString(caption);
+  EXPECT_EQ(Column(1), expected);
+  EXPECT_EQ(Column(0).last(), QString::number(kRecords));
+
+  // Caption, clicked once: ascending, read anew from the first window.
+  QHeaderView* header = Grid().horizontalHeader();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+  Pump();
+  const QStringList ascending = Column(1);
+  ASSERT_GE(ascending.size(), static_cast<int>(kp::CDBWorkBar::kGridWindow));
+  EXPECT_LT(ascending.size(), kRecords);
+  QStringList sorted = expected;
+  sorted.sort();
+  EXPECT_EQ(ascending, sorted.mid(0, ascending.size()));
 }
 
 TEST_F(DatabaseBarTest, DeleteAsksAndThenRemovesTheRecordItsFileAndItsResults) {
@@ -205,7 +259,7 @@ TEST_F(DatabaseBarTest, DeleteAsksAndThenRemovesTheRecordItsFileAndItsResults) {
   SelectRow(0);  // "drop", the newest
   boxes.answers = {kp::ui::IDNO};
   Frame().Router().Execute(res::ID_DATABASE_DELETE);
-  EXPECT_EQ(Grid().rowCount(), 2);
+  EXPECT_EQ(Rows(), 2);
   ASSERT_EQ(boxes.texts.size(), 2);
   EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("drop"))) << boxes.texts[1].toStdString();
 

@@ -11,18 +11,24 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QToolButton>
 
+#include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "image/image_history.h"
 #include "image/planar_image.h"
 #include "resources/analysis/ids.h"
 #include "support/file_dialogs.h"
+#include "support/storage.h"
 #include "user_road_fixture.h"
 #include "workspace/bars/database/db_work_bar.h"
 #include "workspace/dialogs/dlg_database.h"
+#include "workspace/model/data_paths.h"
 
 namespace kptest {
 namespace {
@@ -32,7 +38,8 @@ namespace res = kp::analysis::res;
 class DatabaseRoadTest : public UserRoadTest {
  protected:
   kp::CDBWorkBar& Bar() { return *Frame().DatabaseBar(); }
-  QTableWidget& Grid() { return *Bar().Grid(); }
+  QTableView& Grid() { return *Bar().Grid(); }
+  int Rows() { return Grid().model()->rowCount(); }
 
   // A small picture whose pixels tell it apart from the other (`seed`).
   QString WritePicture(const QString& name, int seed) {
@@ -93,11 +100,11 @@ class DatabaseRoadTest : public UserRoadTest {
 
   QStringList Column(int c) {
     QStringList out;
-    for (int r = 0; r < Grid().rowCount(); ++r) out << (Grid().item(r, c) ? Grid().item(r, c)->text() : QString());
+    for (int r = 0; r < Rows(); ++r) out << Grid().model()->index(r, c).data().toString();
     return out;
   }
   void ClickRow(int row) {
-    const QRect cell = Grid().visualItemRect(Grid().item(row, 1));
+    const QRect cell = Grid().visualRect(Grid().model()->index(row, 1));
     QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
   }
 
@@ -148,7 +155,7 @@ TEST_F(DatabaseRoadTest, StoreSearchByAuthorOpenAndDeleteByClicks) {
     ASSERT_TRUE(Choose({"View", "Toolbars and Auxiliary Windows", "Auxiliary Windows", "Database"}));
   }
   ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
-  ASSERT_EQ(Grid().rowCount(), 0) << "a fresh profile starts with an empty database";
+  ASSERT_EQ(Rows(), 0) << "a fresh profile starts with an empty database";
 
   const QString dayBefore = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
   OpenByMenu(WritePicture(QStringLiteral("liver.png"), 1));
@@ -161,7 +168,7 @@ TEST_F(DatabaseRoadTest, StoreSearchByAuthorOpenAndDeleteByClicks) {
   const QString dayAfter = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 
   // The records hold what was typed; the date is the picker's, today.
-  ASSERT_EQ(Grid().rowCount(), 2);
+  ASSERT_EQ(Rows(), 2);
   QStringList captions = Column(1);
   captions.sort();
   EXPECT_EQ(captions, (QStringList{"Kidney 7", "Liver 3"}));
@@ -221,6 +228,85 @@ TEST_F(DatabaseRoadTest, StoreSearchByAuthorOpenAndDeleteByClicks) {
   EXPECT_EQ(Bar().Database().Find("Kidney 7", nullptr), kp::CImageDatabase::Status::kNotFound);
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(kidneyRecord.path)));
   EXPECT_EQ(Bar().Database().Find("Liver 3", nullptr), kp::CImageDatabase::Status::kOk);
+}
+
+// A database on storage that refuses writes (a small disk mounted read-only; without root, a
+// folder and file without write permission) opens with its records, the bar's title says it is
+// read-only, Store and Delete clicked say why they are refused, and Load still opens the record.
+TEST_F(DatabaseRoadTest, AReadOnlyDatabaseShowsItsRecordsAndSaysWhyStoreAndDeleteAreRefused) {
+  const fs::path place = root_ / "disk";
+  kp::test::SmallDisk disk(place, 4 << 20);
+  const bool standIn = !disk.Mounted() && ::geteuid() != 0;
+  if (!disk.Mounted() && !standIn) GTEST_SKIP() << "mounting a small disk needs root";
+  StartKp9();
+  Frame().showNormal();
+  Frame().resize(1400, 900);
+  // A database with one record, on the disk that is then made read-only.
+  const fs::path file = place / "Kp9.mdb", images = place / "images", document = root_ / "spleen.kpf";
+  OpenByMenu(WritePicture(QStringLiteral("spleen.png"), 3));
+  ASSERT_TRUE(ActiveView()->WriteDocumentCopy(QString::fromStdString(document.string())));
+  {
+    ASSERT_TRUE(kp::CreateImageDatabase(file.string()));
+    kp::CImageDatabase db;
+    ASSERT_TRUE(db.Open(file.string(), images.string()));
+    ASSERT_EQ(db.Store(document.string(), {"Spleen 2", "2026-12-07 09:15:00", "Ana Ruiz", "white pulp", ""}, {}, false),
+              kp::CImageDatabase::Status::kOk);
+  }
+  if (standIn) {
+    fs::permissions(file, fs::perms::owner_read);
+    fs::permissions(place, fs::perms::owner_read | fs::perms::owner_exec);
+  } else {
+    ASSERT_TRUE(disk.RemountReadOnly());
+  }
+  const std::string cause = std::strerror(standIn ? EACCES : EROFS);
+  // The bar opens it as the database settings command would.
+  kp::DataPaths().databasePath = file.string();
+  kp::DataPaths().imageFolder = images.string() + "/";
+  kp::DataPaths().useDefault = 0;
+  QDockWidget* dock = Frame().Dock(kp::CMainFrame::kDatabase);
+  if (!dock->isVisible()) {
+    ASSERT_TRUE(Choose({"View", "Toolbars and Auxiliary Windows", "Auxiliary Windows", "Database"}));
+  }
+  ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
+  ASSERT_TRUE(Bar().OpenDatabase());
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Column(1), QStringList{"Spleen 2"});
+  EXPECT_EQ(dock->windowTitle(), QStringLiteral("Database (read-only)"));
+  EXPECT_TRUE(Grid().toolTip().contains(QString::fromStdString(cause))) << Grid().toolTip().toStdString();
+  Shot("db-read-only");
+
+  bool asked = false;
+  WhenModal([&](QWidget* modal) {
+    asked = true;
+    modal->close();
+  });
+  ClickBarButton(res::ID_DATABASE_STORE);
+  Pump();
+  EXPECT_FALSE(asked) << "the Add dialog is not offered for a store that cannot be made";
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].startsWith(QLatin1String("The record cannot be stored.")))
+      << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].contains(QString::fromStdString(cause))) << boxes.texts[0].toStdString();
+
+  ClickRow(0);
+  ClickBarButton(res::ID_DATABASE_DELETE);
+  ASSERT_EQ(boxes.texts.size(), 2);
+  EXPECT_TRUE(boxes.texts[1].startsWith(QLatin1String("The record cannot be deleted.")))
+      << boxes.texts[1].toStdString();
+  EXPECT_EQ(Column(1), QStringList{"Spleen 2"});
+
+  // Loading reads only: the record opens.
+  ClickRow(0);
+  const int before = WindowCount();
+  ClickBarButton(res::ID_DATABASE_LOAD);
+  ASSERT_TRUE(WaitUntil([&] { return WindowCount() == before + 1; })) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(ActiveDoc()->DatabaseCaption(), QStringLiteral("Spleen 2"));
+  EXPECT_EQ(boxes.texts.size(), 2);
+  Stop();
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(place)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"Kp9.mdb", "images"})) << "no -wal or -shm left";
+  if (standIn) fs::permissions(place, fs::perms::owner_all);
 }
 
 // A first start shows no bars below the pictures; the Database bar shown

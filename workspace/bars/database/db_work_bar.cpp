@@ -6,9 +6,11 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QDockWidget>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -19,6 +21,7 @@
 #include "platform/system/profile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
+#include "workspace/bars/database/db_record_model.h"
 #include "resources/analysis/ids.h"
 #include "workspace/controls/localisation.h"
 #include "workspace/doc/kp9_doc.h"
@@ -67,8 +70,10 @@ bool CDBWorkBar::Create(kp::ui::CCmdTarget* next) {
   if (!m_toolbar->LoadToolBar(res::IDR_TOOLBAR_DATABASE, *m_router)) return false;
   BuildSearchControls();
 
-  m_grid = new QTableWidget(this);
+  m_grid = new QTableView(this);
   m_grid->setObjectName(QStringLiteral("DatabaseGrid"));
+  m_model = new CDBRecordModel(m_db, m_grid);
+  m_grid->setModel(m_model);
   // A dock shown later gets its content's minimum: keep a few rows in sight.
   m_grid->setMinimumHeight(110);
   auto* layout = new QVBoxLayout(this);
@@ -160,14 +165,15 @@ void CDBWorkBar::ShowError(const std::string& text) {
 }
 
 bool CDBWorkBar::OpenDatabase() {
-  m_grid->clearContents();
-  m_grid->setRowCount(0);
+  m_model->Clear();
   m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_grid->setDragEnabled(true);
   m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-  m_grid->setColumnCount(5);
   m_grid->verticalHeader()->hide();  // column 0 numbers the rows
+  // A click on a header orders the records in the database; the search's own order (newest
+  // first) stands until then.
+  m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   m_grid->setSortingEnabled(true);
 
   const AppDataPaths& paths = DataPaths();
@@ -176,7 +182,10 @@ bool CDBWorkBar::OpenDatabase() {
   std::error_code ec;
   // The default database is made from our own schema the first time it is missing.
   if (path == GetDatabasePath() && !std::filesystem::exists(path, ec)) CreateImageDatabase(path);
-  if (!m_db.Open(path, folder)) {
+  m_db.SetWindow(kGridWindow);
+  const bool opened = m_db.Open(path, folder);
+  ShowReadOnly();
+  if (!opened) {
     ShowError(m_db.LastError());
     return false;
   }
@@ -184,31 +193,42 @@ bool CDBWorkBar::OpenDatabase() {
   return true;
 }
 
+void CDBWorkBar::ShowReadOnly() {
+  const QString reason = QString::fromStdString(m_db.ReadOnlyReason());
+  m_grid->setToolTip(reason);
+  auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+  if (!dock) return;
+  const QString mark = QStringLiteral(" (read-only)");
+  QString title = dock->windowTitle();
+  if (title.endsWith(mark)) title.chop(mark.size());
+  dock->setWindowTitle(reason.isEmpty() ? title : title + mark);
+}
+
+bool CDBWorkBar::RefusedReadOnly(const char* refused) {
+  if (m_db.CheckWritable(refused) == CImageDatabase::Status::kOk) return false;
+  ShowError(m_db.LastError());
+  return true;
+}
+
 void CDBWorkBar::FillGrid() {
-  const std::vector<ImageRecord>& rows = m_db.Rows();
-  m_grid->setSortingEnabled(false);
-  m_grid->setRowCount(static_cast<int>(rows.size()));
   QStringList header;
   for (unsigned id : {kStrNumber, kStrCaption, kStrDate, kStrDate + 1, kStrDate + 2}) header << LangText(id);
-  m_grid->setHorizontalHeaderLabels(header);
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    const ImageRecord& rec = rows[static_cast<size_t>(r)];
-    const std::string* texts[] = {&rec.caption, &rec.date, &rec.author, &rec.description};
-    auto* number = new QTableWidgetItem;
-    number->setData(Qt::DisplayRole, r + 1);
-    number->setTextAlignment(Qt::AlignCenter);
-    m_grid->setItem(r, 0, number);
-    for (int c = 1; c < 5; ++c) {
-      auto* item = new QTableWidgetItem(QString::fromStdString(*texts[c - 1]));
-      item->setTextAlignment(Qt::AlignCenter);
-      m_grid->setItem(r, c, item);
-    }
-  }
-  m_grid->setSortingEnabled(true);
+  m_model->SetHeaderTexts(header);
+  m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  m_model->SetView(m_db.TakeView());
   m_grid->resizeColumnsToContents();
 }
 
+QStringList CDBWorkBar::SelectedCaptions() const {
+  QModelIndexList rows = m_grid->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList captions;
+  for (const QModelIndex& index : rows) captions << m_model->Caption(index.row());
+  return captions;
+}
+
 QString CDBWorkBar::AddRecord(CKp9Doc& doc) {
+  if (RefusedReadOnly("The record cannot be stored")) return {};
   kp::sys::Profile& profile = kp::sys::AppProfile();
   m_texts = {};
   m_texts.author = QString::fromStdString(profile.GetProfileString("DATABASE", "AUTHOR", ""));
@@ -265,11 +285,9 @@ QString CDBWorkBar::AddRecord(CKp9Doc& doc) {
 
 QString CDBWorkBar::FetchSelected() {
   kp::ui::WaitCursor wait;
-  const QList<QTableWidgetSelectionRange> ranges = m_grid->selectedRanges();
-  if (ranges.isEmpty()) return {};
-  const QTableWidgetItem* item = m_grid->item(ranges.first().topRow(), 1);
-  if (!item) return {};
-  const QString caption = item->text();
+  const QStringList captions = SelectedCaptions();
+  if (captions.isEmpty()) return {};
+  const QString caption = captions.first();
   if (m_db.Fetch(caption.toStdString(), TempDocument().toStdString()) != CImageDatabase::Status::kOk) {
     ShowError(m_db.LastError());
     return {};
@@ -282,14 +300,11 @@ void CDBWorkBar::LoadMeasureRecords(CMeasureRecordList& list, const QString& cap
 }
 
 void CDBWorkBar::DeleteSelected() {
-  const QList<QTableWidgetSelectionRange> ranges = m_grid->selectedRanges();
-  if (ranges.isEmpty()) {
+  if (RefusedReadOnly("The record cannot be deleted")) return;
+  const QStringList captions = SelectedCaptions();
+  if (captions.isEmpty()) {
     kp::ui::MessageBox(this, LangText(kStrSelectRecord));
     return;
-  }
-  QStringList captions;
-  for (int r = ranges.first().topRow(); r <= ranges.first().bottomRow(); ++r) {
-    if (const QTableWidgetItem* item = m_grid->item(r, 1)) captions << item->text();
   }
   const QString question =
       captions.size() == 1
@@ -319,13 +334,14 @@ void CDBWorkBar::DeleteSelected() {
 }
 
 void CDBWorkBar::CompactDatabase() {
+  if (RefusedReadOnly("The database cannot be compacted")) return;
   CImageDatabase::Status status;
   {
     kp::ui::WaitCursor wait;
     status = m_db.IsOpen() ? m_db.Compact(GetCompactDatabasePath()) : CImageDatabase::Status::kClosed;
   }
   if (status == CImageDatabase::Status::kClosed) {
-    m_grid->setRowCount(0);
+    m_model->Clear();
     ShowError(m_db.LastError().empty() ? std::string("The database is closed.") : m_db.LastError());
     return;
   }
@@ -341,6 +357,7 @@ int CDBWorkBar::UpgradeParamTable() {
 void CDBWorkBar::RefreshTexts() {
   m_label->setText(LangText(kStrSearchIn));
   FillFieldBox();
+  ShowReadOnly();  // the frame has just set the bar's title
   Refresh();
 }
 
@@ -363,7 +380,8 @@ void CDBWorkBar::Search() {
                                              : m_db.SearchDescription(m_edit->text().toStdString());
       break;
     default:
-      found = static_cast<long>(m_db.Rows().size());
+      // The grid keeps what it shows.
+      if (m_model->rowCount() > 0) return;
       break;
   }
   if (found < 0) {

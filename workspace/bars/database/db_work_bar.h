@@ -24,11 +24,12 @@
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class QTableWidget;
+class QTableView;
 
 namespace kp {
 
 class CKp9Doc;
+class CDBRecordModel;
 
 // The bar's toolbar: tooltips from the command strings, as every toolbar of the frame.
 class CDBToolBar : public CKpToolBar {
@@ -49,10 +50,14 @@ class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
   bool Create(kp::ui::CCmdTarget* next);
 
   // Opens the database of the data paths (the default file is made on first use) and fills the
-  // grid; false after showing why it did not open.
+  // grid; false after showing why it did not open. A database on storage that cannot be written
+  // opens read-only: the bar's title says so, and Store, Delete and Compress say why they are
+  // refused.
   bool OpenDatabase();
-  // Shows the records the database's current view holds.
+  // Shows the records of the database's current view (taking it over); the grid reads them from
+  // the database a window at a time as it scrolls (kGridWindow records).
   void FillGrid();
+  static constexpr std::size_t kGridWindow = 256;
   // Asks for the record's texts and stores the temporary document file with the document's
   // results; the caption stored under, or "" when nothing was stored.
   QString AddRecord(CKp9Doc& doc);
@@ -72,7 +77,8 @@ class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
   int GetSearchField() const { return m_searchField; }
 
   CImageDatabase& Database() { return m_db; }
-  QTableWidget* Grid() const { return m_grid; }
+  QTableView* Grid() const { return m_grid; }
+  CDBRecordModel* Model() const { return m_model; }
   CDBToolBar* ToolBar() const { return m_toolbar; }
   QComboBox* FieldBox() const { return m_fieldBox; }
   QLineEdit* SearchEdit() const { return m_edit; }
@@ -92,13 +98,20 @@ class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
   void BuildSearchControls();
   void FillFieldBox();
   void ShowError(const std::string& text);
+  // Shows on the bar's title and grid whether the database is read-only.
+  void ShowReadOnly();
+  // True, after saying why, when the database cannot be written (`refused`: what is refused).
+  bool RefusedReadOnly(const char* refused);
+  // The captions of the selected rows, top to bottom.
+  QStringList SelectedCaptions() const;
   QString TempDocument() const;
 
   CImageDatabase m_db;
   std::unique_ptr<kp::ui::CommandRouter> m_router;
   kp::ui::CCmdTarget* m_next = nullptr;
   CDBToolBar* m_toolbar = nullptr;
-  QTableWidget* m_grid = nullptr;
+  QTableView* m_grid = nullptr;
+  CDBRecordModel* m_model = nullptr;
   CMyToolbarLabel* m_label = nullptr;
   QComboBox* m_fieldBox = nullptr;
   QLineEdit* m_edit = nullptr;
