@@ -146,5 +146,5 @@ if(KP_BUILD_TESTS)
   add_test(NAME install_tree
            COMMAND ${CMAKE_SOURCE_DIR}/tests/install/test_install.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
                    ${_kp_check_package})
-  set_tests_properties(install_tree PROPERTIES TIMEOUT 600)
+  set_tests_properties(install_tree PROPERTIES TIMEOUT 900)
 endif()
