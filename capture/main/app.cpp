@@ -1,6 +1,7 @@
 #include "capture/main/app.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -15,7 +16,10 @@
 #include "capture/main/snapshot_viewer.h"
 #include "resources/capture/ids.h"
 #include "capture/model/supported_cameras.h"
+#include "platform/system/folders.h"
+#include "platform/ui/application_title.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/program_icon.h"
 
 namespace kp::capture {
 
@@ -28,6 +32,7 @@ bool g_reportStartAndExit = false;
 
 bool CPellixCaptureApp::ChooseCamera() {
   EditionStrings().Init(0);
+  kp::ui::SetApplicationTitle(EditionStrings().applicationTitle);
   CurrentSettingsRecord& s = CurrentSettings();
   const int32_t count = CountSupportedCameras();
   s.chosenCamera = 1;
@@ -75,6 +80,7 @@ void CPellixCaptureApp::RunMainDialog() {
       else
         std::printf("camera: none\n");
       std::printf("main dialog: %s\n", dialog.isVisible() ? "shown" : "hidden");
+      std::printf("window icon: %s\n", kp::ui::ProgramIconOrigin(QApplication::windowIcon()).toUtf8().constData());
       std::fflush(stdout);
       dialog.Router().Execute(res::ID_APP_EXIT);
     });
@@ -112,7 +118,12 @@ int CPellixCaptureApp::ExitInstance() { return 0; }
 int RunPellixCapture(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setApplicationName(QStringLiteral("PELLIX CAPTURE"));
+  // The window class the desktop entry's StartupWMClass names; boxes keep the product's title.
+  QApplication::setApplicationName(QStringLiteral("PellixCapture"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("pellixcapture"));
+  QApplication::setWindowIcon(kp::ui::ProgramIcon(
+      QStringLiteral("pellixcapture"),
+      QString::fromStdString(kp::sys::ProgramDataFolder(kp::sys::ExecutableFolder()) + "/../icons")));
   QApplication::setQuitOnLastWindowClosed(false);
   g_reportStartAndExit = QApplication::arguments().contains(QStringLiteral("--test-paths"));
   // Test-only: where and at which zoom the live preview first opens ("x,y" or "x,y,zoom"), for

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/ui/application_title.h"
+
 namespace kp::ui {
 
 namespace {
@@ -12,7 +14,7 @@ class QtMessageBoxes : public MessageBoxService {
   int Show(QWidget* parent, const QString& text, const QString& caption, unsigned type) override {
     QMessageBox box(parent);
     box.setText(text);
-    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationName() : caption);
+    box.setWindowTitle(caption.isEmpty() ? ApplicationTitle() : caption);
     switch (type & 0xF0) {
       case MB_ICONERROR:
         box.setIcon(QMessageBox::Critical);
@@ -64,6 +66,7 @@ class QtMessageBoxes : public MessageBoxService {
 QtMessageBoxes g_qtBoxes;
 MessageBoxService* g_service = nullptr;
 MessageBoxService* g_fallback = nullptr;
+QString g_title;
 
 }  // namespace
 
@@ -71,6 +74,10 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
   MessageBoxService* s = g_service ? g_service : g_fallback ? g_fallback : &g_qtBoxes;
   return s->Show(parent, text, caption, type);
 }
+
+void SetApplicationTitle(const QString& title) { g_title = title; }
+
+QString ApplicationTitle() { return g_title.isEmpty() ? QApplication::applicationName() : g_title; }
 
 void SetMessageBoxService(MessageBoxService* service) { g_service = service; }
 

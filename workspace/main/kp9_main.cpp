@@ -1,10 +1,12 @@
 // The analysis application.
 //   Kp9 [file]              opens the file (with a camera and no file: the live window)
-//   Kp9 --help | --version  prints the usage or the version, without a display
+//   Kp9 --help | --version  prints the usage or the version, without a display (-h is --help);
+//                           an unknown switch is refused with the usage line and status 2
 // Test switches (tests, screenshots):
 //   --test-paths            starts as usual, prints the data folders and what loaded from them, ends
 //   --test-no-splash        starts without the splash window
 //   --test-open-menu N      drops down menu N of the menu bar once the window shows
+//   --test-menu-item M/I    chooses item I of menu M by its keys once the window shows
 //   --test-open FILE@ZOOM   opens FILE and shows it at ZOOM percent (repeatable)
 //   --test-command ID       runs command ID through the main frame after the files open (repeatable,
 //                           one every 1.5 s)
@@ -14,18 +16,20 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextBrowser>
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "image/dialogs/dlg_combine.h"
 #include "image/dialogs/dlg_efi_visual.h"
+#include "platform/system/command_line.h"
 #include "platform/system/memory.h"
+#include "platform/ui/program_icon.h"
 #include "platform/xgamma/xrandr_gamma.h"
 #include "workspace/bars/field_group/vis_fields.h"
 #include "workspace/bars/help/output_bar.h"
@@ -38,29 +42,23 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: Kp9 [FILE]\n"
-    "The analysis application of the Kp9 imaging suite for optical microscopy.\n"
-    "Opens FILE: a \".kpf\" document or a BMP, JPEG, TIFF or PNG picture. Without FILE and with a\n"
-    "camera attached, it opens the camera's live window.\n"
-    "\n"
-    "  --help      print this text and exit\n"
-    "  --version   print the version and exit\n";
-
-// --help and --version are answered before the application object exists, so they need no display.
-bool AnswerInformationSwitch(int argc, char** argv, int* status) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-    } else if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("Kp9 %s\n", KP_VERSION);
-    } else {
-      continue;
-    }
-    *status = 0;
-    return true;
-  }
-  return false;
+// The usage line comes from the rules; the rest of --help follows it.
+const kp::sys::CommandLineRules& Rules() {
+  static const kp::sys::CommandLineRules rules{
+      "Kp9",
+      "[OPTION]... [FILE]",
+      "The analysis application of the Kp9 imaging suite for optical microscopy.\n"
+      "Opens FILE: a \".kpf\" document or a BMP, JPEG, TIFF or PNG picture. Without\n"
+      "FILE and with a camera attached, it opens the camera's live window.\n"
+      "\n"
+      "  -h, --help     print this text and exit\n"
+      "      --version  print the version and exit\n",
+      KP_VERSION,
+      {"--test-paths", "--test-no-splash"},
+      {"--test-open-menu", "--test-open", "--test-command", "--test-field-group", "--test-field-dialog",
+       "--test-menu-item"},
+      1};
+  return rules;
 }
 
 // What the running application found of its data: the folders and whether the language files and
@@ -82,15 +80,50 @@ void PrintDataReport(const kp::CMainFrame& frame) {
   const QString shown = help ? help->Browser()->toPlainText().simplified() : QString();
   std::printf("help page: %s\n", page.toUtf8().constData());
   std::printf("help text: %s\n", shown.isEmpty() ? "none" : shown.left(60).toUtf8().constData());
+  std::printf("window icon: %s\n", kp::ui::ProgramIconOrigin(QApplication::windowIcon()).toUtf8().constData());
   std::fflush(stdout);
+}
+
+// Chooses the menu item at `path` ("Help/Manual") with the keys a person presses: the menu is
+// dropped down from the menu bar (its items' states brought up to date), the item made current
+// and Return pressed in the open menu.
+void ChooseMenuItem(kp::CMainFrame& frame, const QString& path) {
+  const auto plain = [](QString text) {
+    return text.remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0).trimmed();
+  };
+  const QStringList names = path.split(QLatin1Char('/'));
+  QMenu* menu = nullptr;
+  for (QAction* top : frame.menuBar()->actions())
+    if (top->menu() && names.size() == 2 && plain(top->text()) == names[0]) menu = top->menu();
+  if (menu) frame.menuBar()->setActiveAction(menu->menuAction());
+  QAction* item = nullptr;
+  if (menu) {
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->isEnabled() && plain(a->text()) == names[1]) item = a;
+  }
+  if (!item) {
+    std::fprintf(stderr, "Kp9: no enabled menu item %s\n", path.toUtf8().constData());
+    QApplication::exit(1);
+    return;
+  }
+  menu->setActiveAction(item);
+  QApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+  QApplication::postEvent(menu, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = 0; AnswerInformationSwitch(argc, argv, &status)) return status;
+  // Answered before the application object exists, so they need no display.
+  if (const auto answer = kp::sys::CheckCommandLine(Rules(), argc, argv); answer.status >= 0)
+    return kp::sys::PrintCommandLineAnswer(answer);
   kp::sys::TuneAllocatorForImages();
   QApplication qapp(argc, argv);
+  // The window class the desktop entry's StartupWMClass names, however the program was started.
+  QApplication::setApplicationName(QStringLiteral("Kp9"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("kp9"));
+  QApplication::setWindowIcon(
+      kp::ui::ProgramIcon(QStringLiteral("kp9"), QString::fromStdString(kp::GetProgramDataFolder() + "../icons")));
   QStringList arguments = QApplication::arguments();
   kp::CKp9App app;
   if (arguments.removeAll(QStringLiteral("--test-no-splash")) > 0) app.SetShowSplash(false);
@@ -120,6 +153,12 @@ int main(int argc, char** argv) {
   if (const qsizetype at = arguments.indexOf(QStringLiteral("--test-field-group"));
       at >= 0 && at + 1 < arguments.size()) {
     fieldGroup = arguments[at + 1];
+    arguments.remove(at, 2);
+  }
+
+  QString menuItem;
+  if (const qsizetype at = arguments.indexOf(QStringLiteral("--test-menu-item")); at >= 0 && at + 1 < arguments.size()) {
+    menuItem = arguments[at + 1];
     arguments.remove(at, 2);
   }
 
@@ -173,6 +212,9 @@ int main(int argc, char** argv) {
       QTimer::singleShot(500 + 1500 * static_cast<int>(i), &app, [&app, id = commands[i]] {
         if (kp::CMainFrame* frame = app.MainFrame()) frame->Router().Execute(id);
       });
+    }
+    if (kp::CMainFrame* frame = app.MainFrame(); frame && !menuItem.isEmpty()) {
+      QTimer::singleShot(0, frame, [frame, menuItem] { ChooseMenuItem(*frame, menuItem); });
     }
     if (openMenu >= 0) {
       QTimer::singleShot(1000, &app, [&app, openMenu] {

@@ -8,6 +8,7 @@
 #include "capture/model/camera_report.h"
 #include "platform/system/folders.h"
 #include "platform/system/mail.h"
+#include "platform/ui/application_title.h"
 #include "platform/ui/message_box.h"
 
 namespace kp::capture {
@@ -52,7 +53,7 @@ int KorSendMail::Send(const QString& recipient, const QString& body, const QStri
   const int result =
       kp::sys::ComposeMail(address.toStdString(), "Korvane Camera Questions", body.toStdString(), attach.toStdString());
   QApplication::restoreOverrideCursor();
-  const QString title = QApplication::applicationName();
+  const QString title = kp::ui::ApplicationTitle();
   // 3: the hand-over found no mail program; the caller says where the report is.
   if (result == -1) {
     kp::ui::MessageBox(nullptr, QStringLiteral("Cannot MAPI32.dll\n"), title);
@@ -79,7 +80,7 @@ QString SendCameraReport(QWidget* parent, KORCAM_HANDLE camera, const QString& s
                                       "saved in ") +
                            path + QStringLiteral(". Please send this file along with your question to:") +
                            supportAddress,
-                       QApplication::applicationName());
+                       kp::ui::ApplicationTitle());
   }
   return path;
 }
