@@ -62,8 +62,14 @@ bool CTimeLapse::Start(TimeLapseSettings& settings) {
   m_total = static_cast<int>(std::min(frames, static_cast<double>(std::numeric_limits<int>::max())));
   m_done = 0;
   m_skipped = 0;
+  m_record.clear();
   if (m_changed) m_changed();
   return true;
+}
+
+long long CTimeLapse::NextDueMs() const {
+  const long long onGrid = m_startMs + static_cast<long long>(m_done + 1) * m_intervalMs;
+  return m_done > 0 ? std::max(onGrid, m_lastTickMs + m_intervalMs) : onGrid;
 }
 
 void CTimeLapse::Abort() {
@@ -84,21 +90,31 @@ bool CTimeLapse::ArmForNextMoment(long long nowMs) {
 
 void CTimeLapse::OnTick() {
   if (!m_running) return;
+  const long long now = m_timer.NowMs();
+  // Early: the moment has not come yet.
+  if (now < NextDueMs()) {
+    if (!ArmForNextMoment(now)) Abort();
+    return;
+  }
   if (m_done >= m_total) {
     Abort();
     return;
   }
-  const long long now = m_timer.NowMs();
   ++m_done;
-  if (m_captureRunning && m_captureRunning()) {
+  m_lastTickMs = now;
+  const bool busy = m_captureRunning && m_captureRunning();
+  m_record.push_back({now, !busy});
+  if (busy) {
     ++m_skipped;
   } else if (m_capture) {
     m_capture();
   }
-  // Moments that passed while this tick was late are not made up.
-  while (m_done < m_total && NextDueMs() <= now) {
+  // Moments whose place on the grid passed while this tick was late are not
+  // made up.
+  while (m_done < m_total && m_startMs + static_cast<long long>(m_done + 1) * m_intervalMs <= now) {
     ++m_done;
     ++m_skipped;
+    m_record.push_back({now, false});
   }
   if (!ArmForNextMoment(now)) {
     Abort();

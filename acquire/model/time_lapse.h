@@ -6,17 +6,21 @@
 //
 // Start(duration 10 s, interval 1 s) gives trunc(10 / 1) + 1 = 11 frames:
 // frame k is due k intervals after Start (1 s .. 11 s), and the series ends
-// at the moment after that (12 s). Every moment is reckoned from Start, never
-// from the last tick, so a late tick does not shift the frames after it. A
-// tick that finds the previous capture still running uses up its frame but
-// takes nothing: it is counted as skipped, never as taken. A tick so late
-// that later moments have passed too takes one frame and counts the passed
-// moments as skipped: one tick never captures twice.
+// at the moment after that (12 s). Moments are reckoned from Start, and no
+// moment comes sooner than one interval after the tick before it: a late tick
+// delays the next frame rather than crowd it, and a tick that comes early (a
+// coarse timer rounds its delay) waits for the rest of its moment. A tick
+// that finds the previous capture still running uses up its frame but takes
+// nothing: it is counted as skipped, never as taken. A tick so late that
+// later moments have passed too takes one frame and counts the passed
+// moments as skipped: one tick never captures twice. Every frame of the
+// series is either taken or skipped, and the record says which and when.
 //
 // The profile section TIME_LAPSE keeps the last duration and interval in ms
 // (DURATION default 10000, INTERVAL default 1000). User-interface thread
 // only: the timer calls back on it.
 #include <functional>
+#include <vector>
 
 #include "platform/system/profile.h"
 
@@ -67,11 +71,24 @@ class CTimeLapse {
   int Total() const { return m_total; }      // frames of the series
   int Done() const { return m_done; }        // frames whose tick came
   int Taken() const { return m_done - m_skipped; }
-  int Skipped() const { return m_skipped; }  // ticks that found a capture running
+  int Skipped() const { return m_skipped; }  // frames whose tick found a capture running or came too late
   // trunc((total - done + 1) x interval): seconds until the series ends.
   int SecondsToGo() const;
-  // The clock time of the next moment (a frame, or the end), while running.
-  long long NextDueMs() const { return m_startMs + static_cast<long long>(m_done + 1) * m_intervalMs; }
+  // The clock time of the next moment (a frame, or the end), while running:
+  // its place on the start's grid, or one interval after the last tick when
+  // that is later.
+  long long NextDueMs() const;
+  long long NowMs() const { return m_timer.NowMs(); }
+
+  // One frame of the series as it went: the clock time of the tick that
+  // used it up, and whether that tick captured.
+  struct Frame {
+    long long atMs;
+    bool taken;
+    bool operator==(const Frame&) const = default;
+  };
+  // The frames of the current (or last) series so far, in order.
+  const std::vector<Frame>& Record() const { return m_record; }
 
  private:
   void OnTick();
@@ -88,6 +105,8 @@ class CTimeLapse {
   int m_total = 0;
   int m_done = 0;
   int m_skipped = 0;
+  long long m_lastTickMs = 0;  // valid once m_done > 0
+  std::vector<Frame> m_record;
 };
 
 }  // namespace kp::acquire

@@ -842,7 +842,16 @@ std::unique_ptr<CDrawObj> CDrawMicrometer::CloneScaled(int m, int d, int dx, int
   return obj;
 }
 
-void CDrawMicrometer::RefreshTag() { m_scale = DrawTagSettings().microns_per_pixel; }
+namespace {
+// The tag settings with the fields other settings own brought up to date.
+const TagSettings& CurrentTagSettings() {
+  TagSettings& s = DrawTagSettings();
+  if (s.read_owners) s.read_owners(s);
+  return s;
+}
+}  // namespace
+
+void CDrawMicrometer::RefreshTag() { m_scale = CurrentTagSettings().microns_per_pixel; }
 
 int CDrawMicrometer::BarPixels() const {
   if (!(m_scale > 0) || !std::isfinite(m_length)) return 0;
@@ -934,7 +943,7 @@ void CDrawTag::RefreshTag() {
 
 void CDrawTag::RefreshText() {
   m_lines.clear();
-  m_lines.push_back(TagText(m_type, m_time, DrawTagSettings()));
+  m_lines.push_back(TagText(m_type, m_time, CurrentTagSettings()));
 }
 
 bool CDrawTag::IsVisible() const {

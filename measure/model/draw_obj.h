@@ -132,6 +132,10 @@ struct TagSettings {
   int capture_counter = 1000000;
   // The current micrometres per pixel, for the micrometer's refresh.
   double microns_per_pixel = 1.0;
+  // Fills the capture fields and microns_per_pixel from the settings that
+  // own them, just before a tag or the micrometer reads them, so that they
+  // never show a stale copy. Empty: the fields are used as they stand.
+  std::function<void(TagSettings&)> read_owners;
   // Seconds since 1970; the system clock when empty.
   std::function<std::int64_t()> clock;
   std::int64_t Now() const;

@@ -42,17 +42,15 @@ CDrawObjList::FileResult CDrawObjList::LoadFile(const std::filesystem::path& pat
   return Serialize(ar) ? FileResult::kDone : FileResult::kFailed;
 }
 
-CDrawObjList::FileResult CDrawObjList::SaveFile(const std::filesystem::path& path, bool withoutTags) const {
-  std::vector<const CDrawObj*> kept;
-  for (const auto& obj : m_objects)
-    if (!(withoutTags && IsTagType(obj->m_type))) kept.push_back(obj.get());
+CDrawObjList::FileResult CDrawObjList::SaveFile(const std::filesystem::path& path, bool withoutTags) {
+  if (withoutTags) RemoveTags();
   // Nothing to keep writes nothing: an existing file stays as it was.
-  if (kept.empty()) return FileResult::kDone;
+  if (m_objects.empty()) return FileResult::kDone;
   CArchive ar(path, CArchive::store);
   if (!ar.IsOpen()) return FileResult::kFailed;
   try {
-    ar << static_cast<std::int32_t>(kept.size());
-    for (const CDrawObj* obj : kept) const_cast<CDrawObj*>(obj)->Persist(ar);
+    ar << static_cast<std::int32_t>(m_objects.size());
+    for (const auto& obj : m_objects) obj->Persist(ar);
   } catch (const CArchiveException&) {
     ar.Abort();
     return FileResult::kFailed;

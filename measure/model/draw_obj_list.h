@@ -39,10 +39,10 @@ class CDrawObjList {
   // Appends the objects of a tags file. kMissing when there is none;
   // kFailed when it cannot be read whole (what was read is kept).
   FileResult LoadFile(const std::filesystem::path& path);
-  // Writes the objects (without the tags when asked) to path; with nothing
-  // to write, an older file is removed so its objects do not come back.
-  // kFailed when writing or removing fails.
-  FileResult SaveFile(const std::filesystem::path& path, bool withoutTags) const;
+  // withoutTags first deletes every tag (types 11 to 17) from the list
+  // itself; then writes what is left to path. An empty list writes nothing
+  // and leaves an older file as it was. kFailed when writing fails.
+  FileResult SaveFile(const std::filesystem::path& path, bool withoutTags);
   // "tags." plus the camera name reduced to a plain file name, in folder.
   static std::filesystem::path TagsFilePath(const std::filesystem::path& folder, const std::string& cameraName);
 

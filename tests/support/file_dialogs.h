@@ -18,6 +18,9 @@ inline void AnswerFileDialog(const QString& path) {
     if (!d) return;
     timer->stop();
     timer->deleteLater();
+    // The dialog may offer a name of its own, selected in its list once the
+    // folder is read; a selection would win over the typed text.
+    d->selectFile(path);
     d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
     static_cast<QDialog*>(d)->accept();
   });

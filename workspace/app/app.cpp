@@ -29,6 +29,7 @@
 #include "workspace/app/bar_contents.h"
 #include "workspace/app/printing.h"
 #include "platform/system/screen_gamma.h"
+#include "workspace/doc/annotation_settings.h"
 #include "workspace/doc/child_frame.h"
 #include "workspace/model/data_paths.h"
 #include "workspace/dialogs/dlg_multicam.h"
@@ -90,6 +91,7 @@ CKp9App::~CKp9App() {
     // after a shutdown and a new start) must not reach them.
     CKp9View::SetCameraUi({});
     CKp9View::SetMeasureUi({});
+    DrawTagSettings().read_owners = nullptr;
     g_app = nullptr;
   }
 }
@@ -118,6 +120,11 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
 
   LoadSettings(m_settings, LiveObjects());
   m_settingsLoaded = true;
+  // Tags read the capture options and the calibration where they live, with
+  // or without a live window.
+  DrawTagSettings().read_owners = [this](TagSettings& tags) {
+    TagSettingsFromCapture(m_settings.capture_options, m_calibration.sampling_interval, tags);
+  };
 
   LoadPaths();
   m_pathsLoaded = true;
@@ -355,14 +362,9 @@ CDocument* CKp9App::OpenDocumentWithTitle(const QString& title, const QString& p
   }
   kdoc->SetDatabaseCaption(title);
   kdoc->SetTitle(title);
-  kdoc->SetModifiedFlag(false);
   const CPlanarImage* image = kdoc->GetImageHistory()->GetCurrent();
   m_newWindowSize = QSize(image->GetWidth(), image->GetHeight());
-  if (!m_template->CreateAndShowFrame(kdoc)) {
-    m_template->RemoveDocument(kdoc);
-    return nullptr;
-  }
-  return kdoc;
+  return m_template->ShowOpenedDocument(kdoc);
 }
 
 bool CKp9App::OpenFileByExtension(const QString& path) {

@@ -668,7 +668,15 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
   // The caption follows the active window's title, also when a save renames it.
   if (window) connect(window, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateFrameTitle, Qt::UniqueConnection);
   UpdateFrameTitle();
+  // With the last window gone, nothing of its picture stays on show.
+  if (!window) ClearPictureReadouts();
   m_router->UpdateAll();
+}
+
+void CMainFrame::ClearPictureReadouts() {
+  ClearResults();
+  ClearStatistics();
+  for (int pane = 1; m_status && pane < CKpStatusBar::kPaneCount; ++pane) m_status->SetPaneText(pane, QString());
 }
 
 void CMainFrame::UpdateFrameTitle() {
@@ -932,7 +940,8 @@ LRESULT CMainFrame::OnRetranslate() {
 
   if (CChildFrame* frame = ActiveChildFrame()) {
     if (CView* view = frame->GetActiveView()) {
-      if (CDocument* doc = view->GetDocument()) doc->UpdateAllViews(nullptr);
+      // New texts leave the picture as it was: no modified mark.
+      if (CDocument* doc = view->GetDocument()) doc->UpdateAllViews(nullptr, CDocument::Update::kDisplay);
     }
   }
 

@@ -148,6 +148,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   bool ExportResults() override;
   void ShowStatistics(const MaskStatistics& statistics) override;
   void ClearStatistics() override;
+  // Empties the results, the statistics and the status readouts of a picture.
+  void ClearPictureReadouts();
   void HistogramReady(int index) override;
   // The measurement result bar and the statistics bar (null before the frame is made).
   CMeasureInfoBar* ResultBar() const { return m_resultBar; }

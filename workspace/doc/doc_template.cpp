@@ -34,9 +34,9 @@ void CDocument::SetTitle(const QString& title) {
 
 void CDocument::SetImageHistory(std::unique_ptr<CImageHistory> history) { m_history = std::move(history); }
 
-void CDocument::UpdateAllViews(CView* sender) {
+void CDocument::UpdateAllViews(CView* sender, Update what) {
   for (CView* v : m_views) {
-    if (v != sender) v->OnUpdate(sender);
+    if (v != sender) v->OnUpdate(sender, what);
   }
 }
 
@@ -99,12 +99,22 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path) {
       RemoveDocument(doc);
       return nullptr;
     }
+    return ShowOpenedDocument(doc);
   }
   if (!CreateAndShowFrame(doc)) {
     RemoveDocument(doc);
     return nullptr;
   }
   return doc;
+}
+
+CDocument* CMultiDocTemplate::ShowOpenedDocument(CDocument* document) {
+  document->SetModifiedFlag(false);
+  if (!CreateAndShowFrame(document)) {
+    RemoveDocument(document);
+    return nullptr;
+  }
+  return document;
 }
 
 CChildFrame* CMultiDocTemplate::CreateAndShowFrame(CDocument* document) {

@@ -52,8 +52,12 @@ class CDocument : public kp::ui::CCmdTarget {
 
   const std::vector<CView*>& GetViews() const { return m_views; }
   CView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
-  // Repaints every view except `sender`.
-  void UpdateAllViews(CView* sender = nullptr);
+  // What an update tells the views: the document's content changed (a still
+  // document becomes modified), or only what is shown around it (texts after
+  // a language switch), which changes nothing of the document.
+  enum class Update { kContent, kDisplay };
+  // Updates every view except `sender`.
+  void UpdateAllViews(CView* sender = nullptr, Update what = Update::kContent);
 
   CMultiDocTemplate* GetDocTemplate() const { return m_template; }
 
@@ -79,7 +83,7 @@ class CView : public QWidget, public kp::ui::CCmdTarget {
 
   // After the frame is made and before it shows.
   virtual void OnInitialUpdate() {}
-  virtual void OnUpdate(CView* sender) { update(); }
+  virtual void OnUpdate(CView* sender, CDocument::Update what) { update(); }
   // Prepares the window for closing (a still image asks to save it; the live
   // window stops its capture and threads).
   virtual void CloseView() {}
@@ -125,6 +129,10 @@ class CMultiDocTemplate {
   CDocument* OpenDocumentFile(const QString& path);
   // A new document that is not yet shown (for creators that fill it first).
   CDocument* CreateNewDocument();
+  // The one step by which a document read from a file is shown, whoever
+  // opened it: it starts unmodified, and its frame is made and shown. Null
+  // (the document removed) when the frame cannot be made.
+  CDocument* ShowOpenedDocument(CDocument* document);
   // Makes the frame and view for `document` and shows the frame.
   CChildFrame* CreateAndShowFrame(CDocument* document);
   // Deletes a document that has no view.

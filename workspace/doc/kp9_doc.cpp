@@ -179,7 +179,6 @@ bool ReadDocumentByExtension(CKp9Doc& doc, const QString& path, int slotCount) {
   }
   doc.SetPathName(full);
   doc.SetTitle(full);
-  doc.SetModifiedFlag(false);
   return true;
 }
 

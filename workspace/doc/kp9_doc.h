@@ -115,7 +115,8 @@ void InstallDocumentClasses(CWorkspaceHost& app);
 
 // Reads `path` into `doc` by its extension (lower-cased): ".kpf" as a
 // document file, anything else as an image file. On success the document has
-// the path, the full path as its title and no modified flag. False (nothing
+// the path and the full path as its title (the template's ShowOpenedDocument
+// clears its modified flag). False (nothing
 // shown, the document to be discarded) when no image was read.
 bool ReadDocumentByExtension(CKp9Doc& doc, const QString& path, int slotCount);
 

@@ -36,6 +36,7 @@
 #include "workspace/doc/live_view.h"
 #include "workspace/doc/region_tool.h"
 #include "workspace/controls/localisation.h"
+#include "workspace/model/data_paths.h"
 #include "workspace/model/settings.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/controls/zoom_box.h"
@@ -227,12 +228,12 @@ void CKp9View::OnInitialUpdate() {
   }
 }
 
-void CKp9View::OnUpdate(CView*) {
+void CKp9View::OnUpdate(CView*, CDocument::Update what) {
   RefreshRegionMask();
   UpdateGeometry();
   UpdateScrollBars();
   UpdateStatusInfo();
-  if (IsStill()) {
+  if (IsStill() && what == CDocument::Update::kContent) {
     if (CKp9Doc* doc = GetKp9Doc()) doc->MarkModified();
   }
   m_canvas->update();
@@ -390,10 +391,6 @@ void CKp9View::ComposeView(QPainter& p, QSize client) {
     PaintMarks(p, true);
     // The live window's tags follow the clock and the current settings.
     if (m_live) {
-      if (m_app) {
-        TagSettingsFromCapture(m_app->Settings().capture_options, m_app->Calibration().sampling_interval,
-                               DrawTagSettings());
-      }
       if (CKp9Doc* doc = GetKp9Doc()) doc->Annotations().RefreshTags();
     }
     PaintAnnotations(p, true);
@@ -744,6 +741,37 @@ bool CKp9View::OnFileSave() {
   return true;
 }
 
+namespace {
+// Where Save As last wrote (FOLDER/SAVE_AS); empty: the pictures folder.
+constexpr char kSaveAsSection[] = "FOLDER";
+constexpr char kSaveAsKey[] = "SAVE_AS";
+
+struct SaveAsProposal {
+  QString folder;
+  QString name;  // without an extension: the chosen type adds its own
+};
+
+// A document with a file is offered its own folder and name; one without
+// (a computed picture, the live window) the folder of the last Save As and
+// its title.
+SaveAsProposal ProposeSaveAs(const CDocument& doc, const kp::sys::Profile& profile) {
+  SaveAsProposal p;
+  if (const QString path = doc.GetPathName(); !path.isEmpty()) {
+    const QFileInfo file(path);
+    p.folder = file.absolutePath();
+    p.name = file.completeBaseName();
+    return p;
+  }
+  p.folder = QString::fromStdString(profile.GetProfileString(kSaveAsSection, kSaveAsKey, ""));
+  if (p.folder.isEmpty() || !QFileInfo(p.folder).isDir()) p.folder = QString::fromStdString(GetPicturesFolder());
+  // The title's last part, without dots, so that the chosen type adds its extension.
+  QString title = doc.GetTitle();
+  if (title.endsWith(QStringLiteral(" *"))) title.chop(2);
+  p.name = title.section(QLatin1Char('/'), -1).trimmed().replace(QLatin1Char('.'), QLatin1Char('_'));
+  return p;
+}
+}  // namespace
+
 bool CKp9View::OnFileSaveAs() {
   CDocument* doc = GetDocument();
   if (!doc) return false;
@@ -753,12 +781,15 @@ bool CKp9View::OnFileSaveAs() {
                       : index == 2 ? QStringLiteral("bmp")
                       : index == 3 ? QStringLiteral("jpg")
                                    : QStringLiteral("tif");
-  CFileDialogEx dialog(false, ext, QString(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, QString::fromLatin1(kSaveFilter),
-                       this);
+  const SaveAsProposal proposal = ProposeSaveAs(*doc, profile);
+  CFileDialogEx dialog(false, ext, proposal.name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       QString::fromLatin1(kSaveFilter), this);
   dialog.m_ofn.nFilterIndex = (index >= 1 && index <= 3) ? index : 4;
+  dialog.m_ofn.lpstrInitialDir = proposal.folder;
   if (dialog.DoModal() != kp::ui::IDOK) return false;
   profile.WriteProfileInt("FILE_TYPE", "SAVE", dialog.m_ofn.nFilterIndex);
   const QString path = dialog.GetPathName();
+  profile.WriteProfileString(kSaveAsSection, kSaveAsKey, QFileInfo(path).absolutePath().toStdString());
   const bool kpf = dialog.GetFileExt().toLower() == QStringLiteral("kpf");
   const bool written = kpf ? WriteDocumentCopy(path) : SaveImageFile(path);
   if (!written) {

@@ -52,7 +52,7 @@ class CKp9View : public CView {
 
   // ---- framework ----
   void OnInitialUpdate() override;
-  void OnUpdate(CView* sender) override;
+  void OnUpdate(CView* sender, CDocument::Update what) override;
   // At close of a still document that was not yet asked: the save prompt
   // with Yes and No only; the modified flag is cleared afterwards.
   void CloseView() override;

@@ -1,6 +1,6 @@
-// The time-lapse schedule under a late timer: every moment is reckoned from
-// the start, a late tick does not move the frames after it, and one tick
-// never captures twice.
+// The time-lapse schedule under a late or early timer: frames keep their
+// places on the start's grid but never come closer than one interval, an
+// early tick takes nothing, and one tick never captures twice.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,10 +24,9 @@ class HandTimer : public kp::acquire::ITickTimer {
   }
   void Stop() override { armed = false; }
   long long NowMs() const override { return now; }
-  // The pending tick arrives at `at` (late or on time).
+  // The pending tick arrives at `at` (early, late or on time).
   void FireAt(long long at) {
     ASSERT_TRUE(armed);
-    ASSERT_GE(at, dueAt.back());
     now = at;
     armed = false;
     tick();
@@ -45,20 +44,42 @@ struct ScheduledSeries {
   CTimeLapse lapse{timer, [this] { captures.push_back(timer.now); }, [] { return false; }};
 };
 
-TEST(TimeLapseSchedule, LateTicksDoNotMoveTheFramesAfterThem) {
+// A timer late by its own amount at each tick, as a busy window thread
+// delivers them: each frame keeps its place on the start's grid unless the
+// tick before it came late, and then it comes one interval after that tick,
+// never sooner.
+TEST(TimeLapseSchedule, ALateTickDelaysTheNextFrameRatherThanCrowdingIt) {
   ScheduledSeries s;
-  TimeLapseSettings settings{4.0, 1.0};  // 5 frames, due 1 .. 5 s after the start
+  TimeLapseSettings settings{4.0, 1.0};  // 5 frames, due 1 .. 5 s after the start at 5000
   ASSERT_TRUE(s.lapse.Start(settings));
-  // Each tick arrives late by its own amount, as a busy window thread delivers them.
-  const long long lateBy[] = {100, 450, 0, 900, 30};
-  for (int k = 1; k <= 5; ++k) s.timer.FireAt(5000 + 1000LL * k + lateBy[k - 1]);
-  EXPECT_EQ(s.captures, (std::vector<long long>{6100, 7450, 8000, 9900, 10030}));
-  // The series asked for every moment on the start's grid, the end (6 s) included.
-  EXPECT_EQ(s.timer.dueAt, (std::vector<long long>{6000, 7000, 8000, 9000, 10000, 11000}));
-  s.timer.FireAt(11000);
+  const long long lateBy[] = {100, 450, 0, 300, 30};
+  for (long long late : lateBy) s.timer.FireAt(s.timer.dueAt.back() + late);
+  EXPECT_EQ(s.captures, (std::vector<long long>{6100, 7550, 8550, 9850, 10880}));
+  // Asked for: the grid (6000), else one interval after the tick before.
+  EXPECT_EQ(s.timer.dueAt, (std::vector<long long>{6000, 7100, 8550, 9550, 10850, 11880}));
+  s.timer.FireAt(11880);
   EXPECT_FALSE(s.lapse.Running());
   EXPECT_EQ(s.lapse.Taken(), 5);
   EXPECT_EQ(s.lapse.Skipped(), 0);
+}
+
+// A coarse timer may fire a little before its delay: the tick then waits for
+// the rest of its moment and takes nothing early.
+TEST(TimeLapseSchedule, AnEarlyTickWaitsForTheRestOfItsMoment) {
+  ScheduledSeries s;
+  TimeLapseSettings settings{2.0, 1.0};  // 3 frames
+  ASSERT_TRUE(s.lapse.Start(settings));
+  for (long long due : {6000, 7000, 8000}) {
+    s.timer.FireAt(due - 150);
+    EXPECT_EQ(s.timer.dueAt.back(), due) << "the rest of the moment is asked for";
+    s.timer.FireAt(due);
+  }
+  EXPECT_EQ(s.captures, (std::vector<long long>{6000, 7000, 8000}));
+  s.timer.FireAt(8990);  // the end, early too
+  EXPECT_TRUE(s.lapse.Running());
+  s.timer.FireAt(9000);
+  EXPECT_FALSE(s.lapse.Running());
+  EXPECT_EQ(s.lapse.Record(), (std::vector<CTimeLapse::Frame>{{6000, true}, {7000, true}, {8000, true}}));
 }
 
 TEST(TimeLapseSchedule, ATickLaterThanAnIntervalCapturesOnceAndSkipsThePassedMoments) {
@@ -70,12 +91,15 @@ TEST(TimeLapseSchedule, ATickLaterThanAnIntervalCapturesOnceAndSkipsThePassedMom
   EXPECT_EQ(s.captures, (std::vector<long long>{6000, 9500}));
   EXPECT_EQ(s.lapse.Done(), 4);
   EXPECT_EQ(s.lapse.Skipped(), 2);
-  EXPECT_EQ(s.timer.dueAt.back(), 10000) << "the next frame keeps its own moment";
-  s.timer.FireAt(10000);
-  s.timer.FireAt(11000);
+  EXPECT_EQ(s.timer.dueAt.back(), 10500) << "the last frame comes one interval after the late tick";
+  s.timer.FireAt(10500);
+  s.timer.FireAt(11500);
   EXPECT_FALSE(s.lapse.Running());
-  EXPECT_EQ(s.captures, (std::vector<long long>{6000, 9500, 10000}));
+  EXPECT_EQ(s.captures, (std::vector<long long>{6000, 9500, 10500}));
   EXPECT_EQ(s.lapse.Taken(), 3);
+  // Every frame of the five is accounted for.
+  EXPECT_EQ(s.lapse.Record(), (std::vector<CTimeLapse::Frame>{
+                                  {6000, true}, {9500, true}, {9500, false}, {9500, false}, {10500, true}}));
 }
 
 TEST(TimeLapseSchedule, ThreeFramesAtOneSecondEndAtFourSeconds) {

@@ -315,28 +315,35 @@ class TagsFileTest : public DrawObjListTest {
   fs::path dir_;
 };
 
-TEST_F(TagsFileTest, SavingWithoutTagsKeepsThemInMemoryAndAnEmptyListWritesNothing) {
+TEST_F(TagsFileTest, SavingWithoutTagsDeletesThemFromTheListAndAnEmptyListWritesNothing) {
   fs::path file = CDrawObjList::TagsFilePath(dir_, "Cam 1");
   CDrawObjList list;
   list.Add(Box(0, 0, 30, -30), false);
-  list.Add(std::make_unique<CDrawTag>(kDrawUser, DrawRect{0, 0, 50, -20}), false);
+  list.Add(std::make_unique<CDrawTag>(kDrawUser, DrawRect{0, 0, 50, -20}), true);
   ASSERT_EQ(list.SaveFile(file, true), CDrawObjList::FileResult::kDone);
-  EXPECT_EQ(list.Objects().size(), 2u);  // the tag is still shown
+  // The tag left the list itself, and the selection with it.
+  ASSERT_EQ(list.Objects().size(), 1u);
+  EXPECT_EQ(list.Objects()[0]->m_type, kDrawRect);
+  EXPECT_TRUE(list.Selection().empty());
   CDrawObjList next;
   EXPECT_EQ(next.LoadFile(file), CDrawObjList::FileResult::kDone);
   ASSERT_EQ(next.Objects().size(), 1u);
   EXPECT_EQ(next.Objects()[0]->m_type, kDrawRect);
 
-  // Only the tag is left: nothing is written and the older file stays.
-  list.Remove(list.Objects()[0].get());
-  ASSERT_EQ(list.SaveFile(file, true), CDrawObjList::FileResult::kDone);
+  // A list of tags only: the tags go, nothing is written and the older file stays.
+  CDrawObjList tagsOnly;
+  for (std::int32_t type : {kDrawDate, kDrawTime, kDrawProject, kDrawUser, kDrawTitle, kDrawFileName, kDrawOverlay})
+    tagsOnly.Append(CDrawObj::CreateForLoad(type));
+  ASSERT_EQ(tagsOnly.Objects().size(), 7u);
+  ASSERT_EQ(tagsOnly.SaveFile(file, true), CDrawObjList::FileResult::kDone);
+  EXPECT_TRUE(tagsOnly.Objects().empty());
   CDrawObjList after;
   EXPECT_EQ(after.LoadFile(file), CDrawObjList::FileResult::kDone);
   ASSERT_EQ(after.Objects().size(), 1u);
   EXPECT_EQ(after.Objects()[0]->m_type, kDrawRect);
   // Nor is a file made where there was none.
   const fs::path fresh = CDrawObjList::TagsFilePath(dir_, "Cam 2");
-  ASSERT_EQ(list.SaveFile(fresh, true), CDrawObjList::FileResult::kDone);
+  ASSERT_EQ(tagsOnly.SaveFile(fresh, true), CDrawObjList::FileResult::kDone);
   EXPECT_FALSE(fs::exists(fresh));
 }
 

@@ -51,12 +51,6 @@ class DatabaseRoadTest : public UserRoadTest {
     EXPECT_TRUE(picture.save(path));
     return path;
   }
-  void OpenByMenu(const QString& path) {
-    kp::test::AnswerFileDialog(path);
-    const int before = WindowCount();
-    ASSERT_TRUE(Choose({"File", "Open..."}));
-    ASSERT_TRUE(WaitUntil([&] { return WindowCount() > before && ActiveView(); }));
-  }
 
   // Clicks a button of the Database bar's own toolbar.
   void ClickBarButton(int command) {

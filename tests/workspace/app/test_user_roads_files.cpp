@@ -22,12 +22,6 @@ class FileRoadTest : public UserRoadTest {
     EXPECT_TRUE(picture.save(path));
     return path;
   }
-  void OpenByMenu(const QString& path) {
-    kp::test::AnswerFileDialog(path);
-    const int before = WindowCount();
-    ASSERT_TRUE(Choose({"File", "Open..."}));
-    ASSERT_TRUE(WaitUntil([&] { return WindowCount() > before && ActiveView(); }));
-  }
   QString InRoot(const QString& name) { return QString::fromStdString((root_ / name.toStdString()).string()); }
   static QByteArray Head(const QString& path, int n) {
     QFile f(path);

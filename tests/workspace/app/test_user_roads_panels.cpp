@@ -12,8 +12,10 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "acquire/panels/dlg_control_acquisition.h"
@@ -23,9 +25,11 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "road_menus.h"
+#include "support/file_dialogs.h"
 #include "test_app_fixture.h"
 #include "workspace/app/status_bar.h"
 #include "workspace/bars/task_pane/task_pane.h"
+#include "workspace/doc/child_frame.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/doc/live_view.h"
 
@@ -313,6 +317,96 @@ TEST_F(PanelRoads, ATimeLapseWithTheDefaultCaptureOptionsKeepsEveryFrameWithoutA
   // The files are written on the capture thread: each frame's file appears.
   for (const char* name : {"Image.bmp", "Image-000001.bmp", "Image-000002.bmp"})
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(folder / name); }, 60000)) << name;
+}
+
+// With the keyboard focus on a Control Panel slider, Ctrl+F4 closes the
+// active picture window, not the live window, and leaves the slider alone.
+TEST_F(PanelRoads, CtrlF4FromAControlPanelSliderClosesTheActivePicture) {
+  ASSERT_TRUE(StartWithLiveWindow());
+  QImage picture(160, 120, QImage::Format_RGB888);
+  picture.fill(QColor(120, 160, 200));
+  const QString path = QString::fromStdString((root_ / "plain.png").string());
+  ASSERT_TRUE(picture.save(path));
+  kp::test::AnswerFileDialog(path);
+  ASSERT_TRUE(ChooseMenuItem(Frame(), {"File", "Open..."}));
+  QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), 2, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(Frame().ActiveChildFrame() && Frame().ActiveChildFrame()->windowTitle() == path, 60000);
+
+  auto* camera = FindPanel<kp::acquire::CDlgControlCamera>();
+  ASSERT_NE(camera, nullptr);
+  Reveal(camera);
+  auto* gamma =
+      qobject_cast<QAbstractSlider*>(kp::ui::FindControl(camera, kp::acquire::CDlgControlCamera::kGammaSlider));
+  ASSERT_NE(gamma, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(gamma->isVisible() && gamma->isEnabled(), 60000);
+  Frame().activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(Frame().isActiveWindow(), 60000);
+  QTest::mouseClick(gamma, Qt::LeftButton, {}, gamma->rect().center());
+  QTRY_VERIFY_WITH_TIMEOUT(gamma->hasFocus(), 60000);
+  const int value = gamma->value();
+
+  kp::ui::RecordingMessageBoxes boxes;
+  QTest::keyClick(Frame().windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+  QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), 1, 60000);
+  EXPECT_NE(Live(), nullptr) << "the live window closed instead";
+  for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList()) EXPECT_NE(w->windowTitle(), path);
+  EXPECT_EQ(gamma->value(), value);
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+}
+
+// The time-lapse panel on its own window timer, as the product runs it.
+class RealTimerRoads : public PanelRoads {
+ protected:
+  void SetUp() override {
+    PanelRoads::SetUp();
+    kp::CMainFrame::SetTimeLapseTimerForTest({});
+  }
+};
+
+// Interval 1 s, duration 5 s: six frames. Once, right after the first
+// frame's window shows, the window thread is kept busy until 400 ms past the
+// moment after next, as a loaded machine keeps it. The schedule's record (its
+// own clock) shows no two frames closer than the interval, all six frames
+// taken or skipped, and the panel said how many it skipped.
+TEST_F(RealTimerRoads, ATimeLapseUnderLoadKeepsFramesAnIntervalApartAndSaysWhatItSkipped) {
+  ASSERT_TRUE(StartWithLiveWindow());
+  kp::acquire::CDlgControlTimer* timer = TypeSeries("1", "5");
+  ASSERT_NE(timer, nullptr);
+  auto* status = qobject_cast<QLineEdit*>(kp::ui::FindControl(timer, kp::acquire::CDlgControlTimer::kStatus));
+  ASSERT_NE(status, nullptr);
+  QStringList said;
+  QObject::connect(status, &QLineEdit::textChanged, [&said](const QString& text) {
+    if (!text.isEmpty()) said << text;
+  });
+  const kp::acquire::CTimeLapse& series = timer->Series();
+  bool heldUp = false;
+  QObject::connect(Frame().MdiArea(), &QMdiArea::subWindowActivated, [&](QMdiSubWindow* w) {
+    if (heldUp || !w || !series.Running() || series.Taken() < 1) return;
+    heldUp = true;
+    const long long until = series.NextDueMs() + 1400;
+    while (series.NowMs() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  kp::ui::RecordingMessageBoxes boxes;
+  QTest::mouseClick(qobject_cast<QWidget*>(kp::ui::FindControl(timer, kp::acquire::CDlgControlTimer::kStart)),
+                    Qt::LeftButton);
+  ASSERT_TRUE(series.Running());
+  EXPECT_EQ(series.Total(), 6);
+  ASSERT_TRUE(WaitFor([&] { return !series.Running(); }));
+  ASSERT_TRUE(WaitFor([&] { return !app_->StillCaptureRunning(); }));
+  EXPECT_TRUE(heldUp);
+
+  const std::vector<kp::acquire::CTimeLapse::Frame>& record = series.Record();
+  ASSERT_EQ(record.size(), 6u);
+  EXPECT_EQ(series.Taken() + series.Skipped(), 6);
+  EXPECT_GE(series.Skipped(), 1) << "a moment passed while the thread was held";
+  long long last = -1;
+  for (const auto& frame : record) {
+    if (!frame.taken) continue;
+    if (last >= 0) EXPECT_GE(frame.atMs - last, 1000) << "frames " << last << " and " << frame.atMs;
+    last = frame.atMs;
+  }
+  ASSERT_FALSE(said.isEmpty());
+  EXPECT_TRUE(said.last().contains(QString::asprintf(" %i skipped.", series.Skipped()))) << said.last().toStdString();
 }
 
 }  // namespace

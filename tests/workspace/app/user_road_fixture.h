@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/ui/message_box.h"
+#include "support/file_dialogs.h"
 #include "test_app_fixture.h"
 #include "workspace/controls/toolbars.h"
 #include "workspace/doc/child_frame.h"
@@ -211,6 +212,15 @@ class UserRoadTest : public AppTest {
     }
     Pump();
     return true;
+  }
+
+  // Opens a file by File > Open, the dialog answered with `path`, and waits
+  // for its window.
+  void OpenByMenu(const QString& path) {
+    kp::test::AnswerFileDialog(path);
+    const int before = WindowCount();
+    ASSERT_TRUE(Choose({"File", "Open..."}));
+    ASSERT_TRUE(WaitUntil([&] { return WindowCount() > before && ActiveView(); }));
   }
 
   // The item at `path` as its menu shows it (update handlers run), or null.
