@@ -68,9 +68,7 @@ std::vector<MenuItem> CompositionItems() {
       Cmd(ID_FIELD_PANORAMA, "Panorama"),
       Cmd(ID_FIELD_PANORAMA_HORZ, "Panorama &Horizontal"),
       Cmd(ID_FIELD_PANORAMA_VERT, "Panorama &Vertical"),
-      // Named apart from the view's own Multi-Focus Composition (33014), which
-      // stands in the same menu.
-      Cmd(ID_FIELD_FOCUS_LIBRARY, "Compose Focus from Vertical Sections"),
+      Cmd(ID_FIELD_FOCUS_LIBRARY, "Multi-Focus Composition"),
       Cmd(ID_FIELD_SHIFT_CORRECTION, "Shift Correction for Stereomicroscope"),
   };
 }

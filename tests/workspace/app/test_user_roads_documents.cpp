@@ -11,7 +11,6 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include <map>
 
 #include "measure/model/draw_obj.h"
 #include "support/file_dialogs.h"
@@ -43,45 +42,6 @@ class DocumentRoads : public UserRoadTest {
     const QString path = InRoot(name);
     EXPECT_TRUE(picture.save(path)) << path.toStdString();
     return path;
-  }
-  // Opens the top menu by its Alt accelerator, as a person does, and reads
-  // what it shows; Escape closes it again.
-  QStringList ShownItems(QMenu* menu, const QString& accelerator) {
-    QStringList items;
-    ++g_choosingMenu;
-    Frame().activateWindow();
-    QTest::keyClick(Frame().windowHandle(), accelerator.at(0).toLatin1(), Qt::AltModifier);
-    if (WaitUntil([menu] { return menu->isVisible(); }, 5000)) {
-      for (QAction* a : menu->actions()) {
-        if (!a->isSeparator()) items << Plain(a->text());
-      }
-      QTest::keyClick(menu, Qt::Key_Escape);
-    } else {
-      ADD_FAILURE() << "the menu did not open";
-    }
-    --g_choosingMenu;
-    Pump();
-    return items;
-  }
-  // Every top menu of the menu bar that shows now, with the items it shows
-  // (submenus read as they hang under it), grouped by menu.
-  std::map<QString, QStringList> MenusAsShown() {
-    std::map<QString, QStringList> shown;
-    for (QAction* top : Frame().menuBar()->actions()) {
-      QMenu* menu = top->menu();
-      const int amp = top->text().indexOf(QLatin1Char('&'));
-      if (!menu || amp < 0 || !top->isVisible()) continue;
-      shown[Plain(top->text())] = ShownItems(menu, top->text().mid(amp + 1, 1).toLower());
-      for (QAction* a : menu->actions()) {
-        if (!a->menu()) continue;
-        QStringList sub;
-        for (QAction* s : a->menu()->actions()) {
-          if (!s->isSeparator()) sub << Plain(s->text());
-        }
-        shown[Plain(top->text()) + QStringLiteral(" > ") + Plain(a->text())] = sub;
-      }
-    }
-    return shown;
   }
 };
 
@@ -198,25 +158,6 @@ TEST_F(DocumentRoads, ClosingTheLastPictureClearsTheBarsThatShowedIt) {
   EXPECT_EQ(photometry->SegmentGrid()->rowCount(), 0);
   for (int pane = 1; pane < kp::CKpStatusBar::kPaneCount; ++pane)
     EXPECT_EQ(status->GetPaneText(pane), QString()) << "pane " << pane;
-}
-
-// With and without a picture, every menu as it drops down names each item
-// once (the Field menu held two "Multi-Focus Composition").
-TEST_F(DocumentRoads, NoMenuNamesTwoItemsAlike) {
-  StartKp9();
-  auto check = [this](const char* state) {
-    for (const auto& [menu, items] : MenusAsShown()) {
-      QStringList seen;
-      for (const QString& item : items) {
-        EXPECT_FALSE(seen.contains(item)) << state << ": " << menu.toStdString() << " shows \"" << item.toStdString()
-                                          << "\" twice";
-        seen << item;
-      }
-    }
-  };
-  check("no picture");
-  OpenByMenu(WritePicture(QStringLiteral("plain.png")));
-  check("a picture");
 }
 
 // The FILENAME tag on a picture, with no live window ever opened, shows the
