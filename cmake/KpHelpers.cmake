@@ -6,6 +6,15 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/KpLayers.cmake)
 
+# Qt's test library puts the test program's source and build folders on its compile line for
+# QFINDTESTDATA, which no test uses; absolute paths there would keep clones of the project from
+# sharing cached test objects.
+if(TARGET Qt6::Test)
+  get_target_property(_kp_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _kp_qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_kp_qt_test_defs}")
+endif()
+
 # The sources of DIR and of its subfolders that are not target folders themselves.
 function(_kp_collect_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -137,11 +146,20 @@ function(_kp_test_main kind out)
   if(M_PER_CASE)
     set(lib ${lib}_per_case)
   endif()
+  if(NOT TARGET kp_test_data_dir)
+    # The source tree's test data folder, compiled in one small file of the build tree instead of a
+    # definition on every test program's compile line: with the source folder's absolute path in
+    # the compile command, no clone of the project could reuse another's cached test objects.
+    configure_file(${CMAKE_SOURCE_DIR}/tests/support/test_data_dir.cpp.in
+      ${CMAKE_BINARY_DIR}/tests/support/test_data_dir.cpp @ONLY)
+    add_library(kp_test_data_dir STATIC ${CMAKE_BINARY_DIR}/tests/support/test_data_dir.cpp)
+    target_include_directories(kp_test_data_dir PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  endif()
   if(NOT TARGET ${lib})
     add_library(${lib} STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
     _kp_test_code(${lib})
     target_include_directories(${lib} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(${lib} PUBLIC GTest::gtest)
+    target_link_libraries(${lib} PUBLIC GTest::gtest kp_test_data_dir)
     if(M_PER_CASE)
       target_compile_definitions(${lib} PRIVATE KP_TEST_FRESH_FOLDERS=1)
     endif()
@@ -199,7 +217,6 @@ function(kp_test name)
   _kp_unity(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${main_lib} ${A_LINK} GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE KP_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   if(A_QT)
     target_compile_definitions(${name} PRIVATE KP_TEST_WITH_QT=1)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
@@ -238,8 +255,29 @@ function(kp_test name)
   endif()
 endfunction()
 
+# The targets of folder DIR and its subfolders.
+function(_kp_folder_targets dir out)
+  get_property(result DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(s ${subs})
+    _kp_folder_targets(${s} more)
+    list(APPEND result ${more})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # Run once after every target is defined.
 function(kp_check_tree)
+  # `programs`: the programs, libraries and resources the product is made of, without the tests and
+  # benchmarks (what the full check builds as a user's build does).
+  set(product)
+  foreach(r platform pellcam image resources measure acquire workspace capture uninstall)
+    _kp_folder_targets(${CMAKE_SOURCE_DIR}/${r} t)
+    list(APPEND product ${t})
+  endforeach()
+  add_custom_target(programs)
+  add_dependencies(programs ${product})
+
   get_property(targets GLOBAL PROPERTY KP_TARGETS)
   get_property(owned GLOBAL PROPERTY KP_OWNED_FILES)
 

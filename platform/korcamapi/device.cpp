@@ -798,16 +798,30 @@ void Device::make_pixels(std::unique_lock<std::mutex>& lock, F&& make) {
   changed_.notify_all();
 }
 
+bool Device::owes_delivery_locked(Delivery what, Clock::time_point by) const {
+  if (!worker_.joinable()) return false;
+  return what == Delivery::Stream ? stream_on_locked() && next_frame_ <= by : still_due_locked() && ready_at_ <= by;
+}
+
 template <class P>
-bool Device::wait_camera_time(std::unique_lock<std::mutex>& lock, Clock::duration timeout, P ready) {
+bool Device::wait_camera_time(std::unique_lock<std::mutex>& lock, Clock::duration timeout, Delivery what, P ready) {
   constexpr auto kExcusedCeiling = std::chrono::seconds(60);
   const auto start = Clock::now();
   const auto rendered_before = rendering_locked();
   for (;;) {
     const auto excused = std::min<Clock::duration>(rendering_locked() - rendered_before, kExcusedCeiling);
-    if (changed_.wait_until(lock, start + timeout + excused, ready)) return true;
-    // Past the deadline: go on only if pixel computing since the start moved it.
-    if (std::min<Clock::duration>(rendering_locked() - rendered_before, kExcusedCeiling) == excused) return false;
+    const auto deadline = start + timeout + excused;
+    if (changed_.wait_until(lock, deadline, ready)) return true;
+    // Past the deadline: go on if pixel computing since the start moved it.
+    if (std::min<Clock::duration>(rendering_locked() - rendered_before, kExcusedCeiling) != excused) continue;
+    // A frame the camera would have sent before the deadline is still on the delivery thread,
+    // which the host's load held up: the camera was not late, so wait for that delivery.
+    if (!owes_delivery_locked(what, deadline)) return false;
+    if (!changed_.wait_until(lock, start + timeout + kExcusedCeiling,
+                             [&] { return ready() || !owes_delivery_locked(what, deadline); })) {
+      return false;
+    }
+    if (ready()) return true;
   }
 }
 
@@ -1051,7 +1065,7 @@ Status Device::take_video(int32_t n, uint8_t* buffer, float* exposed_gains) {
   const size_t bytes = stream_geometry_.bytes();
   for (int32_t i = 0; i < n; ++i) {
     const float timeout = video_timeout_ms_ > 0 ? video_timeout_ms_ : 2.0f * frame_period_ms_locked() + 1000.0f;
-    const bool woke = wait_camera_time(lock, ms_to_duration(timeout), [&] {
+    const bool woke = wait_camera_time(lock, ms_to_duration(timeout), Delivery::Stream, [&] {
       return !queue_.empty() || removed_ || aborts_ != aborts || !streaming_ || epoch_ != epoch;
     });
     if (removed_) return KORCAM_ERR_DEVICE_REMOVED;
@@ -1229,7 +1243,7 @@ Status Device::fast_frame_read(uint8_t* buffer) {
   const auto timeout = still_timeout_ms_ > 0
                            ? ms_to_duration(still_timeout_ms_)
                            : std::max(ready_at_ - Clock::now(), Clock::duration{}) + ms_to_duration(3000.0f);
-  const bool woke = wait_camera_time(lock, timeout, [&] {
+  const bool woke = wait_camera_time(lock, timeout, Delivery::Still, [&] {
     return trigger_ == Trigger::Ready || removed_ || aborts_ != aborts || !fast_mode_ || trigger_ == Trigger::None;
   });
   if (removed_) return KORCAM_ERR_DEVICE_REMOVED;

@@ -124,10 +124,14 @@ class Device {
   template <class F>
   void make_pixels(std::unique_lock<std::mutex>& lock, F&& make);
   Clock::duration rendering_locked() const;
+  enum class Delivery { Stream, Still };
+  // True when the delivery thread has a stream frame (or a still) due by `by` not yet handed over.
+  bool owes_delivery_locked(Delivery what, Clock::time_point by) const;
   // Waits on changed_ until ready() or the time-out has passed in camera time, which leaves out the
-  // delivery thread's pixel computing since the wait began. Returns ready().
+  // delivery thread's pixel computing since the wait began and any delivery of `what` due before
+  // the deadline that the thread has not made yet. Returns ready().
   template <class P>
-  bool wait_camera_time(std::unique_lock<std::mutex>& lock, Clock::duration timeout, P ready);
+  bool wait_camera_time(std::unique_lock<std::mutex>& lock, Clock::duration timeout, Delivery what, P ready);
   struct Frame {
     std::vector<uint8_t> data;
     KORCAM_FRAME_INFO info{};

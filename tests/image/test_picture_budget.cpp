@@ -29,7 +29,7 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-fs::path Corpus(const std::string& name) { return fs::path(KP_TEST_DATA_DIR) / "fuzz" / "picture" / name; }
+fs::path Corpus(const std::string& name) { return kp::test::DataDir() / "fuzz" / "picture" / name; }
 
 struct Writer {
   Bytes b;

@@ -10,6 +10,7 @@
 
 #include "pellcam/test_camera_support.h"
 #include "platform/system/archive.h"
+#include "support/test_env.h"
 
 using camtest::CameraTest;
 using camtest::ReadFile;
@@ -250,7 +251,7 @@ TEST(ImagingParameters, ValuesReadOutOfTheirRangesAreBroughtIntoThem) {
 // A flip of 0x40000000 overflowed the flip code at start-up and an
 // auto-exposure target of INT_MAX overflowed on the convert thread.
 TEST_F(CameraTest, CameraFilesWithHugeFlipsAndTargetsOpenClamped) {
-  const std::filesystem::path corpus = std::filesystem::path(KP_TEST_DATA_DIR) / "fuzz";
+  const std::filesystem::path corpus = kp::test::DataDir() / "fuzz";
   const auto lastSettings = ReadFile((corpus / "last_settings" / "flip-0x40000000.bin").string());
   const auto target = ReadFile((corpus / "last_settings" / "auto-exposure-target-int-max.bin").string());
   const auto presetList = ReadFile((corpus / "presets" / "flip-0x40000000-auto-exposure-target-int-max.bin").string());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "uninstall/helpers.h"
 #include "uninstall/lib/autostart.h"
@@ -47,7 +48,9 @@ Outcome RunHelper(const std::vector<std::string>& args, const std::filesystem::p
   test::BecomeSubreaper();
   Outcome outcome;
 
-  std::vector<std::string> argStore = {KP_UNINSTALL_EXE};
+  // The helper is built beside this test program.
+  const std::filesystem::path helper = std::filesystem::read_symlink("/proc/self/exe").parent_path() / KP_UNINSTALL_EXE;
+  std::vector<std::string> argStore = {helper.string()};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "sim_camera.h"
@@ -93,6 +94,22 @@ TEST(KorcamFastFrames, ReadTimesOut) {
   std::vector<uint8_t> buf(640 * 480);
   EXPECT_FALSE(korcam_fast_frame_read(cam, buf.data()));
   EXPECT_EQ(korcam_last_error(), KORCAM_ERR_TIMEOUT);
+}
+
+// A still due before the time-out, held up on the delivery thread (here by its callback, for four
+// time-outs), is read: the host's delay is not the camera's.
+TEST(KorcamFastFrames, ReadWaitsForAStillTheDeliveryThreadIsLateWith) {
+  auto cam = attach_and_open("mono1m");
+  auto hold = [](void*, uint8_t*, uint32_t) -> int32_t {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return 1;
+  };
+  ASSERT_GE(korcam_add_still_callback(cam, hold, nullptr), 0);
+  auto s = snapshot(1, make_format(0, 0, 640, 480));
+  s.timeout_ms = 50;
+  ASSERT_TRUE(begin(cam, s));
+  std::vector<uint8_t> buf(640 * 480);
+  EXPECT_TRUE(korcam_fast_frame_read(cam, buf.data())) << korcam_last_error();
 }
 
 TEST(KorcamFastFrames, AbortCancelsARead) {

@@ -289,6 +289,23 @@ TEST(KorcamStream, TakeVideoDoesNotCountTheSimulationsPixelMakingAsLateness) {
   EXPECT_TRUE(korcam_take_video(cam, 1, nullptr)) << korcam_last_error();
 }
 
+// The delivery thread of a simulated camera can be held up by the host (a starved thread, a
+// callback): a frame due before the time-out is still the camera's, however late the thread hands it
+// over. The callback holds the first frame for four time-outs.
+TEST(KorcamStream, TakeVideoWaitsForAFrameTheDeliveryThreadIsLateWith) {
+  auto cam = attach_and_open("mono1m");
+  ASSERT_TRUE(korcam_set_property(cam, KORCAM_PROP_EXPOSURE, 1, 0));
+  ASSERT_TRUE(korcam_set_timeout(cam, KORCAM_TIMEOUT_VIDEO, 50));
+  std::atomic<bool> held{false};
+  auto hold = [](void* context, uint8_t*, uint32_t) -> int32_t {
+    if (!static_cast<std::atomic<bool>*>(context)->exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return 1;
+  };
+  ASSERT_GE(korcam_add_stream_callback(cam, hold, &held), 0);
+  ASSERT_TRUE(korcam_stream_control(cam, KORCAM_STREAM_START, nullptr));
+  EXPECT_TRUE(korcam_take_video(cam, 1, nullptr)) << korcam_last_error();
+}
+
 TEST(KorcamStream, AbortWakesAWaitingTake) {
   auto cam = attach_and_open("colour5m");
   ASSERT_TRUE(korcam_set_property(cam, KORCAM_PROP_EXPOSURE, 2000, 0));

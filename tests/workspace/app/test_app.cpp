@@ -20,6 +20,7 @@
 #include "workspace/doc/doc_template.h"
 #include "workspace/doc/kp9_view.h"
 #include "workspace/controls/toolbars.h"
+#include "support/test_env.h"
 
 namespace kptest {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(AppTest, CameraSettingsAreStoredUnderTheCameraNameAtExit) {
 
 TEST_F(AppTest, AFileNamedOnTheCommandLineOpensByItsAbsolutePath) {
   ASSERT_TRUE(korcam_sim::set_cameras(""));
-  const QString file = QStringLiteral(KP_TEST_DATA_DIR "/test-pattern-640x480.png");
+  const QString file = QString::fromStdString((kp::test::DataDir() / "test-pattern-640x480.png").string());
   ASSERT_TRUE(QFileInfo(file).isAbsolute());
   ASSERT_TRUE(Start({QStringLiteral("Kp9"), QStringLiteral("--test-no-splash"), file}));
   EXPECT_EQ(WindowCount(), 1);

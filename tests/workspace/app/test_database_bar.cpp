@@ -27,6 +27,7 @@
 #include "image/planar_image.h"
 #include "workspace/doc/kp9_doc.h"
 #include "workspace/doc/kp9_view.h"
+#include "support/test_env.h"
 
 namespace kptest {
 namespace {
@@ -69,7 +70,7 @@ class DatabaseBarTest : public AppTest {
 
 TEST_F(DatabaseBarTest, AStoredImageOpensBackWithItsPixelsAndResults) {
   ASSERT_TRUE(Start());
-  ASSERT_TRUE(app_->OpenFileByExtension(QStringLiteral(KP_TEST_DATA_DIR "/test-pattern-640x480.png")));
+  ASSERT_TRUE(app_->OpenFileByExtension(QString::fromStdString((kp::test::DataDir() / "test-pattern-640x480.png").string())));
   auto* view = dynamic_cast<kp::CKp9View*>(app_->GetActiveImageView());
   ASSERT_NE(view, nullptr);
   auto* original = dynamic_cast<kp::CKp9Doc*>(view->GetDocument());

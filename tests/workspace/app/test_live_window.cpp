@@ -10,6 +10,9 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "acquire/dialogs/dlg_crop.h"
 #include "image/field_group.h"
 #include "image/field_list.h"
@@ -260,7 +263,14 @@ TEST_F(LiveWindowTest, MeasuringToolFreezesThePictureUntilDropped) {
   ASSERT_EQ(Live()->MeasureToolId(), 106);
   Live()->DrawView(nullptr);  // the view tells the live thread as it draws
   const std::uint64_t frozen = Live()->Live()->FrameCount();
-  WaitFor([] { return false; }, 600);  // some twenty camera frames
+  // Twenty camera frames on, counted by the camera, however slowly the machine runs.
+  const auto taken = [&] {
+    KORCAM_FRAME_INFO info{};
+    info.size = sizeof info;
+    return korcam_video_frame_info(app_->Camera()->camera, &info) ? info.frame_number : 0u;
+  };
+  const std::uint32_t from = taken();
+  ASSERT_TRUE(WaitFor([&] { return taken() >= from + 20; }));
   EXPECT_LE(Live()->Live()->FrameCount(), frozen + 1) << "the picture moved under a measuring tool";
   ASSERT_TRUE(Frame().Router().Execute(res::ID_EDIT_ABORT));
   Live()->DrawView(nullptr);
@@ -460,25 +470,44 @@ TEST_F(LiveWindowTest, CropAndSubsamplingChangeTheStreamSize) {
   EXPECT_EQ(NextFrames(2).width, 1616);
 }
 
+// True while thread `tid` of this process sleeps in the kernel on `mutex` (the futex word a
+// pthread mutex starts with).
+bool WaitsOnMutex(pid_t tid, std::recursive_mutex& mutex) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  std::string address;
+  if (!(in >> number >> address) || number != SYS_futex) return false;
+  return std::stoull(address, nullptr, 16) == reinterpret_cast<std::uintptr_t>(mutex.native_handle());
+}
+
 TEST_F(LiveWindowTest, StreamChangesWaitForTheCameraLock) {
   ASSERT_TRUE(StartWithLiveWindow("colour2m:noise=0"));
+  const pid_t ui = static_cast<pid_t>(::syscall(SYS_gettid));
   for (int id : {res::ID_CAMERA_SUBSAMPLED, res::ID_CAMERA_WHITE_BALANCE, res::ID_ADJUST_RESET_CROP}) {
     SCOPED_TRACE(id);
     if (id == res::ID_ADJUST_RESET_CROP) {
       Live()->SetRegion(QRect(0, 0, 800, 600));
     }
     ASSERT_TRUE(Enabled(id));
-    std::atomic<bool> held{false}, released{false};
+    // Another thread holds the lock until this one waits for it, or the command has run without it.
+    std::atomic<bool> held{false}, executed{false}, ranWhileHeld{false}, waited{false};
     std::thread holder([&] {
       std::lock_guard<std::recursive_mutex> lock(*app_->CameraLock());
       held = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      released = true;
+      const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!executed && !(waited = WaitsOnMutex(ui, *app_->CameraLock())) &&
+             std::chrono::steady_clock::now() < ceiling) {
+        std::this_thread::yield();
+      }
+      ranWhileHeld = executed.load();
     });
     while (!held) std::this_thread::yield();
-    ASSERT_TRUE(Frame().Router().Execute(id));
-    EXPECT_TRUE(released.load()) << "the command ran while another thread held the camera lock";
+    const bool ran = Frame().Router().Execute(id);
+    executed = true;
     holder.join();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ranWhileHeld.load()) << "the command ran while another thread held the camera lock";
+    EXPECT_TRUE(waited.load() || ranWhileHeld.load()) << "the command neither waited for the camera lock nor ran";
   }
 }
 

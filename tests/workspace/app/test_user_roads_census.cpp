@@ -21,6 +21,7 @@
 #include "resources/analysis/ids.h"
 #include "user_road_fixture.h"
 #include "workspace/app/option_commands.h"
+#include "support/test_env.h"
 
 namespace kptest {
 namespace {
@@ -131,7 +132,7 @@ class CensusRoad : public UserRoadTest {
     m_state = state;
     if (state == State::kStill) {
       std::filesystem::create_directories(root_);
-      std::filesystem::copy_file(KP_TEST_DATA_DIR "/test-pattern-640x480.png", m_still.toStdString(),
+      std::filesystem::copy_file(kp::test::DataDir() / "test-pattern-640x480.png", m_still.toStdString(),
                                  std::filesystem::copy_options::overwrite_existing);
     }
     StartKp9(cameras ? cameras : state == State::kLive ? "colour1m" : "");

@@ -14,6 +14,7 @@
 #include "test_app_fixture.h"
 #include "workspace/app/option_commands.h"
 #include "workspace/bars/help/output_bar.h"
+#include "support/test_env.h"
 
 namespace kptest {
 namespace {
@@ -23,7 +24,7 @@ class HelpRoad : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     // The pages as the program ships them.
-    const fs::path shipped = fs::path(KP_TEST_DATA_DIR) / ".." / ".." / "resources" / "analysis" / "Guide" / "English";
+    const fs::path shipped = kp::test::DataDir() / ".." / ".." / "resources" / "analysis" / "Guide" / "English";
     for (const auto& entry : fs::directory_iterator(shipped))
       fs::copy_file(entry.path(), exeDir_ / "Guide" / "English" / entry.path().filename(),
                     fs::copy_options::overwrite_existing);
@@ -52,7 +53,7 @@ class HelpRoad : public AppTest {
 };
 
 TEST_F(HelpRoad, TheHelpDeskFollowsTheToolChosen) {
-  ASSERT_TRUE(Start({QStringLiteral("Kp9"), QStringLiteral(KP_TEST_DATA_DIR "/test-pattern-640x480.png")}));
+  ASSERT_TRUE(Start({QStringLiteral("Kp9"), QString::fromStdString((kp::test::DataDir() / "test-pattern-640x480.png").string())}));
   QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), 1, 60000);
   EXPECT_EQ(HelpDeskPage(), "Welcome.htm");
   const struct {

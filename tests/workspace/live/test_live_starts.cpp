@@ -33,11 +33,15 @@ class LiveStarts : public AppTest {
     kp::CKp9View* live = Live();
     ASSERT_NE(live, nullptr) << "start " << start << ": no live window";
     ASSERT_NE(live->Live(), nullptr);
-    if (WaitFor([&] { return live->Live()->FrameCount() >= kFrames || !live->Live()->Running(); })) {
-      ASSERT_GE(live->Live()->FrameCount(), kFrames) << "start " << start << ": the live thread ended";
+    const pellcam::CPellixVision* c = app_->Camera();
+    // A grab that fails stops the camera's stream and with it the live thread: that ends the wait.
+    const auto streaming = [&] { return live->Live()->Running() && c && c->running.load(); };
+    if (WaitFor([&] { return live->Live()->FrameCount() >= kFrames || !streaming(); })) {
+      ASSERT_GE(live->Live()->FrameCount(), kFrames)
+          << "start " << start << ": the stream stopped after " << live->Live()->FrameCount() << " frames"
+          << (c && !c->running.load() ? " (the camera's grab failed)" : " (the live thread ended)");
       return;
     }
-    const pellcam::CPellixVision* c = app_->Camera();
     std::fprintf(stderr, "LiveStarts: start %d stalled after %llu frames", start,
                  static_cast<unsigned long long>(live->Live()->FrameCount()));
     if (c) {

@@ -1009,7 +1009,7 @@ TEST_F(SettingsTest, AnUnreadableTagLogoEmptiesItsPath) {
 // A 1,080-byte RLE bitmap declaring 16384 x 16384 pixels was decoded (2 GB)
 // before its size was looked at.
 TEST_F(SettingsTest, ATagLogoDeclaringMorePixelsThanItsBytesHoldIsRefused) {
-  const fs::path bomb = fs::path(KP_TEST_DATA_DIR) / "fuzz" / "picture" / "bmp-rle8-16384-square-1080-bytes.bmp";
+  const fs::path bomb = kp::test::DataDir() / "fuzz" / "picture" / "bmp-rle8-16384-square-1080-bytes.bmp";
   ASSERT_TRUE(fs::exists(bomb));
   int width = -1, height = -1;
   std::vector<uint8_t> pixels(4, 1);
