@@ -312,7 +312,6 @@ int CPyramidBlender::Init(int width, int height) {
     m_work.reset(static_cast<std::int32_t*>(AlignedAlloc(static_cast<unsigned>(workBytes))));
     if (!m_work) return 0;
     m_line.assign(CIntPyramid::WorkLength(pw) * kMaxBands, 0);
-    m_buffer.assign(static_cast<std::size_t>(width) * height * 3, 0);
   } catch (const std::exception&) {
     return 0;
   }
@@ -328,24 +327,24 @@ int CPyramidBlender::Init(int width, int height) {
   return 1;
 }
 
-void CPyramidBlender::Place(const std::uint16_t* frame, int a, int b) {
-  std::fill(m_buffer.begin(), m_buffer.end(), 0);
-  if (std::abs(static_cast<long long>(a)) >= m_width || std::abs(static_cast<long long>(b)) >= m_height) return;
-  for (int r = 0; r < m_height; ++r) {
-    const int sr = r + b;
-    if (sr < 0 || sr >= m_height) continue;
-    const int x0 = std::max(0, a), x1 = std::min(m_width, m_width + a);
-    std::memcpy(&m_buffer[(static_cast<std::size_t>(r) * m_width + x0) * 3],
-                &frame[(static_cast<std::size_t>(sr) * m_width + (x0 - a)) * 3],
-                static_cast<std::size_t>(x1 - x0) * 3 * sizeof(std::uint16_t));
-  }
-}
-
-void CPyramidBlender::LoadChannel(int c, std::int32_t* plane) const {
+// Channel c of the frame placed at (a, b) (its pixel (x - a, y + b) at (x,
+// y); zero where it does not reach), mirrored out to the padded size:
+// taken straight from the frame, without a placed copy of it.
+void CPyramidBlender::LoadChannel(const std::uint16_t* frame, int a, int b, int c, std::int32_t* plane) const {
   const int w = m_width, h = m_height, pw = m_padWidth, ph = m_padHeight;
+  const bool reaches = std::abs(static_cast<long long>(a)) < w && std::abs(static_cast<long long>(b)) < h;
+  const int x0 = std::max(0, a), x1 = std::min(w, w + a);
   for (int y = 0; y < h; ++y) {
     std::int32_t* row = plane + static_cast<std::size_t>(y) * pw;
-    for (int x = 0; x < w; ++x) row[x] = m_buffer[(static_cast<std::size_t>(y) * w + x) * 3 + c];
+    const int sr = y + b;
+    if (!reaches || sr < 0 || sr >= h) {
+      std::fill(row, row + w, 0);
+    } else {
+      const std::uint16_t* src = frame + (static_cast<std::size_t>(sr) * w + (x0 - a)) * 3 + c;
+      std::fill(row, row + x0, 0);
+      for (int x = x0; x < x1; ++x, src += 3) row[x] = *src;
+      std::fill(row + x1, row + w, 0);
+    }
     for (int x = w; x < pw; ++x) row[x] = row[2 * w - x - 2];
   }
   for (int y = h; y < ph; ++y) {
@@ -386,15 +385,14 @@ KP_CLONES("arch=x86-64-v3", "default") void CPyramidBlender::Store(const std::in
 
 void CPyramidBlender::AddFrame(const std::uint16_t* frame, int xShift, int yShift) {
   if (m_levels < 2 || !frame) return;
-  Place(frame, xShift, yShift);
   if (m_frameCount == 0) {
-    for (int c = 0; c < 3; ++c) LoadChannel(c, m_frames[c].Level(0));
+    for (int c = 0; c < 3; ++c) LoadChannel(frame, xShift, yShift, c, m_frames[c].Level(0));
   } else {
     if (m_frameCount == 1) {
       for (int c = 0; c < 3; ++c) m_frames[c].Decompose(m_line.data(), Bands());
     }
     for (int c = 0; c < 3; ++c) {
-      LoadChannel(c, m_scratch.Level(0));
+      LoadChannel(frame, xShift, yShift, c, m_scratch.Level(0));
       m_scratch.Decompose(m_line.data(), Bands());
       m_frames[c].Merge(m_scratch);
     }
@@ -404,9 +402,8 @@ void CPyramidBlender::AddFrame(const std::uint16_t* frame, int xShift, int yShif
 
 void CPyramidBlender::AddReference(const std::uint16_t* frame, int xShift, int yShift) {
   if (m_levels < 2 || !frame) return;
-  Place(frame, xShift, yShift);
   for (int c = 0; c < 3; ++c) {
-    LoadChannel(c, m_work.get());
+    LoadChannel(frame, xShift, yShift, c, m_work.get());
     m_references[c].AddToBase(m_work.get());
   }
   ++m_referenceCount;

@@ -77,8 +77,7 @@ class CPyramidBlender {
   int PaddedHeight() const { return m_padHeight; }
 
  private:
-  void Place(const std::uint16_t* frame, int xShift, int yShift);
-  void LoadChannel(int c, std::int32_t* plane) const;
+  void LoadChannel(const std::uint16_t* frame, int xShift, int yShift, int c, std::int32_t* plane) const;
   void Store(const std::int32_t* plane, int c, std::uint16_t* output) const;
 
   CIntPyramid m_frames[3];
@@ -90,7 +89,6 @@ class CPyramidBlender {
   std::vector<std::int64_t> m_line;  // row scratch for up to kMaxBands bands
   static constexpr int kMaxBands = 16;
   int Bands() const;
-  std::vector<std::uint16_t> m_buffer;
 };
 
 }  // namespace kp
