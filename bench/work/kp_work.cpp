@@ -3,10 +3,13 @@
 // memory (/usr/bin/time) exactly as it does a peer program's.
 //
 //   kp_work negate IN.tif OUT.tif
-//   kp_work focus OUT.tif SLICE.tif...     the multi-focus engine, no registration
+//   kp_work focus OUT.tif SLICE.tif...     the multi-focus engine, no registration, each slice
+//                                          read as it is added
 //   kp_work fuse OUT.tif SLICE.tif...      the stitching library's fuser over a Field Group
+//                                          holding every slice
 //   kp_work blend OUT.tif FRAME.tif DX DY FRAME.tif DX DY...
-//                                          the pyramid blender on 16-bit RGB frames
+//                                          the pyramid blender on 16-bit RGB frames, each
+//                                          read as it is added
 //   kp_work move IN.tif OUT.tif A B       a 16-bit frame showing IN moved by (A, B): its pixel (x, y)
 //                                          is IN's (x + A, y - B), zero where IN does not reach
 //   kp_work documents DIR N                N documents (DIR/docI.kpf) and the same pictures as BMP
@@ -15,6 +18,7 @@
 // The peer of the batch conversion, an OpenCV imread / imwrite loop, is a
 // program of its own (kp_cv_convert): each side loads only the libraries its
 // work needs.
+//
 // Pictures are read and written through the program's own readers and
 // writers; the 16-bit frames of the blender through libtiff, a row at a
 // time. Exit status 0 on success.
