@@ -247,8 +247,14 @@ void BM_LibraryFocus10(benchmark::State& state) {
   if (!ReadFocusSeries(kSlices, read, sharp, state)) return;
   const auto& slices = read.empty() ? FocusSlices() : read;
   kp::CFieldGroup group;
-  group.Allocate(kSlices, 64);
-  for (const kp::CPlanarImage& s : slices) group.Add(s);
+  // Room for every slice: a pool too small takes only the first few.
+  group.Allocate(kSlices, static_cast<int>((slices[0].GetPlaneSize() * 3 * kSlices >> 20) + 1));
+  for (const kp::CPlanarImage& s : slices) {
+    if (group.Add(s) < 0) {
+      state.SkipWithError("the group cannot hold the series");
+      return;
+    }
+  }
   std::unique_ptr<kp::CPlanarImage> fused;
   ResetPeak();
   double peak = 0.0;

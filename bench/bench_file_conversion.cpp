@@ -58,16 +58,7 @@ const Batch& Documents() {
       b.documents.push_back(doc.string());
       b.pictures.push_back(bmp.string());
       if (fs::exists(doc) && fs::exists(bmp)) continue;
-      kp::CPlanarImage image;
-      image.Create(w, h, 3);
-      for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < h; ++y) {
-          const std::uint8_t* from = specimen.GetPlane(c) + static_cast<std::size_t>(y) * w;
-          std::uint8_t* to = image.GetPlane(c) + static_cast<std::size_t>(y) * w;
-          const int shift = (i * 7 + c) % w;
-          std::memcpy(to, from + shift, static_cast<std::size_t>(w - shift));
-          std::memcpy(to + (w - shift), from, static_cast<std::size_t>(shift));
-        }
+      kp::CPlanarImage image = kp::bench::Turned(specimen, i);
       {
         CArchive ar(doc.string(), CArchive::store);
         kp::CMarkList marks;

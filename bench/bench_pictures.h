@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "image/planar_image.h"
 
@@ -27,6 +28,23 @@ inline CPlanarImage Specimen(int w = kSensorWidth, int h = kSensorHeight, int le
         p[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
       }
   }
+  return image;
+}
+
+// The specimen with every plane's rows turned by a few columns (different
+// for every n), so that no two pictures of a batch are the same.
+inline CPlanarImage Turned(const CPlanarImage& specimen, int n) {
+  const int w = specimen.GetWidth(), h = specimen.GetHeight();
+  CPlanarImage image;
+  image.Create(w, h, 3);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* from = specimen.GetPlane(c) + static_cast<std::size_t>(y) * w;
+      std::uint8_t* to = image.GetPlane(c) + static_cast<std::size_t>(y) * w;
+      const int shift = (n * 7 + c) % w;
+      std::memcpy(to, from + shift, static_cast<std::size_t>(w - shift));
+      std::memcpy(to + (w - shift), from, static_cast<std::size_t>(shift));
+    }
   return image;
 }
 

@@ -1,11 +1,10 @@
 #include "image/document_convert.h"
 
-#include <opencv2/core.hpp>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "image/image_files.h"
 #include "image/planar_image.h"
 #include "image/render.h"
 #include "image/scratch.h"
@@ -17,6 +16,42 @@ namespace kp {
 namespace {
 
 const char* const kExtensions[] = {".bmp", ".jpg", ".tif", ".raw"};
+
+// The document's image part read straight into the picture the saver codes
+// (blue, green, red, rows bottom first, as ToPackedBgrDib lays it out; a
+// grey image as three equal bytes), a band of rows at a time: the image
+// itself (its colour planes and both masks) is never held. Null for what
+// CPlanarImage::Serialize refuses; throws as the archive does.
+std::unique_ptr<CScratch> ReadPackedBgr(CArchive& ar, int& width, int& height) {
+  std::int32_t w = 0, h = 0, channels = 0;
+  double xInterval = 0, yInterval = 0, magnification = 0;
+  ar >> w >> h >> channels >> xInterval >> yInterval >> magnification;
+  if (!AcceptableFileImageSize(w, h) || (channels != 1 && channels != 3)) return nullptr;
+  const std::uint64_t bytes = CPlanarImage::BufferBytes(w, h, channels);
+  if (bytes == 0 || bytes > ar.Remaining()) return nullptr;
+  const std::size_t stride = static_cast<std::size_t>(w);
+  auto pixels = std::make_unique<CScratch>(stride * static_cast<std::size_t>(h) * 3);
+  auto* bgr = pixels->As<std::uint8_t>();
+  const int band = std::max(1, static_cast<int>((std::size_t{1} << 18) / stride));
+  std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(std::min(band, h)));
+  for (int p = 0; p < channels; ++p) {
+    // Plane 0 is red (byte 2 of a pixel), plane 2 blue (byte 0).
+    const int first = channels == 3 ? 2 - p : 0, last = channels == 3 ? 2 - p : 2;
+    for (int r0 = 0; r0 < h; r0 += band) {
+      const int n = std::min(band, h - r0);
+      ar.Read(rows.data(), stride * static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const std::uint8_t* src = rows.data() + stride * static_cast<std::size_t>(i);
+        std::uint8_t* out = bgr + static_cast<std::size_t>(h - 1 - (r0 + i)) * stride * 3;
+        for (int k = first; k <= last; ++k)
+          for (std::size_t x = 0; x < stride; ++x) out[3 * x + static_cast<std::size_t>(k)] = src[x];
+      }
+    }
+  }
+  width = w;
+  height = h;
+  return pixels;
+}
 
 }  // namespace
 
@@ -39,16 +74,26 @@ ConvertedPicture RenderConvertedPicture(const std::string& source, int format, b
   picture.source = source;
   picture.format = format;
   try {
-    CPlanarImage image;
     CArchive ar(source, CArchive::load);
-    if (!ar.IsOpen() || !image.Serialize(ar) || !image.GetData()) return picture;
+    if (!ar.IsOpen()) return picture;
+    if (!annotate || !painter) {
+      int w = 0, h = 0;
+      picture.pixels = ReadPackedBgr(ar, w, h);
+      if (picture.pixels) {
+        picture.width = w;
+        picture.height = h;
+      }
+      return picture;
+    }
+    CPlanarImage image;
+    if (!image.Serialize(ar) || !image.GetData()) return picture;
     const int w = image.GetWidth(), h = image.GetHeight();
     // The one picture the saver codes from: rendered once, painted over in
     // place, its rows handed over in the order they lie.
     auto pixels = std::make_unique<CScratch>(static_cast<std::size_t>(w) * h * 3);
     auto* bgr = pixels->As<std::uint8_t>();
     bool painted = false;
-    if (annotate && painter) {
+    {
       int rw = 0, rh = 0;
       RenderDisplay(image, bgr, 0, 0, rw, rh);
       try {
@@ -101,10 +146,7 @@ ConvertResult ConvertDocumentFile(const std::string& source, int format, bool an
 
 // ------------------------------------------------------------ writers
 
-ConversionWriters::ConversionWriters(int writers) {
-  if (writers <= 0) writers = cv::getNumThreads();
-  m_writers = static_cast<std::size_t>(std::max(1, writers));
-}
+ConversionWriters::ConversionWriters(int writers) { m_writers = static_cast<std::size_t>(std::max(1, writers)); }
 
 ConversionWriters::~ConversionWriters() {
   Finish();
@@ -118,7 +160,7 @@ ConversionWriters::~ConversionWriters() {
 
 void ConversionWriters::Add(ConvertedPicture picture) {
   std::unique_lock<std::mutex> hold(m_lock);
-  m_changed.wait(hold, [this] { return m_waiting.empty(); });
+  m_changed.wait(hold, [this] { return m_added - m_done < m_writers; });
   m_waiting.emplace_back(m_added++, std::move(picture));
   m_results.resize(m_added, ConvertResult::kUnreadable);
   // Writers start as the pictures come, up to the number asked for.

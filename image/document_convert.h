@@ -75,13 +75,14 @@ ConvertResult ConvertDocumentFile(const std::string& source, int format, bool an
                                   const AnnotationPainter& painter, bool* listsUnreadable = nullptr);
 
 // Writes pictures on threads of its own while the caller renders the next
-// ones: Add waits while a picture added before still waits for a writer, so
-// besides the one the caller renders at most writers + 1 pictures are held.
-// Results come back in the order of Add. Add and Finish from one thread.
+// ones: Add waits until a writer is free for the picture, so besides the one
+// the caller renders at most `writers` pictures are held. Results come back
+// in the order of Add. Add and Finish from one thread.
 class ConversionWriters {
  public:
-  // writers <= 0: as many as OpenCV's pool has threads (at least one).
-  explicit ConversionWriters(int writers = 0);
+  // One writer by default: coding one picture beside reading the next keeps
+  // two pictures in memory, as few as a conversion can overlap with.
+  explicit ConversionWriters(int writers = 1);
   // Waits for the pictures in hand.
   ~ConversionWriters();
   ConversionWriters(const ConversionWriters&) = delete;

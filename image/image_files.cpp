@@ -2,6 +2,7 @@
 
 #include <FreeImage.h>
 #include <dlfcn.h>
+#include <tiffio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <new>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "image/image_files_probe.h"
 #include "image/image_history.h"
@@ -130,6 +132,20 @@ class CodedFile {
   }
   static long DLL_CALLCONV Tell(fi_handle handle) { return static_cast<long>(static_cast<CodedFile*>(handle)->m_at); }
 
+  // The same file under the TIFF library's own calls.
+  static tmsize_t TiffWrite(thandle_t handle, void* data, tmsize_t size) {
+    return size < 0 ? -1 : Write(data, static_cast<unsigned>(size), 1, handle) == 1 ? size : -1;
+  }
+  static tmsize_t TiffRead(thandle_t, void*, tmsize_t) { return 0; }
+  static toff_t TiffSeek(thandle_t handle, toff_t offset, int origin) {
+    auto* f = static_cast<CodedFile*>(handle);
+    return Seek(handle, static_cast<long>(offset), origin) == 0 ? static_cast<toff_t>(f->m_at) : static_cast<toff_t>(-1);
+  }
+  static int TiffClose(thandle_t) { return 0; }
+  static toff_t TiffSize(thandle_t handle) { return static_cast<toff_t>(static_cast<CodedFile*>(handle)->Size()); }
+  static int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+  static void TiffUnmap(thandle_t, void*, toff_t) {}
+
  private:
   static constexpr std::size_t kBuffer = std::size_t{1} << 20;
 
@@ -156,6 +172,52 @@ bool SaveBitmap(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const std::string& path) {
   if (!file.Open(path)) return false;
   FreeImageIO io{&CodedFile::Read, &CodedFile::Write, &CodedFile::Seek, &CodedFile::Tell};
   return FreeImage_SaveToHandle(fif, dib, &io, &file, SaveFlags(fif)) && file.Commit();
+}
+
+// An uncompressed 24-bit TIFF straight from the planes, a row at a time
+// (a grey picture as equal red, green and blue): the tags, strips and
+// layout the library's coder writes for a 24-bit bitmap, without a
+// bitmap of the whole picture.
+bool SavePlainTiff(const CPlanarImage& image, const std::string& path) {
+  CodedFile file;
+  if (!file.Open(path)) return false;
+  TIFF* tif = TIFFClientOpen("", "w", &file, &CodedFile::TiffRead, &CodedFile::TiffWrite, &CodedFile::TiffSeek,
+                             &CodedFile::TiffClose, &CodedFile::TiffSize, &CodedFile::TiffMap, &CodedFile::TiffUnmap);
+  if (!tif) return false;
+  const int w = image.GetWidth(), h = image.GetHeight();
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(w));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(h));
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, static_cast<std::uint32_t>(-1)));
+  const std::size_t stride = static_cast<std::size_t>(w);
+  const int green = image.GetChannels() == 3 ? 1 : 0, blue = image.GetChannels() == 3 ? 2 : 0;
+  std::vector<uint8_t> row(stride * 3);
+  bool ok = true;
+  for (int r = 0; ok && r < h; ++r) {
+    const uint8_t* pr = image.GetPlane(0) + stride * r;
+    const uint8_t* pg = image.GetPlane(green) + stride * r;
+    const uint8_t* pb = image.GetPlane(blue) + stride * r;
+    for (std::size_t c = 0; c < stride; ++c) {
+      row[3 * c] = pr[c];
+      row[3 * c + 1] = pg[c];
+      row[3 * c + 2] = pb[c];
+    }
+    ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(r), 0) == 1;
+  }
+  ok = TIFFFlush(tif) == 1 && ok;
+  TIFFClose(tif);
+  return ok && file.Commit();
 }
 
 // A 24-bit library bitmap over a block of the scratch pool, laid out as the
@@ -386,6 +448,10 @@ int CPlanarImage::WriteImageFile(const std::string& path) const {
   FreeImageSession session;
   const FREE_IMAGE_FORMAT fif = WritableFormat(path);
   if (fif == FIF_UNKNOWN) return 0;
+  if (fif == FIF_TIFF) {
+    SilenceTiffMessages();
+    return SavePlainTiff(*this, path) ? 1 : 0;
+  }
   const PooledBitmap bitmap(m_width, m_height);
   FIBITMAP* dib = bitmap.dib.get();
   if (!dib) return 0;

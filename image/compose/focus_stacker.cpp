@@ -146,7 +146,9 @@ int CFocusStacker::Init(const CPlanarImage& first, int stepX, int stepY, int dep
   m_stepX = stepX;
   m_stepY = stepY;
   m_registered.CopyConstruct(first);
-  m_previous.CopyConstruct(first);
+  // The previous slice is only ever read by the shift search, which a
+  // stacker without steps never runs.
+  if (Registers()) m_previous.CopyConstruct(first);
 
   // MirrorPad's index maps, taken from MirrorPad itself on planes of indices.
   {
@@ -212,7 +214,7 @@ int CFocusStacker::AddSlice(const CPlanarImage& slice, int initDx, int initDy, i
     RowsInPlace(running[m_depth], m_slice[m_depth], [](float a, float b) { return a + b; });
   }
   ++m_count;
-  m_previous.Assign(slice);
+  if (Registers()) m_previous.Assign(slice);
 
   if (outMs) {
     *outMs = static_cast<int>(

@@ -70,9 +70,10 @@ class CFocusStacker {
  private:
   void Pad(const std::uint8_t* plane, cv::Mat& out) const;
   void Build(const std::uint8_t* plane, std::vector<cv::Mat>& levels) const;
+  bool Registers() const { return m_stepX > 0 || m_stepY > 0; }
 
   CPlanarImage m_registered;
-  CPlanarImage m_previous;
+  CPlanarImage m_previous;  // held only when the stacker registers
   // Each channel's running pyramid (depth details, then the low-pass sum).
   // The channels are worked on one after another (each step inside runs on
   // the pool), so that one slice pyramid and one scratch plane serve them all:

@@ -107,8 +107,10 @@ inline int BandsFor(int rows, int bands) { return std::max(1, std::min(bands, ro
 // Rows j0 .. j1 - 1 of dst (w/2 x h/2) = reduce of src (w x h): each output
 // row from the row reduces of at most five source rows (kept in a ring in
 // work), then >> 8. T holds every sum exactly.
-template <typename T>
-void ReduceBand(const std::int32_t* src, int w, int h, std::int32_t* dst, int j0, int j1, T* work) {
+// source(r, spare) gives row r of the w x h input (spare: room for one row
+// of w values beside the ring, for a source that makes its rows).
+template <typename T, typename Source>
+void ReduceBand(const Source& source, int w, int h, std::int32_t* dst, int j0, int j1, T* work) {
   const int hw = w / 2, hh = h / 2;
   T* slot[5];
   int tag[5];
@@ -116,10 +118,11 @@ void ReduceBand(const std::int32_t* src, int w, int h, std::int32_t* dst, int j0
     slot[k] = work + static_cast<std::size_t>(k) * hw;
     tag[k] = -1;
   }
+  std::int32_t* spare = reinterpret_cast<std::int32_t*>(work + static_cast<std::size_t>(5) * hw);
   const auto row = [&](int r) -> const T* {
     const int k = r % 5;
     if (tag[k] != r) {
-      ReduceRow(src + static_cast<std::size_t>(r) * w, w, slot[k]);
+      ReduceRow(source(r, spare), w, slot[k]);
       tag[k] = r;
     }
     return slot[k];
@@ -144,8 +147,11 @@ void ReduceBand(const std::int32_t* src, int w, int h, std::int32_t* dst, int j0
 // Rows i0 .. i1 - 1 of dst (2w x 2h) += sign * expand of src (w x h) >> 6:
 // each output row from the row expands of at most three source rows. The
 // sum wraps to 32 bits as the int64 one truncated does.
-template <typename T>
-void ExpandBand(const std::int32_t* src, int w, int h, std::int32_t* dst, int sign, int i0, int i1, T* work) {
+// target(i, spare) gives output row i to work on (spare: room for one row of
+// 2w values beside the ring); done(i, row) follows each finished row.
+template <typename T, typename Target, typename Done>
+void ExpandBand(const std::int32_t* src, int w, int h, const Target& target, const Done& done, int sign, int i0, int i1,
+                T* work) {
   const int ww = 2 * w;
   T* slot[3];
   int tag[3];
@@ -171,8 +177,9 @@ void ExpandBand(const std::int32_t* src, int w, int h, std::int32_t* dst, int si
     }
   };
   const int n = h;
+  std::int32_t* spare = reinterpret_cast<std::int32_t*>(work + static_cast<std::size_t>(3) * ww);
   for (int i = i0; i < i1; ++i) {
-    std::int32_t* d = dst + static_cast<std::size_t>(i) * ww;
+    std::int32_t* d = target(i, spare);
     const int j = i / 2;
     if (i == 0) {
       const T *a = row(0), *b = row(1);
@@ -190,13 +197,15 @@ void ExpandBand(const std::int32_t* src, int w, int h, std::int32_t* dst, int si
       const T *a = row(j - 1), *b = row(j), *c = row(j + 1);
       apply(d, [&](int x) { return a[x] + 6 * b[x] + c[x]; });
     }
+    done(i, d);
   }
 }
 
 // 32-bit sums are exact while 256 (reduce) or 64 (expand) times the largest
-// magnitude stays below 2^31; 64-bit sums otherwise.
-void Reduce2D(const std::int32_t* src, int w, int h, std::int32_t* dst, std::int64_t* work, int bands) {
-  const bool narrow = Largest(src, static_cast<std::size_t>(w) * h) < (std::int64_t{1} << 23);
+// magnitude stays below 2^31; 64-bit sums otherwise. The work of a band
+// holds its ring and one spare row.
+template <typename Source>
+void Reduce2DFrom(const Source& source, bool narrow, int w, int h, std::int32_t* dst, std::int64_t* work, int bands) {
   const int hh = h / 2;
   bands = BandsFor(hh, bands);
   ParallelFor(static_cast<std::size_t>(bands), 1, [&](std::size_t begin, std::size_t end) {
@@ -205,14 +214,22 @@ void Reduce2D(const std::int32_t* src, int w, int h, std::int32_t* dst, std::int
       BandRows(static_cast<int>(b), bands, hh, j0, j1);
       std::int64_t* own = work + b * CIntPyramid::WorkLength(w);
       if (narrow)
-        ReduceBand(src, w, h, dst, j0, j1, reinterpret_cast<std::int32_t*>(own));
+        ReduceBand(source, w, h, dst, j0, j1, reinterpret_cast<std::int32_t*>(own));
       else
-        ReduceBand(src, w, h, dst, j0, j1, own);
+        ReduceBand(source, w, h, dst, j0, j1, own);
     }
   });
 }
 
-void Expand2D(const std::int32_t* src, int w, int h, std::int32_t* dst, int sign, std::int64_t* work, int bands) {
+void Reduce2D(const std::int32_t* src, int w, int h, std::int32_t* dst, std::int64_t* work, int bands) {
+  const bool narrow = Largest(src, static_cast<std::size_t>(w) * h) < (std::int64_t{1} << 23);
+  const auto plane = [&](int r, std::int32_t*) { return src + static_cast<std::size_t>(r) * w; };
+  Reduce2DFrom(plane, narrow, w, h, dst, work, bands);
+}
+
+template <typename Target, typename Done>
+void Expand2DInto(const std::int32_t* src, int w, int h, const Target& target, const Done& done, int sign,
+                  std::int64_t* work, int bands) {
   const bool narrow = Largest(src, static_cast<std::size_t>(w) * h) < (std::int64_t{1} << 25);
   const int rows = 2 * h;
   bands = BandsFor(rows, bands);
@@ -222,11 +239,16 @@ void Expand2D(const std::int32_t* src, int w, int h, std::int32_t* dst, int sign
       BandRows(static_cast<int>(b), bands, rows, i0, i1);
       std::int64_t* own = work + b * CIntPyramid::WorkLength(2 * w);
       if (narrow)
-        ExpandBand(src, w, h, dst, sign, i0, i1, reinterpret_cast<std::int32_t*>(own));
+        ExpandBand(src, w, h, target, done, sign, i0, i1, reinterpret_cast<std::int32_t*>(own));
       else
-        ExpandBand(src, w, h, dst, sign, i0, i1, own);
+        ExpandBand(src, w, h, target, done, sign, i0, i1, own);
     }
   });
+}
+
+void Expand2D(const std::int32_t* src, int w, int h, std::int32_t* dst, int sign, std::int64_t* work, int bands) {
+  const auto plane = [&](int i, std::int32_t*) { return dst + static_cast<std::size_t>(i) * (2 * w); };
+  Expand2DInto(src, w, h, plane, [](int, std::int32_t*) {}, sign, work, bands);
 }
 
 inline std::uint32_t Magnitude(std::int32_t v) {
@@ -276,16 +298,23 @@ void CIntPyramid::Merge(const CIntPyramid& other) {
   for (std::size_t i = 0; i < n; ++i) low[i] += o[i];
 }
 
+namespace {
+
+// Each value of d whose magnitude is strictly smaller than o's takes o's.
+inline void KeepLarger(std::int32_t* d, const std::int32_t* o, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) d[i] = Magnitude(d[i]) < Magnitude(o[i]) ? o[i] : d[i];
+}
+
+void KeepLargerPlane(std::int32_t* d, const std::int32_t* o, std::size_t n) {
+  ParallelFor(n, kPixelsPerPiece * 4, [&](std::size_t begin, std::size_t end) { KeepLarger(d, o, begin, end); });
+}
+
+}  // namespace
+
 void CIntPyramid::MergeDetails(const CIntPyramid& other) {
   if (other.m_levels != m_levels || other.m_width != m_width || other.m_height != m_height) return;
-  for (int k = 0; k + 1 < m_levels; ++k) {
-    std::int32_t* d = Level(k);
-    const std::int32_t* o = other.Level(k);
-    const std::size_t n = static_cast<std::size_t>(Width(k)) * Height(k);
-    ParallelFor(n, kPixelsPerPiece * 4, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) d[i] = Magnitude(d[i]) < Magnitude(o[i]) ? o[i] : d[i];
-    });
-  }
+  for (int k = 0; k + 1 < m_levels; ++k)
+    KeepLargerPlane(Level(k), other.Level(k), static_cast<std::size_t>(Width(k)) * Height(k));
 }
 
 int CPyramidBlender::Bands() const { return std::max(1, std::min(kMaxBands, cv::getNumThreads())); }
@@ -312,14 +341,13 @@ int CPyramidBlender::Init(int width, int height) {
     m_work.reset(static_cast<std::int32_t*>(AlignedAlloc(static_cast<unsigned>(workBytes))));
     if (!m_work) return 0;
     m_line.assign(CIntPyramid::WorkLength(pw) * kMaxBands, 0);
-    m_buffer.assign(static_cast<std::size_t>(width) * height * 3, 0);
   } catch (const std::exception&) {
     return 0;
   }
   for (int c = 0; c < 3; ++c) {
     if (!m_frames[c].Allocate(levels, pw, ph) || !m_references[c].Allocate(levels, pw, ph)) return 0;
   }
-  if (!m_scratch.Allocate(levels, pw, ph)) return 0;
+  if (!m_scratch.Allocate(levels - 1, pw / 2, ph / 2)) return 0;
   m_levels = levels;
   m_width = width;
   m_height = height;
@@ -328,30 +356,63 @@ int CPyramidBlender::Init(int width, int height) {
   return 1;
 }
 
-void CPyramidBlender::Place(const std::uint16_t* frame, int a, int b) {
-  std::fill(m_buffer.begin(), m_buffer.end(), 0);
-  if (std::abs(static_cast<long long>(a)) >= m_width || std::abs(static_cast<long long>(b)) >= m_height) return;
-  for (int r = 0; r < m_height; ++r) {
-    const int sr = r + b;
-    if (sr < 0 || sr >= m_height) continue;
-    const int x0 = std::max(0, a), x1 = std::min(m_width, m_width + a);
-    std::memcpy(&m_buffer[(static_cast<std::size_t>(r) * m_width + x0) * 3],
-                &frame[(static_cast<std::size_t>(sr) * m_width + (x0 - a)) * 3],
-                static_cast<std::size_t>(x1 - x0) * 3 * sizeof(std::uint16_t));
+// Row y (of the padded height) of channel c of the frame placed at (a, b)
+// (its pixel (x - a, y + b) at (x, y); zero where it does not reach),
+// mirrored out to the padded size: taken straight from the frame, without a
+// placed copy of it.
+void CPyramidBlender::LoadRow(const std::uint16_t* frame, int a, int b, int c, int y, std::int32_t* row) const {
+  const int w = m_width, h = m_height, pw = m_padWidth;
+  if (y >= h) y = 2 * h - y - 2;
+  const bool reaches = std::abs(static_cast<long long>(a)) < w && std::abs(static_cast<long long>(b)) < h;
+  const int x0 = std::max(0, a), x1 = std::min(w, w + a);
+  const int sr = y + b;
+  if (!reaches || sr < 0 || sr >= h) {
+    std::fill(row, row + w, 0);
+  } else {
+    const std::uint16_t* src = frame + (static_cast<std::size_t>(sr) * w + (x0 - a)) * 3 + c;
+    std::fill(row, row + x0, 0);
+    for (int x = x0; x < x1; ++x, src += 3) row[x] = *src;
+    std::fill(row + x1, row + w, 0);
   }
+  for (int x = w; x < pw; ++x) row[x] = row[2 * w - x - 2];
 }
 
-void CPyramidBlender::LoadChannel(int c, std::int32_t* plane) const {
-  const int w = m_width, h = m_height, pw = m_padWidth, ph = m_padHeight;
-  for (int y = 0; y < h; ++y) {
-    std::int32_t* row = plane + static_cast<std::size_t>(y) * pw;
-    for (int x = 0; x < w; ++x) row[x] = m_buffer[(static_cast<std::size_t>(y) * w + x) * 3 + c];
-    for (int x = w; x < pw; ++x) row[x] = row[2 * w - x - 2];
-  }
-  for (int y = h; y < ph; ++y) {
-    std::memcpy(plane + static_cast<std::size_t>(y) * pw, plane + static_cast<std::size_t>(2 * h - y - 2) * pw,
-                static_cast<std::size_t>(pw) * sizeof(std::int32_t));
-  }
+void CPyramidBlender::LoadChannel(const std::uint16_t* frame, int a, int b, int c, std::int32_t* plane) const {
+  for (int y = 0; y < m_padHeight; ++y) LoadRow(frame, a, b, c, y, plane + static_cast<std::size_t>(y) * m_padWidth);
+}
+
+// Decomposes channel c of the frame and merges it into the running
+// pyramid, as LoadChannel into a whole pyramid, Decompose and Merge would,
+// with level 0 never held: its rows are made from the frame for the reduce,
+// and made again, less the expansion of level 1, and merged row by row. The
+// scratch pyramid starts at level 1.
+void CPyramidBlender::MergeChannel(const std::uint16_t* frame, int a, int b, int c) {
+  CIntPyramid& kept = m_frames[c];
+  const int pw = m_padWidth, ph = m_padHeight, bands = Bands();
+  const auto made = [&](int r, std::int32_t* spare) {
+    LoadRow(frame, a, b, c, r, spare);
+    return static_cast<const std::int32_t*>(spare);
+  };
+  // Loaded values are below 2^16: 32-bit reduce sums are exact.
+  Reduce2DFrom(made, true, pw, ph, m_scratch.Level(0), m_line.data(), bands);
+  std::int32_t* base = kept.Level(0);
+  const auto row = [&](int i, std::int32_t* spare) {
+    LoadRow(frame, a, b, c, i, spare);
+    return spare;
+  };
+  const auto merge = [&](int i, std::int32_t* d) {
+    std::int32_t* k = base + static_cast<std::size_t>(i) * pw;
+    KeepLarger(k, d, 0, static_cast<std::size_t>(pw));
+  };
+  Expand2DInto(m_scratch.Level(0), pw / 2, ph / 2, row, merge, -1, m_line.data(), bands);
+  m_scratch.Decompose(m_line.data(), bands);
+  const int top = m_levels - 1;
+  for (int k = 1; k < top; ++k)
+    KeepLargerPlane(kept.Level(k), m_scratch.Level(k - 1), static_cast<std::size_t>(kept.Width(k)) * kept.Height(k));
+  std::int32_t* low = kept.Level(top);
+  const std::int32_t* o = m_scratch.Level(top - 1);
+  const std::size_t n = static_cast<std::size_t>(kept.Width(top)) * kept.Height(top);
+  for (std::size_t i = 0; i < n; ++i) low[i] += o[i];
 }
 
 // Built for x86-64-v3 too, where the long double to integer conversions need no
@@ -386,17 +447,14 @@ KP_CLONES("arch=x86-64-v3", "default") void CPyramidBlender::Store(const std::in
 
 void CPyramidBlender::AddFrame(const std::uint16_t* frame, int xShift, int yShift) {
   if (m_levels < 2 || !frame) return;
-  Place(frame, xShift, yShift);
   if (m_frameCount == 0) {
-    for (int c = 0; c < 3; ++c) LoadChannel(c, m_frames[c].Level(0));
+    for (int c = 0; c < 3; ++c) LoadChannel(frame, xShift, yShift, c, m_frames[c].Level(0));
   } else {
     if (m_frameCount == 1) {
       for (int c = 0; c < 3; ++c) m_frames[c].Decompose(m_line.data(), Bands());
     }
     for (int c = 0; c < 3; ++c) {
-      LoadChannel(c, m_scratch.Level(0));
-      m_scratch.Decompose(m_line.data(), Bands());
-      m_frames[c].Merge(m_scratch);
+      MergeChannel(frame, xShift, yShift, c);
     }
   }
   ++m_frameCount;
@@ -404,9 +462,8 @@ void CPyramidBlender::AddFrame(const std::uint16_t* frame, int xShift, int yShif
 
 void CPyramidBlender::AddReference(const std::uint16_t* frame, int xShift, int yShift) {
   if (m_levels < 2 || !frame) return;
-  Place(frame, xShift, yShift);
   for (int c = 0; c < 3; ++c) {
-    LoadChannel(c, m_work.get());
+    LoadChannel(frame, xShift, yShift, c, m_work.get());
     m_references[c].AddToBase(m_work.get());
   }
   ++m_referenceCount;

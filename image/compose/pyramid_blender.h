@@ -77,20 +77,20 @@ class CPyramidBlender {
   int PaddedHeight() const { return m_padHeight; }
 
  private:
-  void Place(const std::uint16_t* frame, int xShift, int yShift);
-  void LoadChannel(int c, std::int32_t* plane) const;
+  void LoadRow(const std::uint16_t* frame, int xShift, int yShift, int c, int y, std::int32_t* row) const;
+  void LoadChannel(const std::uint16_t* frame, int xShift, int yShift, int c, std::int32_t* plane) const;
+  void MergeChannel(const std::uint16_t* frame, int xShift, int yShift, int c);
   void Store(const std::int32_t* plane, int c, std::uint16_t* output) const;
 
   CIntPyramid m_frames[3];
   CIntPyramid m_references[3];
-  CIntPyramid m_scratch;
+  CIntPyramid m_scratch;  // a frame's levels from 1 down, while it is merged
   int m_frameCount = 0, m_referenceCount = 0;
   int m_levels = 0, m_width = 0, m_height = 0, m_padWidth = 0, m_padHeight = 0;
   std::unique_ptr<std::int32_t[], AlignedPlaneFree> m_work;  // zero pages until a reference comes
   std::vector<std::int64_t> m_line;  // row scratch for up to kMaxBands bands
   static constexpr int kMaxBands = 16;
   int Bands() const;
-  std::vector<std::uint16_t> m_buffer;
 };
 
 }  // namespace kp

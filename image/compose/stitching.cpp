@@ -103,24 +103,18 @@ StitchStatus ComposePanorama(const CFieldGroup& group, std::unique_ptr<CPlanarIm
 StitchStatus ComposeLibraryFocus(const CFieldGroup& group, std::unique_ptr<CPlanarImage>& result) {
   Format f;
   if (!ReadFormat(group, f)) return StitchStatus::kNeedTwoFields;
-  // One fuser per colour plane, so the series is read once, slice by slice.
-  std::vector<std::unique_ptr<void, void (*)(void*)>> fusers;
-  for (int c = 0; c < f.channels; ++c) {
-    fusers.emplace_back(create_fuser(f.width, f.height), remove_fuser);
-    if (!fusers.back()) return StitchStatus::kNoHandle;
-  }
+  // One fuser, one colour plane after another: the planes fuse on their
+  // own, so one set of pyramids serves them all (the fields are in memory).
+  Handle fuser{create_fuser(f.width, f.height), remove_fuser};
+  if (!fuser.p) return StitchStatus::kNoHandle;
   auto image = std::make_unique<CPlanarImage>();
   image->Create(f.width, f.height, f.channels, nullptr, f.xInterval, f.yInterval, f.magnification);
   for (int c = 0; c < f.channels; ++c) {
-    if (!fuser_set_basis(fusers[c].get(), group.GetPlane(0, c))) return StitchStatus::kNoHandle;
-  }
-  for (int i = 1; i < f.count; ++i) {
-    for (int c = 0; c < f.channels; ++c) {
-      if (!fuser_add_slice(fusers[c].get(), group.GetPlane(i, c))) return StitchStatus::kNoHandle;
+    if (!fuser_set_basis(fuser.p, group.GetPlane(0, c))) return StitchStatus::kNoHandle;
+    for (int i = 1; i < f.count; ++i) {
+      if (!fuser_add_slice(fuser.p, group.GetPlane(i, c))) return StitchStatus::kNoHandle;
     }
-  }
-  for (int c = 0; c < f.channels; ++c) {
-    if (!fuser_out_final(fusers[c].get(), image->GetPlane(c), 0, 0)) return StitchStatus::kNoHandle;
+    if (!fuser_out_final(fuser.p, image->GetPlane(c), 0, 0)) return StitchStatus::kNoHandle;
   }
   result = std::move(image);
   return StitchStatus::kOk;

@@ -245,29 +245,46 @@ class Fuser {
 
   bool Out(unsigned char* output) const {
     if (m_count == 0 || !output) return false;
-    cv::Mat image = m_pyramid[m_levels] / static_cast<double>(m_count);
+    // Collapsed in the slice pyramid's planes (scratch between slices), so
+    // the output costs no planes of its own.
+    std::vector<cv::Mat>& image = m_slice;
+    image.resize(static_cast<std::size_t>(m_levels) + 1);
+    image[m_levels] = m_pyramid[m_levels] / static_cast<double>(m_count);
     for (int k = m_levels - 1; k >= 0; --k) {
-      cv::Mat up;
-      cv::pyrUp(image, up, m_pyramid[k].size());
-      image = up + m_pyramid[k];
+      cv::pyrUp(image[k + 1], image[k], m_pyramid[k].size());
+      image[k] += m_pyramid[k];
     }
     cv::Mat out(m_height, m_width, CV_8U, output);
-    image.convertTo(out, CV_8U);  // rounds and saturates
+    image[0].convertTo(out, CV_8U);  // rounds and saturates
     return true;
   }
 
  private:
   // The plane's pyramid into levels; the buffers of an earlier pyramid of
-  // the same size are reused.
+  // the same size are reused. Each level is reduced before it loses its
+  // expansion, and level 0's expansion is written over level 0 itself and
+  // taken from the bytes again (exact in float), so the one scratch plane
+  // need only be level 1's size.
   void Build(const unsigned char* plane, std::vector<cv::Mat>& levels) {
     cv::Mat bytes(m_height, m_width, CV_8U, const_cast<unsigned char*>(plane));
     levels.resize(static_cast<std::size_t>(m_levels) + 1);
-    m_up.resize(static_cast<std::size_t>(m_levels));
     bytes.convertTo(levels[0], CV_32F);
-    for (int k = 0; k < m_levels; ++k) {
-      cv::pyrDown(levels[k], levels[k + 1]);
-      cv::pyrUp(levels[k + 1], m_up[k], levels[k].size());
-      levels[k] -= m_up[k];
+    for (int k = 0; k < m_levels; ++k) cv::pyrDown(levels[k], levels[k + 1]);
+    if (m_levels == 0) return;
+    cv::pyrUp(levels[1], levels[0], levels[0].size());
+    cv::parallel_for_(cv::Range(0, m_height), [&](const cv::Range& rows) {
+      for (int r = rows.start; r < rows.end; ++r) {
+        const unsigned char* b = plane + static_cast<std::size_t>(r) * m_width;
+        float* d = levels[0].ptr<float>(r);
+        for (int c = 0; c < m_width; ++c) d[c] = static_cast<float>(b[c]) - d[c];
+      }
+    });
+    if (m_levels >= 2) m_up.create(levels[1].size(), CV_32F);
+    for (int k = 1; k < m_levels; ++k) {
+      // A header of level k's size over the one scratch plane.
+      cv::Mat up(levels[k].size(), CV_32F, m_up.data);
+      cv::pyrUp(levels[k + 1], up, levels[k].size());
+      levels[k] -= up;
     }
   }
 
@@ -285,7 +302,8 @@ class Fuser {
   int m_width, m_height, m_levels = 0;
   int m_count = 0;
   std::vector<cv::Mat> m_pyramid;
-  std::vector<cv::Mat> m_slice, m_up;  // reused by every slice
+  mutable std::vector<cv::Mat> m_slice;  // the slice's pyramid; Out's collapse scratch
+  cv::Mat m_up;                          // expansion scratch, level 1's size
 };
 
 template <class F>

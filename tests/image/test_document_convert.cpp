@@ -150,6 +150,38 @@ TEST(DocumentConvert, JpegFilesAreThePicturesAsTheEncoderCodesThem) {
   EXPECT_EQ(Bytes(dir / "j.jpg"), ReferenceJpeg(pixels, 72, 40, dir / "painted.jpg"));
 }
 
+// Without annotations the picture is read straight from the document's
+// planes, a band of rows at a time: a raw file (rows bottom first, blue,
+// green, red) holds every pixel for colour and grey documents, for pictures
+// of one band and of several, and a document cut short reads as unreadable.
+TEST(DocumentConvert, UnannotatedPicturesAreTheDocumentsPlanesExactly) {
+  struct Case {
+    int w, h, channels;
+  };
+  const fs::path dir = Folder() / "planes";
+  fs::create_directories(dir);
+  for (const Case& k : {Case{64, 32, 3}, Case{4000, 150, 3}, Case{70, 33, 1}, Case{3001, 97, 1}}) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " channels " << k.channels);
+    CPlanarImage image;
+    image.Create(k.w, k.h, k.channels);
+    for (int c = 0; c < k.channels; ++c)
+      for (std::size_t i = 0; i < image.GetPlaneSize(); ++i)
+        image.GetPlane(c)[i] = static_cast<std::uint8_t>(i * (c + 3) + i / k.w * 7 + 50 * c);
+    const fs::path doc = dir / "p.kpf";
+    WriteDocument(doc, image);
+    ASSERT_EQ(ConvertDocumentFile(doc.string(), kConvertRaw, false, {}), ConvertResult::kConverted);
+    std::vector<char> want;
+    for (int y = k.h - 1; y >= 0; --y)
+      for (int x = 0; x < k.w; ++x)
+        for (int b = 0; b < 3; ++b)
+          want.push_back(static_cast<char>(image.GetPlane(k.channels == 3 ? 2 - b : 0)[y * k.w + x]));
+    EXPECT_EQ(Bytes(ConvertedPath(doc.string(), kConvertRaw)), want);
+    // The last plane's last row missing.
+    fs::resize_file(doc, fs::file_size(doc) - image.GetPlaneSize() * 2 - 1);
+    EXPECT_EQ(ConvertDocumentFile(doc.string(), kConvertRaw, false, {}), ConvertResult::kUnreadable);
+  }
+}
+
 // Writers on threads of their own give every file the bytes a conversion on
 // the calling thread gives it, and the results in the order added.
 TEST(DocumentConvert, WritersGiveTheFilesAndResultsOfOneByOne) {

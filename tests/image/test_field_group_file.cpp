@@ -11,6 +11,7 @@
 
 #include "image/field_group.h"
 #include "image/field_group_file.h"
+#include "support/test_env.h"
 
 namespace kp {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(FovFile, AFullGroupTakesWhatFitsAndSaysHowMany) {
 // One 2048 x 2048 grey field header and no pixels: the group's room is
 // asked before the file's bytes are counted.
 TEST_F(FovFile, AFieldTheGroupCannotHoldEndsTheLoadAsFullEvenWhenTheFileLacksItsBytes) {
-  const fs::path file = fs::path(KP_TEST_DATA_DIR) / "fuzz" / "fov" / "field-group-full-not-cut-short.fov";
+  const fs::path file = kp::test::DataDir() / "fuzz" / "fov" / "field-group-full-not-cut-short.fov";
   ASSERT_EQ(fs::file_size(file), 4u + 48u);
   struct Case {
     int megabytes;

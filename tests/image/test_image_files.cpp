@@ -399,6 +399,25 @@ TEST(ImageFiles, WrittenFilesAreTheLibrarysBestJpegAndUncompressedTiff) {
   EXPECT_GE(ReadBytes(PathOf("plain.tif")).size(), 64u * 48u * 3u);
 }
 
+TEST(ImageFiles, TiffIsWrittenAsTheLibrarysCoderWritesItWhateverTheShape) {
+  // TIFF is written from the planes a row at a time: the bytes must stay
+  // those of the library's coder for many rows to a strip and for one,
+  // rows the bitmap pads, grey, and a single pixel.
+  struct Case {
+    int w, h, channels;
+  };
+  for (const Case& k : {Case{33, 35, 3}, Case{3001, 5, 3}, Case{130, 97, 1}, Case{1, 1, 3}, Case{2048, 64, 1}}) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " channels " << k.channels);
+    const CPlanarImage image = Patterned(k.w, k.h, k.channels, false);
+    const std::string path = PathOf("shape.tif"), coded = PathOf("coded.tif");
+    ASSERT_EQ(image.WriteImageFile(path), 1);
+    // Saved to a file by the library itself: the word-alignment gaps a
+    // seek leaves read as zero there, as in ours (in memory they are not).
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, FreeImageBitmap(image).dib, coded.c_str(), TIFF_NONE));
+    EXPECT_EQ(ReadBytes(path), ReadBytes(coded));
+  }
+}
+
 TEST(ImageFiles, PicturesAreCutToMultiplesOf32AndSmallOnesRefused) {
   struct Case {
     int w, h;

@@ -241,6 +241,37 @@ TEST(LibraryFocus, EqualsThePlainFusionOfEveryPlaneBitForBit) {
   }
 }
 
+// The fusion may be taken midway and continued, and a fuser started again
+// on another series: each output equals the plain fusion of what it was
+// given, whatever scratch the earlier outputs and series left behind.
+TEST(LibraryFocus, AFuserTakenMidwayOrStartedAgainStillEqualsThePlainFusion) {
+  const int w = 203, h = 151;
+  const cv::Mat sharp = TexturePicture(w, h, 1, 17);
+  std::vector<cv::Mat> slices;
+  for (int i = 0; i < 6; ++i) {
+    cv::Mat blurred;
+    cv::GaussianBlur(sharp, blurred, cv::Size(0, 0), 1.0 + 0.5 * i);
+    const int top = i * h / 6;
+    sharp(cv::Rect(0, top, w, h / 6)).copyTo(blurred(cv::Rect(0, top, w, h / 6)));
+    slices.push_back(blurred);
+  }
+  void* fuser = create_fuser(w, h);
+  ASSERT_NE(fuser, nullptr);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
+  for (int start : {0, 3}) {
+    SCOPED_TRACE(testing::Message() << "series from slice " << start);
+    std::vector<const std::uint8_t*> given{slices[static_cast<std::size_t>(start)].data};
+    ASSERT_EQ(fuser_set_basis(fuser, given.back()), 1);
+    for (int i = start + 1; i < 6; ++i) {
+      given.push_back(slices[static_cast<std::size_t>(i)].data);
+      ASSERT_EQ(fuser_add_slice(fuser, given.back()), 1);
+      ASSERT_EQ(fuser_out_final(fuser, out.data(), 0, 0), 1);
+      EXPECT_EQ(out, PlainFusion(given, w, h)) << given.size() << " slices";
+    }
+  }
+  remove_fuser(fuser);
+}
+
 TEST(Tesselib, StitcherFindsKnownOffsetsToASubPixel) {
   const cv::Mat pic = TexturePicture(900, 700, 1, 21);
   const int w = 256, h = 192;

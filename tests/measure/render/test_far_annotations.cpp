@@ -22,6 +22,7 @@
 #include "measure/model/draw_obj_list.h"
 #include "measure/render/draw_painter.h"
 #include "platform/system/archive.h"
+#include "support/test_env.h"
 
 namespace kp {
 namespace {
@@ -31,7 +32,7 @@ namespace {
 constexpr int kCeilingMs = 60'000;
 
 std::vector<std::uint8_t> ReadCorpus(const std::string& name) {
-  std::ifstream in(std::filesystem::path(KP_TEST_DATA_DIR) / "fuzz" / "annotations" / name, std::ios::binary);
+  std::ifstream in(kp::test::DataDir() / "fuzz" / "annotations" / name, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -25,6 +25,7 @@
 #include "user_road_fixture.h"
 #include "workspace/bars/field_group/vis_fields.h"
 #include "workspace/bars/task_pane/task_pane.h"
+#include "support/test_env.h"
 
 namespace kptest {
 namespace {
@@ -329,7 +330,7 @@ TEST_F(FieldRoadTest, AFieldGroupFileWhoseFieldTheGroupCannotHoldSaysTheGroupIsF
   ASSERT_TRUE(Choose({"Field", "Append"}));
   ASSERT_EQ(List().GetCount(), 1);
   ASSERT_LT(List().Store().FreeBytes(), 2048 * 2048);
-  AnswerFileDialogWith(QStringLiteral(KP_TEST_DATA_DIR "/fuzz/fov/field-group-full-not-cut-short.fov"));
+  AnswerFileDialogWith(QString::fromStdString((kp::test::DataDir() / "fuzz" / "fov" / "field-group-full-not-cut-short.fov").string()));
   ASSERT_TRUE(Choose({"Field", "Open"}));
   ASSERT_TRUE(WaitUntil([this] { return !boxes.texts.isEmpty(); }));
   ASSERT_EQ(boxes.texts.size(), 1);
