@@ -49,8 +49,8 @@ Outcome RunHelper(const std::vector<std::string>& args, const std::filesystem::p
   Outcome outcome;
 
   // The helper is built beside this test program.
-  const std::filesystem::path helper = std::filesystem::read_symlink("/proc/self/exe").parent_path() / KP_UNINSTALL_EXE;
-  std::vector<std::string> argStore = {helper.string()};
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / KP_UNINSTALL_EXE;
+  std::vector<std::string> argStore = {exe.string()};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
