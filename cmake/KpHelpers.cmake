@@ -272,11 +272,15 @@ function(kp_check_tree)
   # benchmarks (what the full check builds as a user's build does).
   set(product)
   foreach(r platform pellcam image resources measure acquire workspace capture uninstall)
-    _kp_folder_targets(${CMAKE_SOURCE_DIR}/${r} t)
-    list(APPEND product ${t})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${r}/CMakeLists.txt)  # the layer checks' small trees have none
+      _kp_folder_targets(${CMAKE_SOURCE_DIR}/${r} t)
+      list(APPEND product ${t})
+    endif()
   endforeach()
   add_custom_target(programs)
-  add_dependencies(programs ${product})
+  if(product)
+    add_dependencies(programs ${product})
+  endif()
 
   get_property(targets GLOBAL PROPERTY KP_TARGETS)
   get_property(owned GLOBAL PROPERTY KP_OWNED_FILES)

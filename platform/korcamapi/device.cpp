@@ -152,6 +152,9 @@ Status Device::configure(const std::string& options, std::string* error) {
     reseed = c.seed != config_.seed || c.colour != config_.colour;
     if (reseed || c.noise_percent != config_.noise_percent) noise_.build(c.seed, c.noise_percent / 100.0f);
     config_ = c;
+    // A lifted fault can make a frame or still due at once: the delivery thread and waiting
+    // readers look again.
+    changed_.notify_all();
   }
   if (reseed) ensure_specimen();
   return KORCAM_ERR_NONE;

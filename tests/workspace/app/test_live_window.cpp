@@ -368,7 +368,7 @@ TEST_F(LiveWindowTest, StalledStillEndsWithAMessageAndTheLiveViewReturns) {
   EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("did not deliver"))) << boxes.texts[0].toStdString();
   EXPECT_TRUE(Stills().empty());
   ASSERT_TRUE(korcam_sim::configure(1, "stall=0"));
-  // The camera's own still time-out lets the stream run again.
+  // The camera answers again: the stream runs again.
   NextFrames(2);
   EXPECT_TRUE(Enabled(res::ID_CAMERA_CAPTURE));
 }
