@@ -824,7 +824,7 @@ void CMainFrame::SetZoomSlider(int percent) {
 }
 
 QString CMainFrame::HelpPagePath(const QString& page) const {
-  const QString folder = QString::fromStdString(GetHelpFolder() + LangGetHelpFolderName() + "/");
+  const QString folder = QString::fromStdString(LangGetHelpFolder(GetHelpFolder()) + "/");
   const QFileInfo file(folder + page);
   if (!page.isEmpty() && !page.contains(QLatin1Char('/')) && file.isFile()) return file.filePath();
   return folder + QStringLiteral("Welcome.htm");

@@ -14,6 +14,7 @@
 #include "test_app_fixture.h"
 #include "workspace/app/option_commands.h"
 #include "workspace/bars/help/output_bar.h"
+#include "workspace/controls/localisation.h"
 
 namespace kptest {
 namespace {
@@ -67,6 +68,25 @@ TEST_F(HelpRoad, TheHelpDeskFollowsTheToolChosen) {
     QTRY_COMPARE_WITH_TIMEOUT(HelpDeskPage(), QString::fromLatin1(road.page), 60000);
     EXPECT_TRUE(HelpDeskText().contains(QLatin1String(road.words))) << HelpDeskText().toStdString();
   }
+}
+
+// German ships no help pages of its own: the Help Desk shows the English
+// ones, from the start and for the tool chosen.
+TEST_F(HelpRoad, UnderALanguageWithoutItsOwnPagesTheHelpDeskShowsTheEnglishOnes) {
+  const fs::path german = fs::path(KP_TEST_DATA_DIR) / ".." / ".." / "resources" / "analysis" / "Language" / "Kp9DEU.lng";
+  fs::copy_file(german, exeDir_ / "Language" / "Kp9DEU.lng");
+  ASSERT_FALSE(fs::exists(exeDir_ / "Guide" / "Deutsch"));
+  kp::sys::Profile(kProfileName).WriteProfileInt("Settings", "CurrentLanguage", 0x0407);
+  ASSERT_TRUE(Start({QStringLiteral("Kp9"), QStringLiteral(KP_TEST_DATA_DIR "/test-pattern-640x480.png")}));
+  QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), 1, 60000);
+  ASSERT_STREQ(kp::LangGetActiveName(), "Deutsch");
+  EXPECT_EQ(HelpDeskPage(), "Welcome.htm");
+  EXPECT_FALSE(HelpDeskText().trimmed().isEmpty()) << "a blank Help Desk";
+
+  ASSERT_TRUE(ChooseMenuItem(Frame(), {"Measure", "Point to Point"}));
+  QTRY_COMPARE_WITH_TIMEOUT(HelpDeskPage(), QStringLiteral("Caliper.htm"), 60000);
+  EXPECT_TRUE(HelpDeskText().contains(QLatin1String("Click the start point"))) << HelpDeskText().toStdString();
+  EXPECT_EQ(fs::path(HelpDesk()->source().toLocalFile().toStdString()).parent_path().filename(), "English");
 }
 
 TEST_F(HelpRoad, EveryPageTheProgramNamesIsShipped) {
