@@ -286,8 +286,8 @@ TEST_F(DatabaseRoadTest, ABarLeftFloatingAtExitIsShownAndDrawnAfterARestart) {
   QWidget* title = dock->titleBarWidget() ? dock->titleBarWidget() : dock;
   QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(dock->width() / 2, 6));
   ASSERT_TRUE(WaitUntil([dock] { return dock->isFloating(); }, 10000)) << "a double-click on the title floats it";
-  dock->setGeometry(120, 140, 820, 320);
-  ASSERT_TRUE(WaitUntil([dock] { return dock->width() == 820; }, 10000));
+  dock->setGeometry(60, 80, 700, 320);
+  ASSERT_TRUE(WaitUntil([dock] { return dock->width() == 700; }, 10000));
   ASSERT_TRUE(Choose({"File", "Exit"}));
   ASSERT_TRUE(WaitUntil([this] { return !Frame().isVisible(); }));
   Stop();
@@ -300,7 +300,7 @@ TEST_F(DatabaseRoadTest, ABarLeftFloatingAtExitIsShownAndDrawnAfterARestart) {
   EXPECT_TRUE(item->isChecked());
   ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }, 10000))
       << "the floating bar is not on the screen";
-  EXPECT_EQ(dock->width(), 820);
+  EXPECT_EQ(dock->width(), 700);
   // Its controls are there and have their size, and its window holds them drawn.
   for (QWidget* w : {static_cast<QWidget*>(Bar().ToolBar()), static_cast<QWidget*>(Bar().SearchBar()),
                      static_cast<QWidget*>(Bar().FieldBox()), static_cast<QWidget*>(&Grid())}) {

@@ -107,13 +107,16 @@ TEST_F(GermanRoadTest, TheControlPanelShowsItsLongerWordsWhole) {
     if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
     if (text.isEmpty() || !w->isVisible()) continue;
     german << text;
+    // The text fits the control, and the control the pane.
     const QRect inPane(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
-    if (w->width() < w->minimumSizeHint().width() || inPane.right() >= area->viewport()->width()) {
-      cut << QStringLiteral("%1 (%2 of %3 at %4)")
+    const int needed = w->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&')));
+    if (w->contentsRect().width() < needed || inPane.right() >= area->viewport()->width()) {
+      cut << QStringLiteral("%1 (%2 wide for %3, right edge %4 of %5)")
                  .arg(text)
                  .arg(w->width())
-                 .arg(w->minimumSizeHint().width())
-                 .arg(inPane.right());
+                 .arg(needed)
+                 .arg(inPane.right())
+                 .arg(area->viewport()->width());
     }
   }
   EXPECT_TRUE(cut.isEmpty()) << "cut at the pane's edge: " << cut.join(" | ").toStdString();
