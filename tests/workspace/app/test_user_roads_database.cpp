@@ -233,11 +233,7 @@ TEST_F(DatabaseRoadTest, StoreSearchByAuthorOpenAndDeleteByClicks) {
 // Enable All on a fresh profile docks the Database bar in the bottom row at
 // its default width; its search box is there to type into, for each field.
 TEST_F(DatabaseRoadTest, TheDockedBarAtItsDefaultWidthIsSearchedByTyping) {
-  SetProfileInt("Settings", "FirstInstance", 1);
-  StartKp9();
-  Frame().showNormal();
-  Frame().resize(1600, 1000);
-  ASSERT_TRUE(Choose({"View", "Toolbars and Auxiliary Windows", "Enable All"}));
+  ASSERT_NO_FATAL_FAILURE(StartFreshWithEveryBar(1600, 1000));
   QDockWidget* dock = Frame().Dock(kp::CMainFrame::kDatabase);
   ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
   ASSERT_FALSE(dock->isFloating());
@@ -292,9 +288,24 @@ TEST_F(DatabaseRoadTest, ABarLeftFloatingAtExitIsShownAndDrawnAfterARestart) {
   ASSERT_TRUE(WaitUntil([this] { return !Frame().isVisible(); }));
   Stop();
 
+  // On a desktop a floating bar mapped before its frame ends up under it,
+  // never drawn: the order in which the two windows come up is watched.
+  struct ShowOrder : QObject {
+    QStringList shown;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (e->type() == QEvent::Show && w && w->isWindow()) shown << w->objectName();
+      return false;
+    }
+  } order;
+  qApp->installEventFilter(&order);
   StartKp9();
+  qApp->removeEventFilter(&order);
   dock = Frame().Dock(kp::CMainFrame::kDatabase);
   ASSERT_TRUE(dock->isFloating());
+  const qsizetype frameAt = order.shown.indexOf(Frame().objectName()), barAt = order.shown.lastIndexOf(dock->objectName());
+  EXPECT_GE(frameAt, 0);
+  EXPECT_GT(barAt, frameAt) << "the floating bar came up before its frame: " << order.shown.join('|').toStdString();
   QAction* item = Item({"View", "Toolbars and Auxiliary Windows", "Auxiliary Windows", "Database"});
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->isChecked());

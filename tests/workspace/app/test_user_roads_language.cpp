@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -78,10 +79,22 @@ TEST_F(GermanRoadTest, TheAnnotationPropertySheetIsGerman) {
   EXPECT_EQ(borders, (QStringList{"Rechteck", "Abgerundetes Rechteck", "Ellipse", "Kein Rahmen"}));
 }
 
-// Every group of the Imaging Control page opened by a click on its caption:
-// each button, box and label shows its German text whole inside the pane.
+// German chosen from View > Language while the program runs (the Control
+// Panel was laid out for English), then every group of the Imaging Control
+// page opened by a click on its caption: each button, box and label shows
+// its German text whole inside the pane.
 TEST_F(GermanRoadTest, TheControlPanelShowsItsLongerWordsWhole) {
+  SetProfileInt("Settings", "CurrentLanguage", 0x0409);
+  // The desktop's font, larger than the test platform's own.
+  const QFont before = QApplication::font();
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+  struct Restore {
+    QFont font;
+    ~Restore() { QApplication::setFont(font); }
+  } restore{before};
   StartKp9("colour1m");
+  ASSERT_EQ(kp::LangGetActiveName(), nullptr);
+  ASSERT_TRUE(Choose({"View", "Language", "Deutsch"}));
   ASSERT_STREQ(kp::LangGetActiveName(), "Deutsch");
   kp::CTaskPane* pane = Frame().ControlPanel();
   auto* tabs = pane->Pages()->tabBar();

@@ -91,11 +91,7 @@ TEST_F(MeasureRoadTest, LineAreaPolygonAndPolylineDrawnWithTheMouseShowTheirRows
 // Enable All on a fresh profile docks the Measurement bar in the bottom row at
 // its default width; a measured line's row shows all four columns there.
 TEST_F(MeasureRoadTest, AtItsDefaultWidthTheMeasurementBarShowsAllFourColumns) {
-  SetProfileInt("Settings", "FirstInstance", 1);
-  StartKp9();
-  Frame().showNormal();
-  Frame().resize(1600, 1000);
-  ASSERT_TRUE(Choose({"View", "Toolbars and Auxiliary Windows", "Enable All"}));
+  ASSERT_NO_FATAL_FAILURE(StartFreshWithEveryBar(1600, 1000));
   QTableView* table = Frame().ResultBar()->Table();
   ASSERT_TRUE(WaitUntil([table] { return table->isVisible(); }));
   OpenPicture();
