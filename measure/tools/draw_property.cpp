@@ -18,6 +18,7 @@
 
 #include "measure/render/draw_painter.h"
 #include "platform/ui/dialog.h"
+#include "workspace/controls/localisation.h"
 #include "workspace/controls/pickers.h"
 
 namespace kp {
@@ -45,7 +46,13 @@ QIcon TabIcon(int image) {
   return QIcon(pm);
 }
 
-QLabel* Label(const char* text, QWidget* parent) { return new QLabel(QString::fromLatin1(text), parent); }
+// Labels carry control ids of their own, so that a language file names them too.
+QLabel* Label(const char* text, int id, QWidget* parent) { return ui::MakeControl<QLabel>(parent, text, id); }
+
+// Tab labels and list items, from the string table.
+constexpr unsigned kStrLeft = 62025, kStrCenter = 62026, kStrRight = 62027, kStrRectangle = 62028;
+constexpr unsigned kStrGraphics = 62070, kStrText = 62071, kStrMicrometer = 62072, kStrMeasurement = 62073,
+                   kStrTag = 62074, kStrProperties = 61127;
 
 }  // namespace
 
@@ -66,13 +73,20 @@ std::vector<std::string> TextPageLines(const QString& text) {
 
 // ---- CLineProperty ----
 
+namespace {
+// Ids of the pages' labels and groups (the pages' own controls are 1175 to 1191).
+constexpr int kLineGroup = 1901, kLineColourLabel = 1902, kStyleLabel = 1903, kSizeLabel = 1904, kFillGroup = 1905,
+              kFillColourLabel = 1906, kArrowGroup = 1907, kTailLabel = 1908, kTailSizeLabel = 1909,
+              kHeadLabel = 1910, kHeadSizeLabel = 1911, kBorderLabel = 1912, kAlignmentLabel = 1913;
+}  // namespace
+
 CLineProperty::CLineProperty(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Graphics"));
   setWindowTitle(QStringLiteral("Graphics"));
   ui::SetResourceId(this, 199);
   auto* layout = new QVBoxLayout(this);
 
-  auto* line = new QGroupBox(QStringLiteral("Line"), this);
+  auto* line = ui::MakeControl<QGroupBox>(this, "Line", kLineGroup);
   auto* lg = new QGridLayout(line);
   m_line = new CColourPicker(line);
   m_line->setObjectName(QStringLiteral("LineColour"));
@@ -83,27 +97,27 @@ CLineProperty::CLineProperty(QWidget* parent) : QWidget(parent) {
   m_size->setRange(0, 100);
   m_round = new QCheckBox(QStringLiteral("Round Pen"), line);
   m_round->setObjectName(QStringLiteral("RoundPen"));
-  lg->addWidget(Label("Color", line), 0, 0);
+  lg->addWidget(Label("Color", kLineColourLabel, line), 0, 0);
   lg->addWidget(m_line, 0, 1);
-  lg->addWidget(Label("Style", line), 1, 0);
+  lg->addWidget(Label("Style", kStyleLabel, line), 1, 0);
   lg->addWidget(m_style, 1, 1);
-  lg->addWidget(Label("Size", line), 2, 0);
+  lg->addWidget(Label("Size", kSizeLabel, line), 2, 0);
   lg->addWidget(m_size, 2, 1);
   lg->addWidget(m_round, 3, 1);
   layout->addWidget(line);
 
-  auto* fill = new QGroupBox(QStringLiteral("Fill"), this);
+  auto* fill = ui::MakeControl<QGroupBox>(this, "Fill", kFillGroup);
   auto* fg = new QGridLayout(fill);
   m_fill = new CColourPicker(fill);
   m_fill->setObjectName(QStringLiteral("FillColour"));
   m_transparent = new QCheckBox(QStringLiteral("Transparent"), fill);
   m_transparent->setObjectName(QStringLiteral("Transparent"));
-  fg->addWidget(Label("Color", fill), 0, 0);
+  fg->addWidget(Label("Color", kFillColourLabel, fill), 0, 0);
   fg->addWidget(m_fill, 0, 1);
   fg->addWidget(m_transparent, 1, 1);
   layout->addWidget(fill);
 
-  auto* arrow = new QGroupBox(QStringLiteral("Arrow"), this);
+  auto* arrow = ui::MakeControl<QGroupBox>(this, "Arrow", kArrowGroup);
   auto* ag = new QGridLayout(arrow);
   m_tail = new CArrowPicker(false, arrow);
   m_tail->setObjectName(QStringLiteral("TailStyle"));
@@ -115,13 +129,13 @@ CLineProperty::CLineProperty(QWidget* parent) : QWidget(parent) {
   m_headSize = new QSpinBox(arrow);
   m_headSize->setObjectName(QStringLiteral("HeadSize"));
   m_headSize->setRange(1, 100);
-  ag->addWidget(Label("Trailer Style", arrow), 0, 0);
+  ag->addWidget(Label("Trailer Style", kTailLabel, arrow), 0, 0);
   ag->addWidget(m_tail, 0, 1);
-  ag->addWidget(Label("Size", arrow), 0, 2);
+  ag->addWidget(Label("Size", kTailSizeLabel, arrow), 0, 2);
   ag->addWidget(m_tailSize, 0, 3);
-  ag->addWidget(Label("Head  Style", arrow), 1, 0);
+  ag->addWidget(Label("Head  Style", kHeadLabel, arrow), 1, 0);
   ag->addWidget(m_head, 1, 1);
-  ag->addWidget(Label("Size", arrow), 1, 2);
+  ag->addWidget(Label("Size", kHeadSizeLabel, arrow), 1, 2);
   ag->addWidget(m_headSize, 1, 3);
   layout->addWidget(arrow);
   layout->addStretch(1);
@@ -135,6 +149,8 @@ CLineProperty::CLineProperty(QWidget* parent) : QWidget(parent) {
   m_style->SetControlId(1176);
   m_tail->SetControlId(1182);
   m_head->SetControlId(1185);
+  // Localised when made, before the owner's values reach the controls.
+  ui::RunDialogOpenHook(this);
 }
 
 void CLineProperty::Load() {
@@ -178,11 +194,12 @@ CTextProperty::CTextProperty(QWidget* parent) : QWidget(parent) {
   m_text->setObjectName(QStringLiteral("Text"));
   m_border = new QComboBox(this);
   m_border->setObjectName(QStringLiteral("Border"));
-  m_border->addItems({QStringLiteral("Rectangle"), QStringLiteral("Round Rectangle"), QStringLiteral("Ellipse"),
-                      QStringLiteral("None")});
+  const char* const borders[] = {"Rectangle", "Round Rectangle", "Ellipse", "None"};
+  for (unsigned i = 0; i < 4; ++i) m_border->addItem(LangText(kStrRectangle + i, borders[i]));
   m_alignment = new QComboBox(this);
   m_alignment->setObjectName(QStringLiteral("Alignment"));
-  m_alignment->addItems({QStringLiteral("Center"), QStringLiteral("Left"), QStringLiteral("Right")});
+  m_alignment->addItems(
+      {LangText(kStrCenter, "Center"), LangText(kStrLeft, "Left"), LangText(kStrRight, "Right")});
   auto* fontButton = new QPushButton(QStringLiteral("Font"), this);
   fontButton->setObjectName(QStringLiteral("Font"));
   // The font dialog here has no colour of its own: the colour sits beside it.
@@ -190,9 +207,9 @@ CTextProperty::CTextProperty(QWidget* parent) : QWidget(parent) {
   m_colour->setObjectName(QStringLiteral("TextColour"));
   m_colour->SetDefaultText(QString());
   grid->addWidget(m_text, 0, 0, 1, 4);
-  grid->addWidget(Label("Border", this), 1, 0);
+  grid->addWidget(Label("Border", kBorderLabel, this), 1, 0);
   grid->addWidget(m_border, 1, 1);
-  grid->addWidget(Label("Alignment", this), 1, 2);
+  grid->addWidget(Label("Alignment", kAlignmentLabel, this), 1, 2);
   grid->addWidget(m_alignment, 1, 3);
   grid->addWidget(fontButton, 2, 0);
   grid->addWidget(m_colour, 2, 1);
@@ -200,6 +217,7 @@ CTextProperty::CTextProperty(QWidget* parent) : QWidget(parent) {
   ui::SetControlId(m_border, 1190);
   ui::SetControlId(m_alignment, 1191);
   ui::SetControlId(fontButton, 1188);
+  ui::RunDialogOpenHook(this);
   connect(fontButton, &QPushButton::clicked, this, [this] { ChooseFont(); });
   m_colour->SetNotify([this](int message, PickerValue value, int) {
     if (message == kColourMessages.accepted && text_colour) *text_colour = value;
@@ -261,26 +279,29 @@ void CDrawProperty::AddPage(QWidget* page) { m_tabs->addTab(page, page->windowTi
 
 void CDrawProperty::LabelTabs() {
   struct Tab {
-    const char* label;
+    QString label;
     int image;
   };
+  const QString graphics = LangText(kStrGraphics, "Graphics"), text = LangText(kStrText, "Text"),
+                micrometer = LangText(kStrMicrometer, "Micrometer"),
+                measurement = LangText(kStrMeasurement, "Measurement"), tag = LangText(kStrTag, "Tag");
   std::vector<Tab> tabs;
   switch (m_tabs->count()) {
     case 1:
-      tabs = {{"Graphics", 0}};
+      tabs = {{graphics, 0}};
       break;
     case 2:
-      tabs = {{"Text", 0}, {"Graphics", 1}};
+      tabs = {{text, 0}, {graphics, 1}};
       break;
     case 9:
-      tabs = {{"Graphics", 0},    {"Text", 0},        {"Text", 1},    {"Micrometer", 0}, {"Micrometer", 1},
-              {"Measurement", 0}, {"Measurement", 1}, {"Tag", 0},     {"Tag", 1}};
+      tabs = {{graphics, 0},    {text, 0},        {text, 1}, {micrometer, 0}, {micrometer, 1},
+              {measurement, 0}, {measurement, 1}, {tag, 0},  {tag, 1}};
       break;
     default:
       break;
   }
   for (size_t i = 0; i < tabs.size(); ++i) {
-    m_tabs->setTabText(static_cast<int>(i), QString::fromLatin1(tabs[i].label));
+    m_tabs->setTabText(static_cast<int>(i), tabs[i].label);
     m_tabs->setTabIcon(static_cast<int>(i), TabIcon(tabs[i].image));
   }
   m_tabs->setCurrentIndex(0);
@@ -332,7 +353,8 @@ bool EditObjectProperties(QWidget* parent, CDrawObj& obj) {
   const int entry = SheetStyleEntry(obj);
   const bool tag = IsTagType(obj.m_type);
 
-  CDrawProperty sheet(tag ? QString::fromLatin1(TagPlaceholder(obj.m_type)) : QStringLiteral("Properties"), parent);
+  CDrawProperty sheet(tag ? QString::fromLatin1(TagPlaceholder(obj.m_type)) : LangText(kStrProperties, "Properties"),
+                      parent);
   auto* graphics = new CLineProperty;
   GetLineProperties(obj, *graphics);
   CTextProperty* textPage = nullptr;
@@ -390,7 +412,7 @@ bool EditObjectProperties(QWidget* parent, CDrawObj& obj) {
 bool EditDefaultDrawProperties(QWidget* parent) {
   std::array<DrawStyle, kStyleCount>& styles = DrawStyles();
   const std::array<DrawStyle, kStyleCount> start = styles;
-  CDrawProperty sheet(QStringLiteral("Properties"), parent);
+  CDrawProperty sheet(LangText(kStrProperties, "Properties"), parent);
   sheet.setObjectName(QStringLiteral("DefaultDrawProperty"));
   std::array<CLineProperty*, kStyleCount> graphics{};
   std::array<CTextProperty*, kStyleCount> texts{};

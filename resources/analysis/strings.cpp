@@ -103,6 +103,13 @@ const std::map<unsigned, std::string>& StringTable() {
       {62022, "Date"},
       {62023, "Author"},
       {62024, "Description"},
+      {62025, "Left"},
+      {62026, "Center"},
+      {62027, "Right"},
+      {62028, "Rectangle"},
+      {62029, "Round Rectangle"},
+      {62030, "Ellipse"},
+      {62031, "None"},
       {62032, "Diameter"},
       {62033, "Red"},
       {62034, "Green"},
@@ -134,6 +141,13 @@ const std::map<unsigned, std::string>& StringTable() {
       {62056,
        "This operation requires that all images in Field Group are of identical width, height and color format, "
        "and the number of images in Field Group is no less than "},
+
+      // Tabs of the annotation property sheets.
+      {62070, "Graphics"},
+      {62071, "Text"},
+      {62072, "Micrometer"},
+      {62073, "Measurement"},
+      {62074, "Tag"},
 
       // Multispectral capture.
       {43123, "Sequence"},

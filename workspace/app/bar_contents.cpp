@@ -62,7 +62,7 @@ void InstallBarContents(CKp9App& app, CMainFrame& frame) {
     });
   }
 
-  const QString folder = QString::fromStdString(GetHelpFolder() + LangGetHelpFolderName());
+  const QString folder = QString::fromStdString(LangGetHelpFolder(GetHelpFolder()));
   auto* help = new COutputBar(folder, nullptr);
   frame.SetDockContent(CMainFrame::kHelpDesk, help);
   auto* zoom = new CZoomWnd(&frame);
@@ -76,7 +76,7 @@ void InstallBarContents(CKp9App& app, CMainFrame& frame) {
 
   frame.SetHelpNavigator([help](const QString& path) {
     // The language may have changed since the pane was made.
-    help->SetHelpFolder(QString::fromStdString(GetHelpFolder() + LangGetHelpFolderName()));
+    help->SetHelpFolder(QString::fromStdString(LangGetHelpFolder(GetHelpFolder())));
     help->Navigate(path);
   });
 }

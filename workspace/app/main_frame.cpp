@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QToolBar>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -457,6 +458,8 @@ void CMainFrame::AddChildFrame(CChildFrame* frame) {
 
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // Once the frame's own window is mapped.
+  if (!m_floatingBars.empty()) QMetaObject::invokeMethod(this, [this] { ShowFloatingBars(); }, Qt::QueuedConnection);
   if (QMdiSubWindow* pending = m_currentChild; pending && pending->property("kp_add_on_show").toBool()) {
     pending->setProperty("kp_add_on_show", QVariant());
     m_mdi->addSubWindow(pending);
@@ -516,6 +519,26 @@ void CMainFrame::LoadBarState() {
   if (auto state = kp::sys::AppProfile().GetProfileBinary(kSettingsSection, kBarState)) {
     restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), static_cast<qsizetype>(state->size())));
   }
+  if (isVisible()) return;
+  // A floating bar shown before its frame is mapped below the frame and
+  // never drawn on the desktop: it is shown again once the frame is there.
+  m_floatingBars.clear();
+  for (QWidget* bar : findChildren<QWidget*>()) {
+    const bool dock = qobject_cast<QDockWidget*>(bar) != nullptr, toolbar = qobject_cast<QToolBar*>(bar) != nullptr;
+    if ((dock || toolbar) && bar->isWindow() && !bar->isHidden()) {
+      m_floatingBars.emplace_back(bar);
+      bar->hide();
+    }
+  }
+}
+
+void CMainFrame::ShowFloatingBars() {
+  for (const QPointer<QWidget>& bar : m_floatingBars) {
+    if (!bar || !bar->isWindow()) continue;
+    bar->show();
+    bar->raise();
+  }
+  m_floatingBars.clear();
 }
 
 void CMainFrame::SaveBarState() {
@@ -832,7 +855,7 @@ void CMainFrame::SetZoomSlider(int percent) {
 }
 
 QString CMainFrame::HelpPagePath(const QString& page) const {
-  const QString folder = QString::fromStdString(GetHelpFolder() + LangGetHelpFolderName() + "/");
+  const QString folder = QString::fromStdString(LangGetHelpFolder(GetHelpFolder()) + "/");
   const QFileInfo file(folder + page);
   if (!page.isEmpty() && !page.contains(QLatin1Char('/')) && file.isFile()) return file.filePath();
   return folder + QStringLiteral("Welcome.htm");

@@ -194,7 +194,8 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   // The sizing bars' caption text on or off as the captions switch says.
   void ApplyBarCaptions();
 
-  // The bar layout stored at the last close, laid over the built one.
+  // The bar layout stored at the last close, laid over the built one. Bars
+  // it floats wait for the frame to be on the screen (ShowFloatingBars).
   void LoadBarState();
   void SaveBarState();
 
@@ -294,6 +295,9 @@ class CMainFrame : public QMainWindow, public kp::ui::CCmdTarget, public CFrameH
   std::vector<QAction*> m_menuActions;  // command items of the menu bar
   int m_menuId = 0;
   QPointer<QMdiSubWindow> m_tabWindow;
+  // Floating bars the stored layout showed before the frame was shown.
+  std::vector<QPointer<QWidget>> m_floatingBars;
+  void ShowFloatingBars();
   // The image window the frame treats as active. The MDI area has none
   // while the frame itself is hidden or inactive (a wizard in front): the
   // menus and commands keep following this one, and it is activated again

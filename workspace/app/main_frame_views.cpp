@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -130,13 +131,19 @@ void CMainFrame::ApplyEnableAll() {
   for (QWidget* bar : ViewModeBars()) {
     if (bar) bar->show();
   }
-  // Bars hidden since the frame was laid out come back squeezed to nothing.
+  // Bars hidden since the frame was laid out come back squeezed: each gets
+  // the width its contents ask for, at least the least bar width.
   QList<QDockWidget*> narrow;
+  QList<int> widths;
   for (int id : kSizingBarIds) {
     QDockWidget* dock = Dock(id);
-    if (dock && !dock->isFloating() && dock->width() < kMinBarWidth) narrow << dock;
+    if (!dock || dock->isFloating()) continue;
+    const int wanted = std::max(kMinBarWidth, dock->widget() ? dock->widget()->sizeHint().width() : 0);
+    if (dock->width() >= wanted) continue;
+    narrow << dock;
+    widths << wanted;
   }
-  if (!narrow.isEmpty()) resizeDocks(narrow, QList<int>(narrow.size(), kMinBarWidth), Qt::Horizontal);
+  if (!narrow.isEmpty()) resizeDocks(narrow, widths, Qt::Horizontal);
   if (m_taskPane) {
     for (int group = 1; group <= 7; ++group) m_taskPane->SetGroupCollapsed(group, false);
   }

@@ -389,6 +389,12 @@ std::string LangGetHelpFolderName() {
   return usable ? name : "English";
 }
 
+std::string LangGetHelpFolder(const std::string& helpRoot) {
+  const std::string own = helpRoot + LangGetHelpFolderName();
+  std::error_code ec;
+  return fs::is_directory(own, ec) ? own : helpRoot + "English";
+}
+
 void LangRemoveAll() {
   if (!g_ctx) return;
   Activate(nullptr);

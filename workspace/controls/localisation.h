@@ -110,6 +110,11 @@ const char* LangGetActiveName();
 // active name, or "English" when none is active or the name is unusable as
 // one folder name ('/', '\\', a control character, "." or "..").
 std::string LangGetHelpFolderName();
+// The help pages of the active language: `helpRoot` (ending in '/') followed
+// by LangGetHelpFolderName(), or by "English" when that folder is not there,
+// so a language without help pages of its own shows the English ones. No
+// trailing '/'.
+std::string LangGetHelpFolder(const std::string& helpRoot);
 // Deletes every record and empties the popup; no language is active after.
 void LangRemoveAll();
 // Destroys the popup, removes the dialog-open hook and frees the state.

@@ -89,6 +89,8 @@ const Expected kExpected[] = {
     // Load and Delete act on the record chosen in the database bar; none is.
     {res::ID_DATABASE_LOAD, "Please select a record!", "no record chosen"},
     {res::ID_DATABASE_DELETE, "Please select a record!", "no record chosen"},
+    // Search in a database that holds no record finds none.
+    {res::ID_DATABASE_SEARCH, "Record not found!", "empty database"},
     // The test's program folder ships no manual.
     {res::ID_HELP_MANUAL, "The manual was not found", "no manual installed"},
 };

@@ -15,6 +15,8 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QToolButton>
+#include <QWindow>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -52,11 +54,12 @@ class DatabaseRoadTest : public UserRoadTest {
     return path;
   }
 
-  // Clicks a button of the Database bar's own toolbar.
+  // Clicks a button of the Database bar's own toolbars (the commands, the search row).
   void ClickBarButton(int command) {
-    for (QAction* a : Bar().ToolBar()->actions()) {
+    for (QAction* a : Bar().ToolBar()->actions() + Bar().SearchBar()->actions()) {
       if (a->data().toInt() != command) continue;
       QWidget* button = Bar().ToolBar()->widgetForAction(a);
+      if (!button) button = Bar().SearchBar()->widgetForAction(a);
       ASSERT_NE(button, nullptr);
       Reveal(button);
       ASSERT_TRUE(WaitUntil([button] { return button->isEnabled(); }, 10000))
@@ -107,7 +110,11 @@ class DatabaseRoadTest : public UserRoadTest {
   void Reveal(QWidget* control) {
     ASSERT_TRUE(WaitUntil([control] { return control->isVisible(); }, 10000))
         << "hidden behind the toolbar's extension button: the bar is " << Bar().width() << " wide, its toolbar needs "
-        << Bar().ToolBar()->sizeHint().width();
+        << Bar().ToolBar()->sizeHint().width() << ", its search row " << Bar().SearchBar()->sizeHint().width();
+    // Whole, inside the bar as docked.
+    const QRect shown(control->mapTo(&Bar(), QPoint(0, 0)), control->size());
+    EXPECT_TRUE(Bar().rect().contains(shown)) << "cut at the bar's edge: " << shown.x() << "+" << shown.width()
+                                              << " in a bar " << Bar().width() << " wide";
   }
 
   // "Search in" chosen in its drop-down list by clicks.
@@ -301,6 +308,103 @@ TEST_F(DatabaseRoadTest, AReadOnlyDatabaseShowsItsRecordsAndSaysWhyStoreAndDelet
   for (const auto& e : fs::directory_iterator(place)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"Kp9.mdb", "images"})) << "no -wal or -shm left";
   if (standIn) fs::permissions(place, fs::perms::owner_all);
+}
+
+// Enable All on a fresh profile docks the Database bar in the bottom row at
+// its default width; its search box is there to type into, for each field.
+TEST_F(DatabaseRoadTest, TheDockedBarAtItsDefaultWidthIsSearchedByTyping) {
+  ASSERT_NO_FATAL_FAILURE(StartFreshWithEveryBar(1600, 1000));
+  QDockWidget* dock = Frame().Dock(kp::CMainFrame::kDatabase);
+  ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
+  ASSERT_FALSE(dock->isFloating());
+  // Records an earlier session left.
+  const fs::path seed = root_ / "seed.kpf";
+  WriteFile(seed, "seed");
+  for (const kp::ImageRecord& r : {kp::ImageRecord{"Liver 3", "2026-03-04 05:06:07", "Ana Ruiz", "HE stain", ""},
+                                   kp::ImageRecord{"Kidney 7", "2026-05-06 07:08:09", "Bo Lind", "glomerulus", ""}}) {
+    ASSERT_EQ(Bar().Database().Store(seed.string(), r, {}, false), kp::CImageDatabase::Status::kOk);
+  }
+  ClickBarButton(res::ID_DATABASE_REFRESH);
+  ASSERT_EQ(Rows(), 2);
+  Shot("db-docked-enable-all");
+
+  ChooseSearchField(QStringLiteral("Author"));
+  QLineEdit* search = Bar().SearchEdit();
+  Reveal(search);
+  QTest::mouseClick(search, Qt::LeftButton);
+  QTest::keyClicks(search, QStringLiteral("Ana"));
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(Column(1), QStringList{"Liver 3"});
+
+  ChooseSearchField(QStringLiteral("Date"));
+  for (QWidget* picker : {static_cast<QWidget*>(Bar().FromPicker()), static_cast<QWidget*>(Bar().ToPicker())}) {
+    Reveal(picker);
+  }
+  ChooseSearchField(QStringLiteral("Description"));
+  Reveal(search);
+  QTest::mouseClick(search, Qt::LeftButton);
+  QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(search, QStringLiteral("glomer"));
+  ClickBarButton(res::ID_DATABASE_SEARCH);
+  EXPECT_EQ(Column(1), QStringList{"Kidney 7"});
+  Shot("db-docked-found");
+}
+
+// The Database bar floated by a double-click on its title and widened, left
+// so at File > Exit: the next start shows it floating, as wide, and drawn.
+TEST_F(DatabaseRoadTest, ABarLeftFloatingAtExitIsShownAndDrawnAfterARestart) {
+  StartKp9();
+  QDockWidget* dock = Frame().Dock(kp::CMainFrame::kDatabase);
+  if (!dock->isVisible()) {
+    ASSERT_TRUE(Choose({"View", "Toolbars and Auxiliary Windows", "Auxiliary Windows", "Database"}));
+  }
+  ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible(); }));
+  QWidget* title = dock->titleBarWidget() ? dock->titleBarWidget() : dock;
+  QTest::mouseDClick(title, Qt::LeftButton, {}, QPoint(dock->width() / 2, 6));
+  ASSERT_TRUE(WaitUntil([dock] { return dock->isFloating(); }, 10000)) << "a double-click on the title floats it";
+  dock->setGeometry(60, 80, 700, 320);
+  ASSERT_TRUE(WaitUntil([dock] { return dock->width() == 700; }, 10000));
+  ASSERT_TRUE(Choose({"File", "Exit"}));
+  ASSERT_TRUE(WaitUntil([this] { return !Frame().isVisible(); }));
+  Stop();
+
+  // On a desktop a floating bar mapped before its frame ends up under it,
+  // never drawn: the order in which the two windows come up is watched.
+  struct ShowOrder : QObject {
+    QStringList shown;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (e->type() == QEvent::Show && w && w->isWindow()) shown << w->objectName();
+      return false;
+    }
+  } order;
+  qApp->installEventFilter(&order);
+  StartKp9();
+  qApp->removeEventFilter(&order);
+  dock = Frame().Dock(kp::CMainFrame::kDatabase);
+  ASSERT_TRUE(dock->isFloating());
+  const qsizetype frameAt = order.shown.indexOf(Frame().objectName()), barAt = order.shown.lastIndexOf(dock->objectName());
+  EXPECT_GE(frameAt, 0);
+  EXPECT_GT(barAt, frameAt) << "the floating bar came up before its frame: " << order.shown.join('|').toStdString();
+  QAction* item = Item({"View", "Toolbars and Auxiliary Windows", "Auxiliary Windows", "Database"});
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isChecked());
+  ASSERT_TRUE(WaitUntil([dock] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }, 10000))
+      << "the floating bar is not on the screen";
+  EXPECT_EQ(dock->width(), 700);
+  // Its controls are there and have their size, and its window holds them drawn.
+  for (QWidget* w : {static_cast<QWidget*>(Bar().ToolBar()), static_cast<QWidget*>(Bar().SearchBar()),
+                     static_cast<QWidget*>(Bar().FieldBox()), static_cast<QWidget*>(&Grid())}) {
+    EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_GT(w->width(), 10) << w->objectName().toStdString();
+    EXPECT_GT(w->height(), 10) << w->objectName().toStdString();
+  }
+  const QImage drawn = dock->grab().toImage();
+  const QRect box(Bar().FieldBox()->mapTo(dock, QPoint(0, 0)), Bar().FieldBox()->size());
+  QSet<QRgb> colours;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) colours.insert(drawn.pixel(x, y));
+  EXPECT_GT(colours.size(), 2) << "the field box is not drawn";
 }
 
 // A first start shows no bars below the pictures; the Database bar shown

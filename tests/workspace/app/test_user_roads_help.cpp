@@ -15,6 +15,7 @@
 #include "workspace/app/option_commands.h"
 #include "workspace/bars/help/output_bar.h"
 #include "support/test_env.h"
+#include "workspace/controls/localisation.h"
 
 namespace kptest {
 namespace {
@@ -68,6 +69,25 @@ TEST_F(HelpRoad, TheHelpDeskFollowsTheToolChosen) {
     QTRY_COMPARE_WITH_TIMEOUT(HelpDeskPage(), QString::fromLatin1(road.page), 60000);
     EXPECT_TRUE(HelpDeskText().contains(QLatin1String(road.words))) << HelpDeskText().toStdString();
   }
+}
+
+// German ships no help pages of its own: the Help Desk shows the English
+// ones, from the start and for the tool chosen.
+TEST_F(HelpRoad, UnderALanguageWithoutItsOwnPagesTheHelpDeskShowsTheEnglishOnes) {
+  const fs::path german = kp::test::DataDir() / ".." / ".." / "resources" / "analysis" / "Language" / "Kp9DEU.lng";
+  fs::copy_file(german, exeDir_ / "Language" / "Kp9DEU.lng");
+  ASSERT_FALSE(fs::exists(exeDir_ / "Guide" / "Deutsch"));
+  kp::sys::Profile(kProfileName).WriteProfileInt("Settings", "CurrentLanguage", 0x0407);
+  ASSERT_TRUE(Start({QStringLiteral("Kp9"), QString::fromStdString((kp::test::DataDir() / "test-pattern-640x480.png").string())}));
+  QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), 1, 60000);
+  ASSERT_STREQ(kp::LangGetActiveName(), "Deutsch");
+  EXPECT_EQ(HelpDeskPage(), "Welcome.htm");
+  EXPECT_FALSE(HelpDeskText().trimmed().isEmpty()) << "a blank Help Desk";
+
+  ASSERT_TRUE(ChooseMenuItem(Frame(), {"Measure", "Point to Point"}));
+  QTRY_COMPARE_WITH_TIMEOUT(HelpDeskPage(), QStringLiteral("Caliper.htm"), 60000);
+  EXPECT_TRUE(HelpDeskText().contains(QLatin1String("Click the start point"))) << HelpDeskText().toStdString();
+  EXPECT_EQ(fs::path(HelpDesk()->source().toLocalFile().toStdString()).parent_path().filename(), "English");
 }
 
 TEST_F(HelpRoad, EveryPageTheProgramNamesIsShipped) {

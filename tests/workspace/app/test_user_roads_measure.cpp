@@ -2,6 +2,7 @@
 // polyline with the mouse, and read the result bar.
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "support/file_dialogs.h"
@@ -85,6 +86,33 @@ TEST_F(MeasureRoadTest, LineAreaPolygonAndPolylineDrawnWithTheMouseShowTheirRows
       {"Polyline", "Distance", "10.00", "um"},
   };
   EXPECT_EQ(ShownRows(), expected);
+}
+
+// Enable All on a fresh profile docks the Measurement bar in the bottom row at
+// its default width; a measured line's row shows all four columns there.
+TEST_F(MeasureRoadTest, AtItsDefaultWidthTheMeasurementBarShowsAllFourColumns) {
+  ASSERT_NO_FATAL_FAILURE(StartFreshWithEveryBar(1600, 1000));
+  QTableView* table = Frame().ResultBar()->Table();
+  ASSERT_TRUE(WaitUntil([table] { return table->isVisible(); }));
+  OpenPicture();
+  ASSERT_TRUE(Choose({"View", "Zoom", "200%"}));
+  kp::CKp9View* view = ActiveView();
+  ASSERT_TRUE(Choose({"Measure", "Point to Point"}));
+  ClickPixels(Canvas(view), view, {{20, 20}, {50, 60}});
+  ASSERT_TRUE(WaitUntil([table] { return table->model()->rowCount() == 1; }));
+  Pump();
+  Shot("measurement-bar-enable-all");
+
+  const int shown = table->viewport()->width();
+  for (int c = 0; c < 4; ++c) {
+    const QString text = table->model()->data(table->model()->index(0, c)).toString();
+    SCOPED_TRACE(text.toStdString());
+    const int left = table->columnViewportPosition(c);
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left + table->columnWidth(c), shown) << "column " << c << " lies beyond the bar's " << shown << " pixels";
+    EXPECT_GE(table->columnWidth(c), table->fontMetrics().horizontalAdvance(text)) << "cut";
+  }
+  EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << "the bar needs its scroll bar";
 }
 
 }  // namespace

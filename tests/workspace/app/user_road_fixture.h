@@ -166,6 +166,16 @@ class UserRoadTest : public AppTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
   }
 
+  // A first start on a fresh profile (Simple Mode), the window made
+  // width x height, then every bar shown by View > ... > Enable All.
+  void StartFreshWithEveryBar(int width, int height) {
+    SetProfileInt("Settings", "FirstInstance", 1);
+    ASSERT_NO_FATAL_FAILURE(StartKp9());
+    Frame().showNormal();
+    Frame().resize(width, height);
+    ASSERT_TRUE(Choose({"View", "Toolbars and Auxiliary Windows", "Enable All"}));
+  }
+
   QMenu* TopMenu(const QString& title) {
     for (QAction* a : Frame().menuBar()->actions()) {
       if (a->menu() && Plain(a->text()) == title) return a->menu();

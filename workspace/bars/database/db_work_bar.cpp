@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileInfo>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -80,6 +81,7 @@ bool CDBWorkBar::Create(kp::ui::CCmdTarget* next) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(m_toolbar);
+  layout->addWidget(m_searchBar);
   layout->addWidget(m_grid, 1);
   m_router->StartIdleUpdates();
 
@@ -95,47 +97,78 @@ bool CDBWorkBar::Create(kp::ui::CCmdTarget* next) {
 }
 
 void CDBWorkBar::BuildSearchControls() {
+  // The search row stands under the command buttons, as a toolbar of its own that asks for the
+  // width of its widest inputs: a toolbar hides what does not fit behind its extension button,
+  // whose menu offers no box to type in.
+  m_searchBar = new CDBToolBar(this);
+  m_searchBar->setObjectName(QStringLiteral("DatabaseSearchBar"));
+  m_searchBar->setMovable(false);
+  m_searchBar->setIconSize(m_toolbar->iconSize());
   QAction* labelSlot = m_router->FindAction(res::ID_DATABASE_SEARCH_LABEL);
   QAction* boxSlot = m_router->FindAction(res::ID_DATABASE_SEARCH_FIELD);
-  m_label = new CMyToolbarLabel(res::ID_DATABASE_SEARCH_LABEL, LangText(kStrSearchIn), m_toolbar);
-  m_toolbar->insertAction(labelSlot, m_label);
-  m_toolbar->removeAction(labelSlot);
+  QAction* search = m_router->FindAction(res::ID_DATABASE_SEARCH);
+  // The separator before the label parted the commands from the search controls.
+  const QList<QAction*> all = m_toolbar->actions();
+  const qsizetype labelAt = all.indexOf(labelSlot);
+  if (labelAt > 0 && all[labelAt - 1]->isSeparator()) m_toolbar->removeAction(all[labelAt - 1]);
+  for (QAction* a : {labelSlot, boxSlot, search}) m_toolbar->removeAction(a);
 
-  m_fieldBox = new QComboBox(m_toolbar);
+  m_label = new CMyToolbarLabel(res::ID_DATABASE_SEARCH_LABEL, LangText(kStrSearchIn), m_searchBar);
+  m_searchBar->addAction(m_label);
+  m_fieldBox = new QComboBox(m_searchBar);
   m_fieldBox->setFixedWidth(80);
   FillFieldBox();
   connect(m_fieldBox, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { SetSearchField(index); });
-  m_toolbar->insertAction(boxSlot, WidgetAction(m_fieldBox, m_toolbar));
-  m_toolbar->removeAction(boxSlot);
+  m_searchBar->addAction(WidgetAction(m_fieldBox, m_searchBar));
+  m_searchBar->addAction(search);
 
   // The inputs stand behind Search; only those of the chosen field are shown.
-  m_from = new QDateEdit(QDate::currentDate(), m_toolbar);
-  m_to = new QDateEdit(QDate::currentDate(), m_toolbar);
+  m_from = new QDateEdit(QDate::currentDate(), m_searchBar);
+  m_to = new QDateEdit(QDate::currentDate(), m_searchBar);
   for (QDateEdit* picker : {m_from, m_to}) {
     picker->setDisplayFormat(QString::fromLatin1(kDayFormat));
     picker->setCalendarPopup(true);
     picker->setFixedWidth(100);
   }
-  m_edit = new QLineEdit(m_toolbar);
+  m_edit = new QLineEdit(m_searchBar);
   m_edit->setFixedWidth(100);
   connect(m_edit, &QLineEdit::returnPressed, this, [this] { Search(); });
-  m_fromAction = WidgetAction(m_from, m_toolbar);
-  m_toAction = WidgetAction(m_to, m_toolbar);
-  m_editAction = WidgetAction(m_edit, m_toolbar);
-  m_toolbar->addActions({m_fromAction, m_toAction, m_editAction});
+  m_fromAction = WidgetAction(m_from, m_searchBar);
+  m_toAction = WidgetAction(m_to, m_searchBar);
+  m_editAction = WidgetAction(m_edit, m_searchBar);
+  m_searchBar->addActions({m_fromAction, m_toAction, m_editAction});
   for (QAction* a : {m_fromAction, m_toAction, m_editAction}) a->setVisible(false);
+  FitSearchRow();
+}
+
+int CDBWorkBar::SearchRowWidth() const {
+  // The row as it stands, with the inputs it lacks of the widest set (the two date pickers).
+  const int spacing = m_searchBar->layout()->spacing();
+  int width = m_searchBar->sizeHint().width();
+  if (!m_fromAction->isVisible()) width += m_from->width() + spacing;
+  if (!m_toAction->isVisible()) width += m_to->width() + spacing;
+  if (m_editAction->isVisible()) width -= m_edit->width() + spacing;
+  return width;
+}
+
+void CDBWorkBar::FitSearchRow() {
+  if (m_searchBar) m_searchBar->setMinimumWidth(SearchRowWidth());
+}
+
+void CDBWorkBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Texts and sizes of the row's controls follow the style and font.
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) FitSearchRow();
+}
+
+void CDBWorkBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FitSearchRow();
 }
 
 QSize CDBWorkBar::sizeHint() const {
   int width = 150;
-  if (m_toolbar) {
-    // The hint counts only the inputs shown; the two date pickers are the widest set.
-    int hidden = 0;
-    if (!m_fromAction->isVisible()) hidden += m_from->width() + m_toolbar->layout()->spacing();
-    if (!m_toAction->isVisible()) hidden += m_to->width() + m_toolbar->layout()->spacing();
-    if (m_editAction->isVisible()) hidden -= m_edit->width() + m_toolbar->layout()->spacing();
-    width = std::max(width, m_toolbar->sizeHint().width() + std::max(0, hidden));
-  }
+  if (m_toolbar) width = std::max({width, m_toolbar->sizeHint().width(), SearchRowWidth()});
   return {width, 150};
 }
 
@@ -358,6 +391,7 @@ void CDBWorkBar::RefreshTexts() {
   m_label->setText(LangText(kStrSearchIn));
   FillFieldBox();
   ShowReadOnly();  // the frame has just set the bar's title
+  FitSearchRow();
   Refresh();
 }
 

@@ -5,6 +5,8 @@
 // Toolbar resource 159: Store, Load, Delete, separator, Refresh, separator, the "Search in"
 // label, the search-field box (Date, Author, Description; none chosen at first) and Search;
 // behind them the inputs of the chosen field: two date pickers (from, to) or one edit box.
+// The commands make the bar's first row, the search controls with their inputs a second row
+// (SearchBar) that is never narrower than its widest inputs, so the inputs are always in sight.
 // The bar handles Search, Refresh, Delete and Compress itself; Store and Load, which need the
 // active view and the application, go on to the next command target (the main frame).
 //
@@ -79,15 +81,16 @@ class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
   CImageDatabase& Database() { return m_db; }
   QTableView* Grid() const { return m_grid; }
   CDBRecordModel* Model() const { return m_model; }
+  // The command buttons; the search row.
   CDBToolBar* ToolBar() const { return m_toolbar; }
+  CDBToolBar* SearchBar() const { return m_searchBar; }
   QComboBox* FieldBox() const { return m_fieldBox; }
   QLineEdit* SearchEdit() const { return m_edit; }
   QDateEdit* FromPicker() const { return m_from; }
   QDateEdit* ToPicker() const { return m_to; }
   kp::ui::CommandRouter& Router() { return *m_router; }
-  // A sizing bar starts at 150 x 150, and wide enough for the whole toolbar
-  // with the inputs of the widest search field: a narrower bar hides the
-  // search box behind the toolbar's extension menu.
+  // A sizing bar starts at 150 x 150, and wide enough for both rows with the inputs of the
+  // widest search field.
   QSize sizeHint() const override;
 
   // How AddRecord asks for the record's texts: the Add dialog unless replaced (tests).
@@ -96,6 +99,11 @@ class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
 
  private:
   void BuildSearchControls();
+  // Width of the search row with the widest inputs; the row's least width is kept at it.
+  int SearchRowWidth() const;
+  void FitSearchRow();
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void FillFieldBox();
   void ShowError(const std::string& text);
   // Shows on the bar's title and grid whether the database is read-only.
@@ -110,6 +118,7 @@ class CDBWorkBar : public QWidget, public kp::ui::CCmdTarget {
   std::unique_ptr<kp::ui::CommandRouter> m_router;
   kp::ui::CCmdTarget* m_next = nullptr;
   CDBToolBar* m_toolbar = nullptr;
+  CDBToolBar* m_searchBar = nullptr;
   QTableView* m_grid = nullptr;
   CDBRecordModel* m_model = nullptr;
   CMyToolbarLabel* m_label = nullptr;

@@ -1,18 +1,22 @@
 #include "workspace/bars/result/measure_info_bar.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
+#include "workspace/controls/localisation.h"
 #include "workspace/model/excel_xml.h"
 
 namespace kp {
 
 CMeasureInfoBar::CMeasureInfoBar(std::function<MeasureOptions()> options, QWidget* parent)
-    : QWidget(parent), m_model(new CResultTableModel(std::move(options), this)), m_table(new QTableView(this)) {
+    : QWidget(parent), m_options(options), m_model(new CResultTableModel(options, this)), m_table(new QTableView(this)) {
   setObjectName(QStringLiteral("MeasureInfoBar"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -35,6 +39,28 @@ CMeasureInfoBar::CMeasureInfoBar(std::function<MeasureOptions()> options, QWidge
   m_table->verticalHeader()->hide();
   m_table->setWordWrap(false);
   m_table->setTextElideMode(Qt::ElideRight);
+}
+
+QSize CMeasureInfoBar::sizeHint() const {
+  QStringList samples[4];
+  for (int command = kCommandCounting; command <= kCommandCellCount; ++command)
+    samples[0] << LangText(CommandNameId(command));
+  for (int parameter = kParameterNumber; parameter <= kParameterDiameter; ++parameter)
+    samples[1] << LangText(ParameterNameId(parameter));
+  samples[2] << QString::fromStdString(FormatMeasureValue(-88888.0, m_options ? m_options() : MeasureOptions()));
+  samples[3] << QStringLiteral("degree") << QStringLiteral("pixel2");
+  const QFontMetrics cells = m_table->fontMetrics();
+  const QFontMetrics header = m_table->horizontalHeader()->fontMetrics();
+  // Room a cell and a header section take beside their text (margins, the sort arrow).
+  const int cellPadding = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 8;
+  const int headerPadding = 2 * m_table->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+  int width = 2 * m_table->frameWidth() + m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int c = 0; c < 4; ++c) {
+    int column = header.horizontalAdvance(CResultTableModel::HeaderText(c)) + headerPadding;
+    for (const QString& text : samples[c]) column = std::max(column, cells.horizontalAdvance(text) + cellPadding);
+    width += column;
+  }
+  return {width, QWidget::sizeHint().height()};
 }
 
 void CMeasureInfoBar::ShowResults(const CMeasureRecordList& records) {

@@ -28,10 +28,16 @@ class CMeasureInfoBar : public QWidget {
   // could not be written.
   QString WriteSpreadsheet(const QString& worksheet = QStringLiteral("Output")) const;
 
+  // Wide enough to show the four columns as results fill them: the longest
+  // command and parameter names, a value of five digits before the point in
+  // the present number format, the longest unit, beside the headers.
+  QSize sizeHint() const override;
+
   CResultTableModel& Model() { return *m_model; }
   QTableView* Table() const { return m_table; }
 
  private:
+  std::function<MeasureOptions()> m_options;
   CResultTableModel* m_model;
   QTableView* m_table;
 };

@@ -8,11 +8,13 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/system/profile.h"
@@ -121,6 +123,7 @@ QString CTaskPane::GroupCaption(int group) const {
 void CTaskPane::SetGroupWidget(int group, QWidget* panel) {
   if (group < 1 || group > 7 || !m_groups[group].bodyLayout || !panel) return;
   m_groups[group].bodyLayout->addWidget(panel);
+  FitWidth();
   for (QWidget* w : panel->findChildren<QWidget*>()) {
     if (!qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QAbstractSpinBox*>(w) && !qobject_cast<QComboBox*>(w))
       continue;
@@ -147,6 +150,24 @@ void CTaskPane::Retranslate() {
   m_pages->setTabText(0, LangText(61065));
   m_pages->setTabText(1, LangText(61066));
   for (int g = 1; g <= 7; ++g) m_groups[g].caption->setText(LangText(kGroups[g].captionId));
+  FitWidth();
+}
+
+int CTaskPane::NeededWidth() const {
+  if (!m_imaging || !m_imaging->widget()) return 0;
+  // Collapsed groups count too, so that opening one does not cut it.
+  int widest = 0;
+  for (int g = 1; g <= 7; ++g) {
+    widest = std::max({widest, m_groups[g].caption->minimumSizeHint().width(),
+                       m_groups[g].body->minimumSizeHint().width()});
+  }
+  const QMargins margins = m_imaging->widget()->layout()->contentsMargins();
+  return widest + margins.left() + margins.right() + 2 * m_imaging->frameWidth() +
+         m_imaging->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_imaging);
+}
+
+void CTaskPane::FitWidth() {
+  if (m_imaging) m_imaging->setMinimumWidth(NeededWidth());
 }
 
 void CTaskPane::resizeEvent(QResizeEvent* event) {

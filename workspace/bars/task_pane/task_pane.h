@@ -47,8 +47,12 @@ class CTaskPane : public QWidget {
   // the panel's sliders, spin boxes and combo boxes scrolls the pane; it
   // moves such a control only while the control has the keyboard focus.
   void SetGroupWidget(int group, QWidget* panel);
-  // Captions of the pane, pages and groups in the active language.
+  // Captions of the pane, pages and groups in the active language; call it
+  // after the panels are translated: the pane widens to the longer words.
   void Retranslate();
+  // The least width that shows every group's caption and panel whole (with
+  // the scroll bar beside them); the pane keeps it as its minimum.
+  int NeededWidth() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -61,6 +65,7 @@ class CTaskPane : public QWidget {
     QVBoxLayout* bodyLayout = nullptr;
   };
   void FitList();
+  void FitWidth();
 
   QTabWidget* m_pages = nullptr;
   CVisFields* m_list = nullptr;
