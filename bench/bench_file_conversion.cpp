@@ -24,13 +24,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "bench_documents.h"
 #include "bench_pictures.h"
 #include "image/colour_ops.h"
 #include "image/document_convert.h"
 #include "image/planar_image.h"
-#include "measure/model/draw_obj_list.h"
-#include "measure/model/mark_list.h"
-#include "platform/system/archive.h"
 
 namespace {
 
@@ -59,15 +57,7 @@ const Batch& Documents() {
       b.pictures.push_back(bmp.string());
       if (fs::exists(doc) && fs::exists(bmp)) continue;
       kp::CPlanarImage image = kp::bench::Turned(specimen, i);
-      {
-        CArchive ar(doc.string(), CArchive::store);
-        kp::CMarkList marks;
-        kp::CDrawObjList objects;
-        image.Serialize(ar);
-        marks.Serialize(ar);
-        objects.Serialize(ar);
-        ar.Close();
-      }
+      kp::bench::WritePlainDocument(doc.string(), image);
       std::vector<cv::Mat> planes;
       for (int c = 2; c >= 0; --c) planes.emplace_back(h, w, CV_8UC1, image.GetPlane(c));
       cv::Mat bgr;

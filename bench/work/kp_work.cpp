@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_documents.h"
 #include "bench/bench_pictures.h"
 #include "image/colour_ops.h"
 #include "image/compose/focus_stacker.h"
@@ -41,9 +42,6 @@
 #include "image/document_convert.h"
 #include "image/field_group.h"
 #include "image/planar_image.h"
-#include "measure/model/draw_obj_list.h"
-#include "measure/model/mark_list.h"
-#include "platform/system/archive.h"
 
 namespace {
 
@@ -177,15 +175,7 @@ int Documents(const std::string& dir, int count) {
   for (int i = 0; i < count; ++i) {
     kp::CPlanarImage image = kp::bench::Turned(specimen, i);
     const std::string name = (fs::path(dir) / ("doc" + std::to_string(i))).string();
-    {
-      CArchive ar(name + ".kpf", CArchive::store);
-      kp::CMarkList marks;
-      kp::CDrawObjList objects;
-      image.Serialize(ar);
-      marks.Serialize(ar);
-      objects.Serialize(ar);
-      ar.Close();
-    }
+    kp::bench::WritePlainDocument(name + ".kpf", image);
     if (!image.WriteImageFile(name + ".bmp")) return Fail("cannot write " + name + ".bmp");
   }
   return 0;

@@ -33,14 +33,8 @@ class DocumentRoads : public UserRoadTest {
   }
   // A 200 x 160 picture with dark discs, written by the image library.
   QString WritePicture(const QString& name) {
-    QImage picture(200, 160, QImage::Format_RGB888);
-    picture.fill(QColor(200, 190, 180));
-    QPainter p(&picture);
-    p.setBrush(QColor(40, 50, 60));
-    for (int i = 0; i < 4; ++i) p.drawEllipse(QPoint(30 + 45 * i, 80), 12, 12);
-    p.end();
     const QString path = InRoot(name);
-    EXPECT_TRUE(picture.save(path)) << path.toStdString();
+    EXPECT_TRUE(SaveDiscsPicture(path)) << path.toStdString();
     return path;
   }
 };

@@ -17,14 +17,8 @@ class MeasureRoadTest : public UserRoadTest {
  protected:
   // A 200 x 160 picture with a few dark discs, opened through File > Open.
   void OpenPicture() {
-    QImage picture(200, 160, QImage::Format_RGB888);
-    picture.fill(QColor(200, 190, 180));
-    QPainter p(&picture);
-    p.setBrush(QColor(40, 50, 60));
-    for (int i = 0; i < 4; ++i) p.drawEllipse(QPoint(30 + 45 * i, 80), 12, 12);
-    p.end();
     const QString path = QString::fromStdString((root_ / "cells.png").string());
-    ASSERT_TRUE(picture.save(path));
+    ASSERT_TRUE(SaveDiscsPicture(path));
     kp::test::AnswerFileDialog(path);
     ASSERT_TRUE(Choose({"File", "Open..."}));
     ASSERT_TRUE(WaitUntil([this] { return ActiveView() != nullptr; }));

@@ -10,9 +10,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -222,6 +224,18 @@ class UserRoadTest : public AppTest {
     }
     Pump();
     return true;
+  }
+
+  // Saves a 200 x 160 picture with four dark discs on a light ground at
+  // `path` (by the image library, not the program); false when it cannot.
+  static bool SaveDiscsPicture(const QString& path) {
+    QImage picture(200, 160, QImage::Format_RGB888);
+    picture.fill(QColor(200, 190, 180));
+    QPainter p(&picture);
+    p.setBrush(QColor(40, 50, 60));
+    for (int i = 0; i < 4; ++i) p.drawEllipse(QPoint(30 + 45 * i, 80), 12, 12);
+    p.end();
+    return picture.save(path);
   }
 
   // Opens a file by File > Open, the dialog answered with `path`, and waits
