@@ -120,6 +120,8 @@ bool CKp9App::InitInstance(const QStringList& arguments) {
 
   LoadSettings(m_settings, LiveObjects());
   m_settingsLoaded = true;
+  // The drawing model is the process's: each start makes it this profile's.
+  AdoptAnnotationSettings(m_settings);
   // Tags read the capture options and the calibration where they live, with
   // or without a live window.
   DrawTagSettings().read_owners = [this](TagSettings& tags) {

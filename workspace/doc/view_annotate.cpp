@@ -21,19 +21,6 @@ namespace kp {
 
 namespace res = kp::analysis::res;
 
-namespace {
-
-// The annotation styles and tag settings of the application's profile become
-// the drawing model's, once, when the first view with an application opens.
-void AdoptSettings(const CKp9Settings& settings) {
-  static bool adopted = false;
-  if (adopted) return;
-  adopted = true;
-  AdoptAnnotationSettings(settings);
-}
-
-}  // namespace
-
 void CKp9View::PaintAnnotations(QPainter& p, bool withTrackers) {
   CKp9Doc* doc = GetKp9Doc();
   if (!doc || doc->Annotations().IsEmpty()) return;
@@ -86,7 +73,6 @@ void CKp9View::SelectDrawTool(int shape) {
 }
 
 void CKp9View::RegisterAnnotationCommands() {
-  if (m_app) AdoptSettings(m_app->Settings());
   static constexpr std::pair<int, int> kTools[] = {
       {res::ID_DRAW_SELECT, 1},     {res::ID_DRAW_LINE, 2},    {res::ID_DRAW_RECT, 3},     {res::ID_DRAW_ROUND_RECT, 4},
       {res::ID_DRAW_ELLIPSE, 5},    {res::ID_DRAW_POLYGON, 6}, {res::ID_DRAW_ARROW, 7},    {res::ID_DRAW_TEXT, 8},

@@ -2,7 +2,7 @@
 // opens untouched; Save As offers the document's own folder and name; the
 // bars let go of a picture once the last window has closed; the menus name
 // no two items alike; the file-name tag reads the capture settings with no
-// live window.
+// live window and follows the profile of each start.
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -36,6 +36,25 @@ class DocumentRoads : public UserRoadTest {
     const QString path = InRoot(name);
     EXPECT_TRUE(SaveDiscsPicture(path)) << path.toStdString();
     return path;
+  }
+  // Opens a picture by File > Open and draws a file-name tag on it by Annotate > Project Tags and a
+  // drag: the tag's lines.
+  std::vector<std::string> DrawFileNameTag() {
+    OpenByMenu(WritePicture(QStringLiteral("plain.png")));
+    EXPECT_TRUE(Choose({"View", "Zoom", "200%"}));
+    kp::CKp9View* view = ActiveView();
+    QWidget* canvas = Canvas(view);
+    EXPECT_TRUE(Choose({"Annotate", "Project Tags", "FILENAME tag"}));
+    Press(canvas, PixelPoint(view, 10, 10));
+    Move(canvas, PixelPoint(view, 60, 20));
+    Move(canvas, PixelPoint(view, 120, 30));
+    Release(canvas, PixelPoint(view, 120, 30));
+    const auto& objects = ActiveDoc()->Annotations().Objects();
+    EXPECT_EQ(objects.size(), 1u);
+    auto* tag = objects.size() == 1 ? dynamic_cast<kp::CDrawText*>(objects[0].get()) : nullptr;
+    if (!tag) return {};
+    EXPECT_EQ(tag->m_type, kp::kDrawFileName);
+    return tag->Lines();
   }
 };
 
@@ -164,22 +183,29 @@ TEST_F(DocumentRoads, TheFileNameTagReadsTheCaptureSettingsWithoutALiveWindow) {
   profile.WriteProfileInt("PROJECT", "FULL_PATH", 0);  // the name alone, not its folder
   StartKp9();
   ASSERT_EQ(app_->FindLiveView(), nullptr);
-  OpenByMenu(WritePicture(QStringLiteral("plain.png")));
-  ASSERT_TRUE(Choose({"View", "Zoom", "200%"}));
-  kp::CKp9View* view = ActiveView();
-  QWidget* canvas = Canvas(view);
-  ASSERT_TRUE(Choose({"Annotate", "Project Tags", "FILENAME tag"}));
-  Press(canvas, PixelPoint(view, 10, 10));
-  Move(canvas, PixelPoint(view, 60, 20));
-  Move(canvas, PixelPoint(view, 120, 30));
-  Release(canvas, PixelPoint(view, 120, 30));
-  const auto& objects = ActiveDoc()->Annotations().Objects();
-  ASSERT_EQ(objects.size(), 1u);
-  auto* tag = dynamic_cast<kp::CDrawText*>(objects[0].get());
-  ASSERT_NE(tag, nullptr);
-  EXPECT_EQ(tag->m_type, kp::kDrawFileName);
   // The counter starts at 1000000; its first digit shows as "-".
-  EXPECT_EQ(tag->Lines(), (std::vector<std::string>{"Slide-000000.jpg"}));
+  EXPECT_EQ(DrawFileNameTag(), (std::vector<std::string>{"Slide-000000.jpg"}));
+}
+
+// The tags follow the profile of each start, also when one process starts the program twice.
+TEST_F(DocumentRoads, ARestartedProgramsTagsFollowItsProfile) {
+  kp::sys::Profile profile(kProfileName);
+  profile.WriteProfileString("CAPTURE_OPTIONS", "FOLDER", root_.string().c_str());
+  profile.WriteProfileString("CAPTURE_OPTIONS", "NAME", "Slide");
+  profile.WriteProfileString("CAPTURE_OPTIONS", "EXTENSION", "jpg");
+  profile.WriteProfileInt("CAPTURE_OPTIONS", "INCREMENT_FILE_NAME", 1);
+  profile.WriteProfileInt("PROJECT", "FULL_PATH", 1);
+  StartKp9();
+  const std::vector<std::string> full = DrawFileNameTag();
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_NE(full[0].find(root_.string()), std::string::npos) << full[0];
+  ASSERT_TRUE(Choose({"File", "Exit"}));
+  ASSERT_TRUE(WaitUntil([this] { return !Frame().isVisible(); }));
+  Stop();
+
+  profile.WriteProfileInt("PROJECT", "FULL_PATH", 0);
+  StartKp9();
+  EXPECT_EQ(DrawFileNameTag(), (std::vector<std::string>{"Slide-000000.jpg"}));
 }
 
 }  // namespace
