@@ -785,8 +785,30 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
     }
     values.push_back(static_cast<qlonglong>(view.m_lastId));
   };
+  auto endPhase = [&view] {
+    if (view.m_nullPhase == !view.m_descending) {
+      view.m_nullPhase = view.m_descending;
+      view.m_started = false;
+    } else {
+      view.m_complete = true;
+    }
+  };
   size_t kept = 0;
   while (!view.m_complete && (rows == 0 || kept < rows)) {
+    if (view.m_nullPhase && !view.m_started && !filter.empty() && !index.empty()) {
+      // Records without a value are mostly none: the index says so at once, where the search
+      // would be read through again.
+      bool none = true;
+      if (!m_db->ReadRows("SELECT 1 FROM tblImageList INDEXED BY " + index + " WHERE " + field + " IS NULL LIMIT 1", {},
+                          1, [&](const std::string_view*) { none = false; })) {
+        Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+        return false;
+      }
+      if (none) {
+        endPhase();
+        continue;
+      }
+    }
     const bool walking = walk && !view.m_nullPhase;
     if (walking && !inRange) {
       std::vector<std::string> conditions{field + " IS NOT NULL"};
@@ -806,10 +828,10 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
       }
       inRange = true;
     }
-    // Rows that `keep` may drop are asked for in larger batches; those past the window are left
-    // for the next read.
+    // Rows that `keep` may drop are asked for in larger batches, and a sorted read costs the same
+    // for more (it is not read twice); those past the window are left for the next read.
     size_t batch = rows == 0 ? 0 : rows - kept;  // 0: all
-    if (rows != 0 && view.m_keep) batch = std::max<size_t>(batch, 64);
+    if (rows != 0 && view.m_keep) batch = walking ? std::max<size_t>(batch, 64) : 2 * batch + 64;
     std::string sql = std::string(kViewColumns, sizeof kViewColumns - 1);
     // The order field's type, so that the key is bound back as the file holds it.
     sql.insert(sql.find(" FROM "), ", rowid, typeof(" + field + ")");
@@ -884,14 +906,7 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
         continue;
       }
     }
-    if (allRead) {
-      if (view.m_nullPhase == !view.m_descending) {
-        view.m_nullPhase = view.m_descending;
-        view.m_started = false;
-      } else {
-        view.m_complete = true;
-      }
-    }
+    if (allRead) endPhase();
   }
   return true;
 }

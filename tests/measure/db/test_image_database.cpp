@@ -640,7 +640,8 @@ TEST_F(ImageDatabaseTest, WindowsOverManyEqualKeysNeitherSkipNorRepeatARecord) {
 // one record in 3, 15 or 60 passes, one whose records all lie among the oldest, one whose index
 // hands over records that the text test drops, in the search's order, reversed, and sorted by
 // other columns. Each is checked against the search's statement run on the file by itself, with
-// the order fields' indexes and, as a file made before them, without.
+// the order fields' indexes, with no record undated, and, as a file made before the indexes,
+// without them.
 TEST_F(ImageDatabaseTest, WalkedWindowsReadWhatTheSearchsOwnStatementFinds) {
   std::string images, params;
   std::mt19937 random(77);
@@ -703,21 +704,23 @@ TEST_F(ImageDatabaseTest, WalkedWindowsReadWhatTheSearchsOwnStatementFinds) {
       {"results", [](CImageDatabase& db) { return db.SearchParameterRange(2, 1.0, 2.0); }, -1, false,
        captions + "Caption IN (SELECT Caption FROM tblParamList WHERE paramID = 2 AND Value BETWEEN 1 AND 2)" + newest},
   };
-  std::vector<std::vector<std::string>> expected;
-  for (const Case& c : cases) {
-    expected.push_back(Column(file, c.reference));
-    ASSERT_GE(expected.back().size(), 10u) << c.name;
-  }
-  for (const bool orderIndexes : {true, false}) {
-    if (!orderIndexes) Exec(file, {"DROP INDEX ixImageDate", "DROP INDEX ixImageCaption"});
+  // The file as made, then with every record dated (none is read without a value), then without
+  // the indexes.
+  for (const std::string state : {"as made", "every record dated", "without the order indexes"}) {
+    if (state == "every record dated") Exec(file, {"UPDATE tblImageList SET Date = '2026-11-12' WHERE Date IS NULL"});
+    if (state == "without the order indexes") Exec(file, {"DROP INDEX ixImageDate", "DROP INDEX ixImageCaption"});
+    std::vector<std::vector<std::string>> expected;
+    for (const Case& c : cases) {
+      expected.push_back(Column(file, c.reference));
+      ASSERT_GE(expected.back().size(), 10u) << c.name;
+    }
     for (const size_t window : {size_t{1}, size_t{3}, size_t{7}, size_t{16}, size_t{50}, size_t{256}}) {
       CImageDatabase db;
       db.SetWindow(window);
       ASSERT_TRUE(db.Open(file.string(), Folder())) << db.LastError();
       for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(std::string(c.name) + ", window " + std::to_string(window) +
-                     (orderIndexes ? "" : ", without the order indexes"));
+        SCOPED_TRACE(std::string(c.name) + ", window " + std::to_string(window) + ", " + state);
         ASSERT_GE(c.search(db), 0) << db.LastError();
         ImageView view = db.TakeView();
         if (c.column >= 0) {
