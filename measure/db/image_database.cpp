@@ -759,7 +759,10 @@ long CImageDatabase::SortView(ImageView& view, int column, bool descending) {
 // which costs what the remaining matches cost. There is no walk where the search bounds the order
 // field itself (its index then serves the order) or where the field has no index.
 bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
-  static constexpr size_t kWalkFirst = 4, kWalkMost = 64;
+  // The first range is what a search that few records pass spends for nothing. A walk reads the
+  // pages of every record it passes, in order; a sorted read, about one page per match: past 128
+  // windows' worth the search's own index reads fewer at 200,000 records.
+  static constexpr size_t kWalkFirst = 2, kWalkMost = 128;
   const int order = std::clamp(view.m_orderField, 1, 4);
   const std::string field = kOrderFields[order];
   const std::string direction = view.m_descending ? " DESC" : " ASC";
