@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -166,6 +167,31 @@ ImageRecord ReadImage(const db::CADORecordset& rs) {
 // Starts-with texts up to this many bytes go to the engine whole as Like patterns (escaping at most
 // doubles them; the engine takes patterns up to 50,000 bytes).
 constexpr size_t kLikeTextBytes = 16384;
+
+// The grid's order fields, by column (1 Caption .. 4 Description).
+constexpr const char* kOrderFields[] = {"", "Caption", "Date", "Author", "Description"};
+
+int OrderFieldOf(const std::string& field) {
+  for (int i = 1; i < 5; ++i) {
+    if (field == kOrderFields[i]) return i;
+  }
+  return 0;
+}
+
+// A key of the order field as the file holds it (its typeof), so that it binds back as the same
+// value.
+QVariant StoredKey(std::string_view type, std::string_view key) {
+  if (type == "integer") return static_cast<qlonglong>(std::strtoll(std::string(key).c_str(), nullptr, 10));
+  if (type == "real") return std::strtod(std::string(key).c_str(), nullptr);
+  if (type == "blob") return QByteArray(key.data(), static_cast<qsizetype>(key.size()));
+  return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+std::string Where(const std::vector<std::string>& conditions) {
+  std::string sql;
+  for (size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+  return sql;
+}
 
 // A full-text query for the rows whose description may hold `text` (three characters or more):
 // at most kTrigramTerms of its trigrams, spread over it, all required. However long the text, the
@@ -437,6 +463,7 @@ bool CImageDatabase::Open(const std::string& databasePath, const std::string& im
     Close();
     return false;
   }
+  FindOrderIndexes();
   if (m_db->IsReadOnly()) {
     // Nothing is written, and no leftovers are tidied: the rows are shown as they are.
     m_textIndex = HasTextIndex(m_db->Connection());
@@ -510,6 +537,22 @@ bool CImageDatabase::OpenTables() {
     }
   }
   return m_images->SetSort("Date DESC");
+}
+
+// An index serves an order field's walks when it orders the whole table by that field alone, in
+// the field's own (binary) order, the rowid after it. Files made before an index came go without.
+void CImageDatabase::FindOrderIndexes() {
+  m_orderIndex = {};
+  QSqlQuery q(m_db->Connection());
+  q.prepare(QStringLiteral(
+      "SELECT 1 FROM pragma_index_list('tblImageList') AS l, pragma_index_xinfo(l.name) AS x WHERE l.name = ? "
+      "AND l.partial = 0 AND x.key = 1 GROUP BY l.name HAVING count(*) = 1 AND max(x.name) = ? "
+      "AND max(x.coll) = 'BINARY' AND max(x.desc) = 0"));
+  for (const auto& [field, index] : {std::pair{1, "ixImageCaption"}, std::pair{2, "ixImageDate"}}) {
+    q.addBindValue(QString::fromLatin1(index));
+    q.addBindValue(QString::fromLatin1(kOrderFields[field]));
+    if (q.exec() && q.next()) m_orderIndex[static_cast<size_t>(field)] = index;
+  }
 }
 
 bool CImageDatabase::NotePending(const std::string& scratch, const std::string& path) {
@@ -626,7 +669,9 @@ CImageDatabase::Status CImageDatabase::ShowAll() {
 long CImageDatabase::Search(const db::Filter& filter, std::function<bool(const ImageRecord&)> keep) {
   std::vector<std::string> conditions;
   std::vector<QVariant> values;
+  int ranged = 0;
   for (const FilterTerm& t : filter) {
+    if (t.op != Op::Like) ranged = OrderFieldOf(t.field);  // through its own (binary) index
     // The fields are this file's own constants, never user text.
     std::string condition = t.field;
     switch (t.op) {
@@ -646,11 +691,11 @@ long CImageDatabase::Search(const db::Filter& filter, std::function<bool(const I
     conditions.push_back(std::move(condition));
     values.push_back(t.value);
   }
-  return ShowView(std::move(conditions), std::move(values), std::move(keep));
+  return ShowView(std::move(conditions), std::move(values), std::move(keep), ranged);
 }
 
 long CImageDatabase::ShowView(std::vector<std::string> conditions, std::vector<QVariant> values,
-                              std::function<bool(const ImageRecord&)> keep) {
+                              std::function<bool(const ImageRecord&)> keep, int rangeField) {
   if (!IsOpen()) {
     m_view = {};
     Fail(Status::kClosed, "The database is closed.");
@@ -664,6 +709,7 @@ long CImageDatabase::ShowView(std::vector<std::string> conditions, std::vector<Q
   m_view.m_conditions = std::move(conditions);
   m_view.m_values = std::move(values);
   m_view.m_keep = std::move(keep);
+  m_view.m_rangeField = rangeField;
   m_view.m_complete = false;
   if (!ReadView(m_view, m_window)) {
     m_view = {};
@@ -704,56 +750,126 @@ long CImageDatabase::SortView(ImageView& view, int column, bool descending) {
 // last record read (so a window costs the same wherever it starts). Records without a value in
 // the order field are read in a phase of their own: a comparison with them is never true.
 //
-// A window of a search is looked for first by walking a bounded number of records in key order
-// (kWalkWindows windows' worth) and testing each: a search that many records pass fills its window
-// there, however many records the file holds. What the walk does not fill is read through the
-// search's own indexes and sorted, which costs what the remaining matches cost.
+// A window of a search is looked for first by walking the order field's index over the records
+// after the position, kWalkFirst windows' worth (the range's end found on the index alone), the
+// engine testing each and handing over only those that pass: a search that many records pass
+// fills its window there, however many records the file holds. A range that falls short tells how
+// often records pass; another is walked when the window would fill within kWalkMost windows' worth
+// in all. Else the rest is read through the search's own indexes after the range and sorted,
+// which costs what the remaining matches cost. There is no walk where the search bounds the order
+// field itself (its index then serves the order) or where the field has no index.
 bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
-  static constexpr const char* kFields[] = {"", "Caption", "Date", "Author", "Description"};
-  static constexpr size_t kWalkWindows = 16;
-  const std::string field = kFields[std::clamp(view.m_orderField, 1, 4)];
+  // The first range is what a search that few records pass spends for nothing. A walk reads the
+  // pages of every record it passes, in order; a sorted read, about one page per match: past 128
+  // windows' worth the search's own index reads fewer at 200,000 records.
+  static constexpr size_t kWalkFirst = 2, kWalkMost = 128;
+  const int order = std::clamp(view.m_orderField, 1, 4);
+  const std::string field = kOrderFields[order];
   const std::string direction = view.m_descending ? " DESC" : " ASC";
+  const std::string keyOrder = " ORDER BY " + field + direction + ", rowid" + direction;
+  const char* const after = view.m_descending ? " < " : " > ";
   std::string filter;  // the search's conditions, as one
   for (const std::string& c : view.m_conditions) filter += (filter.empty() ? "(" : " AND (") + c + ")";
-  // Walks only where the search has conditions and the window is bounded, once per read.
-  bool walk = rows != 0 && !filter.empty();
+  const std::string& index = m_orderIndex[static_cast<size_t>(order)];
+  bool walk = rows != 0 && !filter.empty() && !index.empty() && view.m_rangeField != order;
+  size_t span = kWalkFirst * rows;  // records of the next range walked
+  size_t walked = 0, passed = 0;    // records of the ranges walked through, and those kept from them
+  bool inRange = false;
+  std::optional<std::pair<QVariant, std::int64_t>> rangeEnd;  // its last record; none: the phase's last
+  // After the last record read in the phase, by `key` (the order field, maybe kept from its index).
+  auto afterPosition = [&](const std::string& key, std::vector<std::string>& conditions,
+                           std::vector<QVariant>& values) {
+    if (!view.m_started) return;
+    if (view.m_nullPhase) {
+      conditions.push_back(std::string("rowid") + after + "?");
+    } else {
+      conditions.push_back("(" + key + ", rowid)" + after + "(?, ?)");
+      values.push_back(view.m_lastKey);
+    }
+    values.push_back(static_cast<qlonglong>(view.m_lastId));
+  };
+  auto endPhase = [&view] {
+    if (view.m_nullPhase == !view.m_descending) {
+      view.m_nullPhase = view.m_descending;
+      view.m_started = false;
+    } else {
+      view.m_complete = true;
+    }
+  };
   size_t kept = 0;
   while (!view.m_complete && (rows == 0 || kept < rows)) {
-    // Rows that the walk's test or `keep` may drop are asked for in larger batches; those past the
-    // window are left for the next read.
-    size_t batch = rows;  // 0: all
-    if (rows != 0 && walk) batch = rows * kWalkWindows;
-    if (rows != 0 && !walk && view.m_keep) batch = std::max<size_t>(rows, 64);
-    std::string sql = std::string(kViewColumns, sizeof kViewColumns - 1);
-    // The order field's type, so that the key is bound back as the file holds it; on a walk,
-    // whether the record passes the search.
-    sql.insert(sql.find(" FROM "),
-               ", rowid, typeof(" + field + ")" + (walk ? ", " + filter : std::string(", 1")));
-    std::vector<std::string> conditions = walk ? std::vector<std::string>{} : view.m_conditions;
-    std::vector<QVariant> values = view.m_values;  // the walk's test comes first in the statement
-    // A search's own conditions choose the index; its rows are then sorted. The order field's
-    // index would serve the bounds below only by reading every record of the phase past them.
-    const std::string bound = walk || filter.empty() ? field : "+" + field;
-    conditions.push_back(bound + (view.m_nullPhase ? " IS NULL" : " IS NOT NULL"));
-    if (view.m_started) {
-      const char* after = view.m_descending ? " < " : " > ";
-      if (view.m_nullPhase) {
-        conditions.push_back(std::string("rowid") + after + "?");
-      } else {
-        conditions.push_back("(" + bound + ", rowid)" + after + "(?, ?)");
-        values.push_back(view.m_lastKey);
+    if (view.m_nullPhase && !view.m_started && !filter.empty() && !index.empty()) {
+      // Records without a value are mostly none: the index says so at once, where the search
+      // would be read through again.
+      bool none = true;
+      if (!m_db->ReadRows("SELECT 1 FROM tblImageList INDEXED BY " + index + " WHERE " + field + " IS NULL LIMIT 1", {},
+                          1, [&](const std::string_view*) { none = false; })) {
+        Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+        return false;
       }
-      values.push_back(static_cast<qlonglong>(view.m_lastId));
+      if (none) {
+        endPhase();
+        continue;
+      }
     }
-    for (size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sql += " ORDER BY " + field + direction + ", rowid" + direction;
+    const bool walking = walk && !view.m_nullPhase;
+    if (walking && !inRange) {
+      std::vector<std::string> conditions{field + " IS NOT NULL"};
+      std::vector<QVariant> values;
+      afterPosition(field, conditions, values);
+      values.push_back(static_cast<qlonglong>(span - 1));
+      rangeEnd.reset();
+      const bool ok = m_db->ReadRows(
+          "SELECT " + field + ", rowid, typeof(" + field + ") FROM tblImageList INDEXED BY " + index +
+              Where(conditions) + keyOrder + " LIMIT 1 OFFSET ?",
+          values, 3, [&](const std::string_view* f) {
+            rangeEnd.emplace(StoredKey(f[2], f[0]), std::strtoll(std::string(f[1]).c_str(), nullptr, 10));
+          });
+      if (!ok) {
+        Fail(Status::kEngineFailed, m_db->GetLastErrorString());
+        return false;
+      }
+      inRange = true;
+    }
+    // Rows that `keep` may drop are asked for in larger batches, and a sorted read costs the same
+    // for more (it is not read twice); those past the window are left for the next read.
+    size_t batch = rows == 0 ? 0 : rows - kept;  // 0: all
+    if (rows != 0 && view.m_keep) batch = walking ? std::max<size_t>(batch, 64) : 2 * batch + 64;
+    std::string sql = std::string(kViewColumns, sizeof kViewColumns - 1);
+    // The order field's type, so that the key is bound back as the file holds it.
+    sql.insert(sql.find(" FROM "), ", rowid, typeof(" + field + ")");
+    std::vector<std::string> conditions;
+    std::vector<QVariant> values;
+    if (walking) {
+      // Only the range's records are tested, in the index's order, until the window is full.
+      sql += " INDEXED BY " + index;
+      conditions.push_back(field + " IS NOT NULL");
+      afterPosition(field, conditions, values);
+      if (rangeEnd) {
+        conditions.push_back("(" + field + ", rowid)" + (view.m_descending ? " >= " : " <= ") + "(?, ?)");
+        values.push_back(rangeEnd->first);
+        values.push_back(static_cast<qlonglong>(rangeEnd->second));
+      }
+      conditions.push_back(filter);
+      values.insert(values.end(), view.m_values.begin(), view.m_values.end());
+    } else {
+      conditions = view.m_conditions;
+      values = view.m_values;
+      // A search's own conditions choose the index; its rows are then sorted. The order field's
+      // index would serve the bounds below only by reading every record of the phase past them.
+      const std::string key = filter.empty() ? field : "+" + field;
+      conditions.push_back(key + (view.m_nullPhase ? " IS NULL" : " IS NOT NULL"));
+      afterPosition(key, conditions, values);
+    }
+    sql += Where(conditions) + keyOrder;
     if (batch > 0) {
       sql += " LIMIT ?";
       values.push_back(static_cast<qlonglong>(batch));
     }
     size_t read = 0;
     bool left = false;  // rows past the window were returned
-    const bool ok = m_db->ReadRows(sql, values, 8, [&](const std::string_view* f) {
+    const size_t keptBefore = kept;
+    const bool ok = m_db->ReadRows(sql, values, 7, [&](const std::string_view* f) {
       if (rows != 0 && kept == rows) {
         left = true;
         return;
@@ -761,18 +877,7 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
       ++read;
       view.m_started = true;
       view.m_lastId = std::strtoll(std::string(f[5]).c_str(), nullptr, 10);
-      const std::string_view type = f[6];
-      const std::string_view key = f[std::clamp(view.m_orderField, 1, 4) - 1];
-      if (type == "integer") {
-        view.m_lastKey = static_cast<qlonglong>(std::strtoll(std::string(key).c_str(), nullptr, 10));
-      } else if (type == "real") {
-        view.m_lastKey = std::strtod(std::string(key).c_str(), nullptr);
-      } else if (type == "blob") {
-        view.m_lastKey = QByteArray(key.data(), static_cast<qsizetype>(key.size()));
-      } else {
-        view.m_lastKey = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
-      }
-      if (f[7] != "1") return;  // the walk's record that the search does not take
+      view.m_lastKey = StoredKey(f[6], f[order - 1]);
       ImageRecord r{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4])};
       if (view.m_keep && !view.m_keep(r)) return;
       view.m_rows.push_back(std::move(r));
@@ -782,17 +887,29 @@ bool CImageDatabase::ReadView(ImageView& view, size_t rows) {
       Fail(Status::kEngineFailed, m_db->GetLastErrorString());
       return false;
     }
-    const bool phaseRead = !left && (batch == 0 || read < batch);
-    if (phaseRead) {
-      if (view.m_nullPhase == !view.m_descending) {
-        view.m_nullPhase = view.m_descending;
-        view.m_started = false;
-      } else {
-        view.m_complete = true;
+    const bool allRead = !left && (batch == 0 || read < batch);  // the statement had no more rows
+    if (walking) {
+      passed += kept - keptBefore;
+      if (!allRead) continue;
+      inRange = false;
+      if (rangeEnd) {
+        // Every record of the range has been looked at: reading goes on after its last.
+        walked += span;
+        view.m_started = true;
+        view.m_lastKey = rangeEnd->first;
+        view.m_lastId = rangeEnd->second;
+        if (kept < rows) {
+          const size_t expected = passed == 0 ? 0 : ((rows - kept) * walked + passed - 1) / passed;
+          if (passed == 0 || walked + expected > kWalkMost * rows) {
+            walk = false;
+          } else {
+            span = std::min(expected + expected / 2, kWalkMost * rows - walked);
+          }
+        }
+        continue;
       }
     }
-    // A walk that found too few hands the rest of the window to the indexes.
-    if (walk && !phaseRead) walk = false;
+    if (allRead) endPhase();
   }
   return true;
 }

@@ -32,6 +32,7 @@
 //   records the folder holds).
 //
 // Not thread-safe; the object and its connection belong to the thread that opened it.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,7 @@ class ImageView {
   std::vector<QVariant> m_values;
   std::function<bool(const ImageRecord&)> m_keep;
   int m_orderField = 2;  // 1 Caption .. 4 Description, as in the grid
+  int m_rangeField = 0;  // a field the conditions bound through its own index, its order with it
   bool m_descending = true;
   // Where reading goes on: the phase (records with or without a value in the order field) and the
   // last record read in it.
@@ -220,12 +222,13 @@ class CImageDatabase {
   long Search(const db::Filter& filter, std::function<bool(const ImageRecord&)> keep = {});
   // Makes the view the records passing `conditions` (and `keep`) and reads its first window.
   long ShowView(std::vector<std::string> conditions, std::vector<QVariant> values,
-                std::function<bool(const ImageRecord&)> keep);
+                std::function<bool(const ImageRecord&)> keep, int rangeField = 0);
   // Rows whose `field` (read into `value`) begins with `text`, as SearchAuthor and SearchCaption.
   long SearchStartsWith(const char* field, std::string ImageRecord::*value, const std::string& text);
   // Appends up to `rows` records (0: all) of the view; false, with the reason, when the engine
   // failed.
   bool ReadView(ImageView& view, std::size_t rows);
+  void FindOrderIndexes();
 
   std::unique_ptr<db::CADODatabase> m_db;
   std::unique_ptr<db::CADORecordset> m_images;
@@ -239,6 +242,8 @@ class CImageDatabase {
   int m_folderFd = -1;                 // the image folder, locked shared while open
   std::string m_session;               // this open's row of tblOpenSession
   bool m_durable = false;              // commits are synced (else the log is, before each copy)
+  // By order field, the index that a window's walk goes through ("": none).
+  std::array<std::string, 5> m_orderIndex;
 };
 
 }  // namespace kp

@@ -635,6 +635,111 @@ TEST_F(ImageDatabaseTest, WindowsOverManyEqualKeysNeitherSkipNorRepeatARecord) {
   }
 }
 
+// 1,200 records put straight into the file, 30 or so to a date, some without one, read a window
+// at a time while the windows are looked for by walking the order field's index: searches that
+// one record in 3, 15 or 60 passes, one whose records all lie among the oldest, one whose index
+// hands over records that the text test drops, in the search's order, reversed, and sorted by
+// other columns. Each is checked against the search's statement run on the file by itself, with
+// the order fields' indexes, with no record undated, and, as a file made before the indexes,
+// without them.
+TEST_F(ImageDatabaseTest, WalkedWindowsReadWhatTheSearchsOwnStatementFinds) {
+  std::string images, params;
+  std::mt19937 random(77);
+  for (int i = 0; i < 1200; ++i) {
+    const int day = static_cast<int>(random() % 44);
+    const std::string date = day < 4 ? "NULL" : day == 4 ? "''" : "'2026-11-" + std::to_string(10 + day) + "'";
+    std::string author = "A" + std::to_string(random() % 9);
+    if (i % 3 == 0) {
+      author = "Ann";
+    } else if (i % 15 == 1) {
+      author = "Bea";
+    } else if (i % 40 == 2) {
+      author = "Cid";
+    } else if (day >= 5 && day < 8) {
+      author = "Dot";  // only among the oldest dated records
+    }
+    const std::string description = i % 10 == 0   ? "Red Cell " + std::to_string(i)
+                                    : i % 10 == 5 ? "red d c " + std::to_string(i)
+                                                  : "text";
+    const std::string caption = "k" + std::to_string((i * 7919) % 1200 + 1000);
+    images +=
+        std::string(i ? ", " : "") + "('" + caption + "', " + date + ", '" + author + "', '" + description + "', '')";
+    if (i % 4 == 0)
+      params += std::string(params.empty() ? "" : ", ") + "('" + caption + "', 1, 2, " + std::to_string(i % 7) + ")";
+  }
+  Exec(file, {"INSERT INTO tblImageList (Caption, Date, Author, Description, Path) VALUES " + images,
+              "INSERT INTO tblParamList (Caption, Command, paramID, Value) VALUES " + params});
+  struct Case {
+    const char* name;
+    std::function<long(CImageDatabase&)> search;
+    int column;  // -1: the search's own order; else SortView by that column
+    bool descending;
+    std::string reference;  // the search's statement
+  };
+  const std::string captions = "SELECT Caption FROM tblImageList WHERE ";
+  const std::string newest = " ORDER BY Date DESC, rowid DESC";
+  const Case cases[] = {
+      {"one in 3", [](CImageDatabase& db) { return db.SearchAuthor("ann"); }, -1, false,
+       captions + "Author = 'Ann'" + newest},
+      {"one in 15", [](CImageDatabase& db) { return db.SearchAuthor("Bea"); }, -1, false,
+       captions + "Author = 'Bea'" + newest},
+      {"one in 60", [](CImageDatabase& db) { return db.SearchAuthor("cid"); }, -1, false,
+       captions + "Author = 'Cid'" + newest},
+      {"oldest only", [](CImageDatabase& db) { return db.SearchAuthor("Dot"); }, -1, false,
+       captions + "Author = 'Dot'" + newest},
+      {"oldest first", [](CImageDatabase& db) { return db.SearchAuthor("Bea"); }, 0, true,
+       captions + "Author = 'Bea' ORDER BY Date ASC, rowid ASC"},
+      {"caption up", [](CImageDatabase& db) { return db.SearchAuthor("Bea"); }, 1, false,
+       captions + "Author = 'Bea' ORDER BY Caption ASC, rowid ASC"},
+      {"caption down", [](CImageDatabase& db) { return db.SearchAuthor("ann"); }, 1, true,
+       captions + "Author = 'Ann' ORDER BY Caption DESC, rowid DESC"},
+      {"author up", [](CImageDatabase& db) { return db.SearchDescription("red c"); }, 3, false,
+       captions + "Description LIKE '%red c%' ORDER BY Author ASC, rowid ASC"},
+      {"text dropped", [](CImageDatabase& db) { return db.SearchDescription("red c"); }, -1, false,
+       captions + "Description LIKE '%red c%'" + newest},
+      {"days", [](CImageDatabase& db) { return db.SearchDate("2026-11-20", "2026-11-29"); }, -1, false,
+       captions + "Date >= '2026-11-20' AND Date <= '2026-11-29 23:59:59'" + newest},
+      {"days by caption", [](CImageDatabase& db) { return db.SearchDate("2026-11-20", "2026-11-29"); }, 1, true,
+       captions + "Date >= '2026-11-20' AND Date <= '2026-11-29 23:59:59' ORDER BY Caption DESC, rowid DESC"},
+      {"results", [](CImageDatabase& db) { return db.SearchParameterRange(2, 1.0, 2.0); }, -1, false,
+       captions + "Caption IN (SELECT Caption FROM tblParamList WHERE paramID = 2 AND Value BETWEEN 1 AND 2)" + newest},
+  };
+  // The file as made, then with every record dated (none is read without a value), then without
+  // the indexes.
+  for (const std::string state : {"as made", "every record dated", "without the order indexes"}) {
+    if (state == "every record dated") Exec(file, {"UPDATE tblImageList SET Date = '2026-11-12' WHERE Date IS NULL"});
+    if (state == "without the order indexes") Exec(file, {"DROP INDEX ixImageDate", "DROP INDEX ixImageCaption"});
+    std::vector<std::vector<std::string>> expected;
+    for (const Case& c : cases) {
+      expected.push_back(Column(file, c.reference));
+      ASSERT_GE(expected.back().size(), 10u) << c.name;
+    }
+    for (const size_t window : {size_t{1}, size_t{3}, size_t{7}, size_t{16}, size_t{50}, size_t{256}}) {
+      CImageDatabase db;
+      db.SetWindow(window);
+      ASSERT_TRUE(db.Open(file.string(), Folder())) << db.LastError();
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.name) + ", window " + std::to_string(window) + ", " + state);
+        ASSERT_GE(c.search(db), 0) << db.LastError();
+        ImageView view = db.TakeView();
+        if (c.column >= 0) {
+          ASSERT_GE(db.SortView(view, c.column, c.descending), 0) << db.LastError();
+        }
+        EXPECT_EQ(view.Rows().size(), std::min(window, expected[i].size()));
+        // A read that repeats records would never end: no more reads than the records need.
+        for (size_t reads = 0; !view.Complete() && reads <= expected[i].size(); ++reads) {
+          const long added = db.FetchMore(view);
+          ASSERT_GE(added, 0) << db.LastError();
+          ASSERT_TRUE(added > 0 || view.Complete()) << "a read that adds nothing ends the view";
+        }
+        EXPECT_TRUE(view.Complete());
+        EXPECT_EQ(Captions(view.Rows()), expected[i]);
+      }
+    }
+  }
+}
+
 // Storage that refuses writes, made for real (see support/storage.h): an intact database on it
 // opens read-only with its rows, says why storing and deleting are refused, and leaves the
 // storage exactly as it was.
