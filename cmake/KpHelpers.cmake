@@ -54,11 +54,71 @@ endfunction()
 
 # KP_UNITY: the library or test program compiles its sources in batches of 8, which halves its
 # compile time in a clean build (each header parsed once per batch); names private to a source file
-# must therefore be unique within its target.
+# must therefore be unique within its target. A target or source opts out with CMake's own
+# properties (UNITY_BUILD OFF, SKIP_UNITY_BUILD_INCLUSION); kp_write_unity_batches() writes the
+# batches once every target is defined.
 function(_kp_unity name)
   if(KP_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_property(GLOBAL APPEND PROPERTY KP_UNITY_TARGETS ${name})
   endif()
+endfunction()
+
+# CMake's own batch files include each source by its absolute path, which the compiler cache cannot
+# map between clones in different folders; ours name them relative to the batch file, so a batch
+# reads the same in every clone whose build tree sits at the same place within it.
+function(kp_write_unity_batches)
+  get_property(targets GLOBAL PROPERTY KP_UNITY_TARGETS)
+  foreach(t ${targets})
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(NOT unity)
+      continue()
+    endif()
+    get_target_property(size ${t} UNITY_BUILD_BATCH_SIZE)
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(bin ${t} BINARY_DIR)
+    set(dir ${bin}/${t}_unity)
+    set(batch)
+    set(batches)
+    set(n 0)
+    foreach(f ${srcs})
+      if(NOT f MATCHES "\\.cpp$" OR NOT IS_ABSOLUTE "${f}" OR NOT f MATCHES "^${CMAKE_SOURCE_DIR}/")
+        continue()
+      endif()
+      get_source_file_property(skip ${f} TARGET_DIRECTORY ${t} SKIP_UNITY_BUILD_INCLUSION)
+      if(skip)
+        continue()
+      endif()
+      list(APPEND batch ${f})
+      list(LENGTH batch len)
+      if(len EQUAL size)
+        _kp_unity_batch(${t} ${dir} ${n} "${batch}" file)
+        list(APPEND batches ${file})
+        math(EXPR n "${n} + 1")
+        set(batch)
+      endif()
+    endforeach()
+    if(batch)
+      _kp_unity_batch(${t} ${dir} ${n} "${batch}" file)
+      list(APPEND batches ${file})
+    endif()
+    set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
+    target_sources(${t} PRIVATE ${batches})
+  endforeach()
+endfunction()
+
+# Writes batch n of target t (only when its text changes, so that a new configure step rebuilds
+# nothing) and takes its sources out of the target's compiles.
+function(_kp_unity_batch t dir n files out)
+  set(text "/* ${t}: batch ${n} of its sources (kp_write_unity_batches) */\n")
+  foreach(f ${files})
+    file(RELATIVE_PATH rel ${dir} ${f})
+    string(APPEND text "#include \"${rel}\"\n")
+  endforeach()
+  set(file ${dir}/unity_${n}.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+  set_source_files_properties(${files} TARGET_DIRECTORY ${t} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${file} PARENT_SCOPE)
 endfunction()
 
 # kp_static_library(<name> DIR <dir> [MODEL] LINK <libs...>)
