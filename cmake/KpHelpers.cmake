@@ -52,14 +52,14 @@ function(kp_claim_files)
   set_property(GLOBAL APPEND PROPERTY KP_OWNED_FILES ${ARGN})
 endfunction()
 
-# KP_UNITY: the library or test program compiles its sources in batches of 8, which halves its
-# compile time in a clean build (each header parsed once per batch); names private to a source file
-# must therefore be unique within its target. A target or source opts out with CMake's own
+# KP_UNITY: the library or test program compiles its sources in batches of 16, which more than
+# halves its compile time in a clean build (each header parsed once per batch); names private to a
+# source file must therefore be unique within its target. A target or source opts out with CMake's own
 # properties (UNITY_BUILD OFF, SKIP_UNITY_BUILD_INCLUSION); kp_write_unity_batches() writes the
 # batches once every target is defined.
 function(_kp_unity name)
   if(KP_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     set_property(GLOBAL APPEND PROPERTY KP_UNITY_TARGETS ${name})
   endif()
 endfunction()
@@ -198,9 +198,8 @@ endfunction()
 # CTest spreads a long program over the cores. PER_TEST registers every case as its own CTest test
 # in a process of its own, for tests that need a fresh application object or profile each. QT: the process runs a QApplication on the offscreen platform;
 # GUI: a QGuiApplication (fonts and images without widgets); CORE: a QCoreApplication (plugins such
-# as the SQL drivers, without any window system). PCH: Qt Widgets and GoogleTest
-# precompiled, for programs with many widget test files. TIMEOUT: seconds each PER_TEST case may
-# take (default 120).
+# as the SQL drivers, without any window system). TIMEOUT: seconds each PER_TEST case may take
+# (default 120).
 # The shared test main, compiled once per kind of application object it makes (none, QT, GUI, CORE)
 # rather than once per test program.
 # PER_CASE: the main of a PER_TEST program, which empties the scratch folders before every case.
@@ -241,6 +240,12 @@ function(_kp_test_main kind out)
     elseif(kind STREQUAL "QT")
       target_compile_definitions(${lib} PRIVATE KP_TEST_WITH_QT=1)
       target_link_libraries(${lib} PUBLIC kp_ui Qt6::Widgets)
+      if(NOT M_PER_CASE)
+        # Owns Qt Widgets and the test framework precompiled for every widget test program: made
+        # once instead of once a program, which cost as much as a program's own code.
+        target_link_libraries(${lib} PUBLIC GTest::gmock)
+        target_precompile_headers(${lib} PRIVATE <QtWidgets/QtWidgets> <gtest/gtest.h> <gmock/gmock.h>)
+      endif()
     elseif(kind STREQUAL "GUI")
       target_compile_definitions(${lib} PRIVATE KP_TEST_WITH_QT_GUI=1)
       target_link_libraries(${lib} PUBLIC Qt6::Gui)
@@ -253,7 +258,7 @@ function(_kp_test_main kind out)
 endfunction()
 
 function(kp_test name)
-  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST;PCH" "SHARDS;TIMEOUT" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST" "SHARDS;TIMEOUT" "DIRS;LINK" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
@@ -284,11 +289,9 @@ function(kp_test name)
   if(A_QT)
     target_compile_definitions(${name} PRIVATE KP_TEST_WITH_QT=1)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
-    if(A_PCH)
-      target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets> <gtest/gtest.h>)
-    else()
-      target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-    endif()
+    _kp_test_main(QT pch_owner)
+    target_compile_options(${name} PRIVATE -Winvalid-pch)
+    target_precompile_headers(${name} REUSE_FROM ${pch_owner})
   else()
     # The test framework's headers take half of a test file's compile time.
     _kp_test_main(NONE pch_owner)
