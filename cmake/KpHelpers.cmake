@@ -52,13 +52,77 @@ function(kp_claim_files)
   set_property(GLOBAL APPEND PROPERTY KP_OWNED_FILES ${ARGN})
 endfunction()
 
-# KP_UNITY: the library or test program compiles its sources in batches of 8, which halves its
-# compile time in a clean build (each header parsed once per batch); names private to a source file
-# must therefore be unique within its target.
+# KP_UNITY: the library or test program compiles its sources in batches of 16, which more than
+# halves its compile time in a clean build (each header parsed once per batch); names private to a
+# source file must therefore be unique within its target. A target or source opts out with CMake's own
+# properties (UNITY_BUILD OFF, SKIP_UNITY_BUILD_INCLUSION); kp_write_unity_batches() writes the
+# batches once every target is defined.
 function(_kp_unity name)
   if(KP_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_property(GLOBAL APPEND PROPERTY KP_UNITY_TARGETS ${name})
   endif()
+endfunction()
+
+# CMake's own batch files include each source by its absolute path, which the compiler cache cannot
+# map between clones in different folders; ours name them relative to the batch file, so a batch
+# reads the same in every clone whose build tree sits at the same place within it.
+function(kp_write_unity_batches)
+  get_property(targets GLOBAL PROPERTY KP_UNITY_TARGETS)
+  foreach(t ${targets})
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(NOT unity)
+      continue()
+    endif()
+    get_target_property(size ${t} UNITY_BUILD_BATCH_SIZE)
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(bin ${t} BINARY_DIR)
+    set(dir ${bin}/${t}_unity)
+    set(batch)
+    set(batches)
+    set(n 0)
+    foreach(f ${srcs})
+      if(NOT f MATCHES "\\.cpp$" OR NOT IS_ABSOLUTE "${f}" OR NOT f MATCHES "^${CMAKE_SOURCE_DIR}/")
+        continue()
+      endif()
+      get_source_file_property(skip ${f} TARGET_DIRECTORY ${t} SKIP_UNITY_BUILD_INCLUSION)
+      if(skip)
+        continue()
+      endif()
+      list(APPEND batch ${f})
+      list(LENGTH batch len)
+      if(len EQUAL size)
+        _kp_unity_batch(${t} ${dir} ${n} "${batch}" file)
+        list(APPEND batches ${file})
+        math(EXPR n "${n} + 1")
+        set(batch)
+      endif()
+    endforeach()
+    if(batch)
+      _kp_unity_batch(${t} ${dir} ${n} "${batch}" file)
+      list(APPEND batches ${file})
+    endif()
+    set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
+    target_sources(${t} PRIVATE ${batches})
+  endforeach()
+endfunction()
+
+# Writes batch n of target t (only when its text changes, so that a new configure step rebuilds
+# nothing) and takes its sources out of the target's compiles.
+function(_kp_unity_batch t dir n files out)
+  set(text "/* ${t}: batch ${n} of its sources (kp_write_unity_batches) */\n")
+  foreach(f ${files})
+    file(RELATIVE_PATH rel ${dir} ${f})
+    string(APPEND text "#include \"${rel}\"\n")
+  endforeach()
+  set(file ${dir}/unity_${n}.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # gcc takes the batched sources for headers, whose anonymous-namespace bases it warns about.
+    set_source_files_properties(${file} TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
+  set_source_files_properties(${files} TARGET_DIRECTORY ${t} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${file} PARENT_SCOPE)
 endfunction()
 
 # kp_static_library(<name> DIR <dir> [MODEL] LINK <libs...>)
@@ -134,9 +198,8 @@ endfunction()
 # CTest spreads a long program over the cores. PER_TEST registers every case as its own CTest test
 # in a process of its own, for tests that need a fresh application object or profile each. QT: the process runs a QApplication on the offscreen platform;
 # GUI: a QGuiApplication (fonts and images without widgets); CORE: a QCoreApplication (plugins such
-# as the SQL drivers, without any window system). PCH: Qt Widgets and GoogleTest
-# precompiled, for programs with many widget test files. TIMEOUT: seconds each PER_TEST case may
-# take (default 120).
+# as the SQL drivers, without any window system). TIMEOUT: seconds each PER_TEST case may take
+# (default 120).
 # The shared test main, compiled once per kind of application object it makes (none, QT, GUI, CORE)
 # rather than once per test program.
 # PER_CASE: the main of a PER_TEST program, which empties the scratch folders before every case.
@@ -177,6 +240,12 @@ function(_kp_test_main kind out)
     elseif(kind STREQUAL "QT")
       target_compile_definitions(${lib} PRIVATE KP_TEST_WITH_QT=1)
       target_link_libraries(${lib} PUBLIC kp_ui Qt6::Widgets)
+      if(NOT M_PER_CASE)
+        # Owns Qt Widgets and the test framework precompiled for every widget test program: made
+        # once instead of once a program, which cost as much as a program's own code.
+        target_link_libraries(${lib} PUBLIC GTest::gmock)
+        target_precompile_headers(${lib} PRIVATE <QtWidgets/QtWidgets> <gtest/gtest.h> <gmock/gmock.h>)
+      endif()
     elseif(kind STREQUAL "GUI")
       target_compile_definitions(${lib} PRIVATE KP_TEST_WITH_QT_GUI=1)
       target_link_libraries(${lib} PUBLIC Qt6::Gui)
@@ -189,7 +258,7 @@ function(_kp_test_main kind out)
 endfunction()
 
 function(kp_test name)
-  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST;PCH" "SHARDS;TIMEOUT" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(A "QT;GUI;CORE;PER_TEST" "SHARDS;TIMEOUT" "DIRS;LINK" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
@@ -220,11 +289,9 @@ function(kp_test name)
   if(A_QT)
     target_compile_definitions(${name} PRIVATE KP_TEST_WITH_QT=1)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
-    if(A_PCH)
-      target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets> <gtest/gtest.h>)
-    else()
-      target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-    endif()
+    _kp_test_main(QT pch_owner)
+    target_compile_options(${name} PRIVATE -Winvalid-pch)
+    target_precompile_headers(${name} REUSE_FROM ${pch_owner})
   else()
     # The test framework's headers take half of a test file's compile time.
     _kp_test_main(NONE pch_owner)

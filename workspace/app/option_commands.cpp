@@ -36,7 +36,7 @@ namespace res = kp::analysis::res;
 
 namespace {
 
-void Yield() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void YieldBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 std::function<bool(const QUrl&)>& Opener() {
   static std::function<bool(const QUrl&)> open;
@@ -214,7 +214,7 @@ void OnDefineLut(CKp9App& app) {
     lut.Get(&inv[0], &x1[0], &y1[0], &x2[0], &y2[0], &inv[1], &x1[1], &y1[1], &x2[1], &y2[1], &inv[2], &x1[2], &y1[2],
             &x2[2], &y2[2]);
   }
-  Yield();
+  YieldBriefly();
   // One channel starts from its curve; all channels from the identity.
   CDlgLut dlg(app.MainFrame());
   if (channel >= 1 && channel <= 3) {
@@ -252,7 +252,7 @@ void OnDefineLut(CKp9App& app) {
       taken = taken && i2[k] == inv[k] && a1[k] == x1[k] && b1[k] == y1[k] && a2[k] == x2[k] && b2[k] == y2[k];
     }
   }
-  Yield();
+  YieldBriefly();
   if (!taken) {
     // The table kept its old curves; the user must not think the new one is in use.
     kp::ui::MessageBox(app.MainFrame(), QString::fromUtf8(CDlgLut::kRule), QString(),
@@ -326,7 +326,7 @@ void OnBitmapOverlay(CKp9App& app) {
       o.on_capture = s.apply_to_capture;
       o.placement = s.location;
     }
-    Yield();
+    YieldBriefly();
     BitmapOverlaySettings& kept = app.Settings().bitmap_overlay;
     kept.apply_to_preview = s.apply_to_preview;
     kept.apply_to_capture = s.apply_to_capture;
@@ -355,7 +355,7 @@ bool LoadOverlayBitmap(CKp9App& app, const std::string& path) {
     if (std::recursive_mutex* m = app.DocumentLock()) hold = std::unique_lock<std::recursive_mutex>(*m);
     InstallOverlay(app.Overlay(), std::move(prepared));
   }
-  Yield();
+  YieldBriefly();
   app.Settings().bitmap_overlay.bitmap_source = loaded ? path : std::string();
   if (error == OverlayLoadError::kNoMemory) {
     kp::ui::MessageBox(app.MainFrame(),

@@ -26,10 +26,10 @@ namespace res = kp::analysis::res;
 
 namespace {
 
-class WaitCursor {
+class BusyCursor {
  public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
 }  // namespace
@@ -40,7 +40,7 @@ void CKp9View::RotateToNewWindow(bool clockwise) {
   if (!history || !m_app) return;
   std::unique_ptr<CImageHistory> rotatedHistory;
   {
-    WaitCursor wait;
+    BusyCursor wait;
     // The copy is rotated into itself: a rotation needs a target that
     // already holds a buffer of the image's size.
     auto rotated = std::make_unique<CPlanarImage>();
@@ -93,7 +93,7 @@ void CKp9View::RegisterCommands() {
       CImageHistory* h = history();
       if (!h) return;
       {
-        WaitCursor wait;
+        BusyCursor wait;
         (h->*op)();
       }
       GetDocument()->UpdateAllViews(nullptr);
@@ -117,7 +117,7 @@ void CKp9View::RegisterCommands() {
     if (strength == 100) return;
     strength = std::clamp(strength, 1, 200);
     {
-      WaitCursor wait;
+      BusyCursor wait;
       h->Deblur(4, 1.0f, 1.0f, static_cast<float>(strength * 0.01));
     }
     GetDocument()->UpdateAllViews(nullptr);
