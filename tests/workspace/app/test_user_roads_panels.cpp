@@ -99,6 +99,13 @@ class PanelRoads : public AppTest {
                   false);
     QApplication::sendEvent(w, &e);
   }
+  // The Camera Control panel's gamma slider, its group opened; null when the panel is missing.
+  QAbstractSlider* RevealGammaSlider() {
+    auto* camera = FindPanel<kp::acquire::CDlgControlCamera>();
+    if (!camera) return nullptr;
+    Reveal(camera);
+    return qobject_cast<QAbstractSlider*>(kp::ui::FindControl(camera, kp::acquire::CDlgControlCamera::kGammaSlider));
+  }
   // The panels have no meta-object of their own: found by their C++ type.
   template <class T>
   T* FindPanel() {
@@ -161,11 +168,7 @@ TEST_F(PanelRoads, TheWheelOverTheControlPanelScrollsItAndMovesOnlyAFocusedSlide
   ASSERT_TRUE(StartWithLiveWindow());
   Frame().showNormal();
   Frame().resize(1000, 560);  // the panel overflows
-  auto* camera = FindPanel<kp::acquire::CDlgControlCamera>();
-  ASSERT_NE(camera, nullptr);
-  Reveal(camera);
-  auto* gamma =
-      qobject_cast<QAbstractSlider*>(kp::ui::FindControl(camera, kp::acquire::CDlgControlCamera::kGammaSlider));
+  QAbstractSlider* gamma = RevealGammaSlider();
   ASSERT_NE(gamma, nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(gamma->isVisible(), 60000);
   auto* area = Frame().ControlPanel()->findChild<QScrollArea*>(QStringLiteral("ImagingControl"));
@@ -332,11 +335,7 @@ TEST_F(PanelRoads, CtrlF4FromAControlPanelSliderClosesTheActivePicture) {
   QTRY_COMPARE_WITH_TIMEOUT(WindowCount(), 2, 60000);
   QTRY_VERIFY_WITH_TIMEOUT(Frame().ActiveChildFrame() && Frame().ActiveChildFrame()->windowTitle() == path, 60000);
 
-  auto* camera = FindPanel<kp::acquire::CDlgControlCamera>();
-  ASSERT_NE(camera, nullptr);
-  Reveal(camera);
-  auto* gamma =
-      qobject_cast<QAbstractSlider*>(kp::ui::FindControl(camera, kp::acquire::CDlgControlCamera::kGammaSlider));
+  QAbstractSlider* gamma = RevealGammaSlider();
   ASSERT_NE(gamma, nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(gamma->isVisible() && gamma->isEnabled(), 60000);
   Frame().activateWindow();
